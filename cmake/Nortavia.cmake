@@ -1,0 +1,95 @@
+# Helpers shared by every folder of the project.
+
+function(nortavia_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# nortavia_library(<name> [DIRS <dir>...] [DEPS <lib>...])
+# One static library from the sources of the calling folder (and the extra
+# sub-folders named in DIRS). Sources are gathered by glob so that new files
+# need no edit here.
+function(nortavia_library name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(d ${A_DIRS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  set(srcs)
+  foreach(d ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS
+      ${d}/*.cpp ${d}/*.c ${d}/*.h ${d}/*.ui ${d}/*.qrc)
+    list(APPEND srcs ${found})
+  endforeach()
+  foreach(x ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${x}")
+  endforeach()
+  set(has_code FALSE)
+  foreach(s ${srcs})
+    if(s MATCHES "\\.(cpp|c)$")
+      set(has_code TRUE)
+    endif()
+  endforeach()
+  if(NOT has_code)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no code in this library yet\n")
+    list(APPEND srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC nv_deps ${A_DEPS})
+  nortavia_warnings(${name})
+endfunction()
+
+# nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
+#                   [NEEDS x11 pulse netns] [LABELS <label>...] [TIMEOUT <s>])
+# A Qt Test program run through tests/support/run-with, which gives every test
+# its own home and runtime folders and, on request, a private X server, a
+# private sound server and a two-namespace network.
+function(nortavia_add_test)
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} nv_testsupport Qt5::Test)
+  nortavia_warnings(${A_NAME})
+  set(flags)
+  foreach(n ${A_NEEDS})
+    list(APPEND flags --${n})
+  endforeach()
+  add_test(NAME ${A_NAME}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with ${flags} -- $<TARGET_FILE:${A_NAME}>)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  set(labels ${A_LABELS} ${A_NEEDS})
+  set_tests_properties(${A_NAME} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(labels)
+    set_tests_properties(${A_NAME} PROPERTIES LABELS "${labels}")
+  endif()
+endfunction()
+
+# nortavia_fuzz_target(NAME <name> SOURCES <src>... [SECONDS <n>])
+# A libFuzzer target built with AddressSanitizer from the listed sources
+# (paths relative to the top folder), registered as a short test run.
+function(nortavia_fuzz_target)
+  cmake_parse_arguments(A "" "NAME;SECONDS" "SOURCES" ${ARGN})
+  set(srcs)
+  foreach(s ${A_SOURCES})
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/${s})
+  endforeach()
+  add_executable(${A_NAME} ${srcs})
+  target_link_libraries(${A_NAME} PRIVATE nv_deps)
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_definitions(${A_NAME} PRIVATE NORTAVIA_FUZZING=1)
+  if(NOT A_SECONDS)
+    set(A_SECONDS 15)
+  endif()
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${A_NAME})
+  if(NOT EXISTS ${seeds})
+    set(seeds)
+  endif()
+  add_test(NAME ${A_NAME}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with -- $<TARGET_FILE:${A_NAME}>
+            -max_total_time=${A_SECONDS} -rss_limit_mb=2048 -print_final_stats=0 ${corpus} ${seeds})
+  set_tests_properties(${A_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz)
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+// Where the client keeps its files. Each Windows folder the program knows of
+// maps to its XDG counterpart here, and only here.
+
+#include <QString>
+
+namespace platform {
+
+// The per-user data folder (settings.ini, nortavia.ini, the log). Created on demand.
+QString userDataDir();
+// The application-data folder that holds "Vimbly.ini".
+QString appDataConfigDir();
+// The annotation store's folder (per user: a folder shared by all users would be writable by all).
+QString annotationStoreDir();
+// The per-user runtime folder (single-instance marker and socket).
+QString runtimeDir();
+
+// "<userDataDir>/settings.ini" and "<userDataDir>/nortavia.ini".
+QString settingsIniPath();
+QString nortaviaIniPath();
+// The log file "<userDataDir>/nortavia.txt".
+QString logFilePath();
+
+} // namespace platform

@@ -1,0 +1,139 @@
+#include "tests/support/fakereceiver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QSemaphore>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fake {
+
+bool inTwoHostNetwork() { return !qEnvironmentVariableIsEmpty("NORTAVIA_RX_NETNS"); }
+
+QString receiverAddress()
+{
+    return inTwoHostNetwork() ? qEnvironmentVariable("NORTAVIA_RX_ADDR") : QStringLiteral("127.0.0.2");
+}
+
+QString pcAddress()
+{
+    return inTwoHostNetwork() ? qEnvironmentVariable("NORTAVIA_PC_ADDR") : QStringLiteral("127.0.0.1");
+}
+
+void Recorder::add(Record r)
+{
+    QMutexLocker lock(&m_mutex);
+    m_records.append(std::move(r));
+    m_changed.wakeAll();
+}
+
+QList<Record> Recorder::all() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_records;
+}
+
+int Recorder::count() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_records.size();
+}
+
+void Recorder::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_records.clear();
+}
+
+bool Recorder::waitFor(const std::function<bool(const QList<Record> &)> &pred, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&m_mutex);
+    while (!pred(m_records)) {
+        if (deadline.hasExpired())
+            return false;
+        // Wake up now and then even without news, so a test that keeps the
+        // UI thread's events flowing elsewhere is not starved.
+        m_changed.wait(&m_mutex, QDeadlineTimer(qMin<qint64>(deadline.remainingTime(), 50)));
+    }
+    return true;
+}
+
+bool Recorder::waitForCount(int n, int timeoutMs) const
+{
+    return waitFor([n](const QList<Record> &r) { return r.size() >= n; }, timeoutMs);
+}
+
+namespace {
+// Enters the receiver's namespace on the calling thread only.
+void enterReceiverNamespace()
+{
+    const QByteArray name = qgetenv("NORTAVIA_RX_NETNS");
+    if (name.isEmpty())
+        return;
+    const QByteArray path = "/run/netns/" + name;
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+        std::fprintf(stderr, "fake receiver: cannot enter %s\n", path.constData());
+        std::abort();
+    }
+    ::close(fd);
+}
+
+class ReceiverThread : public QThread {
+public:
+    QSemaphore ready;
+    QObject *context = nullptr;
+
+protected:
+    void run() override
+    {
+        enterReceiverNamespace();
+        QObject ctx;
+        context = &ctx;
+        ready.release();
+        exec();
+        context = nullptr;
+    }
+};
+} // namespace
+
+FakeReceiver::FakeReceiver(QString address)
+    : m_address(address.isEmpty() ? receiverAddress() : address)
+{
+    m_clock.start();
+    auto *t = new ReceiverThread;
+    t->setObjectName(QStringLiteral("fake receiver"));
+    t->start();
+    t->ready.acquire();
+    m_context = t->context;
+    m_thread.reset(t);
+}
+
+FakeReceiver::~FakeReceiver()
+{
+    runOnThread([this] {
+        for (auto it = m_sides.rbegin(); it != m_sides.rend(); ++it)
+            delete *it;
+    });
+    m_sides.clear();
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void FakeReceiver::runOnThread(const std::function<void()> &fn)
+{
+    if (QThread::currentThread() == m_thread.get()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context, fn, Qt::BlockingQueuedConnection);
+}
+
+} // namespace fake
