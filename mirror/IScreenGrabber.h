@@ -1,0 +1,15 @@
+#pragma once
+// A capture back end. Frames: 32-bit pixels (B, G, R, X in memory), rows
+// top-down, each row exactly width * 4 bytes.
+
+class IScreenGrabber {
+public:
+    virtual ~IScreenGrabber() = default;
+    // Grabs one frame into the grabber's buffer; null means no frame this time.
+    // The pointer stays valid until the next Capture, a size change or destruction.
+    virtual const unsigned char *Capture() = 0;
+    virtual unsigned char *GetBuffer() = 0;
+    // width * height * 4
+    virtual int GetBufferSize() = 0;
+    virtual void SetDrawCursor(bool draw) = 0;
+};
