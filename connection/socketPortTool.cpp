@@ -10,18 +10,32 @@ namespace {
 const int kDefaults[7] = {51030, 51040, 51060, 52020, 52030, 57395, 54696};
 const char *const kReplyKeys[6] = {"51030", "51040", "51060", "52020", "52030", "57395"};
 
-int toPort(const QJsonValue &v)
+const int kMaxPort = 65535;
+
+// Reads one port value the way the receiver may write it. A value that is no
+// port at all (out of range, infinite, NaN) gives ok = false so the slot keeps
+// its value: rounding such a double to int is undefined.
+int toPort(const QJsonValue &v, bool *ok)
 {
-    if (v.isDouble())
-        return qRound(v.toDouble());
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        return ok ? qRound(d) : 0;
-    }
-    if (v.isBool())
+    *ok = true;
+    double d = 0;
+    if (v.isDouble()) {
+        d = v.toDouble();
+    } else if (v.isString()) {
+        bool parsed = false;
+        d = v.toString().trimmed().toDouble(&parsed);
+        if (!parsed)
+            return 0;
+    } else if (v.isBool()) {
         return v.toBool() ? 1 : 0;
-    return 0;
+    } else {
+        return 0;
+    }
+    if (!(d >= -0.5 && d < kMaxPort + 0.5)) {
+        *ok = false;
+        return 0;
+    }
+    return qRound(d);
 }
 } // namespace
 
@@ -54,7 +68,7 @@ void socketPortTool::resetPorts()
 
 void socketPortTool::pausePortJson(const QString &reply)
 {
-    LOG_DEBUG() << "socketPortTool::pausePortJson" << " content " << reply;
+    LOG_DEBUG().nospace() << "socketPortTool::pausePortJson" << " content " << reply;
     if (reply.isEmpty())
         return;
     QJsonParseError error;
@@ -67,8 +81,15 @@ void socketPortTool::pausePortJson(const QString &reply)
     const QJsonObject ports = root.value(QStringLiteral("ports")).toObject();
     for (int i = 0; i < 6; ++i) {
         const QString key = QString::fromLatin1(kReplyKeys[i]);
-        if (!ports.contains(key) || ports.value(key).isNull())
+        const QJsonValue value = ports.value(key);
+        if (value.isUndefined() || value.isNull())
             continue;
-        m_ports[i].store(toPort(ports.value(key)));
+        bool ok = false;
+        const int port = toPort(value, &ok);
+        if (!ok) {
+            LOG_WARN() << "socketPortTool::pausePortJson ignores port" << key;
+            continue;
+        }
+        m_ports[i].store(port);
     }
 }

@@ -25,8 +25,13 @@ public:
     void setStatePort(int port) { m_ports[4].store(port); }
     void setMessengerPort(int port) { m_ports[5].store(port); }
 
+    // Stores the seven defaults; called at the start of every connect attempt.
     void resetPorts();
-    // Applies the receiver's answer to "getListenedPort".
+    // Applies the receiver's answer to "getListenedPort", e.g.
+    // {"hasChanged":true,"ports":{"51060":41000}}. Only when "hasChanged" is
+    // true; each of the six keys present and not null overwrites its slot
+    // (numbers rounded, numeric text read, true 1, anything else 0). A value
+    // outside 0..65535 leaves its slot alone. The spare slot is never touched.
     void pausePortJson(const QString &reply);
 
 private:

@@ -1,0 +1,133 @@
+#include "connection/desktop_mdns.h"
+
+#include "connection/discoveryreply.h"
+#include "kits/logger.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QUdpSocket>
+
+namespace {
+const qint64 kRequestIntervalMs = 4000;
+const int kIdleSleepMs = 100;
+const int kPausedSleepMs = 20;
+const qint64 kMaxDatagram = 65536;
+} // namespace
+
+desktop_mdns::desktop_mdns() : QThread(nullptr) {}
+
+desktop_mdns::~desktop_mdns()
+{
+    stopThread();
+    wait();
+}
+
+void desktop_mdns::startThread()
+{
+    stopRequested.store(0);
+    running.store(1);
+    start(QThread::InheritPriority);
+}
+
+void desktop_mdns::setPause(bool pause)
+{
+    paused.store(pause ? 1 : 0);
+}
+
+void desktop_mdns::stopThread()
+{
+    if (!running.load())
+        return;
+    stopRequested.store(1);
+    while (stopRequested.load() && isRunning())
+        QThread::msleep(20);
+}
+
+void desktop_mdns::run()
+{
+    socket = new QUdpSocket;
+    // Receivers answer to the sender's port, so we listen where we send from.
+    socket->bind(QHostAddress::Any, kDiscoveryPort,
+                 QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+
+    const QByteArray request = discoveryRequest();
+    QElapsedTimer clock;
+    clock.start();
+    bool sentOnce = false;
+    qint64 lastRequestMs = 0;
+
+    while (running.load() && !stopRequested.load()) {
+        if (paused.load()) {
+            QThread::msleep(kPausedSleepMs);
+            continue;
+        }
+
+        bool sawReply = false;
+        MdnsDeviceList *batch = nullptr;
+        while (socket->hasPendingDatagrams()) {
+            const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
+            QByteArray datagram(int(size), '\0');
+            QHostAddress sender;
+            const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender);
+            if (got < 0)
+                break;
+            datagram.truncate(int(got));
+
+            MdnsDeviceInfo record;
+            switch (parseDiscoveryReply(datagram, discoverySenderText(sender), &record)) {
+            case DiscoveryReplyKind::NotAReply:
+                break;
+            case DiscoveryReplyKind::TooFewFields:
+                sawReply = true;
+                break;
+            case DiscoveryReplyKind::FormatError:
+                sawReply = true;
+                LOG_DEBUG() << "the mdns format is error !";
+                break;
+            case DiscoveryReplyKind::Record:
+                sawReply = true;
+                if (!batch)
+                    batch = new MdnsDeviceList;
+                batch->append(record);
+                break;
+            }
+        }
+        if (sawReply && batch) {
+            // Ownership passes with the signal.
+            emit notifyResults(batch);
+        } else {
+            delete batch;
+        }
+
+        const qint64 now = clock.elapsed();
+        if (!sentOnce || now - lastRequestMs > kRequestIntervalMs) {
+            socket->writeDatagram(request, QHostAddress(QHostAddress::Broadcast), kDiscoveryPort);
+            socket->flush();
+            broadcastToInterfaces(request);
+            lastRequestMs = now;
+            sentOnce = true;
+        } else {
+            QThread::msleep(kIdleSleepMs);
+        }
+    }
+
+    delete socket;
+    socket = nullptr;
+    stopRequested.store(0);
+    running.store(0);
+}
+
+void desktop_mdns::broadcastToInterfaces(const QByteArray &request)
+{
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.broadcast().isNull())
+                continue;
+            socket->writeDatagram(request, entry.broadcast(), kDiscoveryPort);
+            socket->flush();
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#include "connection/discoveryreply.h"
+
+#include <QHostAddress>
+#include <QStringList>
+
+#include <cstring>
+
+namespace {
+const char kRequestText[] = "FindPelmora";
+const int kRequestTextOffset = 20;
+} // namespace
+
+void writeDiscoveryRequest(char *zeroedBuffer)
+{
+    const quint32 len = quint32(std::strlen(kRequestText));
+    zeroedBuffer[12] = char((len >> 24) & 0xff);
+    zeroedBuffer[13] = char((len >> 16) & 0xff);
+    zeroedBuffer[14] = char((len >> 8) & 0xff);
+    zeroedBuffer[15] = char(len & 0xff);
+    std::memcpy(zeroedBuffer + kRequestTextOffset, kRequestText, len);
+}
+
+QByteArray discoveryRequest()
+{
+    QByteArray request(kDiscoveryRequestSize, '\0');
+    writeDiscoveryRequest(request.data());
+    return request;
+}
+
+DiscoveryReplyKind parseDiscoveryReply(const QByteArray &datagram, const QString &senderText,
+                                       MdnsDeviceInfo *record)
+{
+    const int zero = datagram.indexOf('\0');
+    const QString text = QString::fromUtf8(zero < 0 ? datagram : datagram.left(zero));
+    if (!text.contains(QLatin1String(kDiscoveryFamilyWord)))
+        return DiscoveryReplyKind::NotAReply;
+
+    const QStringList fields = text.split(QLatin1Char(':'));
+    QString featureField;
+    if (fields.size() >= 6)
+        featureField = fields.at(5);
+    else if (fields.size() == 5)
+        featureField = fields.at(4);
+    else
+        return DiscoveryReplyKind::TooFewFields;
+
+    const QStringList parts = featureField.split(QLatin1Char('='));
+    if (parts.size() < 2)
+        return DiscoveryReplyKind::FormatError;
+
+    if (record) {
+        *record = MdnsDeviceInfo();
+        record->name = fields.at(1);
+        record->ip = senderText;
+        record->feature = parts.at(1);
+    }
+    return DiscoveryReplyKind::Record;
+}
+
+QString discoverySenderText(const QHostAddress &sender)
+{
+    const QString text = sender.toString();
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 ? text : text.mid(colon + 1);
+}

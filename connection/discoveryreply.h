@@ -1,0 +1,40 @@
+#pragma once
+// The discovery wire format, kept apart from the thread so it can be tested
+// and fuzzed as plain functions.
+
+#include "connection/MdnsDeviceInfo.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QHostAddress;
+
+// The UDP port on which discovery requests and replies travel.
+constexpr quint16 kDiscoveryPort = 48689;
+// The receiver family word every reply must contain.
+constexpr char kDiscoveryFamilyWord[] = "Pelmora";
+// Size of the request datagram.
+constexpr int kDiscoveryRequestSize = 50;
+
+// Writes the length field (bytes 12..15, big-endian) and "FindPelmora" from
+// byte 20 into a buffer of kDiscoveryRequestSize bytes the caller has zeroed.
+void writeDiscoveryRequest(char *zeroedBuffer);
+// The complete 50-byte request datagram.
+QByteArray discoveryRequest();
+
+// What one datagram turned out to be.
+enum class DiscoveryReplyKind {
+    NotAReply,    // no family word: ignored silently (our own request lands here)
+    TooFewFields, // four or fewer ":" fields: ignored silently
+    FormatError,  // the feature field holds no "=": the caller logs it
+    Record,       // a usable record
+};
+
+// Parses one reply datagram. senderText is the sender's address text as
+// discoverySenderText gives it. On Record, *record is filled.
+DiscoveryReplyKind parseDiscoveryReply(const QByteArray &datagram, const QString &senderText,
+                                       MdnsDeviceInfo *record);
+
+// The sender address in text form, cut after its last ":" (an IPv4-mapped
+// "::ffff:a.b.c.d" gives "a.b.c.d").
+QString discoverySenderText(const QHostAddress &sender);

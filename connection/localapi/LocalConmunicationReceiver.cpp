@@ -1,0 +1,110 @@
+#include "connection/localapi/LocalConmunicationReceiver.h"
+
+#include "kits/logger.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QUdpSocket>
+
+namespace {
+const qint64 kMaxDatagram = 65536;
+} // namespace
+
+const QStringList &localConmunicationKeys()
+{
+    static const QStringList keys{QStringLiteral("stopRunning")};
+    return keys;
+}
+
+LocalConmunicationReceiver::LocalConmunicationReceiver() : QThread(nullptr) {}
+
+LocalConmunicationReceiver::~LocalConmunicationReceiver()
+{
+    stopThread();
+    wait();
+}
+
+void LocalConmunicationReceiver::startThread()
+{
+    stopRequested.store(0);
+    running.store(1);
+    start(QThread::InheritPriority);
+}
+
+void LocalConmunicationReceiver::stopThread()
+{
+    if (!running.load())
+        return;
+    stopRequested.store(1);
+    while (stopRequested.load() && isRunning())
+        QThread::msleep(20);
+}
+
+void LocalConmunicationReceiver::run()
+{
+    socket = new QUdpSocket;
+    // Only this machine may stop us: loopback, and no sharing of the port
+    // (on Linux a later socket sharing it would take our datagrams).
+    if (!socket->bind(QHostAddress(QHostAddress::LocalHost), kLocalStopPort,
+                      QAbstractSocket::DontShareAddress))
+        LOG_WARN() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort << socket->errorString();
+
+    while (running.load() && !stopRequested.load()) {
+        while (socket->hasPendingDatagrams()) {
+            const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
+            QByteArray datagram(int(size), '\0');
+            QHostAddress sender;
+            const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender);
+            if (got < 0)
+                break;
+            datagram.truncate(int(got));
+            if (sender.isLoopback())
+                handleDatagram(datagram);
+        }
+        QThread::msleep(100);
+    }
+
+    delete socket;
+    socket = nullptr;
+    stopRequested.store(0);
+    running.store(0);
+}
+
+void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)
+{
+    qDebug() << "LocalConmunicationReceiver::run" << "data:" << datagram;
+    const int zero = datagram.indexOf('\0');
+    const QString text = QString::fromUtf8(zero < 0 ? datagram : datagram.left(zero));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            LOG_ERROR().nospace() << "JsonParseError::" << int(error.error);
+            LOG_ERROR() << line;
+            continue;
+        }
+        if (!doc.isObject()) {
+            LOG_ERROR() << "Json is Null" << line;
+            continue;
+        }
+        const QJsonObject object = doc.object();
+        for (const QString &key : localConmunicationKeys()) {
+            const QJsonValue value = object.value(key);
+            if (value.isUndefined() || value.isNull())
+                continue;
+            LOG_INFO() << "LocalConmunicationReceiver::run" << "Message: " << line;
+            if (key == QLatin1String("stopRunning"))
+                emit signalNotifyStatus(kLocalStopState);
+        }
+    }
+}
+
+void LocalConmunicationReceiver::handleMessage(const QJsonObject &)
+{
+    emit signalNotifyStatus(kLocalStopState);
+}
