@@ -1,0 +1,153 @@
+#include "connection/desktop_heartbeat.h"
+
+#include "connection/jsonline.h"
+#include "connection/socketPortTool.h"
+#include "kits/httpreply.h"
+#include "kits/logger.h"
+#include "mirror/mirrorhelpers.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+const int kConnectWaitMs = 1000;
+const int kAnswerWaitMs = 1000;
+const int kIntervalMs = 500;
+const int kPollMs = 100;
+const int kMaxFailures = 6;
+// A receiver that refuses at once must not turn the loop into a SYN flood.
+const int kMinAttemptGapMs = 1000;
+
+qint64 monotonicMs()
+{
+    // Wall-clock time could jump back and stall the heart-beat; +1 keeps 0 meaning "never".
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed() + 1;
+}
+
+QString singleLine(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    text.remove(QChar(0));
+    return text;
+}
+} // namespace
+
+desktop_heartbeat::desktop_heartbeat(const char *ip_) : ip(new QString(QString::fromUtf8(ip_ ? ip_ : ""))) {}
+
+desktop_heartbeat::~desktop_heartbeat() = default;
+
+void desktop_heartbeat::setStatus(bool casting) { status.store(casting); }
+
+QByteArray desktop_heartbeat::buildRequest(const QString &ip, quint16 sequence, const QString &clientName, bool casting)
+{
+    return QStringLiteral("OPTIONS rtsp://%1 RTSP/1.0\r\nCSeq: %2\r\nName: %3\r\nStatus: %4\r\nSystem: 1\r\n"
+                          "Content-Length: %5\r\n\r\n")
+        .arg(singleLine(ip))
+        .arg(sequence)
+        .arg(singleLine(clientName))
+        .arg(casting ? 1 : 0)
+        .arg(0)
+        .toUtf8();
+}
+
+void desktop_heartbeat::run()
+{
+    QElapsedTimer attempt;
+    while (isWorking() && ip) {
+        attempt.start();
+        auto *socket = new QTcpSocket;
+        socket->connectToHost(*ip, quint16(socketPortTool::instance()->getHeartbeatPort()));
+        if (socket->waitForConnected(kConnectWaitMs)) {
+            int failures = 0;
+            while (isWorking()) {
+                const qint64 now = monotonicMs();
+                if (lastRequestMs != 0 && now - lastRequestMs < kIntervalMs) {
+                    QThread::msleep(kPollMs);
+                    continue;
+                }
+                lastRequestMs = now;
+                if (sendHeartbeat(socket)) {
+                    failures = 0;
+                } else if (++failures >= kMaxFailures) {
+                    LOG_DEBUG() << "heartbeat timeout...";
+                    break;
+                }
+            }
+        }
+        delete socket;
+        while (isWorking() && attempt.elapsed() < kMinAttemptGapMs)
+            QThread::msleep(qBound<qint64>(1, kMinAttemptGapMs - attempt.elapsed(), kPollMs));
+    }
+    ip.reset();
+}
+
+bool desktop_heartbeat::sendHeartbeat(QTcpSocket *socket)
+{
+    const QByteArray request = buildRequest(*ip, sequence, readClientName(), status.load());
+    ++sequence;
+    if (socket->write(request) < 0) {
+        LOG_INFO().noquote() << QStringLiteral("HeartBeat failed ") + socket->errorString();
+        return false;
+    }
+    socket->flush();
+
+    // A stale rest of an earlier answer must not be taken for this one.
+    if (socket->bytesAvailable() > 0)
+        socket->readAll();
+    QDeadlineTimer deadline(kAnswerWaitMs);
+    socket->waitForReadyRead(kAnswerWaitMs);
+    const bool answered = socket->bytesAvailable() > 0;
+
+    // The answer may come in several segments: read it whole, within the same limit.
+    HttpReply reply;
+    if (answered) {
+        for (;;) {
+            reply.readFrom(socket);
+            if (reply.isDone() || deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState)
+                break;
+            socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        // What is left belongs to no answer we can still use.
+        if (socket->bytesAvailable() > 0)
+            socket->readAll();
+    }
+
+    const QByteArray body = reply.state() == HttpReply::Complete ? reply.body() : QByteArray();
+    if (body.isEmpty()) {
+        LOG_INFO() << "HeartBeat get body null!";
+    } else {
+        handleBody(body);
+    }
+    return answered;
+}
+
+void desktop_heartbeat::handleBody(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return;
+    const QJsonObject o = doc.object();
+    if (!o.contains(QLatin1String("command")))
+        return;
+    switch (jsonValueToInt(o.value(QLatin1String("command")))) {
+    case 768:
+        LOG_DEBUG() << "recv start command from receiver";
+        emit signalCmdFromAirplay(34);
+        break;
+    case 769:
+        LOG_DEBUG() << "recv stop command from receiver";
+        emit signalCmdFromAirplay(35);
+        break;
+    case 770:
+        LOG_DEBUG() << "recv pause command from receiver";
+        break;
+    default:
+        break;
+    }
+}
