@@ -1,0 +1,51 @@
+#pragma once
+// Software H.264 encoder: libavcodec's "libx264" behind a libswscale
+// BGRA -> YUV 4:2:0 conversion, tuned for latency.
+
+#include "encoder/core/IScreenEncoder.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+class FFEncoder : public IScreenEncoder {
+public:
+    FFEncoder();
+    // Releases nothing: the owner calls Close first.
+    ~FFEncoder() override = default;
+
+    // Non-zero when libx264 is missing or refuses the settings; the encoder
+    // is then unusable and must be closed and deleted.
+    int Init(int srcWidth, int srcHeight, int strictRate, int fps, int bitrate, int maxWidth,
+             int maxHeight) override;
+    int GetHeader(unsigned char *buf, int *len) override;
+    // Returns 0; errors are logged and leave *outLen untouched.
+    int Encode(const unsigned char *bgra, unsigned char *out, int *outLen,
+               bool requestKeyFrame) override;
+    int GetSourceWidth() override { return srcWidth; }
+    int GetSourceHeight() override { return srcHeight; }
+    int GetOutputWidth() override { return outWidth; }
+    int GetOutputHeight() override { return outHeight; }
+    int Close() override;
+
+    // The opened codec context (null before Init and after Close).
+    const AVCodecContext *codecContext() const { return context; }
+
+    // Copies one encoded packet to out at offset *outLen when the frame still
+    // fits in kScreenEncoderOutputCapacity; otherwise logs and drops it.
+    static bool deliverPacket(const unsigned char *data, int size, unsigned char *out, int *outLen);
+
+private:
+    const AVCodec *codec = nullptr;
+    AVCodecContext *context = nullptr;
+    AVFrame *picture = nullptr;
+    unsigned char *pictureBuffer = nullptr;
+    AVPacket *packet = nullptr;
+    int srcWidth = 0;
+    int srcHeight = 0;
+    int outWidth = 0;
+    int outHeight = 0;
+    SwsContext *scaler = nullptr;
+};

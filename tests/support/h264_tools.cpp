@@ -1,0 +1,274 @@
+#include "tests/support/h264_tools.h"
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace fake {
+
+QList<int> nalUnitTypes(const QByteArray &s)
+{
+    QList<int> types;
+    const auto *p = reinterpret_cast<const unsigned char *>(s.constData());
+    const int n = s.size();
+    for (int i = 0; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            types.append(p[i + 3] & 0x1f);
+            i += 3;
+        }
+    }
+    return types;
+}
+
+bool containsNal(const QByteArray &annexB, int type) { return nalUnitTypes(annexB).contains(type); }
+
+namespace {
+// Exp-Golomb reader over an RBSP with emulation-prevention bytes removed.
+struct BitReader {
+    QByteArray data;
+    int bit = 0;
+    unsigned u(int count)
+    {
+        unsigned v = 0;
+        for (int i = 0; i < count; ++i) {
+            const int byte = bit >> 3;
+            unsigned b = 0;
+            if (byte < data.size())
+                b = (static_cast<unsigned char>(data[byte]) >> (7 - (bit & 7))) & 1;
+            v = (v << 1) | b;
+            ++bit;
+        }
+        return v;
+    }
+    unsigned ue()
+    {
+        int zeros = 0;
+        while (u(1) == 0 && zeros < 32)
+            ++zeros;
+        return ((1u << zeros) - 1) + u(zeros);
+    }
+    int se()
+    {
+        const unsigned k = ue();
+        return (k & 1) ? static_cast<int>((k + 1) / 2) : -static_cast<int>(k / 2);
+    }
+};
+} // namespace
+
+bool spsSize(const QByteArray &s, int *width, int *height)
+{
+    *width = *height = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(s.constData());
+    const int n = s.size();
+    int start = -1;
+    for (int i = 0; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] & 0x1f) == 7) {
+            start = i + 4;
+            break;
+        }
+    }
+    if (start < 0)
+        return false;
+    BitReader r;
+    int zeros = 0;
+    for (int i = start; i < n; ++i) {
+        if (zeros >= 2 && p[i] == 0 && i + 2 < n && p[i + 1] == 0 && p[i + 2] == 1)
+            break; // next start code
+        if (zeros >= 2 && p[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = p[i] == 0 ? zeros + 1 : 0;
+        r.data.append(static_cast<char>(p[i]));
+    }
+    const unsigned profile = r.u(8);
+    r.u(16);
+    r.ue();
+    unsigned chroma = 1;
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44
+        || profile == 83 || profile == 86 || profile == 118 || profile == 128) {
+        chroma = r.ue();
+        if (chroma == 3)
+            r.u(1);
+        r.ue();
+        r.ue();
+        r.u(1);
+        if (r.u(1)) {
+            for (int i = 0; i < (chroma != 3 ? 8 : 12); ++i) {
+                if (r.u(1)) {
+                    int last = 8, next = 8;
+                    for (int j = 0; j < (i < 6 ? 16 : 64); ++j) {
+                        if (next != 0)
+                            next = (last + r.se() + 256) % 256;
+                        last = next == 0 ? last : next;
+                    }
+                }
+            }
+        }
+    }
+    r.ue();
+    const unsigned pocType = r.ue();
+    if (pocType == 0) {
+        r.ue();
+    } else if (pocType == 1) {
+        r.u(1);
+        r.se();
+        r.se();
+        const unsigned cycle = r.ue();
+        for (unsigned i = 0; i < cycle; ++i)
+            r.se();
+    }
+    r.ue();
+    r.u(1);
+    const unsigned mbW = r.ue() + 1;
+    const unsigned mapH = r.ue() + 1;
+    const unsigned frameMbsOnly = r.u(1);
+    if (!frameMbsOnly)
+        r.u(1);
+    r.u(1);
+    unsigned cl = 0, cr = 0, ct = 0, cb = 0;
+    if (r.u(1)) {
+        cl = r.ue();
+        cr = r.ue();
+        ct = r.ue();
+        cb = r.ue();
+    }
+    const int subW = chroma == 1 || chroma == 2 ? 2 : 1;
+    const int subH = chroma == 1 ? 2 : 1;
+    *width = static_cast<int>(mbW * 16 - subW * (cl + cr));
+    *height = static_cast<int>((2 - frameMbsOnly) * mapH * 16 - subH * (2 - frameMbsOnly) * (ct + cb));
+    return true;
+}
+
+struct H264Decoder::Impl {
+    AVCodecContext *ctx = nullptr;
+    AVPacket *pkt = nullptr;
+    AVFrame *frame = nullptr;
+    SwsContext *sws = nullptr;
+    int swsW = 0, swsH = 0, swsFmt = -1;
+    QList<QImage> pictures;
+    QByteArray pending;
+    int errors = 0;
+
+    void receive()
+    {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            if (!sws || swsW != frame->width || swsH != frame->height || swsFmt != frame->format) {
+                sws_freeContext(sws);
+                sws = sws_getContext(frame->width, frame->height,
+                                     static_cast<AVPixelFormat>(frame->format), frame->width,
+                                     frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                     nullptr, nullptr);
+                swsW = frame->width;
+                swsH = frame->height;
+                swsFmt = frame->format;
+            }
+            QImage img(frame->width, frame->height, QImage::Format_RGB32);
+            uint8_t *dst[1] = {img.bits()};
+            int dstStride[1] = {static_cast<int>(img.bytesPerLine())};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            pictures.append(img);
+            av_frame_unref(frame);
+        }
+    }
+};
+
+H264Decoder::H264Decoder() : d(new Impl)
+{
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    d->ctx = avcodec_alloc_context3(codec);
+    d->ctx->thread_count = 1;
+    d->ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    avcodec_open2(d->ctx, codec, nullptr);
+    d->pkt = av_packet_alloc();
+    d->frame = av_frame_alloc();
+}
+
+H264Decoder::~H264Decoder()
+{
+    sws_freeContext(d->sws);
+    av_frame_free(&d->frame);
+    av_packet_free(&d->pkt);
+    avcodec_free_context(&d->ctx);
+}
+
+bool H264Decoder::decode(const QByteArray &annexB)
+{
+    if (annexB.isEmpty())
+        return true;
+    const QList<int> types = nalUnitTypes(annexB);
+    bool hasSlice = false;
+    for (int t : types)
+        hasSlice = hasSlice || (t >= 1 && t <= 5);
+    if (!hasSlice) {
+        // Parameter sets alone make no picture: keep them for the next frame.
+        d->pending += annexB;
+        return true;
+    }
+    // The parser-less decoder reads past the end: give it zeroed padding.
+    QByteArray padded = d->pending + annexB;
+    d->pending.clear();
+    const int size = padded.size();
+    padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, '\0'));
+    av_packet_unref(d->pkt);
+    d->pkt->data = reinterpret_cast<uint8_t *>(padded.data());
+    d->pkt->size = size;
+    const int r = avcodec_send_packet(d->ctx, d->pkt);
+    d->pkt->data = nullptr;
+    d->pkt->size = 0;
+    if (r < 0) {
+        ++d->errors;
+        return false;
+    }
+    d->receive();
+    return true;
+}
+
+void H264Decoder::flush()
+{
+    avcodec_send_packet(d->ctx, nullptr);
+    d->receive();
+}
+
+QList<QImage> H264Decoder::takePictures()
+{
+    QList<QImage> out;
+    out.swap(d->pictures);
+    return out;
+}
+
+int H264Decoder::errors() const { return d->errors; }
+
+double psnr(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0.0;
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = qRed(pa[x]) - qRed(pb[x]);
+            const int dg = qGreen(pa[x]) - qGreen(pb[x]);
+            const int db = qBlue(pa[x]) - qBlue(pb[x]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    if (mse <= 1e-10)
+        return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+QImage imageFromBgra(const unsigned char *bgra, int width, int height)
+{
+    QImage img(bgra, width, height, width * 4, QImage::Format_RGB32);
+    return img.copy();
+}
+
+} // namespace fake
