@@ -1,0 +1,120 @@
+#include "mirror/desktop_dxgicapture.h"
+
+#include "kits/logger.h"
+#include "mirror/desktop_dccapture.h"
+#include "mirror/duplicationmanager.h"
+#include "mirror/mirrorhelpers.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+namespace {
+
+QMutex gFactoryMutex;
+std::function<DuplicationManager *()> gFactory;
+std::atomic<bool> gDuplicationFailed{false};
+
+DuplicationManager *makeManager()
+{
+    QMutexLocker lock(&gFactoryMutex);
+    return gFactory ? gFactory() : new DuplicationManager;
+}
+
+} // namespace
+
+void setDuplicationManagerFactory(std::function<DuplicationManager *()> factory)
+{
+    QMutexLocker lock(&gFactoryMutex);
+    gFactory = std::move(factory);
+}
+
+bool desktopDuplicationFailed() { return gDuplicationFailed.load(); }
+void setDesktopDuplicationFailed() { gDuplicationFailed.store(true); }
+
+desktop_dxgicapture::desktop_dxgicapture(HWND window)
+{
+    Q_UNUSED(window);
+    if (readExtendScreenEnable() != 0 && !isVirtualMonitorPrimaryOrAbsent()) {
+        LOG_DEBUG() << "Capture extend screen";
+        m_outputChoice = 2;
+    } else {
+        LOG_DEBUG() << "Capture major screen";
+        m_outputChoice = 1;
+    }
+    m_firstFrame = true;
+    reset(m_outputChoice);
+}
+
+desktop_dxgicapture::~desktop_dxgicapture() = default;
+
+void desktop_dxgicapture::reset(int outputChoice)
+{
+    m_fallback.reset();
+    m_manager.reset();
+    m_manager.reset(makeManager());
+    m_manager->SetOutputSelection(outputChoice);
+    m_manager->SetDrawCursor(m_drawCursor);
+}
+
+const unsigned char *desktop_dxgicapture::Capture()
+{
+    if (m_fallback)
+        return m_fallback->Capture();
+
+    QRect rect;
+    bool sizeOk = true;
+    int r = m_manager->GetOutputRect(&rect);
+    if (r != dupresult::Ok) {
+        LOG_DEBUG().nospace() << r << " GetOutputRect...failed " << 48;
+        sizeOk = false;
+    } else if (rect.width() == 0 || rect.height() == 0) {
+        sizeOk = false;
+    } else if (rect.width() != m_width || rect.height() != m_height) {
+        m_width = rect.width();
+        m_height = rect.height();
+        LOG_DEBUG().nospace() << "Capture " << m_width << " x " << m_height;
+        m_frame.assign(size_t(m_width) * size_t(m_height) * 4, 0);
+    }
+    if (!sizeOk || m_manager->GetOutputRect(&rect) != dupresult::Ok) {
+        reset(m_outputChoice);
+        return nullptr;
+    }
+
+    r = m_manager->GetFrame(m_frame.data(), rect);
+    if (r >= 0) {
+        if (m_firstFrame) {
+            m_firstFrame = false;
+            return nullptr;
+        }
+        return m_frame.data();
+    }
+    if (r == dupresult::WaitTimeout || r == dupresult::AccessDenied)
+        return m_frame.data();
+    if (r == dupresult::Unsupported) {
+        if (!m_fallback) {
+            m_fallback.reset(new desktop_dccapture(platform::desktopWindow()));
+            m_fallback->SetDrawCursor(m_drawCursor);
+        }
+        return m_fallback->Capture();
+    }
+    reset(m_outputChoice);
+    return nullptr;
+}
+
+unsigned char *desktop_dxgicapture::GetBuffer()
+{
+    return m_frame.empty() ? nullptr : m_frame.data();
+}
+
+int desktop_dxgicapture::GetBufferSize()
+{
+    return m_width * m_height * 4;
+}
+
+void desktop_dxgicapture::SetDrawCursor(bool draw)
+{
+    m_drawCursor = draw;
+    if (m_manager)
+        m_manager->SetDrawCursor(draw);
+}
