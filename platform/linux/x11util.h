@@ -1,0 +1,44 @@
+#pragma once
+// A private X connection per use, and a trap for the errors of calls on it
+// (Xlib's default error handler would end the process).
+
+#include <X11/Xlib.h>
+
+namespace platform {
+namespace x11 {
+
+class DisplayConnection {
+public:
+    DisplayConnection() : m_dpy(XOpenDisplay(nullptr)) {}
+    ~DisplayConnection()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+    DisplayConnection(const DisplayConnection &) = delete;
+    DisplayConnection &operator=(const DisplayConnection &) = delete;
+
+    explicit operator bool() const { return m_dpy != nullptr; }
+    Display *get() const { return m_dpy; }
+
+private:
+    Display *m_dpy;
+};
+
+// While it lives, errors on this connection are recorded instead of handled.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display *dpy);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+
+    // Syncs, then tells whether any request since the trap was set failed.
+    bool failed();
+
+private:
+    Display *m_dpy;
+};
+
+} // namespace x11
+} // namespace platform
