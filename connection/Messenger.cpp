@@ -211,6 +211,8 @@ Messenger::Messenger(QString ip_) : ip(std::move(ip_))
     heartbeatTimer->setInterval(kHeartbeatIntervalMs);
     connectTimer = new QTimer(this);
     connectTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the time-out is a promise to the user.
+    connectTimer->setTimerType(Qt::PreciseTimer);
     connectTimer->setInterval(kConnectTimeoutMs);
 
     socketOwner = new SocketOwner(ip);

@@ -43,7 +43,8 @@ qint64 HttpReply::feed(const char *data, qint64 length)
         const qint64 lineBytes = nl ? static_cast<const char *>(nl) - p + 1 : left;
         // Refuse before buffering: the limit bounds memory, not only the result.
         if (m_headerBytes + lineBytes > m_maxSize) {
-            used += lineBytes;
+            // Taken up to the first byte past the limit, however the input was cut.
+            used += m_maxSize - m_headerBytes + 1;
             abort("header too large");
             break;
         }
