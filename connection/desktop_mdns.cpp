@@ -1,7 +1,6 @@
 #include "connection/desktop_mdns.h"
 
 #include "connection/discoveryreply.h"
-#include "kits/logger.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -74,30 +73,12 @@ void desktop_mdns::run()
                 break;
             datagram.truncate(int(got));
 
-            MdnsDeviceInfo record;
-            switch (parseDiscoveryReply(datagram, discoverySenderText(sender), &record)) {
-            case DiscoveryReplyKind::NotAReply:
-                break;
-            case DiscoveryReplyKind::TooFewFields:
+            if (collectDiscoveryReply(datagram, sender, &batch))
                 sawReply = true;
-                break;
-            case DiscoveryReplyKind::FormatError:
-                sawReply = true;
-                LOG_DEBUG() << "the mdns format is error !";
-                break;
-            case DiscoveryReplyKind::Record:
-                sawReply = true;
-                if (!batch)
-                    batch = new MdnsDeviceList;
-                batch->append(record);
-                break;
-            }
         }
         if (sawReply && batch) {
             // Ownership passes with the signal.
             emit notifyResults(batch);
-        } else {
-            delete batch;
         }
 
         const qint64 now = clock.elapsed();

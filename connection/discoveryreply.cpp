@@ -1,5 +1,7 @@
 #include "connection/discoveryreply.h"
 
+#include "kits/logger.h"
+
 #include <QHostAddress>
 #include <QStringList>
 
@@ -62,4 +64,24 @@ QString discoverySenderText(const QHostAddress &sender)
     const QString text = sender.toString();
     const int colon = text.lastIndexOf(QLatin1Char(':'));
     return colon < 0 ? text : text.mid(colon + 1);
+}
+
+bool collectDiscoveryReply(const QByteArray &datagram, const QHostAddress &sender, MdnsDeviceList **batch)
+{
+    MdnsDeviceInfo record;
+    switch (parseDiscoveryReply(datagram, discoverySenderText(sender), &record)) {
+    case DiscoveryReplyKind::NotAReply:
+        return false;
+    case DiscoveryReplyKind::TooFewFields:
+        return true;
+    case DiscoveryReplyKind::FormatError:
+        LOG_DEBUG() << "the mdns format is error !";
+        return true;
+    case DiscoveryReplyKind::Record:
+        if (!*batch)
+            *batch = new MdnsDeviceList;
+        (*batch)->append(record);
+        return true;
+    }
+    return true;
 }

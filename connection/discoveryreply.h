@@ -35,6 +35,12 @@ enum class DiscoveryReplyKind {
 DiscoveryReplyKind parseDiscoveryReply(const QByteArray &datagram, const QString &senderText,
                                        MdnsDeviceInfo *record);
 
+// Handles one received datagram the way the discovery loop does: a record is
+// appended to *batch (created on first use), a feature field without "=" writes
+// the DEBUG line "the mdns format is error !". Returns whether the datagram
+// held the family word at all.
+bool collectDiscoveryReply(const QByteArray &datagram, const QHostAddress &sender, MdnsDeviceList **batch);
+
 // The sender address in text form, cut after its last ":" (an IPv4-mapped
 // "::ffff:a.b.c.d" gives "a.b.c.d").
 QString discoverySenderText(const QHostAddress &sender);

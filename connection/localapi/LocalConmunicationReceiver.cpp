@@ -48,8 +48,9 @@ void LocalConmunicationReceiver::run()
     // Only this machine may stop us: loopback, and no sharing of the port
     // (on Linux a later socket sharing it would take our datagrams).
     if (!socket->bind(QHostAddress(QHostAddress::LocalHost), kLocalStopPort,
-                      QAbstractSocket::DontShareAddress))
+                      QAbstractSocket::DontShareAddress)) {
         LOG_WARN() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort << socket->errorString();
+    }
 
     while (running.load() && !stopRequested.load()) {
         while (socket->hasPendingDatagrams()) {

@@ -1,0 +1,134 @@
+// Discovery between two hosts: the client at 192.0.2.1 broadcasts, the fake
+// receiver at 192.0.2.2 answers.
+#include "connection/desktop_mdns.h"
+#include "connection/discoveryreply.h"
+#include "tests/support/fake_discovery.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QByteArray kRoom5("Pelmora516:Room 5:8121:25123:56789:sn=0x3043ff:8");
+
+QByteArray replyNamed(const char *name)
+{
+    return QByteArray("Pelmora516:") + name + ":8121:25123:56789:sn=0x40:8";
+}
+
+// Takes every batch in the UI thread, as the main window does, and owns it.
+class BatchSink : public QObject {
+public:
+    explicit BatchSink(desktop_mdns *mdns)
+    {
+        connect(mdns, &desktop_mdns::notifyResults, this, [this](void *p) {
+            std::unique_ptr<MdnsDeviceList> batch(static_cast<MdnsDeviceList *>(p));
+            batches.append(*batch);
+        });
+    }
+    QList<MdnsDeviceList> batches;
+};
+
+QStringList names(const MdnsDeviceList &batch)
+{
+    QStringList out;
+    for (const MdnsDeviceInfo &r : batch)
+        out << r.name;
+    return out;
+}
+} // namespace
+
+class TestDiscovery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!fake::inTwoHostNetwork())
+            QSKIP("needs the two-host network (run-with --netns)");
+    }
+
+    void findsReceiver()
+    {
+        fake::FakeReceiver rx;
+        auto *disc = rx.make<fake::FakeDiscovery>(kRoom5);
+        QVERIFY(disc->bound());
+
+        desktop_mdns mdns;
+        BatchSink sink(&mdns);
+        mdns.startThread();
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 5000);
+
+        const MdnsDeviceInfo r = sink.batches.first().first();
+        QCOMPARE(r.name, QStringLiteral("Room 5"));
+        QCOMPARE(r.ip, rx.address());
+        QCOMPARE(r.feature, QStringLiteral("0x3043ff"));
+
+        const QList<fake::Record> requests = disc->received().all();
+        QVERIFY(!requests.isEmpty());
+        QByteArray expected(50, '\0');
+        expected[15] = 11;
+        expected.replace(20, 11, "FindPelmora");
+        for (const fake::Record &req : requests) {
+            QCOMPARE(req.bytes, expected);
+            QCOMPARE(req.peer, fake::pcAddress());
+            QCOMPARE(req.peerPort, quint16(48689));
+        }
+        mdns.stopThread();
+        QVERIFY(!mdns.isRunning() || mdns.wait(1000));
+    }
+
+    void pauseHoldsRequestsAndKeepsReplies()
+    {
+        fake::FakeReceiver rx;
+        auto *disc = rx.make<fake::FakeDiscovery>(kRoom5);
+        desktop_mdns mdns;
+        BatchSink sink(&mdns);
+        mdns.startThread();
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 5000);
+
+        mdns.setPause(true);
+        // The pause is read at the start of each pass, at most 100 ms apart.
+        QTest::qWait(300);
+        disc->received().clear();
+        sink.batches.clear();
+
+        disc->setReplyLine(replyNamed("After pause"));
+        disc->sendTo(replyNamed("Queued A"), fake::pcAddress());
+        disc->sendTo(replyNamed("Queued B"), fake::pcAddress());
+        // Longer than the request interval: a running thread would have asked again.
+        QVERIFY(!disc->received().waitForCount(1, 5000));
+        QCoreApplication::processEvents();
+        QVERIFY(sink.batches.isEmpty());
+
+        mdns.setPause(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 2000);
+        // An answer to the last request before the pause may have queued too.
+        QStringList queued = names(sink.batches.first());
+        queued.removeAll(QStringLiteral("Room 5"));
+        QCOMPARE(queued, (QStringList{"Queued A", "Queued B"}));
+        // The request goes out in the same pass, so it is answered at once.
+        QVERIFY(disc->received().waitForCount(1, 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(sink.batches.size() >= 2, 2000);
+        QVERIFY(names(sink.batches.at(1)).contains(QStringLiteral("After pause")));
+    }
+
+    void silentPassEmitsNothing()
+    {
+        fake::FakeReceiver rx;
+        // A receiver answering with lines that make no record.
+        auto *disc = rx.make<fake::FakeDiscovery>(QByteArray("Pelmora516:Room 5:8121:sn=0x40"));
+        desktop_mdns mdns;
+        BatchSink sink(&mdns);
+        mdns.startThread();
+        QVERIFY(disc->sent().waitForCount(1, 5000));
+        disc->sendTo(QByteArray("hello"), fake::pcAddress());
+        disc->sendTo(replyNamed("Last"), fake::pcAddress());
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 2000);
+        for (const MdnsDeviceList &b : sink.batches)
+            QCOMPARE(names(b), QStringList{"Last"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"
