@@ -10,6 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,10 @@ AacEncoderState *createAacEncoder()
     s->eld = codec != nullptr;
     if (!codec) {
         codec = avcodec_find_encoder_by_name("aac");
-        LOG_WARN() << "AAC-ELD needs FFmpeg's libfdk_aac, which is missing: the audio stream is AAC-LC";
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) {
+            LOG_WARN() << "AAC-ELD needs FFmpeg's libfdk_aac, which is missing: the audio stream is AAC-LC";
+        }
     }
     if (!codec) {
         freeAacEncoder(s);

@@ -152,7 +152,7 @@ void desktop_audio::doWork()
 {
     debugPrintf("desktop_audio dowork start\n");
     socket = new QUdpSocket;
-    socket->bind(QHostAddress::AnyIPv4, 0);
+    socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1024);
     QThread::currentThread()->setPriority(QThread::HighestPriority);

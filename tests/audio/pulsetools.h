@@ -1,0 +1,102 @@
+#pragma once
+// Small helpers for the audio tests: pactl commands and a tone played into a
+// sink through pacat.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pulsetest {
+
+inline QString pactl(const QStringList &args, bool *ok = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    const bool done = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Loads a null sink; returns the module index (empty on failure).
+inline QString loadNullSink(const QString &name, const QString &description, const QString &extra = {})
+{
+    QStringList args{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                     QStringLiteral("sink_name=") + name,
+                     QStringLiteral("sink_properties=\"device.description='%1'\"").arg(description)};
+    if (!extra.isEmpty())
+        args += extra.split(QLatin1Char(' '));
+    return pactl(args);
+}
+
+inline QString defaultSink() { return pactl({QStringLiteral("get-default-sink")}); }
+
+inline bool sinkMuted(const QString &sink)
+{
+    return pactl({QStringLiteral("get-sink-mute"), sink}).endsWith(QLatin1String("yes"));
+}
+
+// The module that created a sink, found in "pactl list short modules".
+inline QString moduleOfSink(const QString &sink)
+{
+    const QStringList lines = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+                                  .split(QLatin1Char('\n'));
+    for (const QString &l : lines)
+        if (l.contains(QStringLiteral("sink_name=") + sink + QLatin1Char(' ')) || l.endsWith(QStringLiteral("sink_name=") + sink)
+            || l.contains(QStringLiteral("sink_name=") + sink + QLatin1Char('\t')))
+            return l.section(QLatin1Char('\t'), 0, 0);
+    return {};
+}
+
+// Raw s16le stereo 44100 Hz: a sine of the given frequency at about -6 dBFS.
+inline QString writeTone(double hz, double seconds)
+{
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath(QStringLiteral("tone-%1.raw").arg(int(hz)));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    const int n = int(44100 * seconds);
+    std::vector<int16_t> pcm(size_t(n) * 2);
+    for (int i = 0; i < n; ++i)
+        pcm[2 * i] = pcm[2 * i + 1] = int16_t(16000 * std::sin(2 * M_PI * hz * i / 44100.0));
+    f.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2));
+    return path;
+}
+
+// A player that is stopped when it goes out of scope.
+struct Player {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    Player() = default;
+    Player(Player &&) = default;
+    ~Player()
+    {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+};
+
+// Plays the tone into the sink until the returned player is destroyed.
+inline Player playTone(const QString &sink, double hz = 1000, double seconds = 60)
+{
+    Player player;
+    QProcess *p = player.process.get();
+    p->start(QStringLiteral("pacat"),
+             {QStringLiteral("-d"), sink, QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+              QStringLiteral("--channels=2"), writeTone(hz, seconds)});
+    p->waitForStarted(5000);
+    return player;
+}
+
+
+} // namespace pulsetest
