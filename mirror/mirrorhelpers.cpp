@@ -39,7 +39,7 @@ QVariant readIniValue(const QString &path, const QString &key, const QVariant &d
 {
     QSettings settings(path, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
-    const QSettings::Status status = settings.status();
+    const auto status = settings.status();
     if (status != QSettings::NoError) {
         LOG_WARN() << "settings file" << path << (status == QSettings::AccessError ? "cannot be read" : "is malformed")
                    << "; using the default of" << key;
