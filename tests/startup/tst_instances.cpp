@@ -1,0 +1,158 @@
+// The program started twice: the later start hands its arguments to the first
+// and ends with -1; the password never reaches a log or the debug output.
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString logPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/nortaviaClient/nortavia.txt");
+}
+
+QByteArray readLog()
+{
+    QFile f(logPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file the program may have written: logs, settings, crash files.
+QByteArray allWrittenFiles()
+{
+    QByteArray all;
+    const QString work = QString::fromLocal8Bit(qgetenv("NORTAVIA_TEST_WORK"));
+    QDirIterator it(work.isEmpty() ? QDir::homePath() : work, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.size() < 16 * 1024 * 1024 && f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+} // namespace
+
+class TstInstances : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void laterStartForwardsArguments();
+    void laterStartWithoutAddressRestores_data();
+    void laterStartWithoutAddressRestores();
+    void killedFirstInstanceDoesNotLockOut();
+
+private:
+    void startFirst(const QStringList &args = {});
+    int runLater(const QStringList &args, QByteArray *stderrText, qint64 *ms);
+    QProcess m_first;
+    QByteArray m_firstErr;
+};
+
+void TstInstances::startFirst(const QStringList &args)
+{
+    m_firstErr.clear();
+    connect(&m_first, &QProcess::readyReadStandardError, this,
+            [this] { m_firstErr += m_first.readAllStandardError(); }, Qt::UniqueConnection);
+    m_first.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
+    QVERIFY(m_first.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("Vimbly Client Start by EXE"), 10000);
+}
+
+int TstInstances::runLater(const QStringList &args, QByteArray *stderrText, qint64 *ms)
+{
+    QProcess later;
+    QElapsedTimer t;
+    t.start();
+    later.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
+    if (!later.waitForFinished(10000)) {
+        later.kill();
+        later.waitForFinished(1000);
+        return -1000;
+    }
+    *ms = t.elapsed();
+    *stderrText = later.readAllStandardError() + later.readAllStandardOutput();
+    return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -2000;
+}
+
+void TstInstances::cleanup()
+{
+    if (m_first.state() != QProcess::NotRunning) {
+        m_first.terminate();
+        if (!m_first.waitForFinished(3000)) {
+            m_first.kill();
+            m_first.waitForFinished(3000);
+        }
+    }
+    QFile::remove(logPath());
+}
+
+void TstInstances::laterStartForwardsArguments()
+{
+    startFirst({QStringLiteral("pin:4321")});
+    // The first instance's own command line no longer shows the password.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(m_first.processId()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    QVERIFY(!cmdline.readAll().contains("4321"));
+
+    QByteArray laterErr;
+    qint64 ms = 0;
+    const int code = runLater({QStringLiteral("127.0.0.9"), QStringLiteral("tvmirror"),
+                               QStringLiteral("pin:4321")}, &laterErr, &ms);
+    QCOMPARE(code, 255);
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&127.0.0.9&&tvmirror"), 5000);
+    const QByteArray log = readLog();
+    QVERIFY(log.contains("the id is::"));
+    QVERIFY(log.contains("ScreenMain already start..."));
+    QVERIFY(log.contains(" i:::"));
+    QVERIFY(log.contains("tvmirror"));
+    QTRY_VERIFY(m_firstErr.contains("startArg&&127.0.0.9&&tvmirror"));
+    QVERIFY(!allWrittenFiles().contains("4321"));
+    QVERIFY(!laterErr.contains("4321"));
+    QVERIFY(!m_firstErr.contains("4321"));
+}
+
+void TstInstances::laterStartWithoutAddressRestores_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no arguments") << QStringList();
+    QTest::newRow("sharescreen only") << QStringList{QStringLiteral("sharescreen")};
+}
+
+void TstInstances::laterStartWithoutAddressRestores()
+{
+    QFETCH(QStringList, args);
+    startFirst();
+    QByteArray laterErr;
+    qint64 ms = 0;
+    QCOMPARE(runLater(args, &laterErr, &ms), 255);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("duvenlor already start..."), 5000);
+    QVERIFY(readLog().contains(" the message: \"restore\""));
+    QVERIFY(!readLog().contains("startArg&&"));
+}
+
+void TstInstances::killedFirstInstanceDoesNotLockOut()
+{
+    startFirst();
+    ::kill(pid_t(m_first.processId()), SIGKILL);
+    QVERIFY(m_first.waitForFinished(5000));
+    QFile::remove(logPath());
+
+    // The next start finds the markers of a dead process and becomes the first.
+    startFirst();
+    QVERIFY(m_first.state() == QProcess::Running);
+    QByteArray laterErr;
+    qint64 ms = 0;
+    QCOMPARE(runLater({QStringLiteral("192.0.2.5"), QStringLiteral("sharescreen")}, &laterErr, &ms), 255);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&192.0.2.5&&sharescreen"), 5000);
+}
+
+QTEST_GUILESS_MAIN(TstInstances)
+#include "tst_instances.moc"

@@ -1,0 +1,188 @@
+// The single-instance channel: this test process is the primary; raw local
+// sockets play the later instances, and a second process plays a real one.
+#include "app/singleapplication.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+// A payload may arrive as several messages.
+static QByteArray joined(const QSignalSpy &spy)
+{
+    QByteArray all;
+    for (const auto &args : spy)
+        all += args.at(1).toByteArray();
+    return all;
+}
+
+class TstSingleApp : public QObject {
+    Q_OBJECT
+private slots:
+    void blockServerName();
+    void checksumText_data();
+    void checksumText();
+    void header();
+    void primaryIsPerUser();
+    void messages_data();
+    void messages();
+    void splitHeaderWithinTimeIsAccepted();
+    void secondaryProcessSends();
+    void sendFromPrimaryRefused();
+};
+
+void TstSingleApp::blockServerName()
+{
+    const QString name = SingleApplication::genBlockServerName();
+    QCOMPARE(name, QStringLiteral("1yR5qQ+zrWmz9NdUARh_j1X9FlgMXHXOKsCl3tSXLMQ="));
+}
+
+void TstSingleApp::checksumText_data()
+{
+    QTest::addColumn<int>("sum");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("0x1234") << 0x1234 << QByteArray("\x69\x8B", 2);
+    QTest::newRow("0x0005") << 0x0005 << QByteArray("5");
+    QTest::newRow("0x0100") << 0x0100 << QByteArray("10");
+    QTest::newRow("0x0000") << 0x0000 << QByteArray("0");
+    QTest::newRow("0xFFFF wraps") << 0xFFFF << QByteArray("\x56\x56", 2);
+}
+
+void TstSingleApp::checksumText()
+{
+    QFETCH(int, sum);
+    QFETCH(QByteArray, text);
+    QCOMPARE(SingleApplication::checksumText(quint16(sum)), text);
+}
+
+void TstSingleApp::header()
+{
+    const QByteArray h = SingleApplication::connectionHeader('R', 258);
+    QCOMPARE(h.left(44), SingleApplication::genBlockServerName().toLatin1());
+    QCOMPARE(h.at(44), 'R');
+    QCOMPARE(h.mid(45, 4), QByteArray("\x02\x01\x00\x00", 4));
+    QCOMPARE(h.mid(49), SingleApplication::checksumText(qChecksum(h.constData(), 49)));
+}
+
+void TstSingleApp::primaryIsPerUser()
+{
+    auto *app = qobject_cast<SingleApplication *>(qApp);
+    QVERIFY(app->isPrimary());
+    QVERIFY(!app->isSecondary());
+    // The server lives in the user's own runtime folder, not in /tmp.
+    const QString path = SingleApplication::serverPath();
+    QVERIFY(path.startsWith(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISSOCK(st.st_mode));
+    QCOMPARE(int(st.st_mode & 077), 0);
+}
+
+void TstSingleApp::messages_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray r258 = SingleApplication::connectionHeader('R', 258);
+    QTest::newRow("header and restore in one write")
+        << QList<QByteArray>{r258 + "restore"} << true << 258u << QByteArray("restore");
+    QTest::newRow("restore in a second write")
+        << QList<QByteArray>{r258, "restore"} << true << 258u << QByteArray("restore");
+    QByteArray badSum = r258;
+    badSum[badSum.size() - 1] = char(badSum.at(badSum.size() - 1) ^ 1);
+    QTest::newRow("bad checksum") << QList<QByteArray>{badSum + "restore"} << false << 0u << QByteArray();
+    QByteArray badType = SingleApplication::connectionHeader('X', 1);
+    QTest::newRow("unknown type") << QList<QByteArray>{badType + "restore"} << false << 0u << QByteArray();
+    QByteArray badName = r258;
+    badName[0] = 'x';
+    QTest::newRow("other name") << QList<QByteArray>{badName + "restore"} << false << 0u << QByteArray();
+    QTest::newRow("partial header") << QList<QByteArray>{r258.left(20)} << false << 0u << QByteArray();
+}
+
+void TstSingleApp::messages()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(bool, accepted);
+    QFETCH(uint, id);
+    QFETCH(QByteArray, payload);
+    QSignalSpy spy(qApp, SIGNAL(receivedMessage(uint, QByteArray)));
+    QLocalSocket socket;
+    socket.connectToServer(SingleApplication::serverPath());
+    QVERIFY(socket.waitForConnected(1000));
+    // The primary reads the header synchronously within 100 ms; send the
+    // first piece, let the event loop run the primary, then the rest.
+    socket.write(writes.first());
+    socket.flush();
+    QTest::qWait(10);
+    for (int i = 1; i < writes.size(); ++i) {
+        QTest::qWait(150);
+        socket.write(writes.at(i));
+        socket.flush();
+    }
+    if (accepted) {
+        QTRY_COMPARE_WITH_TIMEOUT(joined(spy), payload, 2000);
+        QCOMPARE(spy.first().at(0).toUInt(), id);
+    } else {
+        // Dropped: the primary closes the connection and emits nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 2000);
+        QCOMPARE(spy.count(), 0);
+    }
+}
+
+void TstSingleApp::splitHeaderWithinTimeIsAccepted()
+{
+    // A header that comes in two pieces within the 100 ms is still a header.
+    QSignalSpy spy(qApp, SIGNAL(receivedMessage(uint, QByteArray)));
+    QLocalSocket socket;
+    socket.connectToServer(SingleApplication::serverPath());
+    QVERIFY(socket.waitForConnected(1000));
+    const QByteArray h = SingleApplication::connectionHeader('R', 7);
+    socket.write(h.left(10));
+    socket.flush();
+    QTest::qWait(1); // lets the primary start reading
+    socket.write(h.mid(10) + "restore");
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count() > 0, true, 2000);
+    QCOMPARE(spy.first().at(0).toUInt(), 7u);
+}
+
+void TstSingleApp::secondaryProcessSends()
+{
+    // This same program, started again with "--secondary", sends one message.
+    QSignalSpy spy(qApp, SIGNAL(receivedMessage(uint, QByteArray)));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--secondary")});
+    QVERIFY(child.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(joined(spy), QByteArray("startArg&&192.0.2.5&&tvmirror"));
+    // The secondary count grows with each secondary: the first one is 1.
+    QCOMPARE(spy.first().at(0).toUInt(), 1u);
+}
+
+void TstSingleApp::sendFromPrimaryRefused()
+{
+    auto *app = qobject_cast<SingleApplication *>(qApp);
+    QTest::ignoreMessage(QtDebugMsg, "::::::::::::sendMessage fail");
+    QVERIFY(!app->sendMessage("restore", 100));
+}
+
+int main(int argc, char **argv)
+{
+    const bool secondary = argc > 1 && qstrcmp(argv[1], "--secondary") == 0;
+    SingleApplication app(argc, argv, true, 1, 100);
+    if (secondary) {
+        if (!app.isSecondary())
+            return 3;
+        return app.sendMessage("startArg&&192.0.2.5&&tvmirror", 1000) ? 0 : 4;
+    }
+    TstSingleApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_singleapp.moc"
