@@ -157,8 +157,8 @@ void pointercontrl::dataReceived2()
         while (m_control && m_control->bytesAvailable() >= RemoteInputEvent::kSize) {
             if (m_control->read(reinterpret_cast<char *>(m_event), RemoteInputEvent::kSize) < RemoteInputEvent::kSize)
                 return;
-            m_eventsRead.fetch_add(1);
             handleEvent(m_event);
+            m_eventsRead.fetch_add(1);
         }
     } catch (...) {
         qDebug() << "dataReceived2 error";
