@@ -92,7 +92,11 @@ private:
 class ShmImage : public ScreenImage {
 public:
     ShmImage(Display *dpy, XImage *image, const XShmSegmentInfo &info)
-        : m_dpy(dpy), m_image(image), m_info(info) {}
+        : m_dpy(dpy), m_image(image), m_info(info)
+    {
+        // The image refers to its segment through obdata: point it at our copy.
+        m_image->obdata = reinterpret_cast<char *>(&m_info);
+    }
     ~ShmImage() override
     {
         XShmDetach(m_dpy, &m_info);
