@@ -8,7 +8,7 @@
 #include <QWidget>
 
 struct SeenEvent {
-    QEvent::Type type;
+    QEvent::Type type = QEvent::None;
     int key = 0;
     QString text;
     quint32 nativeScanCode = 0;
@@ -43,7 +43,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override { addMouse(e); }
     void wheelEvent(QWheelEvent *e) override
     {
-        SeenEvent s{e->type()};
+        SeenEvent s;
+        s.type = e->type();
         s.wheelY = e->angleDelta().y();
         seen.append(s);
     }
@@ -53,7 +54,8 @@ private:
     {
         if (e->isAutoRepeat())
             return;
-        SeenEvent s{e->type()};
+        SeenEvent s;
+        s.type = e->type();
         s.key = e->key();
         s.text = e->text();
         s.nativeScanCode = e->nativeScanCode();
@@ -61,7 +63,8 @@ private:
     }
     void addMouse(QMouseEvent *e)
     {
-        SeenEvent s{e->type()};
+        SeenEvent s;
+        s.type = e->type();
         s.button = e->button();
         s.pos = e->globalPos();
         seen.append(s);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include "tests/support/x11undef.h"
@@ -82,7 +83,7 @@ private slots:
         QVERIFY(d);
         const int kc = platform::x11KeycodeForScanCode(quint8(scan), extended);
         QVERIFY(kc > 0);
-        QCOMPARE(int(XKeycodeToKeysym(d, KeyCode(kc), 0)), keysym);
+        QCOMPARE(int(XkbKeycodeToKeysym(d, KeyCode(kc), 0, 0)), keysym);
         XCloseDisplay(d);
     }
 
