@@ -51,6 +51,7 @@ private slots:
             send(kSentinel);
             return QTest::qWaitFor([&] { return !states.isEmpty(); }, 200);
         }, 5000));
+        QTest::qWait(300); // a second knock may still be on its way
     }
 
     void cleanupTestCase()
@@ -65,7 +66,6 @@ private slots:
 
     void init()
     {
-        QTest::qWait(250); // let any knock still in flight arrive
         states.clear();
         log->mark();
     }
