@@ -446,12 +446,12 @@ void Messenger::slotSocketConnect()
     clientInfoAcked.store(false);
     LOG_DEBUG() << "Messenger::slotSocketConnect";
     sendClientInfo();
-    QTimer::singleShot(kClientInfoRetry1Ms, this, [this] {
+    QTimer::singleShot(kClientInfoRetry1Ms, Qt::PreciseTimer, this, [this] {
         LOG_DEBUG() << "Messenger::slotSocketConnect time 2";
         if (!clientInfoAcked.load())
             sendClientInfo();
     });
-    QTimer::singleShot(kClientInfoRetry2Ms, this, [this] {
+    QTimer::singleShot(kClientInfoRetry2Ms, Qt::PreciseTimer, this, [this] {
         LOG_DEBUG() << "Messenger::slotSocketConnect time 3";
         if (!clientInfoAcked.load())
             sendClientInfo();

@@ -35,11 +35,12 @@ private slots:
         CodeLog log(&m);
         QTRY_COMPARE_WITH_TIMEOUT(log.codes, QStringList{"13"}, 15000);
         QVERIFY2(clock.elapsed() >= 8900, qPrintable(QString::number(clock.elapsed())));
-        // Introduced itself at once and again after 3000 and 6000 ms.
+        // Introduced itself at once and again after 3000 and 6000 ms (the first
+        // line may wait up to 100 ms in the socket loop).
         const QList<fake::Record> infos = side->linesWithKey(QStringLiteral("reportClientInfo"));
         QCOMPARE(infos.size(), 3);
-        QVERIFY(infos.at(1).atMs - infos.at(0).atMs >= 2900);
-        QVERIFY(infos.at(2).atMs - infos.at(0).atMs >= 5900);
+        QVERIFY(infos.at(1).atMs - infos.at(0).atMs >= 2850);
+        QVERIFY(infos.at(2).atMs - infos.at(0).atMs >= 5850);
         QVERIFY(side->linesWithKey(QStringLiteral("heartbeat")).isEmpty());
         m.dealDisconnect();
     }
@@ -77,12 +78,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.codes.contains("10"), 20000);
         QCOMPARE(log.codes, (QStringList{"0", "10"}));
         // Counts 0, 1, ... 11: the twelfth beat is the first over the limit of 10.
-        QCOMPARE(beats(), 12);
+        // (the beat is still on its way when the code is raised)
+        QTRY_COMPARE_WITH_TIMEOUT(beats(), 12, 900);
 
         // With the limit raised by 5 the code comes again five beats later.
         m.addTimeOutCount();
         QTRY_COMPARE_WITH_TIMEOUT(log.count("10"), 2, 10000);
-        QCOMPARE(beats(), 17);
+        QTRY_COMPARE_WITH_TIMEOUT(beats(), 17, 900);
 
         // A reply resets count and limit.
         side->sendRaw(QByteArray("{\"replyHeartbeat\":\"N\"}\n"));
