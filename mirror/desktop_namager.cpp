@@ -1,0 +1,665 @@
+#include "mirror/desktop_namager.h"
+
+#include "connection/socketPortTool.h"
+#include "encoder/core/FFEncoder.h"
+#include "encoder/core/QuickSyncProbe.h"
+#include "kits/logger.h"
+#include "mirror/mirrorhelpers.h"
+#include "mirror/streampacket.h"
+#include "platform/display.h"
+#include "platform/paths.h"
+#include "platform/windowstate.h"
+
+#include <QSettings>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kPieceBytes = 600;
+constexpr int kWriteWaitMs = 3000;
+constexpr int kConnectWaitMs = 3000;
+
+int clampFrameRate(int fps)
+{
+    return fps < 1 ? 1 : (fps > 60 ? 60 : fps);
+}
+
+QMutex backendsMutex;
+desktop_namager::Backends &overrides()
+{
+    static desktop_namager::Backends b;
+    return b;
+}
+
+} // namespace
+
+quint64 desktop_namager::packetTimestamp(quint32 ticks)
+{
+    return StreamPacketHeader::timestampFromTicks(ticks);
+}
+
+void desktop_namager::setBackends(const Backends &backends)
+{
+    QMutexLocker lock(&backendsMutex);
+    overrides() = backends;
+}
+
+int desktop_namager::readFpsSetting()
+{
+    QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
+    const int fps = ini.value(QStringLiteral("Video/fps"), 25).toInt();
+    return fps < 1 ? 25 : clampFrameRate(fps);
+}
+
+desktop_namager::desktop_namager(const QString &receiverAddress, QObject *parent)
+    : QObject(parent), m_receiverAddress(receiverAddress)
+{
+    m_backends = defaultBackends();
+    {
+        QMutexLocker lock(&backendsMutex);
+        const Backends &o = overrides();
+        if (o.makeGrabber)
+            m_backends.makeGrabber = o.makeGrabber;
+        if (o.createVirtualMonitor)
+            m_backends.createVirtualMonitor = o.createVirtualMonitor;
+        if (o.destroyVirtualMonitor)
+            m_backends.destroyVirtualMonitor = o.destroyVirtualMonitor;
+        if (o.hasVirtualMonitor)
+            m_backends.hasVirtualMonitor = o.hasVirtualMonitor;
+        if (o.fitMonitorResolution)
+            m_backends.fitMonitorResolution = o.fitMonitorResolution;
+        if (o.duplicationFailed)
+            m_backends.duplicationFailed = o.duplicationFailed;
+        if (o.markDuplicationFailed)
+            m_backends.markDuplicationFailed = o.markDuplicationFailed;
+    }
+
+    m_videoPort = socketPortTool::instance()->getVideoPort();
+    m_requested.frameRate = readFpsSetting();
+    m_active = m_requested;
+    m_frameRate = m_active.frameRate;
+
+    m_output.resize(kScreenEncoderOutputCapacity);
+    m_secureFlagMemory.setKey(QStringLiteral("vimbly_desktop_uac_visible"));
+    m_secureFrameMemory.setKey(QStringLiteral("vimbly_desktop_uac"));
+
+    m_desktop = platform::desktopWindow();
+    m_target = m_desktop;
+    m_virtualMonitorPrimaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
+    if (readExtendScreenEnable()) {
+        m_backends.createVirtualMonitor();
+        // Extending the desktop is the stand-in driver's plug-in itself.
+        m_virtualMonitorResolutionPending = true;
+    }
+}
+
+desktop_namager::~desktop_namager()
+{
+    if (m_running.load())
+        stopMirror();
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+    if (readExtendScreenEnable())
+        m_backends.destroyVirtualMonitor();
+}
+
+void desktop_namager::startMirror()
+{
+    QMutexLocker lock(&m_startStopMutex);
+    debugPrintf("desktop_namage startMirror begin \n");
+    if (m_thread) {
+        // An engine runs once: the thread of an ended loop is not restarted.
+        m_thread->wait();
+    }
+    if (!m_thread) {
+        m_ownerThread = thread();
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("desktop_namager"));
+        moveToThread(m_thread);
+        connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
+    }
+    m_sendHeaderNext = 1;
+    m_stopRequested = 0;
+    m_thread->start(QThread::InheritPriority);
+    while (!m_running.load()) {
+        if (m_thread->isFinished())
+            break;
+        debugPrintf("desktop_namager wait thread start");
+        QThread::msleep(20);
+    }
+    debugPrintf("desktop_namage startMirror over \n");
+}
+
+void desktop_namager::stopMirror()
+{
+    QMutexLocker lock(&m_startStopMutex);
+    debugPrintf("desktop_namage stopMirror \n");
+    if (m_running.load()) {
+        m_stopRequested = 1;
+        // The loop releases its grabber first; the virtual monitor goes after.
+        while (m_stopRequested.load() && m_running.load())
+            QThread::msleep(20);
+    }
+    if (m_backends.hasVirtualMonitor())
+        m_backends.destroyVirtualMonitor();
+    if (m_thread && QThread::currentThread() != m_thread)
+        m_thread->wait();
+    debugPrintf("desktop_namager stopMirror over  \n");
+}
+
+void desktop_namager::setTargetWindow(HWND window)
+{
+    m_target = window == 0 ? m_desktop : window;
+}
+
+void desktop_namager::setDrawCursor(bool draw) { m_drawCursor = draw; }
+
+void desktop_namager::setStreamParams(int width, int height, int frameRate, int bitRate)
+{
+    if (width <= 0 || height <= 0 || frameRate <= 0)
+        return;
+    frameRate = clampFrameRate(frameRate);
+    QMutexLocker lock(&m_paramsMutex);
+    if (m_requested.width == width && m_requested.height == height
+        && m_requested.frameRate == frameRate && m_requested.bitRate == float(bitRate)) {
+        return;
+    }
+    m_requested.width = width;
+    m_requested.height = height;
+    m_requested.frameRate = frameRate;
+    m_requested.bitRate = float(bitRate);
+    // Set last: the loop takes the whole set when it sees the flag.
+    m_reinit.store(true, std::memory_order_release);
+}
+
+void desktop_namager::setIdrInterval(int ms) { m_idrInterval = ms; }
+void desktop_namager::requestIdr() { m_idrRequest = 1; }
+void desktop_namager::pause() { m_paused = true; }
+void desktop_namager::resume() { m_paused = false; }
+
+void desktop_namager::ScreenEncoderInit()
+{
+    const HWND target = m_target.load();
+    int width = getWindowWidth(target);
+    int height = getWindowHeight(target);
+    if (width == 0 || height == 0) {
+        const QRect primary = platform::primaryScreenRect();
+        width = primary.width();
+        height = primary.height();
+    }
+    const Params p = m_active;
+    const int hardwareSetting = readHardwareEncode();
+    bool tried = false;
+    if (!m_hardwareEncoderFailed && hardwareSetting != 0 && height != 1824) {
+        tried = true;
+        if (isQuickSyncAvailable()) {
+            LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "useHWEncoder";
+            if (IScreenEncoder *hw = createQuickSyncEncoder()) {
+                if (hw->Init(width, height, 0, p.frameRate, int(p.bitRate), p.width, p.height) == 0) {
+                    m_encoder = hw;
+                    return;
+                }
+                hw->Close();
+                delete hw;
+            }
+        } else {
+            LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "other Encoder";
+        }
+    }
+    if (!tried) {
+        LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "useFFEncoder"
+                    << " getHardwareEncode " << hardwareSetting << "height" << height;
+    }
+    auto *sw = new FFEncoder;
+    if (sw->Init(width, height, 0, p.frameRate, int(p.bitRate), p.width, p.height) != 0) {
+        // A dead encoder would make the loop run without ever sending.
+        LOG_ERROR() << "desktop_namager: the software encoder cannot start";
+        sw->Close();
+        delete sw;
+        return;
+    }
+    LOG_DEBUG() << "Use FFEncoder";
+    m_encoder = sw;
+}
+
+void desktop_namager::ScreenEncoderUninit()
+{
+    if (!m_encoder)
+        return;
+    m_encoder->Close();
+    delete m_encoder;
+    m_encoder = nullptr;
+}
+
+void desktop_namager::ScreenCaptureInit()
+{
+    const HWND target = m_target.load();
+    if (m_virtualMonitorResolutionPending) {
+        const Params p = m_active;
+        if (qint64(p.width) * p.height > 2073600)
+            m_backends.fitMonitorResolution(1920, 1080);
+        else
+            m_backends.fitMonitorResolution(p.width, p.height);
+        m_virtualMonitorResolutionPending = false;
+    }
+    if (readExtendScreenEnable() && m_virtualMonitorPrimaryOrAbsent) {
+        m_grabberKind = GrabberKind::Screen;
+    } else if (m_backends.hasVirtualMonitor()) {
+        m_grabberKind = GrabberKind::VirtualMonitor;
+        LOG_INFO() << "Use capture idd";
+    } else if (target != m_desktop) {
+        m_grabberKind = GrabberKind::Window;
+        m_processName = platform::windowProcessName(target);
+        m_drawCursor = false;
+    } else if (isDxgiAvailable() && !m_backends.duplicationFailed()) {
+        m_grabberKind = GrabberKind::Duplication;
+        LOG_INFO() << "Use caputue dx";
+    } else {
+        m_grabberKind = GrabberKind::Screen;
+        LOG_INFO() << "Use caputue dc";
+    }
+    m_grabber = m_backends.makeGrabber(m_grabberKind, target);
+    if (m_grabber)
+        m_grabber->SetDrawCursor(m_drawCursor.load());
+}
+
+void desktop_namager::ScreenCaptureUninit()
+{
+    delete m_grabber;
+    m_grabber = nullptr;
+    LOG_DEBUG() << "desktop_namager::ScreenCaptureUninit";
+}
+
+int desktop_namager::sendPacket(const unsigned char *data, int length, quint16 type, bool wait)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        debugPrintf("state is disconnect");
+        return SendFailed;
+    }
+    StreamPacketHeader header;
+    header.length = quint32(length);
+    header.type = type;
+    header.timestamp = StreamPacketHeader::timestampFromTicks(systemTickCount());
+    unsigned char raw[StreamPacketHeader::kSize];
+    header.write(raw);
+    if (m_socket->write(reinterpret_cast<const char *>(raw), sizeof raw) != qint64(sizeof raw))
+        return SendFailed;
+    m_socket->flush();
+
+    // Small pieces, each waited for: a slow receiver slows the loop down
+    // instead of letting frames pile up.
+    int sent = 0;
+    while (sent < length) {
+        if (m_stopRequested.load())
+            return SendStopped;
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return SendFailed;
+        const int piece = qMin(kPieceBytes, length - sent);
+        const qint64 n = m_socket->write(reinterpret_cast<const char *>(data + sent), piece);
+        if (n < 0)
+            return SendFailed;
+        sent += int(n);
+        m_socket->flush();
+        if (wait && m_socket->bytesToWrite() > 0)
+            m_socket->waitForBytesWritten(kWriteWaitMs);
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return SendFailed;
+    return SendOk;
+}
+
+int desktop_namager::sendFrame(const unsigned char *frame, int length)
+{
+    if (m_sendHeaderNext.load()) {
+        LOG_DEBUG() << "Display first frame";
+        unsigned char header[kScreenEncoderHeaderCapacity];
+        int headerLength = 0;
+        m_encoder->GetHeader(header, &headerLength);
+        int r = sendPacket(header, headerLength, kScreenCodecConfig, true);
+        if (r != SendOk)
+            return r;
+        const int start = findStartCode(frame, length);
+        if (start >= 0) {
+            r = sendPacket(frame + start, length - start, kScreenFrame, true);
+            if (r != SendOk)
+                return r;
+        }
+        m_sendHeaderNext = 0;
+        return SendOk;
+    }
+    return sendPacket(frame, length, kScreenFrame, true);
+}
+
+void desktop_namager::updateStats(int size, int captureMs, int encodeMs)
+{
+    m_bytes += size;
+    ++m_frames;
+    const quint32 now = steadyMilliseconds();
+    if (now - m_statisticsTime > 1000) {
+        LOG_DEBUG() << QString::asprintf("%d/%d/%d/%d/%d/%d/%d", m_active.width, m_active.height,
+                                         int(m_bytes / 1024), captureMs, encodeMs, m_frames,
+                                         m_active.frameRate);
+        m_bytes = 0;
+        m_frames = 0;
+        m_statisticsTime = now;
+    }
+}
+
+HWND desktop_namager::findSlideShowWindow()
+{
+    const HWND fg = platform::foregroundWindow();
+    if (!fg)
+        return 0;
+    const QString name = platform::windowProcessName(fg);
+    if (name != QLatin1String("wpp.exe") && name != QLatin1String("POWERPNT.EXE")
+        && name != QLatin1String("wps.exe")) {
+        return 0;
+    }
+    return platform::windowRect(fg) == platform::primaryScreenRect() ? fg : 0;
+}
+
+int desktop_namager::trackWindow()
+{
+    HWND target = m_target.load();
+    if (m_processName == QLatin1String("wpp.exe") || m_processName == QLatin1String("POWERPNT.EXE")
+        || m_processName == QLatin1String("wps.exe")) {
+        const HWND show = findSlideShowWindow();
+        if (show && show != target) {
+            m_savedWindow = target;
+            m_target = show;
+            m_reinit = true;
+            return 1;
+        }
+        if (!show && m_savedWindow) {
+            m_target = m_savedWindow;
+            m_savedWindow = 0;
+            m_reinit = true;
+            return 1;
+        }
+    }
+    if (!platform::isWindow(target)) {
+        LOG_DEBUG() << "window closed";
+        m_status = -261;
+        m_stopRequested = 1;
+        ScreenEncoderUninit();
+        ScreenCaptureUninit();
+        return -1;
+    }
+    const bool shown = platform::isWindowShown(target);
+    const bool visible = m_windowVisible.load();
+    if (!visible && shown) {
+        if (m_visibilityCounter < 0)
+            m_visibilityCounter = 0;
+        if (m_visibilityCounter > 7) {
+            m_windowVisible = true;
+            return 0;
+        }
+        ++m_visibilityCounter;
+        return 1;
+    }
+    if (visible && !shown) {
+        m_visibilityCounter = -60;
+        m_windowVisible = false;
+        return 1;
+    }
+    if (!visible && !shown && m_visibilityCounter < 0) {
+        ++m_visibilityCounter;
+        return 1;
+    }
+    m_visibilityCounter = 0;
+    m_windowVisible = shown;
+    return 0;
+}
+
+const unsigned char *desktop_namager::secureDesktopFrame(int width, int height, bool *flagged)
+{
+    *flagged = false;
+    if (!m_secureFlagMemory.attach(QSharedMemory::ReadWrite))
+        return nullptr;
+    qint32 flag = 0;
+    if (m_secureFlagMemory.size() >= int(sizeof flag) && m_secureFlagMemory.lock()) {
+        std::memcpy(&flag, m_secureFlagMemory.constData(), sizeof flag);
+        m_secureFlagMemory.unlock();
+    }
+    m_secureFlagMemory.detach();
+    if (flag != 1)
+        return nullptr;
+    *flagged = true;
+    debugPrintf("attach begin");
+    if (!m_secureFrameMemory.attach(QSharedMemory::ReadWrite))
+        return nullptr;
+    debugPrintf("attach over");
+    const unsigned char *frame = nullptr;
+    const qint64 expected = qint64(width) * height * 4;
+    if (m_secureFrameMemory.lock()) {
+        qint32 size = 0;
+        const qint64 mapped = m_secureFrameMemory.size();
+        if (mapped >= qint64(sizeof size))
+            std::memcpy(&size, m_secureFrameMemory.constData(), sizeof size);
+        // The grabber's buffer must hold the picture, and the segment must hold it too.
+        if (size == expected && m_grabber && m_grabber->GetBufferSize() == expected
+            && mapped >= qint64(sizeof size) + expected) {
+            std::memcpy(m_grabber->GetBuffer(),
+                        static_cast<const char *>(m_secureFrameMemory.constData()) + sizeof size,
+                        size_t(expected));
+            frame = m_grabber->GetBuffer();
+        }
+        m_secureFrameMemory.unlock();
+    }
+    m_secureFrameMemory.detach();
+    return frame;
+}
+
+void desktop_namager::doWork()
+{
+    debugPrintf("desktop_namager::doWork");
+    m_running = 1;
+    m_firstFrameSent = false;
+
+    m_socket = new QTcpSocket;
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
+    m_socket->connectToHost(m_receiverAddress, quint16(m_videoPort), QIODevice::ReadWrite);
+    m_statisticsTime = steadyMilliseconds();
+    const bool connected = m_socket->waitForConnected(kConnectWaitMs);
+
+    if (!connected) {
+        m_status = 260;
+        QThread::msleep(40);
+    } else {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        {
+            QMutexLocker lock(&m_paramsMutex);
+            m_active = m_requested;
+            m_reinit.store(false);
+        }
+        m_frameRate = m_active.frameRate;
+        ScreenEncoderInit();
+        ScreenCaptureInit();
+        if (!m_encoder)
+            m_status = 260;
+
+        quint32 previousStart = 0;
+        bool havePrevious = false;
+        int lastCapture = 0, lastEncode = 0, lastSize = 0;
+        while (m_encoder && m_running.load() && !m_stopRequested.load()) {
+            // Pacing.
+            const int period = 1000 / m_active.frameRate;
+            const int elapsed = int(steadyMilliseconds() - previousStart);
+            if (elapsed < period && period - elapsed > 5) {
+                QThread::msleep(period - elapsed);
+            } else if (elapsed > period + 40 && havePrevious) {
+                debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms, delayed %d ms\n",
+                            lastCapture, lastEncode, lastSize / 1024.0,
+                            elapsed - lastCapture - lastEncode, elapsed - period);
+            }
+            if (havePrevious && elapsed <= period
+                && (elapsed - lastCapture - lastEncode > 20 || lastSize > 153600)) {
+                debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms\n", lastCapture,
+                            lastEncode, lastSize / 1024.0, elapsed - lastCapture - lastEncode);
+            }
+            const quint32 start = steadyMilliseconds();
+            previousStart = start;
+            havePrevious = true;
+            lastSize = kScreenEncoderOutputCapacity;
+
+            if (readExtendScreenEnable()) {
+                const bool primaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
+                if (primaryOrAbsent != m_virtualMonitorPrimaryOrAbsent) {
+                    m_virtualMonitorPrimaryOrAbsent = primaryOrAbsent;
+                    m_reinit = true;
+                    LOG_DEBUG() << "Extend screen mode changed!!!" << primaryOrAbsent;
+                }
+            }
+
+            const HWND target = m_target.load();
+            if (target != m_desktop) {
+                const int t = trackWindow();
+                if (t < 0)
+                    break;
+                if (t > 0)
+                    continue;
+            } else {
+                m_windowVisible = true;
+            }
+
+            const HWND source = m_target.load();
+            const int width = getWindowWidth(source);
+            const int height = getWindowHeight(source);
+            if (width == 0 || height == 0) {
+                QThread::msleep(50);
+                continue;
+            }
+
+            if (!m_encoder || !m_grabber || width != m_encoder->GetSourceWidth()
+                || height != m_encoder->GetSourceHeight() || m_reinit.load(std::memory_order_acquire)) {
+                debugPrintf("reinit encoder begin");
+                {
+                    QMutexLocker lock(&m_paramsMutex);
+                    m_active = m_requested;
+                    m_reinit.store(false);
+                }
+                m_frameRate = m_active.frameRate;
+                ScreenEncoderUninit();
+                ScreenEncoderInit();
+                ScreenCaptureUninit();
+                ScreenCaptureInit();
+                m_sendHeaderNext = 1;
+                debugPrintf("reinit encoder over");
+                if (!m_encoder) {
+                    m_status = 260;
+                    break;
+                }
+            }
+            if (!m_grabber) {
+                QThread::msleep(50);
+                m_reinit = true;
+                continue;
+            }
+
+            bool flagged = false;
+            const unsigned char *frame = secureDesktopFrame(width, height, &flagged);
+            int captureMs = 0;
+            if (!flagged) {
+                LOG_DEBUG() << " Capture frame waste time begin";
+                const quint32 c0 = steadyMilliseconds();
+                m_grabber->SetDrawCursor(m_drawCursor.load());
+                frame = m_grabber->Capture();
+                captureMs = int(steadyMilliseconds() - c0);
+                LOG_DEBUG() << " Capture frame waste time " << int(steadyMilliseconds() - start)
+                            << " width " << static_cast<const void *>(frame);
+            }
+            lastCapture = captureMs;
+            if (!frame) {
+                if (m_grabber->GetBufferSize() == 0) {
+                    m_backends.markDuplicationFailed();
+                    m_reinit = true;
+                }
+                continue;
+            }
+            if (m_stopRequested.load())
+                break;
+            if (m_grabber->GetBufferSize() != width * height * 4) {
+                LOG_DEBUG() << "Screen resolution changed" << m_grabber->GetBufferSize() << width << height;
+                continue;
+            }
+            if (m_sendHeaderNext.load() && m_grabberKind == GrabberKind::Duplication) {
+                const quint32 g0 = steadyMilliseconds();
+                IScreenGrabber *plain = m_backends.makeGrabber(GrabberKind::Screen, source);
+                if (plain) {
+                    plain->SetDrawCursor(m_drawCursor.load());
+                    const unsigned char *first = plain->Capture();
+                    // Only a picture of the very same size may stand in.
+                    if (first && plain->GetBufferSize() == m_grabber->GetBufferSize()) {
+                        std::memcpy(m_grabber->GetBuffer(), first, size_t(plain->GetBufferSize()));
+                        frame = m_grabber->GetBuffer();
+                    }
+                    delete plain;
+                }
+                LOG_DEBUG() << "Screen capture first frame." << int(steadyMilliseconds() - g0);
+            }
+
+            int size = 0;
+            int encodeMs = 0;
+            if (!m_paused.load()) {
+                const quint32 e0 = steadyMilliseconds();
+                bool key = false;
+                const int interval = m_idrInterval.load();
+                if (m_idrRequest.load() || m_sendHeaderNext.load()
+                    || (interval >= 1000 && int(e0 - m_lastKeyFrame) >= interval)) {
+                    key = true;
+                    m_idrRequest = 0;
+                    m_lastKeyFrame = e0;
+                    m_sendHeaderNext = 1;
+                    LOG_DEBUG() << "IDR Request";
+                }
+                const int r = m_encoder->Encode(frame, m_output.data(), &size, key);
+                encodeMs = int(steadyMilliseconds() - e0);
+                if (r < 0) {
+                    m_hardwareEncoderFailed = true;
+                    m_reinit = true;
+                    LOG_DEBUG() << "Encoder error " << r;
+                    continue;
+                }
+            }
+            lastEncode = encodeMs;
+            lastSize = size;
+            if (size > 0 && isKeyFrame(m_output.data(), size)) {
+                LOG_DEBUG() << "KeyFrame size: " << size;
+            }
+            if (size >= 512000) {
+                LOG_DEBUG() << QString::asprintf("vimbly encode frame = %d bytes", size);
+            }
+            if (size == 0) {
+                LOG_DEBUG() << "encoder frame output delayed...... ";
+                continue;
+            }
+            const int sent = sendFrame(m_output.data(), size);
+            if (sent == SendStopped)
+                break;
+            if (sent != SendOk) {
+                m_status = 259;
+                break;
+            }
+            m_firstFrameSent = true;
+            updateStats(size, captureMs, encodeMs);
+        }
+    }
+
+    ScreenEncoderUninit();
+    if (m_grabber)
+        ScreenCaptureUninit();
+    delete m_socket;
+    m_socket = nullptr;
+    m_stopRequested = 0;
+    m_running = 0;
+    debugPrintf("desktop_namager::doWork over");
+    if (m_ownerThread)
+        moveToThread(m_ownerThread);
+    QThread::currentThread()->quit();
+}

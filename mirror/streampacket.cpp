@@ -1,0 +1,46 @@
+#include "mirror/streampacket.h"
+
+#include <cstring>
+#include <ctime>
+
+void StreamPacketHeader::write(unsigned char *out) const
+{
+    std::memset(out, 0, kSize);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<unsigned char>(length >> (8 * i));
+    out[4] = static_cast<unsigned char>(type);
+    out[5] = static_cast<unsigned char>(type >> 8);
+    for (int i = 0; i < 8; ++i)
+        out[8 + i] = static_cast<unsigned char>(timestamp >> (8 * i));
+}
+
+StreamPacketHeader StreamPacketHeader::read(const unsigned char *in)
+{
+    StreamPacketHeader h;
+    for (int i = 0; i < 4; ++i)
+        h.length |= quint32(in[i]) << (8 * i);
+    h.type = quint16(in[4] | (in[5] << 8));
+    for (int i = 0; i < 8; ++i)
+        h.timestamp |= quint64(in[8 + i]) << (8 * i);
+    return h;
+}
+
+quint64 StreamPacketHeader::timestampFromTicks(quint32 ticks)
+{
+    const quint64 seconds = ticks / 1000;
+    const double micros = double((ticks % 1000) * 1000);
+    const quint32 fraction = static_cast<quint32>(micros * 4294967296.0 * 1e-6);
+    return (seconds << 32) | fraction;
+}
+
+namespace {
+quint32 clockMs(clockid_t id)
+{
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<quint32>(quint64(ts.tv_sec) * 1000 + quint64(ts.tv_nsec) / 1000000);
+}
+} // namespace
+
+quint32 systemTickCount() { return clockMs(CLOCK_BOOTTIME); }
+quint32 steadyMilliseconds() { return clockMs(CLOCK_MONOTONIC); }

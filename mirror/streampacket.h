@@ -1,0 +1,36 @@
+#pragma once
+// The framed TCP video stream: a 128-byte header before every payload.
+//
+//   offset 0  u32 LE  payload length (header not counted)
+//   offset 4  u16 LE  packet type (StreamPacketType)
+//   offset 6  u16     0
+//   offset 8  u64 LE  timestamp: high 32 bits seconds, low 32 bits fraction (2^-32 s)
+//   offset 16 ..127   0
+
+#include <QtGlobal>
+
+enum StreamPacketType : quint16 {
+    kScreenCodecConfig = 0x100,
+    kScreenFrame = 0x101,
+    kCameraCodecConfig = 0x200,
+    kCameraFrame = 0x201,
+};
+
+struct StreamPacketHeader {
+    static constexpr int kSize = 128;
+
+    quint32 length = 0;
+    quint16 type = 0;
+    quint64 timestamp = 0;
+
+    void write(unsigned char *out) const; // kSize bytes
+    static StreamPacketHeader read(const unsigned char *in);
+
+    // 32.32 fixed point seconds from a millisecond tick count.
+    static quint64 timestampFromTicks(quint32 ticks);
+};
+
+// Milliseconds since the machine started (the packet timestamps' clock).
+quint32 systemTickCount();
+// A steady millisecond clock for pacing and durations.
+quint32 steadyMilliseconds();

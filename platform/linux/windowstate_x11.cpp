@@ -1,0 +1,105 @@
+#include "platform/windowstate.h"
+
+#include "platform/linux/x11util.h"
+
+#include <QFileInfo>
+#include <QFile>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace platform {
+
+namespace {
+// One property of 32-bit items; returns the count read (0 when absent).
+int readLongProperty(Display *dpy, Window w, const char *name, Atom type, unsigned long *out, int max)
+{
+    const Atom prop = XInternAtom(dpy, name, True);
+    if (prop == None)
+        return 0;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, prop, 0, max, False, type, &actualType, &format, &count, &after,
+                           &data) != Success || !data) {
+        return 0;
+    }
+    int n = 0;
+    if (format == 32) {
+        const auto *items = reinterpret_cast<const unsigned long *>(data);
+        for (; n < int(count) && n < max; ++n)
+            out[n] = items[n];
+    }
+    XFree(data);
+    return n;
+}
+} // namespace
+
+bool isWindowShown(HWND window)
+{
+    x11::DisplayConnection dpy;
+    if (!dpy || window == 0)
+        return false;
+    x11::ErrorTrap trap(dpy.get());
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy.get(), Window(window), &attrs) || trap.failed())
+        return false;
+    if (attrs.map_state != IsViewable)
+        return false;
+    const Atom wmState = XInternAtom(dpy.get(), "WM_STATE", True);
+    unsigned long state[2] = {0, 0};
+    if (wmState != None && readLongProperty(dpy.get(), Window(window), "WM_STATE", wmState, state, 2) > 0
+        && state[0] == 3 /* IconicState */) {
+        return false;
+    }
+    const Atom hidden = XInternAtom(dpy.get(), "_NET_WM_STATE_HIDDEN", True);
+    unsigned long states[32];
+    const int n = readLongProperty(dpy.get(), Window(window), "_NET_WM_STATE", XA_ATOM, states, 32);
+    for (int i = 0; i < n; ++i) {
+        if (hidden != None && states[i] == hidden)
+            return false;
+    }
+    return !trap.failed();
+}
+
+QString windowProcessName(HWND window)
+{
+    x11::DisplayConnection dpy;
+    if (!dpy || window == 0)
+        return QString();
+    x11::ErrorTrap trap(dpy.get());
+    unsigned long pid = 0;
+    if (readLongProperty(dpy.get(), Window(window), "_NET_WM_PID", XA_CARDINAL, &pid, 1) != 1
+        || trap.failed() || pid == 0) {
+        return QString();
+    }
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(comm.readAll()).trimmed();
+    return QString();
+}
+
+HWND foregroundWindow()
+{
+    x11::DisplayConnection dpy;
+    if (!dpy)
+        return 0;
+    x11::ErrorTrap trap(dpy.get());
+    unsigned long active = 0;
+    if (readLongProperty(dpy.get(), DefaultRootWindow(dpy.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW,
+                         &active, 1) == 1 && active != 0 && !trap.failed()) {
+        return HWND(active);
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy.get(), &focus, &revert);
+    if (trap.failed() || focus == PointerRoot || focus == None)
+        return 0;
+    return HWND(focus);
+}
+
+} // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// What the capture loop asks about a shared application window.
+
+#include "platform/types.h"
+
+#include <QString>
+
+namespace platform {
+
+// Mapped and not minimised (neither iconic WM_STATE nor _NET_WM_STATE_HIDDEN).
+bool isWindowShown(HWND window);
+// File name of the process that owns the window (_NET_WM_PID), empty when unknown.
+QString windowProcessName(HWND window);
+// The active window (_NET_ACTIVE_WINDOW, else the input focus), 0 when none.
+HWND foregroundWindow();
+
+} // namespace platform
