@@ -54,7 +54,13 @@ private:
 class LogLine {
 public:
     explicit LogLine(Level level) : m_level(level), m_debug(&m_text) {}
-    ~LogLine() { Logger::instance().write(m_level, m_text); }
+    ~LogLine()
+    {
+        // QDebug puts a blank after every item; the line ends with the message.
+        if (m_text.endsWith(QLatin1Char(' ')))
+            m_text.chop(1);
+        Logger::instance().write(m_level, m_text);
+    }
     QDebug &stream() { return m_debug; }
 
 private:

@@ -4,6 +4,8 @@
 #include "platform/display.h"
 #include "platform/paths.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -33,16 +35,52 @@ void debugPrintf(const char *format, ...)
 
 namespace {
 
+// Lines the ini reader cannot take: a section header without its "]", or a
+// line that is neither a comment nor "key=value". QSettings reports these only
+// the first time it reads a file and serves its cached, partly parsed content
+// afterwards, so the check is made here on every read.
+bool looksMalformed(const QByteArray &content)
+{
+    bool continued = false;
+    for (const QByteArray &raw : content.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const bool wasContinued = continued;
+        continued = line.endsWith('\\');
+        if (wasContinued || line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            if (!line.contains(']'))
+                return true;
+            continue;
+        }
+        if (!line.contains('='))
+            return true;
+    }
+    return false;
+}
+
 // Opened anew at every call so that a value written elsewhere applies at the next use.
 // A file that cannot be read or parsed gives the default.
 QVariant readIniValue(const QString &path, const QString &key, const QVariant &def)
 {
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
+            LOG_WARN().noquote() << "settings file" << path << "cannot be read; using the default of" << key;
+            return def;
+        }
+        if (looksMalformed(file.readAll())) {
+            LOG_WARN().noquote() << "settings file" << path << "is malformed; using the default of" << key;
+            return def;
+        }
+    }
     QSettings settings(path, QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
-    const auto status = settings.status();
+    const auto status = settings.status(); // (Xlib defines Status)
     if (status != QSettings::NoError) {
-        LOG_WARN() << "settings file" << path << (status == QSettings::AccessError ? "cannot be read" : "is malformed")
-                   << "; using the default of" << key;
+        LOG_WARN().noquote() << "settings file" << path
+                             << (status == QSettings::AccessError ? "cannot be read" : "is malformed")
+                             << "; using the default of" << key;
         return def;
     }
     return settings.value(key, def);

@@ -1,0 +1,161 @@
+// Settings readers (no file, values, malformed or unreadable file, read anew
+// at each call) and the two byte tests on H.264 data.
+#include "kits/logger.h"
+#include "mirror/mirrorhelpers.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    if (content.isNull())
+        return;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+} // namespace
+
+class TestMirrorHelpers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        nvlog::Logger::instance().setLogFile(platform::logFilePath());
+    }
+
+    void readers_data()
+    {
+        QTest::addColumn<QByteArray>("settingsIni");
+        QTest::addColumn<QByteArray>("nortaviaIni");
+        QTest::addColumn<QList<int>>("expected"); // hardware, extend, volume, virtual audio, aspect ratio
+        QTest::addColumn<QString>("clientName");
+
+        const QList<int> defaults{1, 0, 100, 1, 0};
+        QTest::newRow("no files") << QByteArray() << QByteArray() << defaults << QString();
+        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << defaults << QString();
+        QTest::newRow("values")
+            << QByteArray("[General]\nHardwareEncode=0\nextend_screen_enable=1\nvirtual_audio_enable=0\n"
+                          "[other]\nvolume=35\n")
+            << QByteArray("[General]\nAspectRatio=2\nclient_name=Meeting PC\n") << QList<int>{0, 1, 35, 0, 2}
+            << QStringLiteral("Meeting PC");
+        QTest::newRow("keys before any section")
+            << QByteArray("HardwareEncode=0\n[other]\nvolume=7\n") << QByteArray("client_name=Salle P\xc3\xa9rou\n")
+            << QList<int>{0, 0, 7, 1, 0} << QStringLiteral("Salle Pérou");
+        QTest::newRow("text that is not a number")
+            << QByteArray("[General]\nHardwareEncode=yes\n[other]\nvolume=loud\n") << QByteArray("AspectRatio=wide\n")
+            << QList<int>{0, 0, 0, 1, 0} << QString();
+        QTest::newRow("malformed section header")
+            << QByteArray("[General\nHardwareEncode=0\nextend_screen_enable=1\n")
+            << QByteArray("[General\nclient_name=x\nAspectRatio=3\n") << defaults << QString();
+        QTest::newRow("binary garbage")
+            << QByteArray("\xff\xfe\x00\x01[\x80\n=\n", 9) << QByteArray("a\\\n", 3) << defaults << QString();
+    }
+    void readers()
+    {
+        QFETCH(QByteArray, settingsIni);
+        QFETCH(QByteArray, nortaviaIni);
+        QFETCH(QList<int>, expected);
+        QFETCH(QString, clientName);
+        writeFile(platform::settingsIniPath(), settingsIni);
+        writeFile(platform::nortaviaIniPath(), nortaviaIni);
+        const QList<int> got{readHardwareEncode(), readExtendScreenEnable(), readVolumeSetting(),
+                             readVirtualAudioEnable(), readAspectRatio()};
+        QCOMPARE(got, expected);
+        QCOMPARE(readClientName(), clientName);
+    }
+
+    void badFileIsLogged()
+    {
+        writeFile(platform::settingsIniPath(), QByteArray("[General\nHardwareEncode=0\n"));
+        const QString log = platform::logFilePath();
+        const qint64 before = QFileInfo(log).size();
+        QCOMPARE(readHardwareEncode(), 1);
+        QCOMPARE(readHardwareEncode(), 1); // and again: no cached, partly parsed content
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        f.seek(before);
+        const QByteArray added = f.readAll();
+        QVERIFY2(added.contains("WARN ") && added.contains("malformed"), added.constData());
+    }
+
+    void unreadableFile()
+    {
+        // A folder in the file's place cannot be read as a file (also as root).
+        writeFile(platform::settingsIniPath(), QByteArray());
+        writeFile(platform::nortaviaIniPath(), QByteArray());
+        QVERIFY(QDir().mkpath(platform::settingsIniPath()));
+        QVERIFY(QDir().mkpath(platform::nortaviaIniPath()));
+        QCOMPARE(readHardwareEncode(), 1);
+        QCOMPARE(readVolumeSetting(), 100);
+        QCOMPARE(readAspectRatio(), 0);
+        QCOMPARE(readClientName(), QString());
+        QDir(platform::settingsIniPath()).removeRecursively();
+        QDir(platform::nortaviaIniPath()).removeRecursively();
+    }
+
+    void readAnewAtEachCall()
+    {
+        writeFile(platform::settingsIniPath(), QByteArray());
+        QCOMPARE(readExtendScreenEnable(), 0);
+        {
+            // As the main window writes it.
+            QSettings s(platform::settingsIniPath(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("extend_screen_enable"), QStringLiteral("1"));
+            s.setValue(QStringLiteral("/other/volume"), 42);
+        }
+        QCOMPARE(readExtendScreenEnable(), 1);
+        QCOMPARE(readVolumeSetting(), 42);
+        {
+            QSettings s(platform::nortaviaIniPath(), QSettings::IniFormat);
+            s.setValue(QStringLiteral("client_name"), QStringLiteral("会议室 PC"));
+        }
+        QCOMPARE(readClientName(), QStringLiteral("会议室 PC"));
+        writeFile(platform::settingsIniPath(), QByteArray("extend_screen_enable=0\n"));
+        QCOMPARE(readExtendScreenEnable(), 0);
+    }
+
+    void startCodes_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("startCode");
+        QTest::addColumn<bool>("keyFrame");
+        QTest::newRow("empty") << QByteArray() << -1 << false;
+        QTest::newRow("start code alone") << QByteArray::fromHex("00000001") << -1 << false;
+        QTest::newRow("after one byte") << QByteArray::fromHex("090000000165") << 1 << false;
+        QTest::newRow("sps") << QByteArray::fromHex("0000000167") << 0 << false;
+        QTest::newRow("idr") << QByteArray::fromHex("0000000165") << 0 << true;
+        QTest::newRow("idr with nal_ref_idc bits") << QByteArray::fromHex("0000000125") << 0 << true;
+        QTest::newRow("non-idr slice") << QByteArray::fromHex("0000000141") << 0 << false;
+        QTest::newRow("three-byte start code") << QByteArray::fromHex("00000165") << -1 << false;
+        QTest::newRow("start code at last allowed offset") << QByteArray::fromHex("aa0000000165") << 1 << false;
+        QTest::newRow("start code too near the end") << QByteArray::fromHex("aaaa00000001") << -1 << false;
+        QTest::newRow("second of two") << QByteArray::fromHex("00000000016742") << 1 << false;
+    }
+    void startCodes()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, startCode);
+        QFETCH(bool, keyFrame);
+        const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+        QCOMPARE(findStartCode(p, data.size()), startCode);
+        QCOMPARE(isKeyFrame(p, data.size()), keyFrame);
+    }
+
+    void nullBuffers()
+    {
+        QCOMPARE(findStartCode(nullptr, 10), -1);
+        QCOMPARE(isKeyFrame(nullptr, 10), false);
+        const unsigned char idr[] = {0, 0, 0, 1, 0x65};
+        QCOMPARE(isKeyFrame(idr, 4), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMirrorHelpers)
+#include "tst_mirrorhelpers.moc"
