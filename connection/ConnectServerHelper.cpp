@@ -1,0 +1,418 @@
+#include "connection/ConnectServerHelper.h"
+
+#include "app/HardInfoManager.h"
+#include "app/startup.h"
+#include "connection/ReceiverFeature.h"
+#include "connection/commandport.h"
+#include "connection/pincode.h"
+#include "connection/socketPortTool.h"
+#include "kits/logger.h"
+#include "mainwindow/VimblyDeviceListView.h"
+#include "mirror/mirrorhelpers.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QSysInfo>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+using commandport::ReplyKind;
+
+const int kFailLimit = 5;
+const int kAddressStepMs = 2000;
+
+// Only a literal IPv4 address is connected to: a typed text such as
+// "192.168.1.5x" must not turn into a name lookup.
+bool connectTo(QTcpSocket *socket, const QString &ip, int timeoutMs)
+{
+    QHostAddress address;
+    if (!address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    socket->connectToHost(address, commandport::kPort);
+    return socket->waitForConnected(timeoutMs);
+}
+
+} // namespace
+
+ConnectServerHelper *ConnectServerHelper::instance()
+{
+    static std::atomic<ConnectServerHelper *> s_instance{nullptr};
+    ConnectServerHelper *p = s_instance.load();
+    if (!p) {
+        static QMutex mutex;
+        QMutexLocker lock(&mutex);
+        p = s_instance.load();
+        if (!p) {
+            p = new ConnectServerHelper;
+            s_instance.store(p);
+        }
+    }
+    return p;
+}
+
+ConnectServerHelper::ConnectServerHelper() : QObject(nullptr) {}
+
+// ---- feature tests -------------------------------------------------------
+
+bool ConnectServerHelper::isNeedServerQuery(const QString &feature)
+{
+    return ReceiverFeature::has(feature, ReceiverFeature::queryFirst)
+        || ReceiverFeature::has(feature, ReceiverFeature::queryPorts);
+}
+
+bool ConnectServerHelper::isSupportDynamicPort(const QString &feature)
+{
+    return ReceiverFeature::has(feature, ReceiverFeature::queryPorts);
+}
+
+bool ConnectServerHelper::isHavePassword(const QString &feature)
+{
+    return ReceiverFeature::has(feature, ReceiverFeature::havePassword);
+}
+
+bool ConnectServerHelper::isTalvexPro(const QString &feature)
+{
+    return ReceiverFeature::has(feature, ReceiverFeature::isTalvexPro);
+}
+
+bool ConnectServerHelper::isPreviewV2(const QString &feature)
+{
+    return ReceiverFeature::has(feature, ReceiverFeature::isPreviewV2);
+}
+
+bool ConnectServerHelper::isFeatureBit24(const QString &feature)
+{
+    return ReceiverFeature::has(feature, ReceiverFeature::queryFirst);
+}
+
+void ConnectServerHelper::queryOsVersion()
+{
+    LOG_DEBUG() << QSysInfo::prettyProductName() << QSysInfo::currentCpuArchitecture();
+}
+
+// ---- failure count and history popup --------------------------------------
+
+void ConnectServerHelper::setConnectFailedCountAdd()
+{
+    ++failCount;
+    LOG_DEBUG() << "ConnectServerHelper::setConnectFailedCountAdd" << failCount;
+}
+
+void ConnectServerHelper::resetConnectFailedCount()
+{
+    failCount = 0;
+    LOG_DEBUG() << "ConnectServerHelper::resetConnectFailedCount" << failCount;
+}
+
+void ConnectServerHelper::showIPConnectHistory(QString text)
+{
+    emit showIPConnectHistorySignal(text);
+}
+
+void ConnectServerHelper::hideIPConnectHistory()
+{
+    emit hideIPConnectHistorySignal();
+}
+
+// ---- UI-thread entries ----------------------------------------------------
+
+void ConnectServerHelper::on_btn_enter_clicked(QString text, bool formDeviceList)
+{
+    if (failCount >= kFailLimit) {
+        LOG_DEBUG() << "on_btn_enter_clicked error count" << failCount;
+        emit connectLimitSignal();
+        return;
+    }
+    emit connecttingSignal();
+    socketPortTool::instance()->resetPorts();
+    cancelled.store(false);
+    pincode = text;
+
+    // A line break or zero byte would let the text add its own commands.
+    const bool safe = commandport::isLineSafe(text);
+    if (safe && text.size() == 8 && isAllLetters(text)) {
+        byIp = false;
+        ip = eightLetterCodeToIp(text.toUpper());
+        start8BitLetterThread();
+    } else if (safe && text.size() == 6 && isAllDigits(text)) {
+        byIp = false;
+        ip = sixDigitCodeToIpTail(text);
+        start6BitDigitalThread();
+    } else if (safe && isIpAddress(text)) {
+        ip = text;
+        byIp = !formDeviceList;
+        startIPThread();
+    } else {
+        emit signalIPError();
+        emit connectFinishSignal();
+        return;
+    }
+    LOG_DEBUG() << "ip is " << ip;
+}
+
+void ConnectServerHelper::on_clicked_connect_device(QString deviceIp, QString name, QString sn)
+{
+    if (failCount >= kFailLimit) {
+        LOG_DEBUG() << "on_btn_enter_clicked error count" << failCount;
+        emit connectLimitSignal();
+        return;
+    }
+    byIp = false;
+    socketPortTool::instance()->resetPorts();
+    if (isNeedServerQuery(sn))
+        on_btn_enter_clicked(deviceIp, true);
+    else
+        emitConnectDevice(deviceIp, name, sn, byIp);
+}
+
+void ConnectServerHelper::connectDeviceByCmd(QString deviceIp, QString password)
+{
+    emit connecttingSignal();
+    byIp = false;
+    cancelled.store(false);
+    ip = deviceIp;
+    pincode = password;
+    startByCmdThread();
+}
+
+void ConnectServerHelper::cancelConnectEvent()
+{
+    cancelled.store(true);
+}
+
+// ---- starting procedures --------------------------------------------------
+
+void ConnectServerHelper::startProcedure(Procedure procedure)
+{
+    auto *thread = new QThread;
+    worker = thread;
+    // The procedure works on copies, so a later attempt cannot disturb it.
+    const QString ipCopy = ip;
+    const QString pinCopy = pincode;
+    const bool byIpCopy = byIp;
+    connect(
+        thread, &QThread::started, this,
+        [this, thread, procedure, ipCopy, pinCopy, byIpCopy] {
+            (this->*procedure)(ipCopy, pinCopy, byIpCopy);
+            thread->quit();
+        },
+        Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void ConnectServerHelper::start6BitDigitalThread()
+{
+    startProcedure(&ConnectServerHelper::doConnectDevice6BitDigital);
+}
+
+void ConnectServerHelper::start8BitLetterThread()
+{
+    startProcedure(&ConnectServerHelper::doConnectDevice8BitLetter);
+}
+
+void ConnectServerHelper::startIPThread()
+{
+    startProcedure(&ConnectServerHelper::doConnectDeviceIP);
+}
+
+void ConnectServerHelper::startByCmdThread()
+{
+    startProcedure(&ConnectServerHelper::doConnectDeviceByCmd);
+}
+
+// ---- helpers ---------------------------------------------------------------
+
+void ConnectServerHelper::emitConnectDevice(const QString &deviceIp, const QString &name, const QString &feature,
+                                            bool viaIp)
+{
+    emit connect_device_signal(deviceIp, isTalvexPro(feature), name, isHavePassword(feature), viaIp,
+                               isPreviewV2(feature), QString(), false);
+}
+
+QStringList ConnectServerHelper::pinCodeCandidates(const QString &code, const QStringList &localIps)
+{
+    QStringList out;
+    for (const QString &local : localIps) {
+        out.append(pinCodeToIp(code, local));
+        const QStringList parts = local.split(QLatin1Char('.'));
+        if (parts.size() > 3) {
+            const QString gateway = parts.mid(0, 3).join(QLatin1Char('.')) + QStringLiteral(".1");
+            if (!out.contains(gateway))
+                out.append(gateway);
+        }
+    }
+    return out;
+}
+
+QStringList ConnectServerHelper::getPinCodeIpList(const QString &code)
+{
+    return pinCodeCandidates(code, HardInfoManager::getLocalIpList());
+}
+
+VimblyDeviceListView *ConnectServerHelper::getDeviceListView()
+{
+    return VimblyDeviceListView::instance();
+}
+
+void ConnectServerHelper::getDynamicPort(QTcpSocket *socket)
+{
+    const commandport::Reply reply =
+        commandport::exchange(socket, commandport::listenedPortRequest(), kAddressStepMs, ReplyKind::Json);
+    LOG_DEBUG() << "ConnectServerHelper::getDynamicPort" << "rect content" << reply.logText();
+    socketPortTool::instance()->pausePortJson(reply.tooLong ? QString() : reply.text());
+}
+
+// ---- PIN procedures ---------------------------------------------------------
+
+void ConnectServerHelper::doConnectDevice6BitDigital(QString, QString code, bool viaIp)
+{
+    doConnectDevicePin(getPinCodeIpList(code), true, code, viaIp, PinTiming{3000, 3000, 4000});
+}
+
+void ConnectServerHelper::doConnectDevice8BitLetter(QString target, QString code, bool viaIp)
+{
+    doConnectDevicePin(QStringList{target}, false, code, viaIp, PinTiming{4000, 4000, 4000});
+}
+
+void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool sixDigit, const QString &code,
+                                             bool viaIp, const PinTiming &timing)
+{
+    bool expected = false;
+    if (!busy.compare_exchange_strong(expected, true))
+        return;
+    auto socket = std::make_unique<QTcpSocket>();
+    bool reached = false;
+
+    for (int i = 0; i < targets.size() && !cancelled.load(); ++i) {
+        const QString &target = targets.at(i);
+        if (sixDigit) {
+            LOG_DEBUG() << "slipce ip is::" << target;
+        }
+        if (i > 0)
+            socket->abort(); // every target gets a fresh connection
+        if (!connectTo(socket.get(), target, timing.connectMs) || cancelled.load())
+            continue;
+
+        const commandport::Reply check = commandport::exchange(socket.get(), commandport::checkPasswordRequest(code),
+                                                               timing.checkMs, ReplyKind::Keyword, "success");
+        debugPrintf("ret: %d", check.bytes.isEmpty() ? 0 : 1);
+        LOG_DEBUG() << check.logText();
+        if (!check.contains(QStringLiteral("success"))) {
+            LOG_DEBUG() << "get password error!";
+            continue;
+        }
+        if (cancelled.load())
+            break;
+
+        LOG_DEBUG() << "start get server info...";
+        const commandport::Reply info =
+            commandport::exchange(socket.get(), commandport::serverInfoRequest(), timing.infoMs, ReplyKind::Json);
+        if (info.isEmpty())
+            continue;
+        LOG_DEBUG() << info.logText();
+        commandport::ServerInfo server;
+        if (!commandport::parseServerInfo(info, &server))
+            continue;
+        if (isSupportDynamicPort(server.feature) && !cancelled.load())
+            getDynamicPort(socket.get());
+        // The accepted code stands in for the password.
+        if (!cancelled.load())
+            emit connect_device_signal(target, isTalvexPro(server.feature), server.name, false, viaIp,
+                                       isPreviewV2(server.feature), code, false);
+        reached = true;
+        break;
+    }
+    if (!reached && !cancelled.load())
+        emit signalGetServerInforError();
+
+    socket->close();
+    socket.reset();
+    // Idle before the end is reported, so an attempt made right after it is not dropped.
+    busy.store(false);
+    emit connectFinishSignal();
+}
+
+// ---- address procedures ------------------------------------------------------
+
+void ConnectServerHelper::doConnectDeviceIP(QString target, QString, bool viaIp)
+{
+    doConnectDeviceAddress(target, viaIp, false);
+}
+
+void ConnectServerHelper::doConnectDeviceByCmd(QString target, QString, bool viaIp)
+{
+    doConnectDeviceAddress(target, viaIp, true);
+}
+
+void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool viaIp, bool byCmd)
+{
+    bool expected = false;
+    if (!busy.compare_exchange_strong(expected, true))
+        return;
+
+    if (VimblyDeviceListView *view = getDeviceListView()) {
+        MdnsDeviceInfo listed;
+        if (view->findDeviceByIp(target, &listed)) {
+            LOG_DEBUG() << "get server infor from VimblyDeviceListView !";
+            if (cancelled.load()) {
+                busy.store(false);
+                return;
+            }
+            if (!isNeedServerQuery(listed.feature)) {
+                emitConnectDevice(target, listed.name, listed.feature, viaIp);
+                busy.store(false);
+                return;
+            }
+        }
+    }
+
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!connectTo(socket.get(), target, kAddressStepMs)) {
+        if (!byCmd) {
+            LOG_DEBUG() << "connect to 8121 error ip:" << target;
+        }
+        if (!cancelled.load())
+            emit signalGetServerInforError();
+    } else if (!cancelled.load()) {
+        LOG_DEBUG() << "start get server info...";
+        const commandport::Reply config = commandport::exchange(
+            socket.get(), commandport::passwordConfigRequest(), kAddressStepMs, ReplyKind::Keyword, "password");
+        LOG_DEBUG() << "ps content" << config.logText();
+        const bool needsPassword = config.contains(QStringLiteral("password"));
+
+        if (!cancelled.load()) {
+            const commandport::Reply info = commandport::exchange(socket.get(), commandport::serverInfoRequest(),
+                                                                  kAddressStepMs, ReplyKind::Json);
+            LOG_DEBUG() << "rect content" << info.logText();
+            commandport::ServerInfo server;
+            if (info.isEmpty()) {
+                // A receiver that does not answer "getServerInfo" is still connectable.
+                if (!cancelled.load())
+                    emit connect_device_signal(target, false, tr("unknow device"), needsPassword, viaIp, false,
+                                               QString(), byCmd);
+            } else if (commandport::parseServerInfo(info, &server)) {
+                const bool dynamicPort = isSupportDynamicPort(server.feature);
+                if (dynamicPort && !cancelled.load())
+                    getDynamicPort(socket.get());
+                if (!byCmd) {
+                    LOG_DEBUG() << "ConnectServerHelper::doConnectDeviceIP" << " dynamicPort " << dynamicPort
+                                << " feature " << server.feature;
+                }
+                if (!cancelled.load())
+                    emit connect_device_signal(target, isTalvexPro(server.feature), server.name,
+                                               isHavePassword(server.feature), viaIp, isPreviewV2(server.feature),
+                                               QString(), byCmd);
+            }
+        }
+    }
+
+    socket->close();
+    socket.reset();
+    busy.store(false);
+    emit connectFinishSignal();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The receiver's text command port (TCP 8121): a command line, argument
+// lines, each ended by CR LF, then an empty line. Replies are read until they
+// are whole, since one reply may arrive in several TCP segments.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QTcpSocket;
+
+namespace commandport {
+
+const quint16 kPort = 8121;
+// No reply of this port is anywhere near this size; more is refused.
+const int kMaxReplyBytes = 64 * 1024;
+
+// False when the text holds CR, LF or NUL, which would break out of its line.
+bool isLineSafe(const QString &text);
+// The text with every CR, LF and NUL taken out.
+QString singleLine(QString text);
+
+// command, then each argument, each with CR LF, then the empty line. Line
+// breaks and zero bytes inside a line are removed. Latin-1 bytes (the
+// requests are ASCII; anything else becomes '?').
+QByteArray request(const QString &command, const QStringList &arguments);
+
+// How a reply is known to be whole.
+enum class ReplyKind {
+    Keyword, // a short text answer: whole once it holds the keyword or an empty line
+    Json,    // one JSON document: whole once it parses
+};
+
+// Whether the bytes received so far make a whole reply. A zero byte ends the
+// reply; so does an empty line (except inside what looks like JSON that has
+// not parsed yet).
+bool isReplyComplete(const QByteArray &bytes, ReplyKind kind, const QByteArray &keyword = QByteArray());
+
+// The reply's text: its bytes up to the first zero byte, as UTF-8.
+QString replyText(const QByteArray &bytes);
+
+struct Reply {
+    QByteArray bytes;
+    bool tooLong = false;   // more than kMaxReplyBytes came; the reply is refused
+    bool closed = false;    // the receiver closed the connection
+    QString text() const { return replyText(bytes); }
+    // Nothing came in time (a refused reply is not empty).
+    bool isEmpty() const { return !tooLong && text().isEmpty(); }
+    // The reply holds the keyword and was not refused.
+    bool contains(const QString &keyword) const { return !tooLong && text().contains(keyword); }
+    // The text for the log, shortened.
+    QString logText() const;
+};
+
+// Writes the request, flushes, then reads until the reply is whole, the
+// receiver closes, the limit is passed or timeoutMs has gone by. Bytes left
+// over from an earlier reply are dropped first.
+Reply exchange(QTcpSocket *socket, const QByteArray &request, int timeoutMs, ReplyKind kind,
+               const QByteArray &keyword = QByteArray());
+
+// The receiver information ("getServerInfo"): usable when the text parses as
+// one JSON object holding both "name" and "feature"; each is taken as text
+// with its double quotes removed.
+struct ServerInfo {
+    QString name;
+    QString feature;
+};
+bool parseServerInfo(const QString &text, ServerInfo *out);
+// As above; a refused (too long) reply is never usable.
+bool parseServerInfo(const Reply &reply, ServerInfo *out);
+
+// Request texts.
+QByteArray checkPasswordRequest(const QString &code);
+QByteArray passwordConfigRequest();
+QByteArray serverInfoRequest();
+QByteArray listenedPortRequest();
+
+} // namespace commandport

@@ -1,0 +1,81 @@
+#include "connection/desktop_connect_manager_old.h"
+
+#include "connection/commandport.h"
+#include "kits/logger.h"
+#include "mirror/mirrorhelpers.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+const int kConnectWaitMs = 4000;
+const int kIntervalMs = 1000;
+const int kReadWaitMs = 1000;
+const int kSilentSteps = 10;
+
+qint64 monotonicMs()
+{
+    // Wall-clock time may jump; +1 keeps 0 meaning "never".
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed() + 1;
+}
+} // namespace
+
+desktop_connect_manager_old::desktop_connect_manager_old(QString ip_) : ip(std::move(ip_)) {}
+
+desktop_connect_manager_old::~desktop_connect_manager_old() = default;
+
+QByteArray desktop_connect_manager_old::keepAlive(const QString &clientName)
+{
+    return "CHECKPASSWORD\r\n" + commandport::singleLine(clientName).toLatin1() + "\r\n";
+}
+
+void desktop_connect_manager_old::run()
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    // A literal address only: the keep-alive never turns into a name lookup.
+    const QHostAddress address(ip);
+    if (!address.isNull())
+        socket->connectToHost(address, quint16(port));
+    emit report_status_signal(Connecting);
+    if (address.isNull() || !socket->waitForConnected(kConnectWaitMs)) {
+        emit report_status_signal(ConnectFailed);
+        return;
+    }
+
+    int silence = 0;
+    qint64 lastKeepAliveMs = 0;
+    bool reportedConnected = false;
+    while (isWorking()) {
+        const qint64 now = monotonicMs();
+        if (lastKeepAliveMs == 0 || now - lastKeepAliveMs >= kIntervalMs) {
+            socket->write(keepAlive(readClientName()));
+            socket->flush();
+            lastKeepAliveMs = now;
+            ++silence;
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            LOG_DEBUG() << "desktop_connect_manager_old::run" << "the socket is not Connected";
+            emit report_status_signal(Lost);
+            return;
+        }
+        if (socket->waitForReadyRead(kReadWaitMs)) {
+            if (!reportedConnected) {
+                emit report_status_signal(Connected);
+                reportedConnected = true;
+            }
+            socket->readAll();
+            silence = 0;
+        } else {
+            LOG_DEBUG() << "count ++";
+            if (++silence >= kSilentSteps) {
+                LOG_DEBUG() << "desktop_connect_manager timeout...";
+                emit report_status_signal(Lost);
+                return;
+            }
+        }
+    }
+}
