@@ -235,10 +235,12 @@ QString CrashInfor::buildCrashText(const CrashRecord &record, const QVector<Cras
 QByteArray CrashInfor::buildReportBody(const CrashIdentity &identity, const QString &code,
                                        const QString &message)
 {
+    // A null value would be written without its "="; an empty one keeps it.
+    auto value = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("tv_mac_address"), identity.mac);
-    query.addQueryItem(QStringLiteral("tv_ip_address"), identity.ip);
-    query.addQueryItem(QStringLiteral("tv_device_name"), identity.host);
+    query.addQueryItem(QStringLiteral("tv_mac_address"), value(identity.mac));
+    query.addQueryItem(QStringLiteral("tv_ip_address"), value(identity.ip));
+    query.addQueryItem(QStringLiteral("tv_device_name"), value(identity.host));
     query.addQueryItem(QStringLiteral("tv_check_table"), QStringLiteral("1"));
     query.addQueryItem(QStringLiteral("log_code"), code);
     query.addQueryItem(QStringLiteral("log_message"), message);

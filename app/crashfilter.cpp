@@ -287,6 +287,12 @@ void crashFilter(int sig, siginfo_t *info, void *uctx)
     // symbols, the network, the restart) in a fresh process.
     const pid_t child = ::fork();
     if (child == 0) {
+        // The handler's blocked signals would pass through exec to the
+        // reporter and to the restarted program, whose next crash would then
+        // end it without a word.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         char flag[] = "--crash-report";
         char *argv[] = {g_exe, flag, path, nullptr};
         ::execve(g_exe, argv, environ);

@@ -237,18 +237,21 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
 {
     SingleApplicationPrivate *d = d_ptr;
     d->blockServerName = genBlockServerName();
-    d->memory = new QSharedMemory();
-    d->memory->setNativeKey(blockKeyPath());
-
     BlockLock lock;
     lock.lock();
     // A block left by a crashed process has no one attached: drop it first.
-    clearStaleSharedMemory(d->memory);
+    clearStaleSharedMemory(blockKeyPath());
+    d->memory = new QSharedMemory();
+    d->memory->setNativeKey(blockKeyPath());
     if (d->memory->create(int(sizeof(InstanceBlock)), QSharedMemory::ReadWrite)) {
         std::memset(d->memory->data(), 0, sizeof(InstanceBlock));
         d->startPrimary(true);
         return;
     }
+    // QSharedMemory refuses every call after a failed one: attach with a fresh object.
+    delete d->memory;
+    d->memory = new QSharedMemory();
+    d->memory->setNativeKey(blockKeyPath());
     if (d->memory->attach(QSharedMemory::ReadWrite)) {
         InstanceBlock *block = blockOf(d->memory);
         if (block->primary == 0) {

@@ -71,26 +71,29 @@ bool loadTranslator()
     return QCoreApplication::installTranslator(translator);
 }
 
-void clearStaleSharedMemory(QSharedMemory *memory)
+void clearStaleSharedMemory(const QString &nativeKey)
 {
     // Attaching and detaching removes a block that no one else is attached to.
-    if (memory->attach(QSharedMemory::ReadOnly))
-        memory->detach();
+    // A separate object: after one failed call QSharedMemory refuses later ones.
+    QSharedMemory probe;
+    probe.setNativeKey(nativeKey);
+    if (probe.attach(QSharedMemory::ReadOnly))
+        probe.detach();
 }
 
 int checkSingleInstance(const char *key)
 {
-    static QSharedMemory marker;
-    static bool keyed = false;
-    if (!keyed) {
-        // Per user: the key file lives in the user's own runtime folder.
-        marker.setNativeKey(platform::runtimeDir() + QLatin1Char('/') + QString::fromLatin1(key) + QStringLiteral(".shm"));
-        keyed = true;
-    }
-    if (marker.isAttached())
-        return -1;
-    clearStaleSharedMemory(&marker);
-    return marker.create(1, QSharedMemory::ReadWrite) ? 0 : -1;
+    static QSharedMemory *marker = nullptr;
+    if (marker)
+        return marker->isAttached() ? 0 : -1;
+    // Per user: the key file lives in the user's own runtime folder.
+    const QString nativeKey = platform::runtimeDir() + QLatin1Char('/') + QString::fromLatin1(key)
+                              + QStringLiteral(".shm");
+    clearStaleSharedMemory(nativeKey);
+    static QSharedMemory memory;
+    memory.setNativeKey(nativeKey);
+    marker = &memory;
+    return memory.create(1, QSharedMemory::ReadWrite) ? 0 : -1;
 }
 
 QPoint mainWindowPosition(const QRect &screen, const QSize &window)

@@ -11,8 +11,6 @@
 #include <QSize>
 #include <QString>
 
-class QSharedMemory;
-
 // True when text contains a dotted IPv4 address anywhere.
 bool isIpAddress(const QString &text);
 
@@ -26,7 +24,7 @@ bool loadTranslator();
 // 0 when this process created the marker, -1 otherwise.
 int checkSingleInstance(const char *key);
 // Drops a shared block that no live process is attached to (left by a crash).
-void clearStaleSharedMemory(QSharedMemory *memory);
+void clearStaleSharedMemory(const QString &nativeKey);
 
 // Where main puts the window: x = (R - W) / 2, y = (B - H + 150) / 2.
 QPoint mainWindowPosition(const QRect &screen, const QSize &window);

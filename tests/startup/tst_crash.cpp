@@ -166,7 +166,8 @@ void TstCrash::replyResult()
 
 void TstCrash::reportBodyOrderAndEncoding()
 {
-    const CrashIdentity id{QStringLiteral("aa:bb:cc:dd:ee:ff"), QStringLiteral("192.0.2.1"),
+    // No address (a null text) still gives "tv_ip_address=".
+    const CrashIdentity id{QStringLiteral("aa:bb:cc:dd:ee:ff"), QString(),
                            QStringLiteral("host one")};
     const QString message = QStringLiteral("ErrorCode:C0000005\r\nx&y=z operator+()");
     const QByteArray body = CrashInfor::buildReportBody(id, QStringLiteral("101"), message);
@@ -176,6 +177,7 @@ void TstCrash::reportBodyOrderAndEncoding()
                            "tv_check_table", "log_code", "log_message"};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(pairs.at(i).left(pairs.at(i).indexOf('=')), QByteArray(names[i]));
+    QCOMPARE(pairs.at(1), QByteArray("tv_ip_address="));
     QCOMPARE(pairs.at(3), QByteArray("tv_check_table=1"));
     QCOMPARE(pairs.at(4), QByteArray("log_code=101"));
     // Decoded as a form decoder would ('+' is a blank there).

@@ -97,9 +97,13 @@ void TstInstances::laterStartForwardsArguments()
 {
     startFirst({QStringLiteral("pin:4321")});
     // The first instance's own command line no longer shows the password.
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(m_first.processId()));
-    QVERIFY(cmdline.open(QIODevice::ReadOnly));
-    QVERIFY(!cmdline.readAll().contains("4321"));
+    const QString cmdline = QStringLiteral("/proc/%1/cmdline").arg(m_first.processId());
+    auto commandLine = [&] {
+        QFile f(cmdline);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(commandLine().contains("pin:****"), 5000);
+    QVERIFY(!commandLine().contains("4321"));
 
     QByteArray laterErr;
     qint64 ms = 0;

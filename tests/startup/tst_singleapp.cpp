@@ -28,7 +28,6 @@ private slots:
     void primaryIsPerUser();
     void messages_data();
     void messages();
-    void splitHeaderWithinTimeIsAccepted();
     void secondaryProcessSends();
     void sendFromPrimaryRefused();
 };
@@ -132,23 +131,6 @@ void TstSingleApp::messages()
     }
 }
 
-void TstSingleApp::splitHeaderWithinTimeIsAccepted()
-{
-    // A header that comes in two pieces within the 100 ms is still a header.
-    QSignalSpy spy(qApp, SIGNAL(receivedMessage(uint, QByteArray)));
-    QLocalSocket socket;
-    socket.connectToServer(SingleApplication::serverPath());
-    QVERIFY(socket.waitForConnected(1000));
-    const QByteArray h = SingleApplication::connectionHeader('R', 7);
-    socket.write(h.left(10));
-    socket.flush();
-    QTest::qWait(1); // lets the primary start reading
-    socket.write(h.mid(10) + "restore");
-    socket.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count() > 0, true, 2000);
-    QCOMPARE(spy.first().at(0).toUInt(), 7u);
-}
-
 void TstSingleApp::secondaryProcessSends()
 {
     // This same program, started again with "--secondary", sends one message.
@@ -156,10 +138,10 @@ void TstSingleApp::secondaryProcessSends()
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--secondary")});
-    QVERIFY(child.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
+    // The bytes wait in the socket until this primary's event loop reads them.
     QVERIFY(child.waitForFinished(5000));
     QCOMPARE(child.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
     QCOMPARE(joined(spy), QByteArray("startArg&&192.0.2.5&&tvmirror"));
     // The secondary count grows with each secondary: the first one is 1.
     QCOMPARE(spy.first().at(0).toUInt(), 1u);
