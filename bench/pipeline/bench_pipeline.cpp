@@ -1,0 +1,401 @@
+// Benchmark of the cast pipeline on the X display in DISPLAY (run it under
+// tests/support/run-with --x11 inside `unshare -n`):
+// capture (desktop_dccapture) -> BGRA to YUV 4:2:0 + H.264 (FFEncoder) ->
+// framed send over loopback TCP to a sink thread, the way the capture loop
+// sends (128-byte header, 600-byte pieces, 800-byte send buffer).
+// Scenes: a moving picture and a static desktop. Then ffmpeg's x11grab +
+// libx264 on the same display for comparison.
+//
+//   bench_pipeline [seconds per scene, default 8] [frame rate, default 60]
+
+#include "encoder/core/FFEncoder.h"
+#include "kits/logger.h"
+#include "mirror/desktop_dccapture.h"
+#include "mirror/streampacket.h"
+#include "platform/types.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <X11/Xlib.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace {
+
+double nowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+double cpuSeconds(int who)
+{
+    rusage ru{};
+    getrusage(who, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+struct Percentiles {
+    double p50 = 0, p95 = 0;
+};
+Percentiles percentiles(std::vector<double> v)
+{
+    Percentiles p;
+    if (v.empty())
+        return p;
+    std::sort(v.begin(), v.end());
+    p.p50 = v[v.size() / 2];
+    p.p95 = v[std::min(v.size() - 1, size_t(std::ceil(v.size() * 0.95)) - 1)];
+    return p;
+}
+
+// Receives the framed stream and notes when each packet is complete.
+class Sink : public QThread {
+public:
+    std::atomic<quint16> port{0};
+    std::mutex mutex;
+    std::vector<double> arrivals; // per 0x101 packet, steady ms
+    std::atomic<bool> stop{false};
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port = server.serverPort();
+        if (!server.waitForNewConnection(10000))
+            return;
+        QTcpSocket *s = server.nextPendingConnection();
+        QByteArray buf;
+        while (!stop && s->state() == QAbstractSocket::ConnectedState) {
+            if (!s->waitForReadyRead(100))
+                continue;
+            buf.append(s->readAll());
+            while (buf.size() >= StreamPacketHeader::kSize) {
+                const auto h = StreamPacketHeader::read(reinterpret_cast<const unsigned char *>(buf.constData()));
+                if (quint32(buf.size()) < StreamPacketHeader::kSize + h.length)
+                    break;
+                buf.remove(0, StreamPacketHeader::kSize + int(h.length));
+                if (h.type == kScreenFrame) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    arrivals.push_back(nowMs());
+                }
+            }
+        }
+    }
+};
+
+// Paints moving bars and a moving block on the root window.
+class Scene : public QThread {
+public:
+    std::atomic<bool> stop{false};
+    double cpu = 0;
+
+protected:
+    void run() override
+    {
+        Display *dpy = XOpenDisplay(nullptr);
+        if (!dpy)
+            return;
+        const Window root = DefaultRootWindow(dpy);
+        GC gc = XCreateGC(dpy, root, 0, nullptr);
+        const double c0 = threadCpuSeconds();
+        for (int t = 0; !stop; ++t) {
+            for (int i = 0; i < 16; ++i) {
+                XSetForeground(dpy, gc, ((i * 16 + t * 3) % 256) << 16 | ((t * 5) % 256) << 8 | (i * 40 % 256));
+                XFillRectangle(dpy, root, gc, (i * 120 + t * 7) % 1920, 0, 120, 1080);
+            }
+            XSetForeground(dpy, gc, 0xffffff);
+            XFillRectangle(dpy, root, gc, (t * 13) % 1700, (t * 9) % 900, 220, 180);
+            XSync(dpy, False);
+            QThread::msleep(16);
+        }
+        cpu = threadCpuSeconds() - c0;
+        XFreeGC(dpy, gc);
+        XCloseDisplay(dpy);
+    }
+};
+
+void paintStatic()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return;
+    const Window root = DefaultRootWindow(dpy);
+    GC gc = XCreateGC(dpy, root, 0, nullptr);
+    XSetForeground(dpy, gc, 0x204060);
+    XFillRectangle(dpy, root, gc, 0, 0, 1920, 1080);
+    XSetForeground(dpy, gc, 0xe0e0e0);
+    for (int i = 0; i < 12; ++i)
+        XFillRectangle(dpy, root, gc, 60 + i * 150, 900, 100, 100); // "icons"
+    XFillRectangle(dpy, root, gc, 300, 150, 1200, 600);             // a window
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+}
+
+bool sendPacket(QTcpSocket &s, const unsigned char *data, int len, quint16 type)
+{
+    StreamPacketHeader h;
+    h.length = quint32(len);
+    h.type = type;
+    h.timestamp = StreamPacketHeader::timestampFromTicks(systemTickCount());
+    unsigned char raw[StreamPacketHeader::kSize];
+    h.write(raw);
+    s.write(reinterpret_cast<const char *>(raw), sizeof raw);
+    s.flush();
+    for (int sent = 0; sent < len;) {
+        const int piece = std::min(600, len - sent);
+        if (s.write(reinterpret_cast<const char *>(data + sent), piece) < 0)
+            return false;
+        sent += piece;
+        s.flush();
+        if (s.bytesToWrite() > 0)
+            s.waitForBytesWritten(3000);
+    }
+    return s.state() == QAbstractSocket::ConnectedState;
+}
+
+struct Result {
+    int frames = 0;
+    double seconds = 0;
+    double cpuPerFrame = 0;
+    Percentiles capture, convert, encode, send, latency;
+    double kbPerFrame = 0;
+};
+
+Result runScene(bool moving, double seconds, int fps)
+{
+    Result res;
+    Scene scene;
+    if (moving)
+        scene.start();
+    else
+        paintStatic();
+
+    Sink sink;
+    sink.start();
+    while (!sink.port)
+        QThread::msleep(5);
+    QTcpSocket sock;
+    sock.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    sock.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
+    sock.connectToHost(QHostAddress::LocalHost, sink.port);
+    sock.waitForConnected(3000);
+
+    desktop_dccapture grabber(platform::desktopWindow());
+    grabber.SetDrawCursor(true);
+    FFEncoder encoder;
+    if (encoder.Init(1920, 1080, 0, fps, 0, 1920, 1080) != 0) {
+        std::fprintf(stderr, "encoder failed\n");
+        return res;
+    }
+    std::vector<unsigned char> out(kScreenEncoderOutputCapacity);
+    unsigned char header[kScreenEncoderHeaderCapacity];
+    int headerLen = 0;
+    encoder.GetHeader(header, &headerLen);
+    sendPacket(sock, header, headerLen, kScreenCodecConfig);
+
+    // The conversion alone, timed on a side copy (not part of the totals).
+    SwsContext *sws = sws_getContext(1920, 1080, AV_PIX_FMT_BGRA, 1920, 1080, AV_PIX_FMT_YUV420P,
+                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    std::vector<unsigned char> yuv(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, 1920, 1080, 32)));
+    uint8_t *planes[4];
+    int strides[4];
+    av_image_fill_arrays(planes, strides, yuv.data(), AV_PIX_FMT_YUV420P, 1920, 1080, 32);
+
+    std::vector<double> tCap, tConv, tEnc, tSend, starts;
+    double bytes = 0;
+    const double period = 1000.0 / fps;
+    double convertCpu = 0;
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double t0 = nowMs();
+    double next = t0;
+    bool first = true;
+    while (nowMs() - t0 < seconds * 1000) {
+        const double wait = next - nowMs();
+        if (wait > 0)
+            QThread::usleep(unsigned(wait * 1000));
+        next += period;
+        if (nowMs() > next + period)
+            next = nowMs(); // do not try to catch up a backlog
+        const double a = nowMs();
+        const unsigned char *frame = grabber.Capture();
+        const double b = nowMs();
+        if (!frame)
+            continue;
+        // Sampled on every 8th frame so that it barely slows the pipeline.
+        if (tCap.size() % 8 == 0) {
+            const double cc = threadCpuSeconds();
+            const double c = nowMs();
+            const uint8_t *src[1] = {frame};
+            const int srcStride[1] = {1920 * 4};
+            sws_scale(sws, src, srcStride, 0, 1080, planes, strides);
+            tConv.push_back(nowMs() - c);
+            convertCpu += threadCpuSeconds() - cc;
+        }
+        const double e0 = nowMs();
+        int len = 0;
+        encoder.Encode(frame, out.data(), &len, first);
+        const double e1 = nowMs();
+        if (len == 0)
+            continue;
+        first = false;
+        if (!sendPacket(sock, out.data(), len, kScreenFrame))
+            break;
+        const double s1 = nowMs();
+        tCap.push_back(b - a);
+        tEnc.push_back(e1 - e0);
+        tSend.push_back(s1 - e1);
+        starts.push_back(a);
+        bytes += len;
+    }
+    const double elapsed = (nowMs() - t0) / 1000.0;
+    double cpu = cpuSeconds(RUSAGE_SELF) - cpu0 - convertCpu;
+    // Let the last packets arrive.
+    QThread::msleep(300);
+    sink.stop = true;
+    sock.disconnectFromHost();
+    sink.wait();
+    scene.stop = true;
+    scene.wait();
+    cpu -= scene.cpu;
+
+    std::vector<double> lat;
+    {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        for (size_t i = 0; i < starts.size() && i < sink.arrivals.size(); ++i)
+            lat.push_back(sink.arrivals[i] - starts[i]);
+        res.frames = int(sink.arrivals.size());
+    }
+    sws_freeContext(sws);
+    encoder.Close();
+    res.seconds = elapsed;
+    res.cpuPerFrame = res.frames ? cpu / res.frames : 0;
+    res.capture = percentiles(tCap);
+    res.convert = percentiles(tConv);
+    res.encode = percentiles(tEnc);
+    res.send = percentiles(tSend);
+    res.latency = percentiles(lat);
+    res.kbPerFrame = res.frames ? bytes / 1024.0 / res.frames : 0;
+    return res;
+}
+
+struct FfResult {
+    double fps = 0;
+    int frames = 0;
+    double cpuPerFrame = 0;
+};
+
+FfResult runFfmpeg(bool moving, double seconds, int fps)
+{
+    FfResult r;
+    Scene scene;
+    if (moving)
+        scene.start();
+    else
+        paintStatic();
+    const double childCpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"),
+            {"-hide_banner", "-nostats", "-loglevel", "info", "-f", "x11grab", "-framerate",
+             QString::number(fps), "-video_size", "1920x1080", "-draw_mouse", "1", "-i",
+             qEnvironmentVariable("DISPLAY"), "-t", QString::number(seconds), "-c:v", "libx264",
+             "-preset", "superfast", "-tune", "zerolatency", "-f", "null", "-"});
+    p.waitForFinished(int(seconds * 1000) + 30000);
+    const QString text = QString::fromUtf8(p.readAll());
+    const double childCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpu0;
+    scene.stop = true;
+    scene.wait();
+    // The final statistics line: "frame=  480 fps= 60 ..."
+    const auto matches = QRegularExpression(QStringLiteral("frame=\\s*(\\d+)\\s+fps=\\s*([0-9.]+)")).globalMatch(text);
+    QRegularExpressionMatch last;
+    auto it = matches;
+    while (it.hasNext())
+        last = it.next();
+    if (last.hasMatch()) {
+        r.frames = last.captured(1).toInt();
+        r.fps = r.frames / seconds;
+    } else {
+        std::fprintf(stderr, "ffmpeg gave no statistics:\n%s\n", qPrintable(text.right(2000)));
+    }
+    r.cpuPerFrame = r.frames ? childCpu / r.frames : 0;
+    return r;
+}
+
+void print(const char *name, const Result &r, const FfResult &f)
+{
+    const double fps = r.seconds > 0 ? r.frames / r.seconds : 0;
+    std::printf("\n== %s scene, 1920x1080\n", name);
+    std::printf("  delivered: %d frames in %.2f s = %.1f fps, %.1f KiB/frame\n", r.frames, r.seconds, fps,
+                r.kbPerFrame);
+    std::printf("  capture   p50 %6.2f ms  p95 %6.2f ms\n", r.capture.p50, r.capture.p95);
+    std::printf("  convert   p50 %6.2f ms  p95 %6.2f ms  (alone, sampled; inside encode below)\n", r.convert.p50,
+                r.convert.p95);
+    std::printf("  encode    p50 %6.2f ms  p95 %6.2f ms  (convert + x264)\n", r.encode.p50, r.encode.p95);
+    std::printf("  send      p50 %6.2f ms  p95 %6.2f ms\n", r.send.p50, r.send.p95);
+    std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at sink)\n",
+                r.latency.p50, r.latency.p95);
+    std::printf("  CPU       %.4f s/frame\n", r.cpuPerFrame);
+    std::printf("  ffmpeg x11grab+libx264: %.1f fps, %.4f CPU s/frame\n", f.fps, f.cpuPerFrame);
+    if (f.fps > 0 && f.cpuPerFrame > 0 && r.cpuPerFrame > 0)
+        std::printf("  ratio ours/ffmpeg: fps %.2f, CPU per frame %.2f\n", fps / f.fps,
+                    r.cpuPerFrame / f.cpuPerFrame);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    nvlog::Logger::instance().setLevel(nvlog::WarnLevel);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 8.0;
+    const int fps = argc > 2 ? std::atoi(argv[2]) : 60;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_pipeline needs an X display (run-with --x11)\n");
+        return 2;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::printf("pipeline benchmark: %.0f s per scene, target %d fps, %d CPUs allowed, x264 slice threads %d\n",
+                seconds, fps, CPU_COUNT(&set), QThread::idealThreadCount());
+    const Result moving = runScene(true, seconds, fps);
+    const FfResult ffMoving = runFfmpeg(true, seconds, fps);
+    const Result still = runScene(false, seconds, fps);
+    const FfResult ffStill = runFfmpeg(false, seconds, fps);
+    print("moving", moving, ffMoving);
+    print("static", still, ffStill);
+    return 0;
+}
