@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSharedMemory>
 #include <QtEndian>
 
 #include <cerrno>
@@ -18,13 +17,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// The block's lock. QSharedMemory's own lock needs a key in the shared temp
-// folder; an flock on a file in the per-user runtime folder is released by the
-// system when its holder dies, so a crashed primary cannot leave it taken.
+// The block's lock: an flock on a file in the per-user runtime folder, which
+// the system releases when its holder dies, so a crashed primary cannot leave it taken.
 class BlockLock {
 public:
     BlockLock() = default;
@@ -59,12 +58,61 @@ private:
     int m_fd = -1;
 };
 
-InstanceBlock *blockOf(QSharedMemory *memory)
+int openInRuntime(const QString &suffix)
 {
-    return static_cast<InstanceBlock *>(memory->data());
+    const QByteArray path = QFile::encodeName(SingleApplication::blockKeyPath() + suffix);
+    return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
 } // namespace
+
+// The shared block: an 8-byte file in the per-user runtime folder, mapped
+// shared. Who is attached and who is primary are flocks, which the system
+// drops when a process dies, so a crashed process leaves nothing that counts
+// (System V keys derived from file names can also meet another program's block).
+class SharedBlock {
+public:
+    ~SharedBlock()
+    {
+        if (m_block)
+            ::munmap(m_block, sizeof(InstanceBlock));
+        for (int fd : {m_fd, m_attachedFd, m_primaryFd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Maps the block; *fresh tells whether no other process had it.
+    bool attach(bool *fresh)
+    {
+        m_fd = openInRuntime(QString());
+        m_attachedFd = openInRuntime(QStringLiteral(".attached"));
+        if (m_fd < 0 || m_attachedFd < 0 || ::ftruncate(m_fd, sizeof(InstanceBlock)) != 0)
+            return false;
+        void *p = ::mmap(nullptr, sizeof(InstanceBlock), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED)
+            return false;
+        m_block = static_cast<InstanceBlock *>(p);
+        *fresh = ::flock(m_attachedFd, LOCK_EX | LOCK_NB) == 0;
+        return ::flock(m_attachedFd, LOCK_SH) == 0;
+    }
+    // Whether no live process is primary; if so, this one now is.
+    bool takePrimary()
+    {
+        m_primaryFd = openInRuntime(QStringLiteral(".primary"));
+        if (m_primaryFd >= 0 && ::flock(m_primaryFd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (m_primaryFd >= 0)
+            ::close(m_primaryFd);
+        m_primaryFd = -1;
+        return false;
+    }
+    InstanceBlock *block() const { return m_block; }
+
+private:
+    int m_fd = -1;
+    int m_attachedFd = -1;
+    int m_primaryFd = -1;
+    InstanceBlock *m_block = nullptr;
+};
 
 QString SingleApplication::genBlockServerName()
 {
@@ -130,8 +178,8 @@ SingleApplicationPrivate::~SingleApplicationPrivate()
         server->close();
         delete server;
         server = nullptr;
-        if (memory->isAttached())
-            blockOf(memory)->primary = 0;
+        if (memory && memory->block())
+            memory->block()->primary = 0;
     }
     lock.unlock();
     delete memory;
@@ -147,7 +195,7 @@ void SingleApplicationPrivate::startPrimary(bool resetCount)
         qWarning() << "SingleApplication: cannot listen:" << server->errorString();
     QObject::connect(server, &QLocalServer::newConnection, this,
                      &SingleApplicationPrivate::slotConnectionEstablished);
-    InstanceBlock *block = blockOf(memory);
+    InstanceBlock *block = memory->block();
     block->primary = 1;
     if (resetCount)
         block->secondary = 0;
@@ -239,22 +287,19 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
     d->blockServerName = genBlockServerName();
     BlockLock lock;
     lock.lock();
-    // A block left by a crashed process has no one attached: drop it first.
-    clearStaleSharedMemory(blockKeyPath());
-    d->memory = new QSharedMemory();
-    d->memory->setNativeKey(blockKeyPath());
-    if (d->memory->create(int(sizeof(InstanceBlock)), QSharedMemory::ReadWrite)) {
-        std::memset(d->memory->data(), 0, sizeof(InstanceBlock));
-        d->startPrimary(true);
-        return;
-    }
-    // QSharedMemory refuses every call after a failed one: attach with a fresh object.
-    delete d->memory;
-    d->memory = new QSharedMemory();
-    d->memory->setNativeKey(blockKeyPath());
-    if (d->memory->attach(QSharedMemory::ReadWrite)) {
-        InstanceBlock *block = blockOf(d->memory);
-        if (block->primary == 0) {
+    d->memory = new SharedBlock();
+    bool fresh = false;
+    if (d->memory->attach(&fresh)) {
+        InstanceBlock *block = d->memory->block();
+        if (fresh) {
+            std::memset(block, 0, sizeof(InstanceBlock));
+            if (d->memory->takePrimary()) {
+                d->startPrimary(true);
+                return;
+            }
+        }
+        // The flag alone could be left by a crashed primary: the lock decides.
+        if (d->memory->takePrimary()) {
             d->startPrimary(false);
             return;
         }

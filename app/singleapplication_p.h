@@ -5,7 +5,7 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QSharedMemory;
+class SharedBlock;
 class SingleApplication;
 
 // The shared block: primary flag at byte 0, secondary count at byte 4.
@@ -25,7 +25,7 @@ public:
     void startPrimary(bool resetCount);
     void connectToPrimary(int timeout, char type);
 
-    QSharedMemory *memory = nullptr;
+    SharedBlock *memory = nullptr;
     SingleApplication *q;
     QLocalSocket *socket = nullptr;
     QLocalServer *server = nullptr;

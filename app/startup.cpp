@@ -12,11 +12,13 @@
 #include <QFile>
 #include <QPalette>
 #include <QRegularExpression>
-#include <QSharedMemory>
 #include <QTranslator>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 bool isIpAddress(const QString &text)
 {
@@ -71,29 +73,25 @@ bool loadTranslator()
     return QCoreApplication::installTranslator(translator);
 }
 
-void clearStaleSharedMemory(const QString &nativeKey)
-{
-    // Attaching and detaching removes a block that no one else is attached to.
-    // A separate object: after one failed call QSharedMemory refuses later ones.
-    QSharedMemory probe;
-    probe.setNativeKey(nativeKey);
-    if (probe.attach(QSharedMemory::ReadOnly))
-        probe.detach();
-}
-
 int checkSingleInstance(const char *key)
 {
-    static QSharedMemory *marker = nullptr;
-    if (marker)
-        return marker->isAttached() ? 0 : -1;
-    // Per user: the key file lives in the user's own runtime folder.
-    const QString nativeKey = platform::runtimeDir() + QLatin1Char('/') + QString::fromLatin1(key)
-                              + QStringLiteral(".shm");
-    clearStaleSharedMemory(nativeKey);
-    static QSharedMemory memory;
-    memory.setNativeKey(nativeKey);
-    marker = &memory;
-    return memory.create(1, QSharedMemory::ReadWrite) ? 0 : -1;
+    // The marker: an exclusive flock on a file in the user's own runtime
+    // folder, held until the process ends. The system drops it when the holder
+    // dies, so a crashed first instance does not lock out the next start.
+    static int markerFd = -1;
+    if (markerFd >= 0)
+        return 0;
+    const QByteArray path = QFile::encodeName(platform::runtimeDir() + QLatin1Char('/')
+                                              + QString::fromLatin1(key) + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    markerFd = fd;
+    return 0;
 }
 
 QPoint mainWindowPosition(const QRect &screen, const QSize &window)

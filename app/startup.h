@@ -23,8 +23,6 @@ bool loadTranslator();
 
 // 0 when this process created the marker, -1 otherwise.
 int checkSingleInstance(const char *key);
-// Drops a shared block that no live process is attached to (left by a crash).
-void clearStaleSharedMemory(const QString &nativeKey);
 
 // Where main puts the window: x = (R - W) / 2, y = (B - H + 150) / 2.
 QPoint mainWindowPosition(const QRect &screen, const QSize &window);

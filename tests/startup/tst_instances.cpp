@@ -1,6 +1,9 @@
 // The program started twice: the later start hands its arguments to the first
 // and ends with -1; the password never reaches a log or the debug output.
+#include "app/singleapplication.h"
+
 #include <QDir>
+#include <QLocalSocket>
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
@@ -47,6 +50,7 @@ private slots:
     void laterStartWithoutAddressRestores_data();
     void laterStartWithoutAddressRestores();
     void killedFirstInstanceDoesNotLockOut();
+    void otherMessagesOnlyLogged();
 
 private:
     void startFirst(const QStringList &args = {});
@@ -156,6 +160,25 @@ void TstInstances::killedFirstInstanceDoesNotLockOut()
     qint64 ms = 0;
     QCOMPARE(runLater({QStringLiteral("192.0.2.5"), QStringLiteral("sharescreen")}, &laterErr, &ms), 255);
     QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&192.0.2.5&&sharescreen"), 5000);
+}
+
+// "restorex" is not "restore"; "startArgX" still begins with "startArg".
+void TstInstances::otherMessagesOnlyLogged()
+{
+    startFirst();
+    auto send = [](const QByteArray &message) {
+        QLocalSocket s;
+        s.connectToServer(SingleApplication::serverPath());
+        QVERIFY(s.waitForConnected(2000));
+        s.write(SingleApplication::connectionHeader('R', 9) + message);
+        QVERIFY(s.waitForBytesWritten(2000));
+        s.disconnectFromServer();
+    };
+    send("restorex");
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("the id is:: 9  the message: \"restorex\""), 5000);
+    send("startArgX");
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(" i::: 0 \"startArgX\""), 5000);
+    QVERIFY(!readLog().contains("duvenlor already start..."));
 }
 
 QTEST_GUILESS_MAIN(TstInstances)
