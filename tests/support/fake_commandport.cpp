@@ -82,6 +82,7 @@ void CommandPortSide::onNewConnection()
             events.add({QStringLiteral("disconnect"), QByteArray(), QString(), 0, now()});
             m_clients.removeAll(s);
             m_buffers.remove(s);
+            m_pending.remove(s);
             s->deleteLater();
         });
         bool closeNow;
@@ -154,27 +155,43 @@ void CommandPortSide::answer(QTcpSocket *s, const QString &command)
     }
     if (!found)
         return;
-    QPointer<QTcpSocket> guard(s);
-    const int n = reply.pieces.size();
-    for (int i = 0; i < n; ++i) {
-        const QByteArray piece = reply.pieces.at(i);
-        const bool last = i == n - 1;
-        const bool close = last && reply.closeAfter;
-        auto write = [guard, piece, close] {
-            if (!guard)
-                return;
-            guard->write(piece);
-            guard->flush();
-            if (close)
-                guard->disconnectFromHost();
-        };
-        if (i == 0 || reply.delayMs <= 0)
-            write();
-        else
-            QTimer::singleShot(i * reply.delayMs, this, write);
-    }
-    if (n == 0 && reply.closeAfter)
+    // Pieces go out in order, one reply after the other on each connection.
+    QList<Pending> &queue = m_pending[s];
+    const bool idle = queue.isEmpty();
+    for (int i = 0; i < reply.pieces.size(); ++i)
+        queue.append({reply.pieces.at(i), i == 0 ? 0 : reply.delayMs, false});
+    if (reply.closeAfter)
+        queue.append({QByteArray(), 0, true});
+    if (idle)
+        pump(s);
+}
+
+void CommandPortSide::pump(QTcpSocket *s)
+{
+    auto it = m_pending.find(s);
+    if (it == m_pending.end() || it->isEmpty())
+        return;
+    const Pending p = it->takeFirst();
+    if (p.close) {
+        m_pending.remove(s);
         s->disconnectFromHost();
+        return;
+    }
+    if (!p.bytes.isEmpty()) {
+        s->write(p.bytes);
+        s->flush();
+    }
+    if (it->isEmpty())
+        return;
+    const int delay = it->first().delayMs;
+    QPointer<QTcpSocket> guard(s);
+    if (delay <= 0)
+        pump(s);
+    else
+        QTimer::singleShot(delay, this, [this, guard] {
+            if (guard)
+                pump(guard);
+        });
 }
 
 void CommandPortSide::closeClients()

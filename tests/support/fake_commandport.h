@@ -75,6 +75,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *s);
     void answer(QTcpSocket *s, const QString &command);
+    void pump(QTcpSocket *s);
     qint64 now() const;
     void run(const std::function<void()> &fn);
 
@@ -85,6 +86,12 @@ private:
     quint16 m_port = 0;
     QList<QTcpSocket *> m_clients;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    struct Pending {
+        QByteArray bytes;
+        int delayMs; // after the piece before it
+        bool close;
+    };
+    QHash<QTcpSocket *, QList<Pending>> m_pending;
 
     mutable QMutex m_mutex;
     QHash<QString, Reply> m_replies;
