@@ -1,0 +1,108 @@
+#pragma once
+// The sending side of one cast. On a thread of its own it opens the RTSP-style
+// control connection to the receiver, negotiates video and audio with two
+// SETUP requests, starts the capture-encode-send engine, system audio, the
+// cursor sender and (whole desktop only) reverse input, then keeps the
+// session alive with an OPTIONS heart-beat each second and ends it with
+// TEARDOWN.
+//
+// Use from the UI thread:
+//   auto *s = new desktop_rtsp(address, window, noCursorChannel);
+//   s->setStartFlag(false);
+//   s->startRTSP();                  // returns once the session thread runs
+//   connect(s, SIGNAL(notifyStatus(int)), ...);
+//   s->pauseMirror(); s->resumeMirror(); s->isPaused();
+//   s->stopRTSP();                   // returns once every worker is released
+//   delete s;                        // one session per cast
+
+#include "app/HardInfoManager.h"
+#include "platform/types.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QTcpSocket;
+class QThread;
+class desktop_audio;
+class desktop_mouse;
+class desktop_namager;
+class pointercontrl;
+
+// The codes of desktop_rtsp::notifyStatus.
+enum MirrorStatus {
+    MirrorFirstFrameSent = 0,
+    MirrorControlConnectFailed = 256,
+    MirrorConnectionLost = 259,
+    MirrorVideoConnectFailed = 260,
+    MirrorSharedWindowClosed = -261,
+};
+
+class desktop_rtsp : public QObject {
+    Q_OBJECT
+public:
+    desktop_rtsp(const char *receiverAddress, HWND target, bool noCursorChannel);
+    ~desktop_rtsp() override;
+
+    void startRTSP();
+    void stopRTSP();
+    void pauseMirror();
+    void resumeMirror();
+    bool isPaused();
+    void setStartFlag(bool flag) { m_startFlag = flag; }
+
+    // Inspection for tests and the benchmark.
+    bool isRunning() const { return m_running.load() != 0; }
+    int heartBeatFailures() const { return m_heartBeatFailures.load(); }
+
+signals:
+    void notifyStatus(int status);
+    void notifyFPS(QString *statistics);
+
+public slots:
+    void doWork();
+    void finished(int code);
+
+private:
+    void startSession();
+    void stopMirror();
+    void sendVideoSetup();
+    void sendAudioSetup();
+    int sendHeartBeat();
+    void sendSetParameter(int aspectRatio);
+    void sendRequestTeardown();
+    bool writeWithBody(const QByteArray &head, const QByteArray &body);
+    QByteArray videoBody();
+    bool isPptSlideShow();
+
+    QTcpSocket *m_socket = nullptr;
+    desktop_namager *m_engine = nullptr;
+    desktop_audio *m_audio = nullptr;
+    desktop_mouse *m_mouse = nullptr;
+    pointercontrl *m_input = nullptr;
+    QThread *m_thread = nullptr;      // owned; not a child, the session lives in it
+    QThread *m_ownerThread = nullptr; // where the session returns when doWork ends
+    QString m_receiverAddress;
+    HWND m_target = 0;
+    QMutex m_startStopMutex;
+    QMutex m_sessionMutex;
+    int m_sessionPort = 51040;
+    int m_audioDataPort = 0;
+    int m_audioControlPort = 0;
+    int m_cursorPort = 0;
+    int m_cseq = 0;
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_stopRequested{0};
+    bool m_startFlag = false;
+    std::atomic<int> m_heartBeatFailures{0};
+    int m_aspectRatio = 0;
+    int m_videoWidth = 1920;
+    int m_videoHeight = 1080;
+    int m_videoFrameRate = 20;
+    int m_videoFeature = 0;
+    bool m_noCursorChannel = false;
+    HardInfoManager m_machine;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Requests, bodies and reply readers of the mirroring session, kept apart
+// from the socket code so that they can be tested and fuzzed on their own.
+//
+// The bodies are binary property lists (libplist). libplist 2.2 reports
+// nothing on failure, so every node's type is checked before it is read.
+
+#include <QByteArray>
+#include <QString>
+
+class HttpReply;
+class QIODevice;
+
+namespace rtsp {
+
+// What the video stream body says about this machine.
+struct MachineInfo {
+    QByteArray name; // UTF-8, no terminating zero
+    QByteArray ip;   // Latin-1
+    QByteArray mac;  // Latin-1
+    bool windows8up = true;
+    bool extendScreen = false;
+};
+
+// {"streams": [{"type": 110, "windowStream": true, ...}]} in binary form.
+QByteArray videoStreamBody(const MachineInfo &info);
+// {"streams": [{"type": 96, "audioFormat": 0x1000000}]} in binary form.
+QByteArray audioStreamBody();
+
+// Request heads; every text below is filled in the order of its fields.
+QByteArray videoSetupHead(const QString &address, int cseq, int aspectRatio, int bodyLength);
+QByteArray audioSetupHead(const QString &address, int cseq, int bodyLength);
+QByteArray optionsRequest(const QString &address, int cseq, bool slideShow, bool windowHidden);
+QByteArray setParameterRequest(const QString &address, int cseq, int aspectRatio);
+QByteArray teardownHead(const QString &address, int cseq, int bodyLength);
+
+// Leading decimal digits after optional blanks and a sign; a non-digit ends
+// the number, no digits give 0; saturates at the int range.
+int leadingDecimal(const QByteArray &text);
+
+// The video SETUP reply. Only when all four keys are present are the outputs
+// written (a value that is not a string counts as 0); returns whether they were.
+bool readVideoSetupReply(const QByteArray &body, int *width, int *height, int *frameRate, int *feature);
+
+struct AudioSetupReply {
+    int dataPort = 0;
+    int controlPort = 0;
+    bool hasMousePort = false;
+    int mousePort = 0;
+};
+// The audio SETUP reply: root → "streams" → element 0 → the three ports.
+// A port that is missing, of another type or beyond 65535 reads as 0.
+AudioSetupReply readAudioSetupReply(const QByteArray &body);
+
+// The JSON of an OPTIONS reply, taken as the raw text that arrived.
+struct HeartbeatReply {
+    bool valid = false; // a body with the four required keys
+    int width = 0;
+    int height = 0;
+    int frameRate = 0;  // already 20 when the receiver gave less than 1
+    int feature = 0;
+    int bitRate = 0;
+    bool hasIdrInterval = false;
+    int idrInterval = 0;
+    int idrRequest = 0;
+};
+HeartbeatReply readHeartbeatReply(const QByteArray &reply);
+// Whether the raw text holds a whole reply: its blank line and, when it names
+// one, its Content-Length body.
+bool heartbeatReplyComplete(const QByteArray &reply);
+
+// Feeds the parser from the device until the reply is complete or aborted,
+// waiting for more bytes while the deadline allows (a reply may come in
+// several segments). Returns the body of a complete reply, else empty.
+QByteArray readSetupReply(QIODevice *device, int timeoutMs, HttpReply *parsed = nullptr);
+// The same on bytes at hand (fuzzing and tests): feeds data into the parser.
+QByteArray setupReplyBody(const QByteArray &data, HttpReply *parsed = nullptr);
+
+} // namespace rtsp
