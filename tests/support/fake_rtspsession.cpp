@@ -175,9 +175,12 @@ QByteArray RtspSessionSide::okReply(int cseq, const QByteArray &body)
 }
 
 QByteArray RtspSessionSide::videoSetupBody(const QByteArray &width, const QByteArray &height,
-                                           const QByteArray &frameRate, const QByteArray &feature)
+                                           const QByteArray &frameRate, const QByteArray &feature,
+                                           int paddingBytes)
 {
     plist_t root = plist_new_dict();
+    if (paddingBytes > 0)
+        plist_dict_set_item(root, "padding", plist_new_string(QByteArray(paddingBytes, 'p').constData()));
     auto put = [root](const char *key, const QByteArray &v) {
         if (!v.isNull())
             plist_dict_set_item(root, key, plist_new_string(v.constData()));

@@ -74,9 +74,10 @@ public:
     QList<RtspRequest> parsedRequests(const QString &method = QString()) const;
 
     static QByteArray okReply(int cseq, const QByteArray &body);
-    // A video SETUP reply body; a null text leaves its key out.
+    // A video SETUP reply body; a null text leaves its key out. paddingBytes > 0
+    // adds a "padding" string of that length first.
     static QByteArray videoSetupBody(const QByteArray &width, const QByteArray &height, const QByteArray &frameRate,
-                                     const QByteArray &feature);
+                                     const QByteArray &feature, int paddingBytes = 0);
     // An audio SETUP reply body; a negative port leaves its key out.
     static QByteArray audioSetupBody(int dataPort, int controlPort, int mousePort);
 
