@@ -385,7 +385,12 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
         LOG_DEBUG() << "ps content" << config.logText();
         const bool needsPassword = config.contains(QStringLiteral("password"));
 
-        if (!cancelled.load()) {
+        if (config.tooLong) {
+            // The rest of that flood would be read as the next answer: the
+            // connection is out of step, so nothing more is asked on it.
+            if (!cancelled.load())
+                emit signalGetServerInforError();
+        } else if (!cancelled.load()) {
             const commandport::Reply info = commandport::exchange(socket.get(), commandport::serverInfoRequest(),
                                                                   kAddressStepMs, ReplyKind::Json);
             LOG_DEBUG() << "rect content" << info.logText();

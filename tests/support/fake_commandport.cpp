@@ -177,14 +177,15 @@ void CommandPortSide::pump(QTcpSocket *s)
         s->disconnectFromHost();
         return;
     }
+    QPointer<QTcpSocket> guard(s);
     if (!p.bytes.isEmpty()) {
         s->write(p.bytes);
-        s->flush();
+        s->flush(); // may find the client gone and drop this connection's queue
     }
-    if (it->isEmpty())
+    it = m_pending.find(s);
+    if (!guard || it == m_pending.end() || it->isEmpty())
         return;
     const int delay = it->first().delayMs;
-    QPointer<QTcpSocket> guard(s);
     if (delay <= 0)
         pump(s);
     else
