@@ -1,0 +1,46 @@
+// Any answer a receiver may give on its command port, fed to the reply
+// readers piece by piece as TCP might deliver it.
+#include "connection/commandport.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Qt 5.15's JSON parser leaks the earlier value of a duplicated key when that
+// value is an array or object; keep that leak of Qt's from hiding the rest.
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=40"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:QJsonDocument::fromJson\n"; }
+
+using namespace commandport;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte chooses the segment size; the rest is the reply.
+    const int segment = 1 + data[0] % 64;
+    const QByteArray all(reinterpret_cast<const char *>(data + 1), int(size - 1));
+
+    for (ReplyKind kind : {ReplyKind::Keyword, ReplyKind::Json}) {
+        QByteArray got;
+        for (int at = 0; at < all.size(); at += segment) {
+            got += all.mid(at, segment);
+            if (isReplyComplete(got, kind, "success"))
+                break;
+        }
+        if (got.contains('\0') && !isReplyComplete(got, kind, "success"))
+            __builtin_trap();
+        Reply reply;
+        reply.bytes = got;
+        reply.tooLong = got.size() > kMaxReplyBytes;
+        (void)reply.contains(QStringLiteral("password"));
+        (void)reply.logText();
+        ServerInfo info;
+        if (parseServerInfo(reply, &info)) {
+            if (reply.tooLong || info.name.contains(QLatin1Char('"')) || info.feature.contains(QLatin1Char('"')))
+                __builtin_trap();
+        }
+        if (replyText(got).contains(QChar(0)))
+            __builtin_trap();
+    }
+    return 0;
+}
