@@ -72,7 +72,7 @@ void MirrorStateManager::getMessage()
     if (!m_socket || m_socket->bytesAvailable() <= 0)
         return;
     const QString text = QString::fromUtf8(m_socket->readAll());
-    LOG_DEBUG() << "Receive command: " << loggable(text);
+    LOG_DEBUG().noquote() << "Receive command: " << loggable(text);
     emit SignalStateMessag(text);
 }
 
