@@ -1,4 +1,7 @@
+#include "mirror/desktop_dxgicapture.h"
 #include "mirror/desktop_namager.h"
+#include "mirror/duplicationmanager.h"
+#include "mirror/mirrorhelpers.h"
 #include "mirror/streampacket.h"
 #include "platform/paths.h"
 #include "platform/types.h"
@@ -12,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -64,6 +69,79 @@ QImage screenshot(Display *dpy, int w, int h)
     return out;
 }
 
+// Keeps a small corner block changing, so duplication always has news.
+class Animator : public QObject {
+public:
+    explicit Animator(Display *dpy) : m_dpy(dpy) { m_timer = startTimer(30); }
+    ~Animator() override { killTimer(m_timer); }
+
+protected:
+    void timerEvent(QTimerEvent *) override
+    {
+        const Window root = DefaultRootWindow(m_dpy);
+        GC gc = XCreateGC(m_dpy, root, 0, nullptr);
+        XSetForeground(m_dpy, gc, (m_step++ % 2) ? 0xf0f0f0 : 0x101010);
+        XFillRectangle(m_dpy, root, gc, 1920 - 64, 1080 - 64, 64, 64);
+        XFreeGC(m_dpy, gc);
+        XFlush(m_dpy);
+    }
+
+private:
+    Display *m_dpy;
+    int m_timer = 0;
+    int m_step = 0;
+};
+
+// The grabber kinds the loop asked for, in order; the grabbers are the real
+// ones. The plain grabber that stands in for the duplication grabber's first
+// frame counts as a Screen.
+QMutex gKindsMutex;
+QList<desktop_namager::GrabberKind> gKinds;
+QList<desktop_namager::GrabberKind> chosenKinds()
+{
+    QMutexLocker lock(&gKindsMutex);
+    return gKinds;
+}
+
+desktop_namager::Backends recordingBackends()
+{
+    desktop_namager::Backends b;
+    b.makeGrabber = [](desktop_namager::GrabberKind kind, HWND target) {
+        {
+            QMutexLocker lock(&gKindsMutex);
+            gKinds.append(kind);
+        }
+        return desktop_namager::defaultBackends().makeGrabber(kind, target);
+    };
+    return b;
+}
+
+// A duplication manager that plays one outcome again and again.
+std::atomic<int> gRectCode{0};
+std::atomic<int> gFrameCode{0};
+std::atomic<int> gManagers{0};
+std::atomic<int> gFrameCalls{0};
+
+class ScriptedManager : public DuplicationManager {
+public:
+    ScriptedManager() { ++gManagers; }
+    int GetOutputRect(QRect *rect) override
+    {
+        *rect = QRect();
+        if (gRectCode.load() != 0)
+            return gRectCode.load();
+        *rect = QRect(0, 0, 1920, 1080);
+        return 0;
+    }
+    int GetFrame(unsigned char *frame, const QRect &dest) override
+    {
+        ++gFrameCalls;
+        if (gFrameCode.load() >= 0)
+            std::memset(frame, 0x40, size_t(dest.width()) * size_t(dest.height()) * 4);
+        return gFrameCode.load();
+    }
+};
+
 } // namespace
 
 class TestNamager : public QObject {
@@ -71,12 +149,16 @@ class TestNamager : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void noListenerGivesStatus260();
     void streamStartsWithConfigThenIdrMatchingTheScreen();
     void streamParamsGiveFreshConfigAtNewSize();
     void idrIntervalGivesPeriodicKeyFrames();
     void pauseStopsFramesResumeRestarts();
     void closedWindowEndsWithMinus261();
+    void desktopIsCapturedByDuplication();
+    void duplicationFailuresInTheLoop_data();
+    void duplicationFailuresInTheLoop();
 
 private:
     std::unique_ptr<desktop_namager> startEngine();
@@ -92,15 +174,13 @@ void TestNamager::initTestCase()
     ini.setValue(QStringLiteral("Video/fps"), 10);
     ini.sync();
     paintScreen(m_dpy, 0);
-    // The duplication grabber gives no pictures under Xvfb yet: the loop is
-    // tested with the plain screen grabber in its place.
-    desktop_namager::Backends b;
-    b.makeGrabber = [](desktop_namager::GrabberKind kind, HWND target) {
-        if (kind == desktop_namager::GrabberKind::Duplication)
-            kind = desktop_namager::GrabberKind::Screen;
-        return desktop_namager::defaultBackends().makeGrabber(kind, target);
-    };
-    desktop_namager::setBackends(b);
+    desktop_namager::setBackends(recordingBackends());
+}
+
+void TestNamager::init()
+{
+    QMutexLocker lock(&gKindsMutex);
+    gKinds.clear();
 }
 
 void TestNamager::cleanupTestCase()
@@ -169,7 +249,9 @@ void TestNamager::streamStartsWithConfigThenIdrMatchingTheScreen()
     const double p = fake::psnr(first, expected);
     QVERIFY2(p >= 30.0, qPrintable(QString("%1 dB").arg(p)));
 
-    // Frames keep coming at the configured 10 per second (only the first is a key frame).
+    // Frames keep coming at the configured 10 per second (only the first is a key frame)
+    // while the screen changes; duplication waits for news on a still one.
+    Animator animator(m_dpy);
     sink->clear();
     QTest::qWait(3000);
     const QList<fake::VideoPacket> later = sink->packets();
@@ -292,6 +374,123 @@ void TestNamager::closedWindowEndsWithMinus261()
     QTRY_COMPARE_WITH_TIMEOUT(e->status(), -261, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 5000);
     e->stopMirror();
+}
+
+void TestNamager::desktopIsCapturedByDuplication()
+{
+    // This server offers what duplication needs, so the loop must pick it.
+    QVERIFY(isDxgiAvailable());
+    QVERIFY(!desktopDuplicationFailed());
+    m_rx.reset(new fake::FakeReceiver);
+    auto *sink = m_rx->make<fake::FakeVideoSink>();
+    paintScreen(m_dpy, 3);
+    const QImage still = screenshot(m_dpy, 1920, 1080);
+    auto e = startEngine();
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 10000));
+    using K = desktop_namager::GrabberKind;
+    QCOMPARE(chosenKinds(), (QList<K>{K::Duplication, K::Screen}));
+
+    // A still screen: each capture waits out its time-out and hands back the
+    // previous picture, which is sent again.
+    sink->clear();
+    QTest::qWait(2000);
+    const QList<fake::VideoPacket> ps = sink->packets();
+    const int frames = countType(ps, kScreenFrame);
+    QVERIFY2(frames >= 4 && frames <= 22, qPrintable(QString("%1 frames in 2 s").arg(frames)));
+    QCOMPARE(countType(ps, kScreenCodecConfig), 0);
+    const QList<QImage> pictures = sink->pictures();
+    QVERIFY(!pictures.isEmpty());
+    for (const QImage &picture : pictures) {
+        const double p = fake::psnr(picture, still);
+        QVERIFY2(p >= 30.0, qPrintable(QString("%1 dB").arg(p)));
+    }
+
+    // Something drawn: duplication's own frames show it, without a rebuild.
+    paintScreen(m_dpy, 13);
+    const QImage changed = screenshot(m_dpy, 1920, 1080);
+    QVERIFY(fake::psnr(changed, still) < 20.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!sink->pictures().isEmpty() && fake::psnr(sink->pictures().last(), changed) >= 30.0,
+                             5000);
+    QCOMPARE(countType(sink->packets(), kScreenCodecConfig), 0);
+    QCOMPARE(chosenKinds().size(), 2);
+    e->stopMirror();
+    QCOMPARE(e->status(), 0);
+}
+
+void TestNamager::duplicationFailuresInTheLoop_data()
+{
+    using K = desktop_namager::GrabberKind;
+    QTest::addColumn<int>("rectCode");
+    QTest::addColumn<int>("frameCode");
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::addColumn<bool>("sends");
+    QTest::addColumn<bool>("marked");  // duplication is never chosen again in this process
+    QTest::addColumn<int>("frameCalls");  // -1: any number
+    QTest::newRow("no output: plain grabber from then on")
+        << dupresult::Fail << 0 << QList<int>{int(K::Duplication), int(K::Screen)} << true << true << 0;
+    QTest::newRow("unsupported format: the grabber's own plain fallback for good")
+        << 0 << dupresult::Unsupported << QList<int>{int(K::Duplication), int(K::Screen)} << true << false << 1;
+    QTest::newRow("access lost: rebuilt each time, nothing to send")
+        << 0 << dupresult::AccessLost << QList<int>{int(K::Duplication)} << false << false << -1;
+}
+
+void TestNamager::duplicationFailuresInTheLoop()
+{
+    QFETCH(int, rectCode);
+    QFETCH(int, frameCode);
+    QFETCH(QList<int>, kinds);
+    QFETCH(bool, sends);
+    QFETCH(bool, marked);
+    QFETCH(int, frameCalls);
+    gRectCode = rectCode;
+    gFrameCode = frameCode;
+    gManagers = 0;
+    gFrameCalls = 0;
+    // A flag of this test's own: the process-wide one would stay set.
+    static std::atomic<bool> failed;
+    failed = false;
+    struct Restore {
+        ~Restore()
+        {
+            setDuplicationManagerFactory(nullptr);
+            desktop_namager::setBackends(recordingBackends());
+        }
+    } restore;
+    desktop_namager::Backends b = recordingBackends();
+    b.duplicationFailed = [] { return failed.load(); };
+    b.markDuplicationFailed = [] { failed = true; };
+    desktop_namager::setBackends(b);
+    setDuplicationManagerFactory([] { return new ScriptedManager; });
+
+    m_rx.reset(new fake::FakeReceiver);
+    auto *sink = m_rx->make<fake::FakeVideoSink>();
+    paintScreen(m_dpy, 5);
+    const QImage expected = screenshot(m_dpy, 1920, 1080);
+    auto e = startEngine();
+    if (sends) {
+        QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 4; }, 10000));
+        const QList<fake::VideoPacket> ps = sink->packets();
+        QCOMPARE(ps[0].type, quint16(kScreenCodecConfig));
+        QVERIFY(isIdrFrame(ps[1]));
+        QTRY_VERIFY_WITH_TIMEOUT(sink->pictures().size() >= 2, 5000);
+        const double p = fake::psnr(sink->pictures().last(), expected);
+        QVERIFY2(p >= 30.0, qPrintable(QString("%1 dB").arg(p)));
+    } else {
+        QTest::qWait(1500);
+        QCOMPARE(sink->packets().size(), 0);
+        QVERIFY2(gManagers.load() >= 5, qPrintable(QString("%1 managers").arg(gManagers.load())));
+        QVERIFY(e->isRunning());
+    }
+    QList<int> chosen;
+    for (desktop_namager::GrabberKind k : chosenKinds())
+        chosen.append(int(k));
+    QCOMPARE(chosen, kinds);
+    QCOMPARE(failed.load(), marked);
+    if (frameCalls >= 0)
+        QCOMPARE(gFrameCalls.load(), frameCalls);
+    e->stopMirror();
+    QCOMPARE(e->status(), 0);
+    QVERIFY(!desktopDuplicationFailed());
 }
 
 QTEST_MAIN(TestNamager)
