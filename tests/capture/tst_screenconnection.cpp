@@ -1,0 +1,130 @@
+// The X reads under the grabbers: shared-memory images keep reading right
+// long after the call that made them has returned and its stack is reused.
+#include "platform/screencapture.h"
+
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Display *gDpy = nullptr;
+
+Bytes xImage(const QRect &r)
+{
+    XImage *img = XGetImage(gDpy, DefaultRootWindow(gDpy), r.x(), r.y(), unsigned(r.width()),
+                            unsigned(r.height()), AllPlanes, ZPixmap);
+    if (!img)
+        return Bytes();
+    Bytes out(size_t(r.width()) * size_t(r.height()) * 4);
+    for (int y = 0; y < r.height(); ++y)
+        std::memcpy(out.data() + size_t(y) * size_t(r.width()) * 4,
+                    img->data + size_t(y) * size_t(img->bytes_per_line), size_t(r.width()) * 4);
+    XDestroyImage(img);
+    return out;
+}
+
+void paintStripes(int seed)
+{
+    const Window root = DefaultRootWindow(gDpy);
+    GC gc = XCreateGC(gDpy, root, 0, nullptr);
+    for (int i = 0; i < 64; ++i) {
+        const unsigned long v = (unsigned long)((i * 41 + seed * 97) & 0xff);
+        XSetForeground(gDpy, gc, v << 16 | (255 - v) << 8 | (v ^ 0x5a));
+        XFillRectangle(gDpy, root, gc, i * 30, 0, 30, 1080);
+    }
+    XFreeGC(gDpy, gc);
+    XSync(gDpy, False);
+}
+
+// Overwrites the stack below the caller, where the frames of earlier calls were.
+__attribute__((noinline)) void scribbleStack(int depth)
+{
+    volatile unsigned char junk[4096];
+    for (size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = 0xA5;
+    if (depth > 0)
+        scribbleStack(depth - 1);
+    junk[0] = junk[sizeof junk - 1];
+}
+
+__attribute__((noinline)) std::unique_ptr<platform::ScreenImage> makeImage(platform::ScreenConnection &conn,
+                                                                          int w, int h)
+{
+    return conn.createImage(w, h);
+}
+
+} // namespace
+
+class TestScreenConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sharedImageOutlivesItsMaker();
+    void readIntoStridedFrame();
+};
+
+void TestScreenConnection::initTestCase()
+{
+    gDpy = XOpenDisplay(nullptr);
+    QVERIFY(gDpy);
+}
+
+void TestScreenConnection::cleanupTestCase()
+{
+    XCloseDisplay(gDpy);
+}
+
+void TestScreenConnection::sharedImageOutlivesItsMaker()
+{
+    platform::ScreenConnection conn;
+    QVERIFY(conn.isOpen());
+    QVERIFY(conn.hasFrameFormat());
+    QVERIFY(conn.hasShm());
+    const QRect area(100, 50, 320, 240);
+    std::unique_ptr<platform::ScreenImage> image = makeImage(conn, area.width(), area.height());
+    QVERIFY(image);
+    // Still shared memory: the server took the segment.
+    QVERIFY(conn.hasShm());
+    for (int seed = 1; seed <= 3; ++seed) {
+        paintStripes(seed);
+        scribbleStack(16);
+        QVERIFY2(conn.readInto(image.get(), area.x(), area.y()), qPrintable(QString("read %1").arg(seed)));
+        const Bytes want = xImage(area);
+        QVERIFY(std::memcmp(image->data(), want.data(), want.size()) == 0);
+    }
+}
+
+void TestScreenConnection::readIntoStridedFrame()
+{
+    // Reads of any area (the duplication path), into rows wider than the area.
+    platform::ScreenConnection conn;
+    const QRect area(0, 0, 1920, 1080);
+    const int stride = (area.width() + 16) * 4;
+    Bytes frame(size_t(stride) * size_t(area.height()), 0x5A);
+    for (int seed = 4; seed <= 5; ++seed) {
+        paintStripes(seed);
+        scribbleStack(16);
+        QVERIFY(conn.read(area, frame.data(), stride));
+        const Bytes want = xImage(area);
+        for (int y = 0; y < area.height(); ++y) {
+            const unsigned char *row = frame.data() + size_t(y) * size_t(stride);
+            if (std::memcmp(row, want.data() + size_t(y) * size_t(area.width()) * 4, size_t(area.width()) * 4) != 0)
+                QFAIL(qPrintable(QString("row %1 differs").arg(y)));
+            // The gap between rows is left alone.
+            for (int i = area.width() * 4; i < stride; ++i)
+                QCOMPARE(int(row[i]), 0x5A);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestScreenConnection)
+#include "tst_screenconnection.moc"
