@@ -1,0 +1,19 @@
+// A heart-beat reply of arbitrary text: the reader takes only a whole JSON
+// object with the four keys, and never yields a frame rate below 1.
+#include "mirror/rtspbodies.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
+    const rtsp::HeartbeatReply r = rtsp::readHeartbeatReply(input);
+    if (r.valid && r.frameRate < 1)
+        abort();
+    if (!r.valid && (r.width || r.height || r.frameRate || r.feature || r.bitRate || r.idrRequest))
+        abort();
+    (void)rtsp::heartbeatReplyComplete(input);
+    (void)rtsp::leadingDecimal(input);
+    return 0;
+}
