@@ -82,7 +82,7 @@ public:
     LoopbackCapture(const LoopbackCapture &) = delete;
     LoopbackCapture &operator=(const LoopbackCapture &) = delete;
 
-    // The format the device mixes in (its monitor's sample specification).
+    // The format the device mixes in (its monitor's sample format).
     bool mixFormat(const QString &renderId, CaptureFormat *out);
     // Starts recording in exactly the format given; false when the server
     // refuses it. bufferMs bounds the server-side latency, packetMs the
