@@ -46,6 +46,10 @@ public:
     virtual int height() const = 0;
 };
 
+// With no output marked primary, the first one becomes the primary one, as
+// in the display list (platform/display.h).
+void choosePrimaryOutput(QList<ScreenOutput> &outputs);
+
 class ScreenConnection {
 public:
     // Opens its own connection to the display named in DISPLAY.

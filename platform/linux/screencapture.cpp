@@ -261,21 +261,20 @@ QList<ScreenOutput> ScreenConnection::outputs()
         list.append(whole);
         return list;
     }
-    // No primary set: the output at the desktop origin acts as primary.
-    bool anyPrimary = false;
-    for (const ScreenOutput &o : list)
-        anyPrimary = anyPrimary || o.primary;
-    if (!anyPrimary) {
-        int pick = 0;
-        for (int i = 0; i < list.size(); ++i) {
-            if (list[i].rect.topLeft() == QPoint(0, 0)) {
-                pick = i;
-                break;
-            }
-        }
-        list[pick].primary = true;
-    }
+    choosePrimaryOutput(list);
     return list;
+}
+
+void choosePrimaryOutput(QList<ScreenOutput> &outputs)
+{
+    for (const ScreenOutput &o : outputs) {
+        if (o.primary)
+            return;
+    }
+    // The same pick as the display list's, whose primary screen gives the
+    // capture source size: another one would never match that size.
+    if (!outputs.isEmpty())
+        outputs.first().primary = true;
 }
 
 std::unique_ptr<ScreenImage> ScreenConnection::createImage(int width, int height)

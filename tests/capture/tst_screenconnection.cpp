@@ -1,5 +1,7 @@
-// The X reads under the grabbers: shared-memory images keep reading right
-// long after the call that made them has returned and its stack is reused.
+// The X layer under the grabbers: shared-memory images keep reading right
+// long after the call that made them has returned and its stack is reused;
+// the primary output is the display list's primary screen.
+#include "platform/display.h"
 #include "platform/screencapture.h"
 
 #include <QtTest>
@@ -70,6 +72,9 @@ private slots:
     void cleanupTestCase();
     void sharedImageOutlivesItsMaker();
     void readIntoStridedFrame();
+    void primaryOutput_data();
+    void primaryOutput();
+    void primaryOutputIsThePrimaryScreen();
 };
 
 void TestScreenConnection::initTestCase()
@@ -124,6 +129,50 @@ void TestScreenConnection::readIntoStridedFrame()
                 QCOMPARE(int(row[i]), 0x5A);
         }
     }
+}
+
+void TestScreenConnection::primaryOutput_data()
+{
+    // Outputs as "x,y,w,h[,p]" (p: marked primary); the index that ends up primary.
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<int>("primary");
+    QTest::newRow("marked one kept") << QStringList{"0,0,1920,1080", "1920,0,1280,720,p"} << 1;
+    // Listed before the one at the origin: still the first, as the display list has it.
+    QTest::newRow("none marked: the first") << QStringList{"1920,0,1280,720", "0,0,2560,1600"} << 0;
+    QTest::newRow("one output") << QStringList{"0,0,800,600"} << 0;
+    QTest::newRow("no outputs") << QStringList{} << -1;
+}
+
+void TestScreenConnection::primaryOutput()
+{
+    QFETCH(QStringList, outputs);
+    QFETCH(int, primary);
+    QList<platform::ScreenOutput> list;
+    for (const QString &o : outputs) {
+        const QStringList f = o.split(QLatin1Char(','));
+        platform::ScreenOutput out;
+        out.rect = QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+        out.primary = f.size() > 4;
+        list.append(out);
+    }
+    platform::choosePrimaryOutput(list);
+    for (int i = 0; i < list.size(); ++i)
+        QCOMPARE(list[i].primary, i == primary);
+}
+
+void TestScreenConnection::primaryOutputIsThePrimaryScreen()
+{
+    // The duplication grabber's primary output must be the screen whose size
+    // the capture loop expects.
+    platform::ScreenConnection conn;
+    int primaries = 0;
+    for (const platform::ScreenOutput &o : conn.outputs()) {
+        if (o.primary) {
+            ++primaries;
+            QCOMPARE(o.rect, platform::primaryScreenRect());
+        }
+    }
+    QCOMPARE(primaries, 1);
 }
 
 QTEST_GUILESS_MAIN(TestScreenConnection)
