@@ -95,6 +95,9 @@ int DuplicationManager::acquire(int index)
     if (!m_conn->hasFrameFormat())
         return dupresult::Unsupported;
     OutputDuplication &dup = m_outputs[index];
+    // No damage reports: nothing tells what is new, so every frame is.
+    if (!m_conn->hasDamageWatch())
+        dup.dirty = true;
     QList<QRect> damaged;
     auto markDamaged = [&]() {
         for (const QRect &r : damaged) {

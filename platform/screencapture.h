@@ -84,6 +84,7 @@ public:
 
     // Damage tracking on the root window.
     bool startDamageWatch();
+    bool hasDamageWatch() const;
     // Waits up to timeoutMs for damage; the damaged rectangles seen are
     // added to *damaged (may be null). 1 damage, 0 time-out, -1 error.
     int waitForDamage(int timeoutMs, QList<QRect> *damaged);

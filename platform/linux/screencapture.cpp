@@ -390,6 +390,8 @@ bool ScreenConnection::startDamageWatch()
     return true;
 }
 
+bool ScreenConnection::hasDamageWatch() const { return d->damage != 0; }
+
 int ScreenConnection::waitForDamage(int timeoutMs, QList<QRect> *damaged)
 {
     if (!d->dpy || !d->damage)

@@ -1,8 +1,12 @@
 // The X layer under the grabbers: shared-memory images keep reading right
 // long after the call that made them has returned and its stack is reused;
-// the primary output is the display list's primary screen.
+// the primary output is the display list's primary screen; duplication on a
+// server without damage reports.
+#include "mirror/duplicationmanager.h"
 #include "platform/display.h"
 #include "platform/screencapture.h"
+
+#include <QProcess>
 
 #include <QtTest>
 
@@ -19,9 +23,9 @@ using Bytes = std::vector<unsigned char>;
 
 Display *gDpy = nullptr;
 
-Bytes xImage(const QRect &r)
+Bytes xImage(const QRect &r, Display *dpy = gDpy)
 {
-    XImage *img = XGetImage(gDpy, DefaultRootWindow(gDpy), r.x(), r.y(), unsigned(r.width()),
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), r.x(), r.y(), unsigned(r.width()),
                             unsigned(r.height()), AllPlanes, ZPixmap);
     if (!img)
         return Bytes();
@@ -33,17 +37,17 @@ Bytes xImage(const QRect &r)
     return out;
 }
 
-void paintStripes(int seed)
+void paintStripes(int seed, Display *dpy = gDpy)
 {
-    const Window root = DefaultRootWindow(gDpy);
-    GC gc = XCreateGC(gDpy, root, 0, nullptr);
+    const Window root = DefaultRootWindow(dpy);
+    GC gc = XCreateGC(dpy, root, 0, nullptr);
     for (int i = 0; i < 64; ++i) {
         const unsigned long v = (unsigned long)((i * 41 + seed * 97) & 0xff);
-        XSetForeground(gDpy, gc, v << 16 | (255 - v) << 8 | (v ^ 0x5a));
-        XFillRectangle(gDpy, root, gc, i * 30, 0, 30, 1080);
+        XSetForeground(dpy, gc, v << 16 | (255 - v) << 8 | (v ^ 0x5a));
+        XFillRectangle(dpy, root, gc, i * 30, 0, 30, 1080);
     }
-    XFreeGC(gDpy, gc);
-    XSync(gDpy, False);
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
 }
 
 // Overwrites the stack below the caller, where the frames of earlier calls were.
@@ -75,6 +79,7 @@ private slots:
     void primaryOutput_data();
     void primaryOutput();
     void primaryOutputIsThePrimaryScreen();
+    void duplicationWithoutDamageReports();
 };
 
 void TestScreenConnection::initTestCase()
@@ -173,6 +178,50 @@ void TestScreenConnection::primaryOutputIsThePrimaryScreen()
         }
     }
     QCOMPARE(primaries, 1);
+}
+
+void TestScreenConnection::duplicationWithoutDamageReports()
+{
+    // A server of this test's own, without the damage extension.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("DAMAGE")});
+    QVERIFY(xvfb.waitForStarted(5000));
+    struct Stop {
+        QProcess &p;
+        QByteArray display = qgetenv("DISPLAY");
+        ~Stop()
+        {
+            qputenv("DISPLAY", display);
+            p.terminate();
+            p.waitForFinished(5000);
+        }
+    } stop{xvfb};
+    QByteArray number;
+    QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), 5000);
+    const QByteArray name = ":" + number.trimmed();
+    Display *dpy = XOpenDisplay(name.constData());
+    QVERIFY(dpy);
+    int event = 0, error = 0;
+    QVERIFY(!XQueryExtension(dpy, "DAMAGE", &error, &event, &error));
+    qputenv("DISPLAY", name);
+
+    DuplicationManager manager;
+    manager.SetOutputSelection(1);
+    manager.SetDrawCursor(false);
+    QRect rect;
+    QCOMPARE(manager.GetOutputRect(&rect), dupresult::Ok);
+    QCOMPARE(rect, QRect(0, 0, 320, 240));
+    Bytes frame(size_t(rect.width()) * size_t(rect.height()) * 4);
+    // Nothing tells what is new, so every call delivers the picture as it is.
+    for (int seed = 1; seed <= 3; ++seed) {
+        paintStripes(seed, dpy);
+        QCOMPARE(manager.GetFrame(frame.data(), rect), dupresult::Ok);
+        const Bytes want = xImage(rect, dpy);
+        QVERIFY(std::memcmp(frame.data(), want.data(), want.size()) == 0);
+    }
+    XCloseDisplay(dpy);
 }
 
 QTEST_GUILESS_MAIN(TestScreenConnection)
