@@ -168,6 +168,9 @@ private:
 
 void TestNamager::initTestCase()
 {
+    // The loop's thread and this one both talk to the server, each on its own
+    // connection; the application's X platform turns thread support on the same way.
+    XInitThreads();
     m_dpy = XOpenDisplay(nullptr);
     QVERIFY(m_dpy);
     QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
