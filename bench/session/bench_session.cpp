@@ -288,6 +288,8 @@ void print(const char *name, const Figures &f)
 
 int main(int argc, char **argv)
 {
+    // The painter, the capture loop and the cursor sender each talk to the X server from their own thread.
+    XInitThreads();
     QCoreApplication app(argc, argv);
     nvlog::Logger::instance().setLevel(nvlog::WarnLevel);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
