@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -89,12 +91,40 @@ struct Player {
 // Plays the tone into the sink until the returned player is destroyed.
 inline Player playTone(const QString &sink, double hz = 1000, double seconds = 60)
 {
+    auto inputs = [] {
+        return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const int before = inputs();
     Player player;
     QProcess *p = player.process.get();
     p->start(QStringLiteral("pacat"),
              {QStringLiteral("-d"), sink, QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
               QStringLiteral("--channels=2"), writeTone(hz, seconds)});
     p->waitForStarted(5000);
+    // On a loaded machine the player may take a while to connect; a test that
+    // records before then hears silence.
+    QDeadlineTimer connected(10000);
+    while (inputs() <= before && !connected.hasExpired() && p->state() == QProcess::Running)
+        QThread::msleep(20);
+    // Connected is not yet playing: wait until the tone is heard on the sink's monitor.
+    QProcess rec;
+    rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                                        QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                        QStringLiteral("--channels=2"), QStringLiteral("--raw")});
+    if (rec.waitForStarted(5000)) {
+        QDeadlineTimer audible(10000);
+        bool heard = false;
+        while (!heard && !audible.hasExpired() && rec.waitForReadyRead(500)) {
+            const QByteArray pcm = rec.readAllStandardOutput();
+            const auto *v = reinterpret_cast<const int16_t *>(pcm.constData());
+            for (int i = 0; i < pcm.size() / 2 && !heard; ++i)
+                heard = std::abs(int(v[i])) > 1000;
+        }
+        rec.kill();
+        rec.waitForFinished(3000);
+    }
     return player;
 }
 

@@ -98,6 +98,8 @@ private slots:
         const int checks = logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
         u->startDeaultAudio();
         QVERIFY(u->isWaiting());
+        // The earlier default is remembered on the wait's own thread: let it be read first.
+        QTRY_VERIFY_WITH_TIMEOUT(logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+")) > checks, 10000);
         // A second request while the wait runs is ignored.
         const int starts = logcapture::count(QStringLiteral("AudioUtils::startDeaultAudio"));
         u->startDeaultAudio();
