@@ -22,20 +22,13 @@ JsonSessionSide::~JsonSessionSide() = default;
 
 void JsonSessionSide::onNewConnection()
 {
-    while (QTcpSocket *s = m_server->nextPendingConnection()) {
-        s->setParent(this);
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_clients.append(s);
-        events.add({QStringLiteral("connect"), QByteArray(), s->peerAddress().toString(), s->peerPort(),
-                    m_rx->elapsedMs()});
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] {
-            events.add({QStringLiteral("disconnect"), QByteArray(), QString(), 0, m_rx->elapsedMs()});
+    acceptClients(
+        m_server, this, m_rx, events, [this](QTcpSocket *s) { m_clients.append(s); },
+        [this](QTcpSocket *s) { onReadyRead(s); },
+        [this](QTcpSocket *s) {
             m_clients.removeAll(s);
             m_buffers.remove(s);
-            s->deleteLater();
         });
-    }
 }
 
 void JsonSessionSide::onReadyRead(QTcpSocket *s)

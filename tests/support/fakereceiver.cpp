@@ -70,6 +70,26 @@ bool Recorder::waitForCount(int n, int timeoutMs) const
     return waitFor([n](const QList<Record> &r) { return r.size() >= n; }, timeoutMs);
 }
 
+void acceptClients(QTcpServer *server, QObject *side, FakeReceiver *rx, Recorder &events,
+                   const std::function<void(QTcpSocket *)> &onAccept,
+                   const std::function<void(QTcpSocket *)> &onRead,
+                   const std::function<void(QTcpSocket *)> &onGone)
+{
+    while (QTcpSocket *s = server->nextPendingConnection()) {
+        s->setParent(side);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        onAccept(s);
+        events.add({QStringLiteral("connect"), QByteArray(), s->peerAddress().toString(), s->peerPort(),
+                    rx->elapsedMs()});
+        QObject::connect(s, &QTcpSocket::readyRead, side, [onRead, s] { onRead(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, side, [&events, rx, onGone, s] {
+            events.add({QStringLiteral("disconnect"), QByteArray(), QString(), 0, rx->elapsedMs()});
+            onGone(s);
+            s->deleteLater();
+        });
+    }
+}
+
 namespace {
 // Enters the receiver's namespace on the calling thread only.
 void enterReceiverNamespace()

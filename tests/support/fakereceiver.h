@@ -17,6 +17,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -59,6 +61,16 @@ private:
     mutable QWaitCondition m_changed;
     QList<Record> m_records;
 };
+
+class FakeReceiver;
+
+// Takes every pending connection of a side's server: the socket becomes the
+// side's child with low delay, "connect" and "disconnect" are recorded in
+// events, onAccept runs once, onRead at each read, onGone before deletion.
+void acceptClients(QTcpServer *server, QObject *side, FakeReceiver *rx, Recorder &events,
+                   const std::function<void(QTcpSocket *)> &onAccept,
+                   const std::function<void(QTcpSocket *)> &onRead,
+                   const std::function<void(QTcpSocket *)> &onGone);
 
 class FakeReceiver {
 public:
