@@ -1,0 +1,122 @@
+#include "preview/airplay/airplay_settings.h"
+
+#include "kits/logger.h"
+#include "platform/paths.h"
+#include "preview/airplay/crypto.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace airplaysettings {
+
+namespace {
+
+const char kGroup[] = "Receiver";
+
+QVariant value(const char *key)
+{
+    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
+    ini.beginGroup(QLatin1String(kGroup));
+    return ini.value(QLatin1String(key));
+}
+
+void store(const char *key, const QString &text)
+{
+    const QString path = platform::settingsIniPath();
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.beginGroup(QLatin1String(kGroup));
+        ini.setValue(QLatin1String(key), text);
+        ini.sync();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+quint16 port(const char *key, quint16 fallback)
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return fallback;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (!ok || n < 0 || n > 65535) {
+        LOG_WARN() << "Receiver setting" << key << "is not a port number; using" << fallback;
+        return fallback;
+    }
+    return quint16(n);
+}
+
+QByteArray parseAddress(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 6)
+        return QByteArray();
+    QByteArray out;
+    for (const QString &p : parts) {
+        bool ok = false;
+        const int b = p.toInt(&ok, 16);
+        if (!ok || p.size() != 2 || b < 0 || b > 255)
+            return QByteArray();
+        out.append(char(b));
+    }
+    return out;
+}
+
+} // namespace
+
+QString keyFilePath()
+{
+    const QString path = value("KeyFile").toString().trimmed();
+    return path.isEmpty() ? platform::userDataDir() + QStringLiteral("/receiver_key.pem") : path;
+}
+
+QByteArray hardwareAddress()
+{
+    const QVariant v = value("HardwareAddress");
+    QByteArray address = parseAddress(v.toString());
+    if (address.size() == 6)
+        return address;
+    if (v.isValid()) {
+        LOG_WARN() << "Receiver setting HardwareAddress is not six hexadecimal bytes; making a new one";
+    }
+    address.resize(6);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(address.data()), 6) != 1)
+        return QByteArray();
+    // Locally administered, unicast: never a maker's address.
+    address[0] = char((uchar(address[0]) & 0xfc) | 0x02);
+    QStringList parts;
+    for (char b : address)
+        parts << QStringLiteral("%1").arg(uchar(b), 2, 16, QLatin1Char('0'));
+    store("HardwareAddress", parts.join(QLatin1Char(':')));
+    return address;
+}
+
+quint16 rtspPort() { return port("RtspPort", 51040); }
+
+quint16 streamPort() { return port("StreamPort", 51030); }
+
+QByteArray readOrCreateKey()
+{
+    const QString path = keyFilePath();
+    int created = 0;
+    char *text = raop_key_file_read_or_create(QFile::encodeName(path).constData(), &created);
+    if (!text) {
+        LOG_WARN() << "Receiver key file" << path << "cannot be read or made";
+        return QByteArray();
+    }
+    if (created) {
+        LOG_INFO() << "Receiver key made in" << path;
+    }
+    QByteArray pem(text);
+    OPENSSL_cleanse(text, std::strlen(text));
+    std::free(text);
+    return pem;
+}
+
+} // namespace airplaysettings

@@ -1,0 +1,45 @@
+#pragma once
+// The receiver's RTSP client toward the PC's RTSP server (TCP 51040 by
+// default): writes requests as the test scripts them and splits what comes
+// back into responses.
+
+#include "tests/support/fake_reverseclient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+namespace fake {
+
+struct RtspResponse {
+    QByteArray version;
+    int code = 0;
+    QByteArray reason;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray head; // up to and including the empty line
+    QByteArray body;
+    // The first header of that name (any case), or a null array.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const { return !header(name).isNull(); }
+};
+
+class ReverseRtspSide : public ReverseClient {
+    Q_OBJECT
+public:
+    explicit ReverseRtspSide(FakeReceiver *rx) : ReverseClient(rx) {}
+
+    // "<method> <url> RTSP/1.0", the headers in order, "Content-Length" when
+    // there is a body, the empty line and the body.
+    static QByteArray request(const QByteArray &method, const QByteArray &url,
+                              const QList<QPair<QByteArray, QByteArray>> &headers,
+                              const QByteArray &body = QByteArray());
+
+    // The whole responses received so far, in order.
+    QList<RtspResponse> responses() const;
+    bool waitForResponses(int count, int timeoutMs) const;
+};
+
+// Splits bytes into whole responses; *rest gets what does not make one yet.
+QList<RtspResponse> parseRtspResponses(const QByteArray &bytes, QByteArray *rest = nullptr);
+
+} // namespace fake
