@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     callbacks.video_payload = onPayload;
     stream_parser_t *parser = stream_parser_create(&callbacks);
     const int piece = 1 + data[0] % 200;
-    if ((data[0] & 0x80) && size >= 5) {
+    if ((data[0] & 0xf0) == 0xf0 && size >= 5) {
         // A packet near the largest (or just over it), its payload made of
         // the input repeated, so the buffer fills and moves.
         const uint32_t length = 2096000u + (uint32_t(data[1]) << 4 | data[2] >> 4);
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         header[3] = uint8_t(length >> 24);
         header[4] = data[3];
         header[5] = data[4];
+        unsigned char piece[4096];
+        for (size_t i = 0; i < sizeof piece; ++i)
+            piece[i] = data[1 + i % (size - 1)];
         int ok = stream_parser_feed(parser, "192.0.2.2", header, sizeof header);
-        for (uint32_t fed = 0; ok == 0 && fed < length + 4096;) {
-            const size_t n = size - 1 < 1024 ? size - 1 : 1024;
-            ok = stream_parser_feed(parser, "192.0.2.2", data + 1, int(n));
-            fed += uint32_t(n);
-        }
+        for (uint32_t fed = 0; ok == 0 && fed < length + 8192; fed += sizeof piece)
+            ok = stream_parser_feed(parser, "192.0.2.2", piece, sizeof piece);
     }
     for (size_t at = 1; at < size; at += size_t(piece)) {
         const size_t n = size - at < size_t(piece) ? size - at : size_t(piece);

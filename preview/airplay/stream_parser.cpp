@@ -6,7 +6,7 @@
 
 struct stream_parser_s {
     const raop_callbacks_t *callbacks = nullptr;
-    std::vector<unsigned char> buffer;
+    std::vector<unsigned char> buffer; // grows with what arrives, up to DATA_MEMORY_LEN
     size_t start = 0; // first byte not yet used
     size_t fill = 0;  // end of the bytes held
     bool broken = false;
@@ -49,7 +49,7 @@ stream_parser_t *stream_parser_create(const raop_callbacks_t *callbacks)
 {
     auto *p = new stream_parser_t;
     p->callbacks = callbacks;
-    p->buffer.resize(DATA_MEMORY_LEN);
+    p->buffer.resize(64 * 1024);
     return p;
 }
 
@@ -63,8 +63,8 @@ int stream_parser_feed(stream_parser_t *parser, const char *peer, const unsigned
         return 0;
     size_t left = size_t(count);
     while (left > 0) {
-        if (parser->fill == DATA_MEMORY_LEN && parser->start > 0) {
-            // Move what is held to the front to make room for the rest of a packet.
+        if (parser->start > 0 && parser->fill + left > parser->buffer.size()) {
+            // Move what is held to the front before growing the buffer.
             std::memmove(parser->buffer.data(), parser->buffer.data() + parser->start, parser->fill - parser->start);
             parser->fill -= parser->start;
             parser->start = 0;
@@ -74,6 +74,12 @@ int stream_parser_feed(stream_parser_t *parser, const char *peer, const unsigned
         if (take == 0) { // cannot happen: a full buffer always holds a whole packet
             parser->broken = true;
             return -1;
+        }
+        if (parser->fill + take > parser->buffer.size()) {
+            size_t grown = parser->buffer.size();
+            while (grown < parser->fill + take)
+                grown *= 2;
+            parser->buffer.resize(grown < DATA_MEMORY_LEN ? grown : DATA_MEMORY_LEN);
         }
         std::memcpy(parser->buffer.data() + parser->fill, bytes, take);
         parser->fill += take;

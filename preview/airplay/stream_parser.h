@@ -3,8 +3,8 @@
 // headers (payload length u32 little-endian at byte 0, type u16
 // little-endian at byte 4) and hands each whole packet to video_payload.
 //
-// Bytes are never dropped: the buffer holds one whole packet of up to
-// DATA_MEMORY_LEN - 128 payload bytes, and a header announcing more ends the
+// Bytes are never dropped: the buffer grows to hold one whole packet of up
+// to DATA_MEMORY_LEN - 128 payload bytes, and a header announcing more ends the
 // stream (feed returns -1 and the connection must be closed). Used by one
 // thread; the payload pointer is valid only during the callback.
 
