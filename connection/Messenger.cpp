@@ -1,5 +1,6 @@
 #include "connection/Messenger.h"
 
+#include "app/clientversion.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
 #include "mirror/mirrorhelpers.h"
@@ -25,8 +26,6 @@ const int kConnectTimeoutMs = 9000;
 const int kHeartbeatIntervalMs = 1000;
 const int kClientInfoRetry1Ms = 3000;
 const int kClientInfoRetry2Ms = 6000;
-const int kVersionCode = 441;
-const char *const kVersionName = "7.6.0807";
 
 bool present(const QJsonObject &o, const char *key)
 {
@@ -183,8 +182,8 @@ Messenger::Messenger(QString ip_) : ip(std::move(ip_))
     clientInfo.object.insert(QStringLiteral("clientName"), name);
     clientInfo.object.insert(QStringLiteral("clientType"), 0);
     clientInfo.object.insert(QStringLiteral("reportClientInfo"), QStringLiteral("N"));
-    clientInfo.object.insert(QStringLiteral("versionCode"), kVersionCode);
-    clientInfo.object.insert(QStringLiteral("versionName"), QLatin1String(kVersionName));
+    clientInfo.object.insert(QStringLiteral("versionCode"), clientversion::kVersionCode);
+    clientInfo.object.insert(QStringLiteral("versionName"), QLatin1String(clientversion::kVersionName));
     heartbeat.object.insert(QStringLiteral("heartbeat"), 0);
     requestCast.object.insert(QStringLiteral("requestCast"), 7);
     requestFullScreen.object.insert(QStringLiteral("requestCast"), 8);

@@ -14,6 +14,8 @@ QString appDataConfigDir();
 QString annotationStoreDir();
 // The per-user runtime folder (single-instance marker and socket).
 QString runtimeDir();
+// The user's download folder (downloaded updates, received files). Created on demand.
+QString downloadDir();
 
 // "<userDataDir>/settings.ini" and "<userDataDir>/nortavia.ini".
 QString settingsIniPath();

@@ -1,3 +1,4 @@
+#include "app/clientversion.h"
 #include "app/crashfilter.h"
 #include "app/singleapplication.h"
 #include "app/startup.h"
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
         log.setLogFile(platform::logFilePath(), 10485760, 2);
 
         LOG_INFO() << "************************************************************************";
-        LOG_INFO() << "Vimbly Client Start" << "ver::" << "7.6.0807";
+        LOG_INFO() << "Vimbly Client Start" << "ver::" << clientversion::kVersionName;
         LOG_DEBUG() << "a.isPrimary " << a.isPrimary();
         LOG_DEBUG() << "a.isSecondary " << a.isSecondary();
 

@@ -49,6 +49,14 @@ QString runtimeDir()
     return ensured(dir);
 }
 
+QString downloadDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/Downloads");
+    return ensured(dir);
+}
+
 QString settingsIniPath() { return userDataDir() + QStringLiteral("/settings.ini"); }
 QString nortaviaIniPath() { return userDataDir() + QStringLiteral("/nortavia.ini"); }
 QString logFilePath() { return userDataDir() + QStringLiteral("/nortavia.txt"); }

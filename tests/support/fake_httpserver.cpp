@@ -1,0 +1,346 @@
+#include "tests/support/fake_httpserver.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace fake {
+
+namespace {
+
+// Hands out TLS sockets once a certificate is set, plain ones before.
+class Server : public QTcpServer {
+public:
+    using Provider = std::function<bool(QSslCertificate *, QSslKey *)>;
+    explicit Server(QObject *parent, Provider tls) : QTcpServer(parent), m_tls(std::move(tls)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QSslCertificate cert;
+        QSslKey key;
+        if (!m_tls(&cert, &key)) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(descriptor)) {
+            delete s;
+            return;
+        }
+        s->setLocalCertificate(cert);
+        s->setPrivateKey(key);
+        // A client that refuses the certificate just goes away.
+        connect(s, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), s, [] {});
+        s->startServerEncryption();
+        addPendingConnection(s);
+    }
+
+private:
+    Provider m_tls;
+};
+
+const int kMaxHeadBytes = 64 * 1024;
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+struct HttpSide::Connection {
+    QByteArray in;
+    bool busy = false;      // an answer is being written
+    QByteArray out;         // the answer's body
+    qint64 sent = 0;
+    Resource resource;
+    bool closeAfter = false;
+    bool stalled = false;
+};
+
+HttpSide::HttpSide(FakeReceiver *rx, quint16 port) : m_rx(rx), m_address(rx->address())
+{
+    m_server = new Server(this, [this](QSslCertificate *cert, QSslKey *key) {
+        QMutexLocker lock(&m_mutex);
+        if (m_certificate.isNull())
+            return false;
+        *cert = m_certificate;
+        *key = m_key;
+        return true;
+    });
+    if (!m_server->listen(QHostAddress(m_address), port))
+        qFatal("fake web server: cannot listen on %s:%u", qPrintable(m_address), unsigned(port));
+    m_port = m_server->serverPort();
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        acceptClients(
+            m_server, this, m_rx, events,
+            [this](QTcpSocket *s) { m_connections.insert(s, new Connection); },
+            [this](QTcpSocket *s) { onRead(s); },
+            [this](QTcpSocket *s) { delete m_connections.take(s); });
+    });
+}
+
+HttpSide::~HttpSide()
+{
+    qDeleteAll(m_connections);
+}
+
+QUrl HttpSide::url(const QString &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QString scheme = m_certificate.isNull() ? QStringLiteral("http") : QStringLiteral("https");
+    return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme, m_address).arg(m_port).arg(path));
+}
+
+void HttpSide::setResource(const QString &path, const Resource &resource)
+{
+    QMutexLocker lock(&m_mutex);
+    m_resources.insert(path, resource);
+}
+
+void HttpSide::queueResource(const QString &path, const Resource &resource)
+{
+    QMutexLocker lock(&m_mutex);
+    m_queued[path].append(resource);
+}
+
+void HttpSide::setTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    QMutexLocker lock(&m_mutex);
+    m_certificate = certificate;
+    m_key = key;
+}
+
+void HttpSide::closeClients()
+{
+    m_rx->runOnThread([this] {
+        for (QTcpSocket *s : m_connections.keys())
+            s->abort();
+    });
+}
+
+QByteArray HttpSide::header(const QByteArray &request, const QByteArray &name)
+{
+    const int end = request.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = request.left(end < 0 ? request.size() : end).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+QByteArray HttpSide::body(const QByteArray &request)
+{
+    const int end = request.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : request.mid(end + 4);
+}
+
+HttpSide::Resource HttpSide::lookup(const QByteArray &method, const QString &path, bool *found)
+{
+    QMutexLocker lock(&m_mutex);
+    *found = true;
+    auto q = m_queued.find(path);
+    if (q != m_queued.end() && !q->isEmpty())
+        return method == "HEAD" ? q->first() : q->takeFirst();
+    auto it = m_resources.constFind(path);
+    if (it != m_resources.constEnd())
+        return *it;
+    *found = false;
+    return Resource::of("not found\n", "text/plain");
+}
+
+void HttpSide::onRead(QTcpSocket *s)
+{
+    Connection *c = m_connections.value(s);
+    if (!c)
+        return;
+    c->in += s->readAll();
+    if (c->in.size() > kMaxHeadBytes * 16) {
+        s->abort();
+        return;
+    }
+    nextRequest(s);
+}
+
+void HttpSide::nextRequest(QTcpSocket *s)
+{
+    Connection *c = m_connections.value(s);
+    if (!c || c->busy)
+        return;
+    const int end = c->in.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QByteArray head = c->in.left(end + 4);
+    const qint64 length = header(head, "Content-Length").toLongLong();
+    if (c->in.size() < end + 4 + length)
+        return;
+    const QByteArray request = c->in.left(int(end + 4 + length));
+    c->in.remove(0, request.size());
+
+    const QList<QByteArray> first = request.left(request.indexOf("\r\n")).split(' ');
+    const QByteArray method = first.value(0);
+    const QString path = QString::fromLatin1(first.value(1));
+    requests.add({QString::fromLatin1(method) + QLatin1Char(' ') + path, request,
+                  s->peerAddress().toString(), s->peerPort(), m_rx->elapsedMs()});
+    answer(s, method, path, request);
+}
+
+void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &path, const QByteArray &request)
+{
+    Connection *c = m_connections.value(s);
+    bool found = false;
+    const Resource r = lookup(method, path, &found);
+    c->busy = true;
+    if (r.silent)
+        return;
+
+    const bool head = method == "HEAD";
+    int status = found ? r.status : 404;
+    if (head && found && r.headStatus)
+        status = r.headStatus;
+    QByteArray body = r.body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    const QByteArray range = header(request, "Range");
+    if (!head && found && status == 200 && r.honourRange && range.startsWith("bytes=")) {
+        const QByteArray spec = range.mid(6);
+        const int dash = spec.indexOf('-');
+        bool ok = false;
+        const qint64 from = spec.left(dash).toLongLong(&ok);
+        if (ok && dash > 0) {
+            if (from >= body.size()) {
+                status = 416;
+                headers.append({"Content-Range", "bytes */" + QByteArray::number(r.body.size())});
+                body.clear();
+            } else {
+                status = 206;
+                headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-"
+                                                     + QByteArray::number(r.body.size() - 1) + "/"
+                                                     + QByteArray::number(r.body.size())});
+                body = body.mid(int(from));
+            }
+        }
+    }
+
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";
+    out += "Content-Type: " + r.contentType + "\r\n";
+    if (!r.acceptRanges.isEmpty())
+        out += "Accept-Ranges: " + r.acceptRanges + "\r\n";
+    if (r.contentLength)
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    else
+        out += "Connection: close\r\n";
+    for (const auto &h : headers)
+        out += h.first + ": " + h.second + "\r\n";
+    for (const auto &h : r.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "\r\n";
+    s->write(out);
+
+    c->resource = r;
+    c->out = head ? QByteArray() : body;
+    c->sent = 0;
+    c->stalled = false;
+    c->closeAfter = !r.contentLength && !head;
+    pump(s);
+}
+
+void HttpSide::pump(QTcpSocket *s)
+{
+    Connection *c = m_connections.value(s);
+    if (!c)
+        return;
+    const Resource &r = c->resource;
+    QPointer<QTcpSocket> guard(s);
+    while (c->sent < c->out.size()) {
+        if (r.dropAt >= 0 && c->sent >= r.dropAt) {
+            s->disconnectFromHost();
+            return;
+        }
+        if (r.stallAt >= 0 && !c->stalled && c->sent >= r.stallAt) {
+            c->stalled = true;
+            QTimer::singleShot(r.stallMs, this, [this, guard] {
+                if (guard)
+                    pump(guard);
+            });
+            return;
+        }
+        qint64 n = c->out.size() - c->sent;
+        if (r.pieceBytes > 0)
+            n = qMin<qint64>(n, r.pieceBytes);
+        for (qint64 limit : {r.dropAt, c->stalled ? qint64(-1) : r.stallAt})
+            if (limit > c->sent)
+                n = qMin(n, limit - c->sent);
+        s->write(c->out.constData() + c->sent, n);
+        c->sent += n;
+        if (c->sent < c->out.size() && r.pieceDelayMs > 0) {
+            QTimer::singleShot(r.pieceDelayMs, this, [this, guard] {
+                if (guard)
+                    pump(guard);
+            });
+            return;
+        }
+    }
+    c->busy = false;
+    if (c->closeAfter) {
+        s->disconnectFromHost();
+        return;
+    }
+    nextRequest(s);
+}
+
+bool makeSelfSignedCertificate(const QString &host, QSslCertificate *certificate, QSslKey *key)
+{
+    EVP_PKEY *pkey = EVP_RSA_gen(2048);
+    X509 *x509 = X509_new();
+    bool ok = pkey && x509;
+    if (ok) {
+        ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
+        X509_gmtime_adj(X509_getm_notBefore(x509), -60);
+        X509_gmtime_adj(X509_getm_notAfter(x509), 24 * 3600);
+        X509_set_pubkey(x509, pkey);
+        X509_NAME *name = X509_get_subject_name(x509);
+        const QByteArray cn = host.toUtf8();
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0);
+        X509_set_issuer_name(x509, name);
+        ok = X509_sign(x509, pkey, EVP_sha256()) > 0;
+    }
+    if (ok) {
+        BIO *certBio = BIO_new(BIO_s_mem());
+        BIO *keyBio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(certBio, x509);
+        PEM_write_bio_PrivateKey(keyBio, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+        char *data = nullptr;
+        long n = BIO_get_mem_data(certBio, &data);
+        *certificate = QSslCertificate(QByteArray(data, int(n)), QSsl::Pem);
+        n = BIO_get_mem_data(keyBio, &data);
+        *key = QSslKey(QByteArray(data, int(n)), QSsl::Rsa, QSsl::Pem);
+        BIO_free(certBio);
+        BIO_free(keyBio);
+        ok = !certificate->isNull() && !key->isNull();
+    }
+    X509_free(x509);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+} // namespace fake

@@ -1,0 +1,119 @@
+#pragma once
+// A small HTTP/1.1 server on the fake receiver's thread: the web service a
+// test talks to (the update service, a receiver's file offer). It keeps
+// connections alive, answers HEAD, GET and POST per path, serves byte ranges
+// (206 with Content-Range), and on request misbehaves: no Accept-Ranges, no
+// Content-Length, a Range ignored with a 200, a pause (stall) or a dropped
+// connection after so many body bytes, or no answer at all. With a
+// certificate set it speaks TLS instead.
+//
+//   fake::FakeReceiver rx;
+//   auto *web = rx.make<fake::HttpSide>();
+//   fake::HttpSide::Resource file = fake::HttpSide::Resource::of(bytes);
+//   file.pieceBytes = 1000; file.pieceDelayMs = 20;
+//   web->setResource("/file.bin", file);
+//   ... download web->url("/file.bin") ...
+//   web->requests.all()  // what = "GET /file.bin", bytes = head and body
+//
+// A path without a resource gets 404. All methods may be called from any thread.
+
+#include "tests/support/fakereceiver.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace fake {
+
+class HttpSide : public QObject {
+    Q_OBJECT
+public:
+    struct Resource {
+        QByteArray body;
+        int status = 200;
+        QByteArray contentType = "application/octet-stream";
+        QByteArray acceptRanges = "bytes"; // the Accept-Ranges value; empty: no such header
+        bool contentLength = true;         // false: none, and the body ends with the connection
+        bool honourRange = true;           // false: a Range request gets 200 and the whole body
+        int headStatus = 0;                // the HEAD answer's status, when not 0
+        int pieceBytes = 0;                // the body goes out in pieces of this size (0: at once)
+        int pieceDelayMs = 0;              // pause between pieces
+        qint64 stallAt = -1;               // pause once for stallMs after this many body bytes
+        int stallMs = 0;
+        qint64 dropAt = -1;                // close the connection after this many body bytes
+        bool silent = false;               // never answer
+        QList<QPair<QByteArray, QByteArray>> headers; // extra headers of every answer
+
+        static Resource of(const QByteArray &body, const QByteArray &type = "application/octet-stream")
+        {
+            Resource r;
+            r.body = body;
+            r.contentType = type;
+            return r;
+        }
+        static Resource json(const QByteArray &body) { return of(body, "application/json"); }
+    };
+
+    // port 0: any free port. The side listens on the fake receiver's address.
+    explicit HttpSide(FakeReceiver *rx, quint16 port = 0);
+    ~HttpSide() override;
+
+    quint16 port() const { return m_port; }
+    QString address() const { return m_address; }
+    // "http://<address>:<port><path>", or https once a certificate is set.
+    QUrl url(const QString &path) const;
+
+    void setResource(const QString &path, const Resource &resource);
+    // Answers for the next GET or POST requests of path, before the one set
+    // above (HEAD requests always get the set one, or the first queued).
+    void queueResource(const QString &path, const Resource &resource);
+    // Speak TLS with this certificate and key from the next connection on.
+    void setTls(const QSslCertificate &certificate, const QSslKey &key);
+    void closeClients();
+
+    // what = "<METHOD> <path>", bytes = the request's head and body.
+    Recorder requests;
+    // "connect" and "disconnect", with the peer.
+    Recorder events;
+
+    // The value of a header of a recorded request (name without case), or empty.
+    static QByteArray header(const QByteArray &request, const QByteArray &name);
+    // The body of a recorded request.
+    static QByteArray body(const QByteArray &request);
+
+private:
+    struct Connection;
+    void onRead(QTcpSocket *s);
+    void nextRequest(QTcpSocket *s);
+    void answer(QTcpSocket *s, const QByteArray &method, const QString &path, const QByteArray &head);
+    void pump(QTcpSocket *s);
+    Resource lookup(const QByteArray &method, const QString &path, bool *found);
+
+    FakeReceiver *m_rx;
+    QTcpServer *m_server = nullptr;
+    QString m_address;
+    quint16 m_port = 0;
+    QHash<QTcpSocket *, Connection *> m_connections;
+
+    mutable QMutex m_mutex;
+    QHash<QString, Resource> m_resources;
+    QHash<QString, QList<Resource>> m_queued;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+
+// A fresh self-signed certificate (RSA 2048, valid for a day) naming host,
+// for a TLS server that a client must refuse.
+bool makeSelfSignedCertificate(const QString &host, QSslCertificate *certificate, QSslKey *key);
+
+} // namespace fake

@@ -1,0 +1,127 @@
+#pragma once
+// The program's HTTP download: one address into one file, resumable.
+//
+// Use (on the UI thread, which runs the event loop that drives it):
+//   auto *dm = new DownloadManager;            // no parent; keep it
+//   dm->setDownloadSaveFile(path);             // optional: else ~/Downloads/Vimbly_<time>.exe
+//   connect(dm, &DownloadManager::EventDownloadFinish, ...);
+//   dm->download(url);                         // http or https only
+//
+// Each download first asks HEAD for the size and whether the server serves
+// byte ranges, then GETs into "<target>.part" and renames that over the target
+// when the transfer is whole. A part file left by an earlier attempt is
+// continued when the server serves ranges and the part is shorter than the
+// file; a server that answers such a request with the whole file (200) starts
+// the part again from byte 0. Files are created owner-only (0600).
+//
+// Events, in order: EventDownloadStart once; EventDownloadProgress(received,
+// total) counted from the file's first byte (total -1 when unknown); then
+// exactly one of EventDownloadFinish(path), the file standing under its final
+// name, or EventDownloadError: the request failed, the answer was not the
+// file, nothing arrived for 5,000 ms, or the file could not be written or
+// renamed. An error is final for that transfer; the part file stays, and
+// resume() continues it. pause() stops the transfer keeping its bytes.
+//
+// A new download() on the same manager first pauses the one before it, which
+// then reports nothing more. Certificates of https servers are verified
+// against the system's; redirects are not followed (a 3xx is an error).
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QFile;
+class QNetworkAccessManager;
+
+// One transfer: the HTTP work behind DownloadManager.
+class DownloadManagerHTTP : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadManagerHTTP(QObject *parent = nullptr);
+    ~DownloadManagerHTTP() override;
+
+    // 5,000 ms without a byte ends the transfer.
+    static constexpr int kInactivityMs = 5000;
+
+    bool isRunning() const { return m_reply != nullptr; }
+
+signals:
+    void EventDownloadStart();
+    void EventDownloadFinish(QString path);
+    void EventDownloadProgress(qint64 received, qint64 total);
+    void EventDownloadError();
+
+public slots:
+    void download(QUrl url);
+    void pause();
+    // Whether a stopped transfer went on again.
+    bool resume();
+    void DownloadSaveFileName(QString name);
+
+private slots:
+    void download();
+    void finishedHead();
+    void finished();
+    void downloadProgress(qint64 received, qint64 total);
+    void error(QNetworkReply::NetworkError code);
+    void timeout();
+    void readyRead();
+
+private:
+    enum State { Idle, Probing, Transferring, Paused, Finished, Failed };
+
+    void probe();
+    bool checkAnswer();
+    bool appendAvailable();
+    void dropReply();
+    void fail();
+
+    QUrl m_url;
+    QString m_fileName;
+    QString m_defaultName;
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkRequest m_request;
+    QNetworkReply *m_reply = nullptr;
+    QFile *m_partFile = nullptr;
+    qint64 m_total = 0;
+    bool m_acceptRanges = false;
+    qint64 m_position = 0;
+    qint64 m_offset = 0;
+    QTimer m_timer;
+    QString m_saveFileName;
+    State m_state = Idle;
+    bool m_answerChecked = false;
+};
+
+class DownloadManager : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadManager(QObject *parent = nullptr);
+    ~DownloadManager() override;
+
+signals:
+    void EventDownloadStart();
+    void EventDownloadFinish(QString path);
+    void EventDownloadProgress(qint64 received, qint64 total);
+    void EventDownloadError();
+
+public slots:
+    void download(QUrl url);
+    void pause();
+    void resume();
+    // The full path of the next download; empty: the default name in the download folder.
+    void setDownloadSaveFile(QString path);
+
+    void Slot_EventDownloadStart();
+    void Slot_EventDownloadFinish(QString path);
+    void Slot_EventDownloadProgress(qint64 received, qint64 total);
+    void Slot_EventDownloadError();
+
+private:
+    QUrl m_url;
+    DownloadManagerHTTP *m_transfer = nullptr;
+    QString m_saveFile;
+};
