@@ -180,6 +180,8 @@ bool DownloadManagerHTTP::checkAnswer()
     if (!code.isValid())
         return true; // no answer yet, nothing to write
     const int status = code.toInt();
+    if (status >= 400)
+        return false; // the reply reports it as an error of its own
     if (status < 200 || status > 299) {
         printUpdateLog("%s answer %d", "DownloadManagerHTTP::download", status);
         fail();
@@ -290,7 +292,9 @@ void DownloadManagerHTTP::dropReply()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
+    // A reply that has already failed is over; aborting it again upsets the network code.
+    if (reply->error() == QNetworkReply::NoError && !reply->isFinished())
+        reply->abort();
     reply->deleteLater();
 }
 
@@ -299,8 +303,12 @@ void DownloadManagerHTTP::fail()
     if (m_state == Failed)
         return;
     dropReply();
-    if (m_partFile)
+    if (m_partFile) {
         m_partFile->close();
+        // An empty part holds nothing to continue.
+        if (m_partFile->size() == 0)
+            m_partFile->remove();
+    }
     m_position = 0;
     m_state = Failed;
     emit EventDownloadError();
