@@ -6,16 +6,13 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscal
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xfixes xdamage xrandr xtst xcomposite)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
-pkg_check_modules(MFX IMPORTED_TARGET libmfx)
+pkg_check_modules(MFX REQUIRED IMPORTED_TARGET libmfx)
+pkg_check_modules(VAAPI REQUIRED IMPORTED_TARGET libva libva-drm)
 find_package(OpenSSL REQUIRED)
 
 add_library(nv_deps INTERFACE)
 target_link_libraries(nv_deps INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::X11Extras Qt5::Svg
   PkgConfig::FFMPEG PkgConfig::X11LIBS PkgConfig::PULSE PkgConfig::PLIST
-  OpenSSL::Crypto Threads::Threads)
-if(TARGET PkgConfig::MFX)
-  target_link_libraries(nv_deps INTERFACE PkgConfig::MFX)
-  target_compile_definitions(nv_deps INTERFACE NORTAVIA_HAVE_MFX=1)
-endif()
+  PkgConfig::MFX PkgConfig::VAAPI OpenSSL::Crypto Threads::Threads)
 target_include_directories(nv_deps INTERFACE ${CMAKE_SOURCE_DIR})

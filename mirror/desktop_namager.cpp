@@ -2,7 +2,7 @@
 
 #include "connection/socketPortTool.h"
 #include "encoder/core/FFEncoder.h"
-#include "encoder/core/QuickSyncProbe.h"
+#include "encoder/core/QSVEncoder.h"
 #include "kits/logger.h"
 #include "mirror/mirrorhelpers.h"
 #include "mirror/streampacket.h"
@@ -75,6 +75,10 @@ desktop_namager::desktop_namager(const QString &receiverAddress, QObject *parent
             m_backends.duplicationFailed = o.duplicationFailed;
         if (o.markDuplicationFailed)
             m_backends.markDuplicationFailed = o.markDuplicationFailed;
+        if (o.quickSyncSupported)
+            m_backends.quickSyncSupported = o.quickSyncSupported;
+        if (o.makeHardwareEncoder)
+            m_backends.makeHardwareEncoder = o.makeHardwareEncoder;
     }
 
     m_videoPort = socketPortTool::instance()->getVideoPort();
@@ -197,16 +201,15 @@ void desktop_namager::ScreenEncoderInit()
     bool tried = false;
     if (!m_hardwareEncoderFailed && hardwareSetting != 0 && height != 1824) {
         tried = true;
-        if (isQuickSyncAvailable()) {
+        if (m_backends.quickSyncSupported() == 1) {
             LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "useHWEncoder";
-            if (IScreenEncoder *hw = createQuickSyncEncoder()) {
-                if (hw->Init(width, height, 0, p.frameRate, int(p.bitRate), p.width, p.height) == 0) {
-                    m_encoder = hw;
-                    return;
-                }
-                hw->Close();
-                delete hw;
+            IScreenEncoder *hw = m_backends.makeHardwareEncoder();
+            if (hw->Init(width, height, 0, p.frameRate, int(p.bitRate), p.width, p.height) == 0) {
+                m_encoder = hw;
+                return;
             }
+            hw->Close();
+            delete hw;
         } else {
             LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "other Encoder";
         }

@@ -83,6 +83,9 @@ public:
         // Process-wide: duplication gave an empty picture, never choose it again.
         std::function<bool()> duplicationFailed;
         std::function<void()> markDuplicationFailed;
+        // The hardware encoder: 1 when it can be used, and a new idle one.
+        std::function<int()> quickSyncSupported;
+        std::function<IScreenEncoder *()> makeHardwareEncoder;
     };
     static Backends defaultBackends();
     // Replaces the back ends of engines constructed afterwards (tests); an

@@ -1,6 +1,8 @@
 // The real capture back ends of the capture-encode-send loop.
 #include "mirror/desktop_namager.h"
 
+#include "encoder/core/QSVEncoder.h"
+
 #include "mirror/desktop_dccapture.h"
 #include "mirror/desktop_dxgicapture.h"
 #include "mirror/desktop_excapture.h"
@@ -39,5 +41,7 @@ desktop_namager::Backends desktop_namager::defaultBackends()
     b.fitMonitorResolution = [](int w, int h) { fitMonitorResolution(w, h); };
     b.duplicationFailed = [] { return desktopDuplicationFailed(); };
     b.markDuplicationFailed = [] { setDesktopDuplicationFailed(); };
+    b.quickSyncSupported = [] { return isQuickSyncSupported(); };
+    b.makeHardwareEncoder = []() -> IScreenEncoder * { return new QSVEncoder; };
     return b;
 }

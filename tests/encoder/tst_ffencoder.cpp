@@ -1,6 +1,5 @@
 #include "encoder/core/EncoderSizing.h"
 #include "encoder/core/FFEncoder.h"
-#include "encoder/core/QuickSyncProbe.h"
 #include "tests/support/h264_tools.h"
 
 #include <QtTest>
@@ -62,7 +61,6 @@ private slots:
     void packetLimit();
     void closeTwiceIsHarmless();
     void initFailsOnUnusableSource();
-    void noQuickSyncInThisBuild();
 };
 
 void TestFFEncoder::outputSize_data()
@@ -338,13 +336,6 @@ void TestFFEncoder::initFailsOnUnusableSource()
     FFEncoder empty;
     QVERIFY(empty.Init(0, 0, 0, 20, 0, 1920, 1080) != 0);
     empty.Close();
-}
-
-void TestFFEncoder::noQuickSyncInThisBuild()
-{
-    QVERIFY(!isQuickSyncAvailable());
-    QVERIFY(!isQuickSyncAvailable());
-    QVERIFY(!createQuickSyncEncoder());
 }
 
 QTEST_GUILESS_MAIN(TestFFEncoder)
