@@ -40,25 +40,40 @@ function(nortavia_library name)
 endfunction()
 
 # nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
-#                   [NEEDS x11 pulse netns] [LABELS <label>...] [TIMEOUT <s>])
+#                   [NEEDS x11 pulse netns] [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
+#                   [EXECUTABLE <target>])
 # A Qt Test program run through tests/support/run-with, which gives every test
-# its own home and runtime folders and, on request, a private X server, a
-# private sound server and a two-namespace network.
+# its own home and runtime folders and, on request, a private X server (of the
+# SCREEN size, 1920x1080 by default), a private sound server and a
+# two-namespace network. EXECUTABLE runs an already defined test program again
+# under another name (e.g. at another screen size) instead of building one.
 function(nortavia_add_test)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
-  add_executable(${A_NAME} ${A_SOURCES})
-  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} nv_testsupport Qt5::Test)
-  nortavia_warnings(${A_NAME})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
+  if(A_EXECUTABLE)
+    set(exe ${A_EXECUTABLE})
+  else()
+    set(exe ${A_NAME})
+    add_executable(${A_NAME} ${A_SOURCES})
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} nv_testsupport Qt5::Test)
+    nortavia_warnings(${A_NAME})
+  endif()
   set(flags)
   foreach(n ${A_NEEDS})
     list(APPEND flags --${n})
   endforeach()
+  if(A_SCREEN)
+    list(APPEND flags --screen ${A_SCREEN})
+  endif()
   add_test(NAME ${A_NAME}
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with ${flags} -- $<TARGET_FILE:${A_NAME}>)
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with ${flags} -- $<TARGET_FILE:${exe}>)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
   set(labels ${A_LABELS} ${A_NEEDS})
+  if(A_SCREEN)
+    list(APPEND labels x11)
+    list(REMOVE_DUPLICATES labels)
+  endif()
   set_tests_properties(${A_NAME} PROPERTIES TIMEOUT ${A_TIMEOUT})
   if(labels)
     set_tests_properties(${A_NAME} PROPERTIES LABELS "${labels}")
