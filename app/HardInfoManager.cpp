@@ -1,6 +1,6 @@
 #include "app/HardInfoManager.h"
 
-#include "mirror/mirrorhelpers.h"
+#include "kits/logger.h"
 #include "platform/netadapters.h"
 
 #include <QHostInfo>

@@ -4,10 +4,45 @@ function(nortavia_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# The layer order of cmake/layers.txt: NORTAVIA_LAYER_<folder> is the rank of
+# each folder, lowest first.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/layers.txt nortavia_layer_lines)
+set(nortavia_layer_folders)
+set(rank 0)
+foreach(line IN LISTS nortavia_layer_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" names "${line}")
+  foreach(n IN LISTS names)
+    set(NORTAVIA_LAYER_${n} ${rank})
+    list(APPEND nortavia_layer_folders ${n})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+# The layer folder that holds <dir> (a path below the top folder): the
+# longest folder of the table that is a prefix of it, or "" outside them.
+function(nortavia_layer_folder dir out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  set(best "")
+  foreach(f IN LISTS nortavia_layer_folders)
+    string(LENGTH "${f}" fl)
+    string(LENGTH "${best}" bl)
+    if((rel STREQUAL f OR rel MATCHES "^${f}/") AND fl GREATER bl)
+      set(best ${f})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
 # nortavia_library(<name> [DIRS <dir>...] [DEPS <lib>...])
 # One static library from the sources of the calling folder (and the extra
 # sub-folders named in DIRS). Sources are gathered by glob so that new files
-# need no edit here.
+# need no edit here. DEPS may name only libraries of lower layers
+# (cmake/layers.txt); anything else stops the configure.
 function(nortavia_library name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -30,11 +65,30 @@ function(nortavia_library name)
     endif()
   endforeach()
   if(NOT has_code)
+    # Written only when missing or different, so a configure leaves it (and
+    # everything linked with it) untouched.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// no code in this library yet\n")
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// no code in this library yet\n")
     list(APPEND srcs ${stub})
   endif()
+
+  nortavia_layer_folder(${CMAKE_CURRENT_SOURCE_DIR} folder)
+  if(folder STREQUAL "")
+    message(FATAL_ERROR "${name}: ${CMAKE_CURRENT_SOURCE_DIR} is in no layer of cmake/layers.txt")
+  endif()
+  foreach(dep ${A_DEPS})
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${name}: DEPS ${dep} is not a library defined before it (lower layers come first)")
+    endif()
+    get_target_property(dep_folder ${dep} NORTAVIA_FOLDER)
+    if(dep_folder AND NOT dep_folder STREQUAL folder
+       AND NOT NORTAVIA_LAYER_${dep_folder} LESS NORTAVIA_LAYER_${folder})
+      message(FATAL_ERROR "${name} (${folder}): DEPS ${dep} (${dep_folder}) is not in a lower layer of cmake/layers.txt")
+    endif()
+  endforeach()
+
   add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES NORTAVIA_FOLDER ${folder})
   target_link_libraries(${name} PUBLIC nv_deps ${A_DEPS})
   nortavia_warnings(${name})
 endfunction()

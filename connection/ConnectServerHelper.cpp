@@ -2,13 +2,12 @@
 
 #include "app/HardInfoManager.h"
 #include "app/startup.h"
+#include "connection/DeviceDirectory.h"
 #include "connection/ReceiverFeature.h"
 #include "connection/commandport.h"
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
-#include "mainwindow/VimblyDeviceListView.h"
-#include "mirror/mirrorhelpers.h"
 
 #include <QHostAddress>
 #include <QMutex>
@@ -254,9 +253,9 @@ QStringList ConnectServerHelper::getPinCodeIpList(const QString &code)
     return pinCodeCandidates(code, HardInfoManager::getLocalIpList());
 }
 
-VimblyDeviceListView *ConnectServerHelper::getDeviceListView()
+DeviceDirectory *ConnectServerHelper::getDeviceDirectory()
 {
-    return VimblyDeviceListView::instance();
+    return DeviceDirectory::instance();
 }
 
 void ConnectServerHelper::getDynamicPort(QTcpSocket *socket)
@@ -355,9 +354,10 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
     if (!busy.compare_exchange_strong(expected, true))
         return;
 
-    if (VimblyDeviceListView *view = getDeviceListView()) {
+    {
+        // A copy taken under the directory's lock: no widget is touched here.
         MdnsDeviceInfo listed;
-        if (view->findDeviceByIp(target, &listed)) {
+        if (getDeviceDirectory()->findDeviceByIp(target, &listed)) {
             LOG_DEBUG() << "get server infor from VimblyDeviceListView !";
             if (cancelled.load()) {
                 busy.store(false);

@@ -12,7 +12,7 @@
 
 class QTcpSocket;
 class QThread;
-class VimblyDeviceListView;
+class DeviceDirectory;
 
 class ConnectServerHelper : public QObject {
     Q_OBJECT
@@ -81,7 +81,8 @@ private:
 
     void emitConnectDevice(const QString &ip, const QString &name, const QString &feature, bool byIp);
     void getDynamicPort(QTcpSocket *socket);
-    VimblyDeviceListView *getDeviceListView();
+    // The receivers discovery listed; asked from the worker threads.
+    DeviceDirectory *getDeviceDirectory();
     void queryOsVersion();
 
     using Procedure = void (ConnectServerHelper::*)(QString, QString, bool);

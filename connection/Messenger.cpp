@@ -1,9 +1,9 @@
 #include "connection/Messenger.h"
 
 #include "app/clientversion.h"
+#include "app/settings.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "connection/desktop_connect_manager_old.h"
 
+#include "app/settings.h"
 #include "connection/commandport.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,10 +1,10 @@
 #include "connection/desktop_heartbeat.h"
 
+#include "app/settings.h"
 #include "connection/jsonline.h"
 #include "connection/socketPortTool.h"
 #include "kits/httpreply.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

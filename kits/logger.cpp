@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace nvlog {
@@ -104,3 +105,17 @@ void Logger::write(Level level, const QString &message)
 }
 
 } // namespace nvlog
+
+void debugPrintf(const char *format, ...)
+{
+    char buffer[4095];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        buffer[0] = '\0';
+    if (nvlog::enabled(nvlog::DebugLevel))
+        nvlog::Logger::instance().write(nvlog::DebugLevel,
+                                        QStringLiteral("debug: ") + QString::fromUtf8(buffer));
+}

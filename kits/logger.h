@@ -82,3 +82,11 @@ inline bool enabled(Level level) { return Logger::instance().level() <= level; }
 #define LOG_WARN() NV_LOG(nvlog::WarnLevel)
 #define LOG_ERROR() NV_LOG(nvlog::ErrorLevel)
 #define LOG_FATAL() NV_LOG(nvlog::FatalLevel)
+
+// printf-style; at most 4094 characters, written as the DEBUG line "debug: <text>".
+// The text is formatted whatever the level.
+void debugPrintf(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;

@@ -2,7 +2,7 @@
 
 #include "app/startup.h"
 #include "kits/logger.h"
-#include "mainwindow/VimblyDeviceListView.h"
+#include "platform/displaygeometry.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/VimblyDeviceItemWidget.h"
 
-#include "mainwindow/VimblyDeviceListView.h"
+#include "platform/displaygeometry.h"
 #include "ui_VimblyDeviceItemWidget.h"
 
 #include <QFontMetrics>

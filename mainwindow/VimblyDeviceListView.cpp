@@ -2,10 +2,9 @@
 
 #include "kits/logger.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
+#include "platform/displaygeometry.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -14,43 +13,11 @@
 namespace {
 std::atomic<VimblyDeviceListView *> g_view{nullptr};
 
-bool sameDevice(const MdnsDeviceInfo &a, const MdnsDeviceInfo &b)
-{
-    return a.ip == b.ip && a.feature == b.feature && a.name == b.name;
-}
-
 int roundHalfUp(qreal v)
 {
     return int(std::floor(v + 0.5));
 }
 } // namespace
-
-bool containsDevice(const QList<MdnsDeviceInfo> &list, MdnsDeviceInfo device)
-{
-    for (const MdnsDeviceInfo &d : list)
-        if (sameDevice(d, device))
-            return true;
-    return false;
-}
-
-int indexOfChangedDevice(const QList<MdnsDeviceInfo> &list, MdnsDeviceInfo device)
-{
-    for (int i = 0; i < list.size(); ++i) {
-        const MdnsDeviceInfo &d = list.at(i);
-        if (d.ip == device.ip && (d.name != device.name || d.feature != device.feature))
-            return i;
-    }
-    return -1;
-}
-
-int getScreenLongerSide()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 1920;
-    const QRect r = screen->geometry();
-    return qMax(r.width(), r.height());
-}
 
 VimblyDeviceListView *VimblyDeviceListView::instance()
 {
@@ -58,7 +25,7 @@ VimblyDeviceListView *VimblyDeviceListView::instance()
 }
 
 VimblyDeviceListView::VimblyDeviceListView(QWidget *parent)
-    : QListWidget(parent)
+    : QListWidget(parent), m_directory(DeviceDirectory::instance())
 {
     setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #EEEEEE; }"));
     setFocusPolicy(Qt::NoFocus);
@@ -66,8 +33,15 @@ VimblyDeviceListView::VimblyDeviceListView(QWidget *parent)
     m_rowHeight = longer > 1920 ? 60 * longer / 1920 : 60;
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     viewport()->setContextMenuPolicy(Qt::NoContextMenu);
-    m_collator.setLocale(QLocale(QLocale::Chinese, QLocale::AnyCountry));
     g_view.store(this);
+
+    connect(m_directory, &DeviceDirectory::deviceInserted, this,
+            [this](int index, const MdnsDeviceInfo &device) { addDeviceRow(device, index); });
+    connect(m_directory, &DeviceDirectory::deviceRemoved, this, &VimblyDeviceListView::removeRowAt);
+    connect(m_directory, &DeviceDirectory::cleared, this, &QListWidget::clear);
+    const MdnsDeviceList listed = m_directory->entries();
+    for (int i = 0; i < listed.size(); ++i)
+        addDeviceRow(listed.at(i), i);
 }
 
 VimblyDeviceListView::~VimblyDeviceListView()
@@ -83,51 +57,26 @@ void VimblyDeviceListView::removeRowAt(int row)
 
 void VimblyDeviceListView::updateDevices(const QList<MdnsDeviceInfo> *batch)
 {
-    if (!batch)
-        return;
-    QMutexLocker lock(&m_listMutex);
-    for (const MdnsDeviceInfo &r : *batch) {
-        const int changed = indexOfChangedDevice(m_entries, r);
-        if (changed != -1) {
-            m_entries.removeAt(changed);
-            removeRowAt(changed);
-        }
-        if (!containsDevice(m_seen, r))
-            m_seen.append(r);
-        if (!containsDevice(m_entries, r)) {
-            const int p = findInsertPosition(m_entries, r);
-            m_entries.insert(p, r);
-            addDeviceRow(r, p);
-        }
-    }
+    if (batch)
+        m_directory->merge(*batch);
 }
 
 void VimblyDeviceListView::pruneDevices()
 {
-    QMutexLocker lock(&m_listMutex);
-    for (int i = 0; i < m_entries.size(); ++i) {
-        if (!containsDevice(m_seen, m_entries.at(i))) {
-            m_entries.removeAt(i);
-            removeRowAt(i);
-            --i;
-        }
-    }
-    m_seen.clear();
+    m_directory->prune();
 }
 
 void VimblyDeviceListView::clearDevices()
 {
-    QMutexLocker lock(&m_listMutex);
-    m_entries.clear();
-    m_seen.clear();
-    clear();
+    m_directory->clear();
 }
 
 void VimblyDeviceListView::autoConnect()
 {
-    if (m_entries.size() != 1)
+    const MdnsDeviceList listed = m_directory->entries();
+    if (listed.size() != 1)
         return;
-    const MdnsDeviceInfo device = m_entries.first();
+    const MdnsDeviceInfo device = listed.first();
     if (!device.ip.endsWith(QLatin1String(".1")))
         return;
     LOG_DEBUG() << "autoConnect:" << device.name;
@@ -136,23 +85,12 @@ void VimblyDeviceListView::autoConnect()
 
 bool VimblyDeviceListView::findDeviceByIp(const QString &ip, MdnsDeviceInfo *out)
 {
-    QMutexLocker lock(&m_listMutex);
-    for (const MdnsDeviceInfo &d : qAsConst(m_entries)) {
-        if (d.ip == ip) {
-            if (out)
-                *out = d;
-            return true;
-        }
-    }
-    return false;
+    return m_directory->findDeviceByIp(ip, out);
 }
 
 int VimblyDeviceListView::findInsertPosition(const QList<MdnsDeviceInfo> &list, const MdnsDeviceInfo &device)
 {
-    for (int i = 0; i < list.size(); ++i)
-        if (m_collator.compare(list.at(i).name, device.name) >= 0)
-            return i;
-    return list.size();
+    return m_directory->findInsertPosition(list, device);
 }
 
 void VimblyDeviceListView::addDeviceRow(const MdnsDeviceInfo &device, int row)

@@ -1,41 +1,34 @@
 #pragma once
-// The list of discovered receivers: one row per address, sorted by name,
-// pruned when a receiver stops answering.
+// The list of discovered receivers: one row per entry of the device
+// directory, which keeps them sorted by name and prunes the silent ones. The
+// view only shows the directory; the connect procedures ask the directory.
 
-#include "connection/MdnsDeviceInfo.h"
+#include "connection/DeviceDirectory.h"
 
-#include <QCollator>
 #include <QListWidget>
-#include <QMutex>
-
-// Same record: equal ip, feature text and name (the integers are not compared).
-bool containsDevice(const QList<MdnsDeviceInfo> &list, MdnsDeviceInfo device);
-// Index of the first element with the same ip but another name or feature text, or -1.
-int indexOfChangedDevice(const QList<MdnsDeviceInfo> &list, MdnsDeviceInfo device);
-
-// The longer side of the primary screen's whole area, in pixels.
-int getScreenLongerSide();
 
 class VimblyDeviceListView : public QListWidget {
     Q_OBJECT
 public:
+    // Shows the process-wide directory, starting with what it lists now.
     explicit VimblyDeviceListView(QWidget *parent = nullptr);
     ~VimblyDeviceListView() override;
 
-    // The process-wide view, or null before it exists.
+    // The process-wide view, or null before it exists. UI thread only.
     static VimblyDeviceListView *instance();
 
+    // Merges a batch into the directory; the caller keeps the batch.
     void updateDevices(const QList<MdnsDeviceInfo> *batch);
     void pruneDevices();
     void clearDevices();
     void autoConnect();
-    // Any thread: copies the first entry with this address into *out.
+    // Any thread: the directory's lookup (the widget is not touched).
     bool findDeviceByIp(const QString &ip, MdnsDeviceInfo *out);
     int findInsertPosition(const QList<MdnsDeviceInfo> &list, const MdnsDeviceInfo &device);
     void addDeviceRow(const MdnsDeviceInfo &device, int row);
 
-    // Read on the UI thread only.
-    const QList<MdnsDeviceInfo> &entries() const { return m_entries; }
+    // The directory's entries; row i shows entry i.
+    MdnsDeviceList entries() const { return m_directory->entries(); }
     int rowHeight() const { return m_rowHeight; }
 
 public slots:
@@ -51,10 +44,7 @@ protected:
 private:
     void removeRowAt(int row);
 
-    QList<MdnsDeviceInfo> m_entries;
-    QMutex m_listMutex;
-    QList<MdnsDeviceInfo> m_seen;
+    DeviceDirectory *m_directory;
     int m_rowHeight = 60;
     int m_lastDragY = 0;
-    QCollator m_collator;
 };

@@ -1,7 +1,7 @@
 #include "mirror/AudioRecorder.h"
 
+#include "app/settings.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 #include "platform/paths.h"
 
 #include <QSettings>

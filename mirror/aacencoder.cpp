@@ -1,7 +1,7 @@
 #include "mirror/aacencoder.h"
 
+#include "app/settings.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

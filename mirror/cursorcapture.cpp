@@ -1,8 +1,9 @@
 #include "mirror/cursorcapture.h"
 
-#include "mirror/mirrorhelpers.h"
+#include "app/settings.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/displaygeometry.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -4,7 +4,6 @@
 #include "mirror/AudioDeviceMonitor.h"
 #include "mirror/AudioRecorder.h"
 #include "mirror/aacencoder.h"
-#include "mirror/mirrorhelpers.h"
 
 #include <QThread>
 #include <QUdpSocket>

@@ -1,9 +1,10 @@
 #include "mirror/desktop_dxgicapture.h"
 
+#include "app/settings.h"
 #include "kits/logger.h"
 #include "mirror/desktop_dccapture.h"
 #include "mirror/duplicationmanager.h"
-#include "mirror/mirrorhelpers.h"
+#include "platform/displaygeometry.h"
 
 #include <QMutex>
 

@@ -1,7 +1,8 @@
 #include "mirror/desktop_mouse.h"
 
+#include "app/settings.h"
+#include "kits/logger.h"
 #include "mirror/cursorcapture.h"
-#include "mirror/mirrorhelpers.h"
 #include "platform/cursor.h"
 
 #include <QElapsedTimer>

@@ -1,12 +1,14 @@
 #include "mirror/desktop_namager.h"
 
+#include "app/settings.h"
 #include "connection/socketPortTool.h"
 #include "encoder/core/FFEncoder.h"
 #include "encoder/core/QSVEncoder.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
+#include "mirror/capturesource.h"
 #include "mirror/streampacket.h"
 #include "platform/display.h"
+#include "platform/displaygeometry.h"
 #include "platform/paths.h"
 #include "platform/windowstate.h"
 

@@ -7,7 +7,6 @@
 #include "mirror/desktop_dxgicapture.h"
 #include "mirror/desktop_excapture.h"
 #include "mirror/desktop_pwcapture.h"
-#include "mirror/mirrorhelpers.h"
 #include "mirror/virtualmonitor.h"
 
 namespace {

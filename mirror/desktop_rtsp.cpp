@@ -1,11 +1,11 @@
 #include "mirror/desktop_rtsp.h"
 
+#include "app/settings.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
 #include "mirror/desktop_audio.h"
 #include "mirror/desktop_mouse.h"
 #include "mirror/desktop_namager.h"
-#include "mirror/mirrorhelpers.h"
 #include "mirror/pointercontrl.h"
 #include "mirror/rtspbodies.h"
 #include "platform/display.h"

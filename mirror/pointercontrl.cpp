@@ -1,12 +1,13 @@
 #include "mirror/pointercontrl.h"
 
+#include "app/settings.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
 #include "kits/servicecontroller.h"
 #include "mirror/desktop_mouse.h"
 #include "mirror/inputkeys.h"
-#include "mirror/mirrorhelpers.h"
 #include "platform/display.h"
+#include "platform/displaygeometry.h"
 #include "platform/input_osk.h"
 
 #include <QDebug>

@@ -44,3 +44,20 @@ quint32 clockMs(clockid_t id)
 
 quint32 systemTickCount() { return clockMs(CLOCK_BOOTTIME); }
 quint32 steadyMilliseconds() { return clockMs(CLOCK_MONOTONIC); }
+
+int findStartCode(const unsigned char *data, int length)
+{
+    if (!data)
+        return -1;
+    for (int i = 0; i <= length - 5; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1)
+            return i;
+    }
+    return -1;
+}
+
+bool isKeyFrame(const unsigned char *data, int length)
+{
+    return data && length >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 1
+        && (data[4] & 0x1f) == 5;
+}

@@ -34,3 +34,9 @@ struct StreamPacketHeader {
 quint32 systemTickCount();
 // A steady millisecond clock for pacing and durations.
 quint32 steadyMilliseconds();
+
+// H.264 in Annex B form, as the encoders hand it out.
+// Offset of the first 00 00 00 01 among offsets 0 .. length - 5, or -1.
+int findStartCode(const unsigned char *data, int length);
+// Starts with 00 00 00 01 and the NAL unit is an IDR slice.
+bool isKeyFrame(const unsigned char *data, int length);

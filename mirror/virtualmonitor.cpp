@@ -26,6 +26,13 @@ public:
 };
 
 namespace {
+std::atomic<VirtualMonitorDevice *> virtualMonitorDevice{nullptr};
+}
+
+VirtualMonitorDevice *getVirtualMonitorDevice() { return virtualMonitorDevice.load(); }
+void setVirtualMonitorDevice(VirtualMonitorDevice *device) { virtualMonitorDevice.store(device); }
+
+namespace {
 
 platform::VirtualDisplayDriver &driver() { return platform::VirtualDisplayDriver::instance(); }
 

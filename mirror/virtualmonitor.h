@@ -3,7 +3,13 @@
 // program exports, and the operations the capture loop uses to create,
 // size and destroy the virtual monitor of the extended screen.
 
-#include "mirror/mirrorhelpers.h"
+#include "platform/displaygeometry.h"
+
+class VirtualMonitorDevice;
+
+// The process-wide virtual monitor that createVirtualMonitor stores, or null.
+VirtualMonitorDevice *getVirtualMonitorDevice();
+void setVirtualMonitorDevice(VirtualMonitorDevice *device);
 
 // The handle CreateMonitorDevice hands out. Reference-counted: a grabber
 // that uses a device keeps it alive after DestroyMonitorDevice, whose

@@ -4,8 +4,8 @@
 #include "mirror/desktop_dccapture.h"
 #include "mirror/desktop_dxgicapture.h"
 #include "mirror/duplicationmanager.h"
-#include "mirror/mirrorhelpers.h"
 #include "platform/display.h"
+#include "platform/displaygeometry.h"
 #include "platform/paths.h"
 
 #include <QSettings>

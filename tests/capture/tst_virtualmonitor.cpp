@@ -1,11 +1,11 @@
 // The virtual monitor client over the in-process display driver: create and
 // destroy with the display configuration, images posted by a producer,
 // cancelled waits, the grabber on top, the mode table and setter.
-#include "mirror/desktop_excapture.h"
-#include "mirror/mirrorhelpers.h"
-#include "mirror/virtualmonitor.h"
 #include "kits/logger.h"
+#include "mirror/desktop_excapture.h"
+#include "mirror/virtualmonitor.h"
 #include "platform/display.h"
+#include "platform/displaygeometry.h"
 #include "platform/virtualdisplaydriver.h"
 
 #include <QDir>

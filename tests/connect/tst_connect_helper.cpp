@@ -1,14 +1,17 @@
 // The connect procedures against the fake receiver's command port at
 // 192.0.2.2, with the PC at 192.0.2.1: typed addresses, device-list rows,
 // six-digit and eight-letter PIN codes, the command line, the failure limit
-// and cancelling.
+// and cancelling. No widget exists here: listed receivers come from the
+// device directory, fed as discovery feeds it.
 #include "connection/ConnectServerHelper.h"
+#include "connection/DeviceDirectory.h"
+#include "connection/desktop_mdns.h"
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
-#include "mainwindow/VimblyDeviceListView.h"
 #include "platform/fake/fake_netadapters.h"
 #include "tests/connect/connecttestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/fake_discovery.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +90,7 @@ private slots:
         log.reset();
         rx.reset();
         port = nullptr;
+        DeviceDirectory::instance()->clear();
     }
 
     // A typed address whose receiver wants a password and moves its ports;
@@ -195,7 +199,6 @@ private slots:
     // UI thread, without the loading signals.
     void listedRowWithoutQueryBits()
     {
-        VimblyDeviceListView view;
         helper->on_clicked_connect_device(QStringLiteral("192.0.2.2"), QStringLiteral("Room"),
                                           QStringLiteral("0x100040"));
         QCOMPARE(log->events(), QStringList({"device:192.0.2.2,1,Room,1,0,0,,0"}));
@@ -215,9 +218,8 @@ private slots:
     void listedRowWithQueryBit()
     {
         QFETCH(QString, feature);
-        VimblyDeviceListView view;
         const MdnsDeviceList batch{{QStringLiteral("Listed"), QStringLiteral("192.0.2.2"), feature, 0, 0, 0}};
-        view.updateDevices(&batch);
+        DeviceDirectory::instance()->merge(batch);
         port->setReply("GETPASSWORDCONFIG", Reply::of("none"));
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Asked\",\"feature\":\"0x40\"}"));
         helper->on_clicked_connect_device(QStringLiteral("192.0.2.2"), QStringLiteral("Listed"), feature);
@@ -237,9 +239,8 @@ private slots:
     void typedAddressFoundInList()
     {
         QFETCH(bool, byCmd);
-        VimblyDeviceListView view;
         const MdnsDeviceList batch{{QStringLiteral("Listed"), QStringLiteral("192.0.2.2"), "0x200040", 0, 0, 0}};
-        view.updateDevices(&batch);
+        DeviceDirectory::instance()->merge(batch);
         if (byCmd)
             helper->connectDeviceByCmd(QStringLiteral("192.0.2.2"), QStringLiteral("secret"));
         else
@@ -249,6 +250,32 @@ private slots:
         QCOMPARE(log->events(),
                  QStringList({"connecting", byCmd ? "device:192.0.2.2,0,Listed,1,0,1,,0"
                                                   : "device:192.0.2.2,0,Listed,1,1,1,,0"}));
+        QTest::qWait(200);
+        QCOMPARE(port->events.count(), 0);
+    }
+
+    // Discovery's batches fill the directory on this (the UI) thread; a typed
+    // address that discovery found is then connected from its record, and
+    // the receiver's command port is not asked.
+    void typedAddressFoundByDiscovery()
+    {
+        auto *disc = rx->make<fake::FakeDiscovery>(
+            QByteArray("Pelmora516:Room 5:8121:25123:56789:sn=0x3043ff:8"));
+        QVERIFY(disc->bound());
+        desktop_mdns mdns;
+        connect(&mdns, &desktop_mdns::notifyResults, DeviceDirectory::instance(), &DeviceDirectory::takeBatch);
+        mdns.startThread();
+        MdnsDeviceInfo found;
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceDirectory::instance()->findDeviceByIp(QStringLiteral("192.0.2.2"), &found),
+                                 8000);
+        mdns.stopThread();
+        QCOMPARE(found.name, QStringLiteral("Room 5"));
+
+        helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
+        QTRY_VERIFY(log->events().size() == 2);
+        QTRY_VERIFY(!helper->isBusy());
+        QCOMPARE(log->events(), QStringList({"connecting", "device:192.0.2.2,1,Room 5,1,1,1,,0"}));
+        QCOMPARE(log->onUiThread(), QList<bool>({true, false}));
         QTest::qWait(200);
         QCOMPARE(port->events.count(), 0);
     }
@@ -425,5 +452,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConnectHelper)
+QTEST_GUILESS_MAIN(TestConnectHelper)
 #include "tst_connect_helper.moc"

@@ -1,7 +1,8 @@
 // Display geometry under a private Xvfb (1920x1080): outputs, windows, the
 // virtual displays, the capture-source size and the duplication test.
-#include "mirror/mirrorhelpers.h"
+#include "mirror/capturesource.h"
 #include "platform/display.h"
+#include "platform/displaygeometry.h"
 #include "platform/paths.h"
 
 #include <QSettings>

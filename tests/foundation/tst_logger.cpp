@@ -1,7 +1,6 @@
 // The process-wide log: line format, level test before the message is built,
 // rotation by size, and the printf-style helper's cut.
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 
 #include <QDir>
 #include <QFile>

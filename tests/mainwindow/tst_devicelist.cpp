@@ -1,5 +1,6 @@
 // The device list: merging discovery batches, sorting, pruning, lookups
-// from another thread and the row's connect button.
+// from another thread and the row's connect button. Every view shows the
+// process-wide device directory, emptied before each case.
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
 
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 
 #include <thread>
 
@@ -50,6 +50,26 @@ protected:
 class TestDeviceList : public QObject {
     Q_OBJECT
 private slots:
+    void init() { DeviceDirectory::instance()->clear(); }
+
+    // A view made after discovery has listed receivers shows them at once,
+    // and follows the directory when it is fed without the view.
+    void viewShowsTheDirectory()
+    {
+        DeviceDirectory *directory = DeviceDirectory::instance();
+        directory->merge({dev("B", "192.0.2.11"), dev("A", "192.0.2.10")});
+        VimblyDeviceListView v;
+        QCOMPARE(v.count(), 2);
+        QCOMPARE(rowWidget(v, 0)->device().name, QStringLiteral("A"));
+        QCOMPARE(rowWidget(v, 1)->device().name, QStringLiteral("B"));
+        directory->takeBatch(new MdnsDeviceList{dev("C", "192.0.2.10")});
+        QCOMPARE(v.count(), 2);
+        QCOMPARE(rowWidget(v, 0)->device().name, QStringLiteral("B"));
+        QCOMPARE(rowWidget(v, 1)->device().name, QStringLiteral("C"));
+        directory->clear();
+        QCOMPARE(v.count(), 0);
+    }
+
     void unchangedBatchKeepsRows()
     {
         VimblyDeviceListView v;

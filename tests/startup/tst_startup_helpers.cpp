@@ -2,7 +2,7 @@
 // password filter, the style sheet, the registry stand-in.
 #include "app/startup.h"
 #include "mainwindow/VimblyClientMain.h"
-#include "mainwindow/VimblyDeviceListView.h"
+#include "platform/displaygeometry.h"
 #include "platform/registry.h"
 #include "platform/uilang.h"
 

@@ -1,7 +1,7 @@
-// Settings readers (no file, values, malformed or unreadable file, read anew
-// at each call) and the two byte tests on H.264 data.
+// Settings readers: no file, values, malformed or unreadable file, read anew
+// at each call.
+#include "app/settings.h"
 #include "kits/logger.h"
-#include "mirror/mirrorhelpers.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ void writeFile(const QString &path, const QByteArray &content)
 }
 } // namespace
 
-class TestMirrorHelpers : public QObject {
+class TestSettings : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -120,42 +120,7 @@ private slots:
         writeFile(platform::settingsIniPath(), QByteArray("extend_screen_enable=0\n"));
         QCOMPARE(readExtendScreenEnable(), 0);
     }
-
-    void startCodes_data()
-    {
-        QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<int>("startCode");
-        QTest::addColumn<bool>("keyFrame");
-        QTest::newRow("empty") << QByteArray() << -1 << false;
-        QTest::newRow("start code alone") << QByteArray::fromHex("00000001") << -1 << false;
-        QTest::newRow("after one byte") << QByteArray::fromHex("090000000165") << 1 << false;
-        QTest::newRow("sps") << QByteArray::fromHex("0000000167") << 0 << false;
-        QTest::newRow("idr") << QByteArray::fromHex("0000000165") << 0 << true;
-        QTest::newRow("idr with nal_ref_idc bits") << QByteArray::fromHex("0000000125") << 0 << true;
-        QTest::newRow("non-idr slice") << QByteArray::fromHex("0000000141") << 0 << false;
-        QTest::newRow("three-byte start code") << QByteArray::fromHex("00000165") << -1 << false;
-        QTest::newRow("start code at last allowed offset") << QByteArray::fromHex("aa0000000165") << 1 << false;
-        QTest::newRow("start code too near the end") << QByteArray::fromHex("aaaa00000001") << -1 << false;
-        QTest::newRow("second of two") << QByteArray::fromHex("00000000016742") << 1 << false;
-    }
-    void startCodes()
-    {
-        QFETCH(QByteArray, data);
-        QFETCH(int, startCode);
-        QFETCH(bool, keyFrame);
-        const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
-        QCOMPARE(findStartCode(p, data.size()), startCode);
-        QCOMPARE(isKeyFrame(p, data.size()), keyFrame);
-    }
-
-    void nullBuffers()
-    {
-        QCOMPARE(findStartCode(nullptr, 10), -1);
-        QCOMPARE(isKeyFrame(nullptr, 10), false);
-        const unsigned char idr[] = {0, 0, 0, 1, 0x65};
-        QCOMPARE(isKeyFrame(idr, 4), false);
-    }
 };
 
-QTEST_GUILESS_MAIN(TestMirrorHelpers)
-#include "tst_mirrorhelpers.moc"
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

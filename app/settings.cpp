@@ -1,0 +1,81 @@
+#include "app/settings.h"
+
+#include "kits/logger.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// Lines the ini reader cannot take: a section header without its "]", or a
+// line that is neither a comment nor "key=value". QSettings reports these only
+// the first time it reads a file and serves its cached, partly parsed content
+// afterwards, so the check is made here on every read.
+bool looksMalformed(const QByteArray &content)
+{
+    bool continued = false;
+    for (const QByteArray &raw : content.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const bool wasContinued = continued;
+        continued = line.endsWith('\\');
+        if (wasContinued || line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            if (!line.contains(']'))
+                return true;
+            continue;
+        }
+        if (!line.contains('='))
+            return true;
+    }
+    return false;
+}
+
+int readSettingsInt(const QString &key, const char *def)
+{
+    return readIniValue(platform::settingsIniPath(), key, QString::fromLatin1(def)).toInt();
+}
+
+} // namespace
+
+QVariant readIniValue(const QString &path, const QString &key, const QVariant &def)
+{
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
+            LOG_WARN().noquote() << "settings file" << path << "cannot be read; using the default of" << key;
+            return def;
+        }
+        if (looksMalformed(file.readAll())) {
+            LOG_WARN().noquote() << "settings file" << path << "is malformed; using the default of" << key;
+            return def;
+        }
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    const auto status = settings.status(); // (Xlib defines Status)
+    if (status != QSettings::NoError) {
+        LOG_WARN().noquote() << "settings file" << path
+                             << (status == QSettings::AccessError ? "cannot be read" : "is malformed")
+                             << "; using the default of" << key;
+        return def;
+    }
+    return settings.value(key, def);
+}
+
+int readHardwareEncode() { return readSettingsInt(QStringLiteral("HardwareEncode"), "1"); }
+int readExtendScreenEnable() { return readSettingsInt(QStringLiteral("extend_screen_enable"), "0"); }
+int readVolumeSetting() { return readSettingsInt(QStringLiteral("/other/volume"), "100"); }
+int readVirtualAudioEnable() { return readSettingsInt(QStringLiteral("virtual_audio_enable"), "1"); }
+
+int readAspectRatio()
+{
+    return readIniValue(platform::nortaviaIniPath(), QStringLiteral("AspectRatio"), 0).toInt();
+}
+
+QString readClientName()
+{
+    return readIniValue(platform::nortaviaIniPath(), QStringLiteral("client_name"), QString()).toString();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The program's settings: one reader per key, with the key and its default
+// here. Both files live in the per-user data folder and are read anew at
+// every call, so a value written elsewhere applies at the next use; a file
+// that cannot be read or parsed gives the default (and a WARN line).
+
+#include <QString>
+#include <QVariant>
+
+// "settings.ini"
+int readHardwareEncode();     // "HardwareEncode", default 1
+int readExtendScreenEnable(); // "extend_screen_enable", default 0
+int readVolumeSetting();      // "/other/volume", default 100
+int readVirtualAudioEnable(); // "virtual_audio_enable", default 1
+
+// "nortavia.ini"
+int readAspectRatio();    // "AspectRatio", default 0
+QString readClientName(); // "client_name", default empty
+
+// One value of an ini file, opened anew; def when the file or the key is
+// missing, unreadable or malformed.
+QVariant readIniValue(const QString &path, const QString &key, const QVariant &def);
