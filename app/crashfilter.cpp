@@ -1,5 +1,6 @@
 #include "app/crashfilter.h"
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ char g_exe[4096];
 char g_dumpDir[4096];
 char g_restarts[32];
 long g_gmtOffset = 0;
-struct timespec g_started;
+qint64 g_startedMs = 0;
 std::atomic<int> g_inFilter{0};
 // The handler's stack: still usable after a stack overflow.
 alignas(16) char g_altStack[128 * 1024];
@@ -228,10 +229,7 @@ void writeMiniDump(const char *path, int sig, const siginfo_t *info, const void 
         return;
     unsigned long long pc, sp;
     registers(uctx, &pc, &sp);
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long uptimeMs = (now.tv_sec - g_started.tv_sec) * 1000LL
-                               + (now.tv_nsec - g_started.tv_nsec) / 1000000LL;
+    const long long uptimeMs = platform::monotonicMs() - g_startedMs;
     void *frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
     // Frames of the handler itself come first: start at the faulting one.
@@ -318,7 +316,7 @@ void installCrashFilter()
     struct tm local;
     localtime_r(&now, &local);
     g_gmtOffset = local.tm_gmtoff;
-    clock_gettime(CLOCK_MONOTONIC, &g_started);
+    g_startedMs = platform::monotonicMs();
     // The first backtrace loads the unwinder; do it here, not in the handler.
     void *warm[2];
     ::backtrace(warm, 2);

@@ -18,6 +18,9 @@ void desktop_thread::startWork()
 {
     QMutexLocker lock(&mutex);
     workerThread = new QThread;
+    // Named after the worker (its object name, else its class).
+    workerThread->setObjectName(objectName().isEmpty() ? QString::fromLatin1(metaObject()->className())
+                                                       : objectName());
     moveToThread(workerThread);
     connect(workerThread, SIGNAL(started()), this, SLOT(doWork()));
     workerThread->start(QThread::InheritPriority);

@@ -188,6 +188,7 @@ void ConnectServerHelper::cancelConnectEvent()
 void ConnectServerHelper::startProcedure(Procedure procedure)
 {
     auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("connect_helper"));
     worker = thread;
     // The procedure works on copies, so a later attempt cannot disturb it.
     const QString ipCopy = ip;

@@ -48,6 +48,7 @@ QString text(const QJsonObject &o, const char *key)
 
 SocketOwner::SocketOwner(QString ip_) : ip(std::move(ip_))
 {
+    setObjectName(QStringLiteral("Messenger"));
     m_port = socketPortTool::instance()->getMessengerPort();
 }
 

@@ -3,8 +3,8 @@
 #include "app/settings.h"
 #include "connection/commandport.h"
 #include "kits/logger.h"
+#include "platform/clock.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -15,16 +15,12 @@ const int kConnectWaitMs = 4000;
 const int kIntervalMs = 1000;
 const int kReadWaitMs = 1000;
 const int kSilentSteps = 10;
-
-qint64 monotonicMs()
-{
-    // Wall-clock time may jump; +1 keeps 0 meaning "never".
-    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
-    return clock.elapsed() + 1;
-}
 } // namespace
 
-desktop_connect_manager_old::desktop_connect_manager_old(QString ip_) : ip(std::move(ip_)) {}
+desktop_connect_manager_old::desktop_connect_manager_old(QString ip_) : ip(std::move(ip_))
+{
+    setObjectName(QStringLiteral("keepalive_old"));
+}
 
 desktop_connect_manager_old::~desktop_connect_manager_old() = default;
 
@@ -50,7 +46,7 @@ void desktop_connect_manager_old::run()
     qint64 lastKeepAliveMs = 0;
     bool reportedConnected = false;
     while (isWorking()) {
-        const qint64 now = monotonicMs();
+        const qint64 now = platform::monotonicMs(); // never 0, which means "never"
         if (lastKeepAliveMs == 0 || now - lastKeepAliveMs >= kIntervalMs) {
             socket->write(keepAlive(readClientName()));
             socket->flush();

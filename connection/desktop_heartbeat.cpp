@@ -5,6 +5,7 @@
 #include "connection/socketPortTool.h"
 #include "kits/httpreply.h"
 #include "kits/logger.h"
+#include "platform/clock.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -22,13 +23,6 @@ const int kMaxFailures = 6;
 // A receiver that refuses at once must not turn the loop into a SYN flood.
 const int kMinAttemptGapMs = 1000;
 
-qint64 monotonicMs()
-{
-    // Wall-clock time could jump back and stall the heart-beat; +1 keeps 0 meaning "never".
-    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
-    return clock.elapsed() + 1;
-}
-
 QString singleLine(QString text)
 {
     text.remove(QLatin1Char('\r'));
@@ -38,7 +32,10 @@ QString singleLine(QString text)
 }
 } // namespace
 
-desktop_heartbeat::desktop_heartbeat(const char *ip_) : ip(new QString(QString::fromUtf8(ip_ ? ip_ : ""))) {}
+desktop_heartbeat::desktop_heartbeat(const char *ip_) : ip(new QString(QString::fromUtf8(ip_ ? ip_ : "")))
+{
+    setObjectName(QStringLiteral("heartbeat"));
+}
 
 desktop_heartbeat::~desktop_heartbeat() = default;
 
@@ -66,7 +63,8 @@ void desktop_heartbeat::run()
         if (socket->waitForConnected(kConnectWaitMs)) {
             int failures = 0;
             while (isWorking()) {
-                const qint64 now = monotonicMs();
+                // Never 0, which means "never".
+                const qint64 now = platform::monotonicMs();
                 if (lastRequestMs != 0 && now - lastRequestMs < kIntervalMs) {
                     QThread::msleep(kPollMs);
                     continue;

@@ -14,7 +14,7 @@ const int kPausedSleepMs = 20;
 const qint64 kMaxDatagram = 65536;
 } // namespace
 
-desktop_mdns::desktop_mdns() : QThread(nullptr) {}
+desktop_mdns::desktop_mdns() : LoopThread("desktop_mdns") {}
 
 desktop_mdns::~desktop_mdns()
 {
@@ -24,9 +24,7 @@ desktop_mdns::~desktop_mdns()
 
 void desktop_mdns::startThread()
 {
-    stopRequested.store(0);
-    running.store(1);
-    start(QThread::InheritPriority);
+    startLoop();
 }
 
 void desktop_mdns::setPause(bool pause)
@@ -36,11 +34,7 @@ void desktop_mdns::setPause(bool pause)
 
 void desktop_mdns::stopThread()
 {
-    if (!running.load())
-        return;
-    stopRequested.store(1);
-    while (stopRequested.load() && isRunning())
-        QThread::msleep(20);
+    stopLoop();
 }
 
 void desktop_mdns::run()
@@ -56,7 +50,7 @@ void desktop_mdns::run()
     bool sentOnce = false;
     qint64 lastRequestMs = 0;
 
-    while (running.load() && !stopRequested.load()) {
+    while (keepLooping()) {
         if (paused.load()) {
             QThread::msleep(kPausedSleepMs);
             continue;
@@ -95,8 +89,7 @@ void desktop_mdns::run()
 
     delete socket;
     socket = nullptr;
-    stopRequested.store(0);
-    running.store(0);
+    loopEnded();
 }
 
 void desktop_mdns::broadcastToInterfaces(const QByteArray &request)

@@ -3,16 +3,16 @@
 // every four seconds and hands each non-empty batch of replies over through
 // notifyResults. Despite the name, no multicast DNS is involved.
 
+#include "app/loopthread.h"
 #include "connection/MdnsDeviceInfo.h"
 
 #include <QByteArray>
-#include <QThread>
 
 #include <atomic>
 
 class QUdpSocket;
 
-class desktop_mdns : public QThread {
+class desktop_mdns : public LoopThread {
     Q_OBJECT
 public:
     desktop_mdns();
@@ -39,7 +39,5 @@ private:
     void broadcastToInterfaces(const QByteArray &request);
 
     QUdpSocket *socket = nullptr;
-    std::atomic<int> running{0};
-    std::atomic<int> stopRequested{0};
     std::atomic<int> paused{0};
 };

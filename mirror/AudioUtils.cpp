@@ -31,6 +31,7 @@ void AudioUtils::startDeaultAudio()
         return;
     LOG_DEBUG() << "AudioUtils::startDeaultAudio";
     auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("AudioUtils"));
     connect(thread, &QThread::started, this, &AudioUtils::doSetDeaultAudio, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // The thread has no event loop of its own: it ends when the wait returns.

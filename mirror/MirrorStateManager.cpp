@@ -36,6 +36,7 @@ QString loggable(const QString &text)
 
 MirrorStateManager::MirrorStateManager(QString receiverAddress) : m_receiverAddress(std::move(receiverAddress))
 {
+    setObjectName(QStringLiteral("MirrorState"));
     m_statePort = socketPortTool::instance()->getStatePort();
     m_socket = new QTcpSocket;
     m_socket->moveToThread(this);

@@ -4,12 +4,12 @@
 #include "mirror/AudioDeviceMonitor.h"
 #include "mirror/AudioRecorder.h"
 #include "mirror/aacencoder.h"
+#include "platform/clock.h"
 
 #include <QThread>
 #include <QUdpSocket>
 
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 using AudioDevMonitorSpace::AudioDeviceMonitor;
@@ -17,12 +17,6 @@ using AudioDevMonitorSpace::AudioDeviceMonitor;
 namespace {
 const char kCastAudioName[] = "cast audio";
 
-uint32_t tickCount()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-}
 } // namespace
 
 void AudioPacketHeader::write(uint8_t *out, uint16_t sequence, uint32_t tick)
@@ -41,7 +35,10 @@ void AudioPacketHeader::write(uint8_t *out, uint16_t sequence, uint32_t tick)
 
 // ------------------------------------------------------------------ encoder
 
-desktop_audio_encoder::desktop_audio_encoder(desktop_audio *o) : owner(o) {}
+desktop_audio_encoder::desktop_audio_encoder(desktop_audio *o) : owner(o)
+{
+    setObjectName(QStringLiteral("audio_encoder"));
+}
 
 void desktop_audio_encoder::append(const uint8_t *bytes, int length)
 {
@@ -138,6 +135,7 @@ void desktop_audio::startRecorder()
         return; // one capture per object
     }
     workerThread = new QThread(this);
+    workerThread->setObjectName(QStringLiteral("desktop_audio"));
     moveToThread(workerThread);
     connect(workerThread, SIGNAL(started()), this, SLOT(doWork()));
     stopRequested.store(0);
@@ -226,7 +224,7 @@ void desktop_audio::sendAudioPacket(const uint8_t *bytes, int length)
     }
     uint8_t buffer[AudioPacketHeader::kDatagramSize];
     std::memset(buffer, 0, sizeof buffer);
-    AudioPacketHeader::write(buffer, sequence++, tickCount());
+    AudioPacketHeader::write(buffer, sequence++, platform::tickCount());
     std::memcpy(buffer + AudioPacketHeader::kSize, bytes, size_t(length));
     // A datagram that cannot be sent is lost; the stream goes on.
     socket->writeDatagram(reinterpret_cast<const char *>(buffer), length + AudioPacketHeader::kSize,

@@ -48,6 +48,7 @@ void desktop_mouse::startSendMouse()
     }
     m_homeThread = thread();
     m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("desktop_mouse"));
     moveToThread(m_thread);
     connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     m_stopRequested.store(0);

@@ -7,6 +7,7 @@
 #include "kits/logger.h"
 #include "mirror/capturesource.h"
 #include "mirror/streampacket.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
@@ -289,7 +290,7 @@ int desktop_namager::sendPacket(const unsigned char *data, int length, quint16 t
     StreamPacketHeader header;
     header.length = quint32(length);
     header.type = type;
-    header.timestamp = StreamPacketHeader::timestampFromTicks(systemTickCount());
+    header.timestamp = StreamPacketHeader::timestampFromTicks(platform::tickCount());
     unsigned char raw[StreamPacketHeader::kSize];
     header.write(raw);
     if (m_socket->write(reinterpret_cast<const char *>(raw), sizeof raw) != qint64(sizeof raw))
@@ -344,7 +345,7 @@ void desktop_namager::updateStats(int size, int captureMs, int encodeMs)
 {
     m_bytes += size;
     ++m_frames;
-    const quint32 now = steadyMilliseconds();
+    const quint32 now = platform::tickCount();
     if (now - m_statisticsTime > 1000) {
         LOG_DEBUG() << QString::asprintf("%d/%d/%d/%d/%d/%d/%d", m_active.width, m_active.height,
                                          int(m_bytes / 1024), captureMs, encodeMs, m_frames,
@@ -470,7 +471,7 @@ void desktop_namager::doWork()
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
     m_socket->connectToHost(m_receiverAddress, quint16(m_videoPort), QIODevice::ReadWrite);
-    m_statisticsTime = steadyMilliseconds();
+    m_statisticsTime = platform::tickCount();
     const bool connected = m_socket->waitForConnected(kConnectWaitMs);
 
     if (!connected) {
@@ -495,7 +496,7 @@ void desktop_namager::doWork()
         while (m_encoder && m_running.load() && !m_stopRequested.load()) {
             // Pacing.
             const int period = 1000 / m_active.frameRate;
-            const int elapsed = int(steadyMilliseconds() - previousStart);
+            const int elapsed = int(platform::tickCount() - previousStart);
             if (elapsed < period && period - elapsed > 5) {
                 QThread::msleep(period - elapsed);
             } else if (elapsed > period + 40 && havePrevious) {
@@ -508,7 +509,7 @@ void desktop_namager::doWork()
                 debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms\n", lastCapture,
                             lastEncode, lastSize / 1024.0, elapsed - lastCapture - lastEncode);
             }
-            const quint32 start = steadyMilliseconds();
+            const quint32 start = platform::tickCount();
             previousStart = start;
             havePrevious = true;
             lastSize = kScreenEncoderOutputCapacity;
@@ -572,11 +573,11 @@ void desktop_namager::doWork()
             int captureMs = 0;
             if (!flagged) {
                 LOG_DEBUG() << " Capture frame waste time begin";
-                const quint32 c0 = steadyMilliseconds();
+                const quint32 c0 = platform::tickCount();
                 m_grabber->SetDrawCursor(m_drawCursor.load());
                 frame = m_grabber->Capture();
-                captureMs = int(steadyMilliseconds() - c0);
-                LOG_DEBUG() << " Capture frame waste time " << int(steadyMilliseconds() - start)
+                captureMs = int(platform::tickCount() - c0);
+                LOG_DEBUG() << " Capture frame waste time " << int(platform::tickCount() - start)
                             << " width " << static_cast<const void *>(frame);
             }
             lastCapture = captureMs;
@@ -594,7 +595,7 @@ void desktop_namager::doWork()
                 continue;
             }
             if (m_sendHeaderNext.load() && m_grabberKind == GrabberKind::Duplication) {
-                const quint32 g0 = steadyMilliseconds();
+                const quint32 g0 = platform::tickCount();
                 IScreenGrabber *plain = m_backends.makeGrabber(GrabberKind::Screen, source);
                 if (plain) {
                     plain->SetDrawCursor(m_drawCursor.load());
@@ -606,13 +607,13 @@ void desktop_namager::doWork()
                     }
                     delete plain;
                 }
-                LOG_DEBUG() << "Screen capture first frame." << int(steadyMilliseconds() - g0);
+                LOG_DEBUG() << "Screen capture first frame." << int(platform::tickCount() - g0);
             }
 
             int size = 0;
             int encodeMs = 0;
             if (!m_paused.load()) {
-                const quint32 e0 = steadyMilliseconds();
+                const quint32 e0 = platform::tickCount();
                 bool key = false;
                 const int interval = m_idrInterval.load();
                 if (m_idrRequest.load() || m_sendHeaderNext.load()
@@ -624,7 +625,7 @@ void desktop_namager::doWork()
                     LOG_DEBUG() << "IDR Request";
                 }
                 const int r = m_encoder->Encode(frame, m_output.data(), &size, key);
-                encodeMs = int(steadyMilliseconds() - e0);
+                encodeMs = int(platform::tickCount() - e0);
                 if (r < 0) {
                     m_hardwareEncoderFailed = true;
                     m_reinit = true;

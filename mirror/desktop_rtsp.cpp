@@ -8,11 +8,11 @@
 #include "mirror/desktop_namager.h"
 #include "mirror/pointercontrl.h"
 #include "mirror/rtspbodies.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/windowstate.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -26,13 +26,6 @@ const int kLostFailures = 4;
 // A heart-beat reply is a few hundred bytes; never gather more than this.
 const int kMaxHeartBeatReply = 16000;
 
-// Milliseconds of the monotonic clock (since system start).
-qint64 tickMs()
-{
-    QElapsedTimer t;
-    t.start();
-    return t.msecsSinceReference();
-}
 
 QString singleLine(QString text)
 {
@@ -68,6 +61,7 @@ void desktop_rtsp::startRTSP()
         return;
     m_ownerThread = thread();
     m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("desktop_rtsp"));
     moveToThread(m_thread);
     connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     m_stopRequested.store(0);
@@ -172,12 +166,12 @@ void desktop_rtsp::doWork()
                 m_aspectRatio = aspect;
                 sendSetParameter(aspect);
             }
-            if (tickMs() - heartBeatTick >= kHeartBeatMs) {
+            if (platform::monotonicMs() - heartBeatTick >= kHeartBeatMs) {
                 if (sendHeartBeat() < 0)
                     m_heartBeatFailures.fetch_add(1);
                 else
                     m_heartBeatFailures.store(0);
-                heartBeatTick = tickMs();
+                heartBeatTick = platform::monotonicMs();
             }
             if (m_socket->state() != QAbstractSocket::ConnectedState) {
                 m_heartBeatFailures.store(kLostFailures);
@@ -186,8 +180,8 @@ void desktop_rtsp::doWork()
                 LOG_INFO() << "Rtsp socket exit with socket state: " << int(m_socket->state());
                 break;
             }
-            if (tickMs() - statisticsTick > 1000) {
-                statisticsTick = tickMs();
+            if (platform::monotonicMs() - statisticsTick > 1000) {
+                statisticsTick = platform::monotonicMs();
                 emit notifyFPS(m_engine ? m_engine->statisticsText() : nullptr);
             }
         }

@@ -1,7 +1,6 @@
 #include "mirror/streampacket.h"
 
 #include <cstring>
-#include <ctime>
 
 void StreamPacketHeader::write(unsigned char *out) const
 {
@@ -32,18 +31,6 @@ quint64 StreamPacketHeader::timestampFromTicks(quint32 ticks)
     const quint32 fraction = static_cast<quint32>(micros * 4294967296.0 * 1e-6);
     return (seconds << 32) | fraction;
 }
-
-namespace {
-quint32 clockMs(clockid_t id)
-{
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<quint32>(quint64(ts.tv_sec) * 1000 + quint64(ts.tv_nsec) / 1000000);
-}
-} // namespace
-
-quint32 systemTickCount() { return clockMs(CLOCK_BOOTTIME); }
-quint32 steadyMilliseconds() { return clockMs(CLOCK_MONOTONIC); }
 
 int findStartCode(const unsigned char *data, int length)
 {

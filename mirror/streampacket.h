@@ -30,11 +30,6 @@ struct StreamPacketHeader {
     static quint64 timestampFromTicks(quint32 ticks);
 };
 
-// Milliseconds since the machine started (the packet timestamps' clock).
-quint32 systemTickCount();
-// A steady millisecond clock for pacing and durations.
-quint32 steadyMilliseconds();
-
 // H.264 in Annex B form, as the encoders hand it out.
 // Offset of the first 00 00 00 01 among offsets 0 .. length - 5, or -1.
 int findStartCode(const unsigned char *data, int length);

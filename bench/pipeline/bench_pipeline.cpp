@@ -12,6 +12,7 @@
 #include "kits/logger.h"
 #include "mirror/desktop_dccapture.h"
 #include "mirror/streampacket.h"
+#include "platform/clock.h"
 #include "platform/types.h"
 
 #include <QCoreApplication>
@@ -169,7 +170,7 @@ bool sendPacket(QTcpSocket &s, const unsigned char *data, int len, quint16 type)
     StreamPacketHeader h;
     h.length = quint32(len);
     h.type = type;
-    h.timestamp = StreamPacketHeader::timestampFromTicks(systemTickCount());
+    h.timestamp = StreamPacketHeader::timestampFromTicks(platform::tickCount());
     unsigned char raw[StreamPacketHeader::kSize];
     h.write(raw);
     s.write(reinterpret_cast<const char *>(raw), sizeof raw);

@@ -18,7 +18,7 @@ const QStringList &localConmunicationKeys()
     return keys;
 }
 
-LocalConmunicationReceiver::LocalConmunicationReceiver() : QThread(nullptr) {}
+LocalConmunicationReceiver::LocalConmunicationReceiver() : LoopThread("LocalConmunRecv") {}
 
 LocalConmunicationReceiver::~LocalConmunicationReceiver()
 {
@@ -28,18 +28,12 @@ LocalConmunicationReceiver::~LocalConmunicationReceiver()
 
 void LocalConmunicationReceiver::startThread()
 {
-    stopRequested.store(0);
-    running.store(1);
-    start(QThread::InheritPriority);
+    startLoop();
 }
 
 void LocalConmunicationReceiver::stopThread()
 {
-    if (!running.load())
-        return;
-    stopRequested.store(1);
-    while (stopRequested.load() && isRunning())
-        QThread::msleep(20);
+    stopLoop();
 }
 
 void LocalConmunicationReceiver::run()
@@ -52,7 +46,7 @@ void LocalConmunicationReceiver::run()
         LOG_WARN() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort << socket->errorString();
     }
 
-    while (running.load() && !stopRequested.load()) {
+    while (keepLooping()) {
         while (socket->hasPendingDatagrams()) {
             const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
             QByteArray datagram(int(size), '\0');
@@ -69,8 +63,7 @@ void LocalConmunicationReceiver::run()
 
     delete socket;
     socket = nullptr;
-    stopRequested.store(0);
-    running.store(0);
+    loopEnded();
 }
 
 void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)

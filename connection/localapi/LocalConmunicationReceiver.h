@@ -3,11 +3,10 @@
 // UDP 127.0.0.1:48700 for lines of JSON and emits signalNotifyStatus(38) for
 // each line holding "stopRunning" with a value other than null.
 
+#include "app/loopthread.h"
+
 #include <QJsonObject>
 #include <QStringList>
-#include <QThread>
-
-#include <atomic>
 
 class QUdpSocket;
 
@@ -19,7 +18,7 @@ constexpr int kLocalStopState = 38;
 // The keys the stop listener knows: just "stopRunning".
 const QStringList &localConmunicationKeys();
 
-class LocalConmunicationReceiver : public QThread {
+class LocalConmunicationReceiver : public LoopThread {
     Q_OBJECT
 public:
     LocalConmunicationReceiver();
@@ -44,6 +43,4 @@ protected:
 
 private:
     QUdpSocket *socket = nullptr;
-    std::atomic<int> running{0};
-    std::atomic<int> stopRequested{0};
 };

@@ -1,5 +1,7 @@
 #include "platform/screencapture.h"
 
+#include "platform/clock.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -14,7 +16,6 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -68,13 +69,6 @@ bool failedSinceLast(Display *dpy)
     XSync(dpy, False);
     QMutexLocker lock(&gErrorMutex);
     return gLastError.take(dpy) != 0;
-}
-
-qint64 nowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 class HeapImage : public ScreenImage {
@@ -396,13 +390,13 @@ int ScreenConnection::waitForDamage(int timeoutMs, QList<QRect> *damaged)
 {
     if (!d->dpy || !d->damage)
         return -1;
-    const qint64 deadline = nowMs() + timeoutMs;
+    const qint64 deadline = monotonicMs() + timeoutMs;
     for (;;) {
         bool got = false;
         d->handleEvents(damaged, &got);
         if (got)
             return 1;
-        const qint64 left = deadline - nowMs();
+        const qint64 left = deadline - monotonicMs();
         if (left <= 0)
             return 0;
         XFlush(d->dpy);

@@ -1,8 +1,8 @@
 #include "platform/virtualdisplaydriver.h"
 
+#include "platform/clock.h"
 #include "platform/display.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -11,16 +11,6 @@
 namespace platform {
 
 namespace {
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 void putU32(unsigned char *p, uint32_t v)
 {

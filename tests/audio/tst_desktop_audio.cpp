@@ -4,6 +4,7 @@
 #include "mirror/AudioDeviceMonitor.h"
 #include "mirror/aacencoder.h"
 #include "mirror/desktop_audio.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "pulsetools.h"
 #include "tests/support/fake_audiosink.h"
@@ -11,7 +12,6 @@
 #include <QSettings>
 #include <QTest>
 
-#include <ctime>
 
 namespace {
 
@@ -30,12 +30,8 @@ void setIni(const QString &path, const QString &key, const QVariant &value)
     ini.sync();
 }
 
-uint32_t nowTick()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-}
+// The packets' clock.
+uint32_t nowTick() { return platform::tickCount(); }
 
 // Waits until no datagram has arrived for quietMs (bounded by timeoutMs).
 bool waitQuiet(fake::Recorder &r, int quietMs, int timeoutMs)

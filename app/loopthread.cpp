@@ -1,0 +1,28 @@
+#include "app/loopthread.h"
+
+LoopThread::LoopThread(const char *threadName) : QThread(nullptr)
+{
+    setObjectName(QString::fromLatin1(threadName));
+}
+
+void LoopThread::startLoop()
+{
+    stopRequested.store(0);
+    running.store(1);
+    start(QThread::InheritPriority);
+}
+
+void LoopThread::stopLoop()
+{
+    if (!running.load())
+        return;
+    stopRequested.store(1);
+    while (stopRequested.load() && isRunning())
+        QThread::msleep(20);
+}
+
+void LoopThread::loopEnded()
+{
+    stopRequested.store(0);
+    running.store(0);
+}
