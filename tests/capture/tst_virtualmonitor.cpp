@@ -326,8 +326,11 @@ void TestVirtualMonitor::grabberOutlivesDestroy()
 {
     QCOMPARE(createVirtualMonitor(), 0);
     std::unique_ptr<desktop_excapture> grabber(new desktop_excapture(getVirtualMonitorDevice()));
+    markLog();
     auto captured = std::async(std::launch::async, [&grabber] { return grabber->Capture(); });
-    // The engine's stop while its capture thread waits.
+    // The engine's stop while its capture thread waits (a monitor gone before
+    // the capture began is a resolution change, another case).
+    QTRY_VERIFY(logSinceMark().contains(QLatin1String("ex capture WaitforMonitorImage")));
     QElapsedTimer t;
     t.start();
     while (captured.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && t.elapsed() < 5000)
