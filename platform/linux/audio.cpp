@@ -1,4 +1,5 @@
 #include "platform/audio.h"
+#include "platform/castaudio.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -611,6 +612,77 @@ void LoopbackCapture::stop()
     pa_stream_disconnect(d->stream);
     pa_stream_unref(d->stream);
     d->stream = nullptr;
+}
+
+} // namespace audio
+} // namespace platform
+
+// ------------------------------------------------------------ virtual audio cable
+
+namespace platform {
+namespace audio {
+
+namespace {
+struct ModuleRequest {
+    Pulse *pulse;
+    uint32_t index = PA_INVALID_INDEX;
+    QList<uint32_t> ours;
+};
+
+void onModuleLoaded(pa_context *, uint32_t index, void *user)
+{
+    auto *r = static_cast<ModuleRequest *>(user);
+    r->index = index;
+    r->pulse->signal();
+}
+
+void onModuleItem(pa_context *, const pa_module_info *i, int eol, void *user)
+{
+    auto *r = static_cast<ModuleRequest *>(user);
+    if (eol) {
+        r->pulse->signal();
+        return;
+    }
+    if (i && i->name && i->argument && std::strcmp(i->name, "module-null-sink") == 0
+        && std::strstr(i->argument, "nortavia.client=1"))
+        r->ours.append(i->index);
+}
+
+void onModuleUnloaded(pa_context *, int, void *user)
+{
+    static_cast<ModuleRequest *>(user)->pulse->signal();
+}
+} // namespace
+
+// Declared for the cable in castaudio.cpp.
+bool loadCastAudioModule();
+int unloadCastAudioModules();
+
+bool loadCastAudioModule()
+{
+    Pulse p;
+    if (!p.connect())
+        return false;
+    ModuleRequest req{&p, PA_INVALID_INDEX, {}};
+    Pulse::Lock lock(&p);
+    return p.finish(pa_context_load_module(p.ctx, "module-null-sink", kCastAudioModuleArgs, onModuleLoaded, &req))
+           && req.index != PA_INVALID_INDEX;
+}
+
+int unloadCastAudioModules()
+{
+    Pulse p;
+    if (!p.connect())
+        return -1;
+    ModuleRequest req{&p, PA_INVALID_INDEX, {}};
+    Pulse::Lock lock(&p);
+    if (!p.finish(pa_context_get_module_info_list(p.ctx, onModuleItem, &req)))
+        return -1;
+    int n = 0;
+    for (uint32_t index : req.ours)
+        if (p.finish(pa_context_unload_module(p.ctx, index, onModuleUnloaded, &req)))
+            ++n;
+    return n;
 }
 
 } // namespace audio
