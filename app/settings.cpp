@@ -70,6 +70,16 @@ int readExtendScreenEnable() { return readSettingsInt(QStringLiteral("extend_scr
 int readVolumeSetting() { return readSettingsInt(QStringLiteral("/other/volume"), "100"); }
 int readVirtualAudioEnable() { return readSettingsInt(QStringLiteral("virtual_audio_enable"), "1"); }
 
+QString readUpdateUrl()
+{
+    return readIniValue(platform::settingsIniPath(), QStringLiteral("update_url"), QString()).toString().trimmed();
+}
+
+QString readUpdateAppKey()
+{
+    return readIniValue(platform::settingsIniPath(), QStringLiteral("update_app_key"), QString()).toString().trimmed();
+}
+
 int readAspectRatio()
 {
     return readIniValue(platform::nortaviaIniPath(), QStringLiteral("AspectRatio"), 0).toInt();

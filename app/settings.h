@@ -12,6 +12,10 @@ int readHardwareEncode();     // "HardwareEncode", default 1
 int readExtendScreenEnable(); // "extend_screen_enable", default 0
 int readVolumeSetting();      // "/other/volume", default 100
 int readVirtualAudioEnable(); // "virtual_audio_enable", default 1
+// The update service: its address ("https://host/app_update.php") and the
+// application's key (32 letters and digits). Empty by default: no check is made.
+QString readUpdateUrl();    // "update_url", default empty
+QString readUpdateAppKey(); // "update_app_key", default empty
 
 // "nortavia.ini"
 int readAspectRatio();    // "AspectRatio", default 0

@@ -71,6 +71,18 @@ private slots:
         QCOMPARE(readClientName(), clientName);
     }
 
+    void updateService()
+    {
+        // Nothing set: no check is made.
+        writeFile(platform::settingsIniPath(), QByteArray());
+        QCOMPARE(readUpdateUrl(), QString());
+        QCOMPARE(readUpdateAppKey(), QString());
+        writeFile(platform::settingsIniPath(),
+                  QByteArray("update_url = https://updates.example/app_update.php \nupdate_app_key=Ab12Cd34\n"));
+        QCOMPARE(readUpdateUrl(), QStringLiteral("https://updates.example/app_update.php"));
+        QCOMPARE(readUpdateAppKey(), QStringLiteral("Ab12Cd34"));
+    }
+
     void badFileIsLogged()
     {
         writeFile(platform::settingsIniPath(), QByteArray("[General\nHardwareEncode=0\n"));
