@@ -1,0 +1,96 @@
+#include "dialogs/DialogInstallDriver.h"
+
+#include "ui_DialogInstallDriver.h"
+
+#include "app/startup.h"
+#include "kits/logger.h"
+#include "platform/extendscreensupport.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+int getScreenLongerSide()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 0;
+    const QRect g = screen->geometry();
+    return std::max(g.width(), g.height());
+}
+} // namespace
+
+DialogInstallDriver::DialogInstallDriver(QWidget *parent)
+    : QDialog(parent), ui(new Ui::DialogInstallDriver)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    QSize size;
+    int pixelSize = 0;
+    sizeFor(getScreenLongerSide(), &size, &pixelSize);
+    resize(size);
+    for (QWidget *w : {static_cast<QWidget *>(ui->label_msg), static_cast<QWidget *>(ui->label_title),
+                       static_cast<QWidget *>(ui->btn_cancel), static_cast<QWidget *>(ui->btn_ok)}) {
+        QFont f = w->font();
+        f.setPixelSize(pixelSize);
+        f.setWeight(QFont::Normal);
+        w->setFont(f);
+    }
+    // The close box keeps its 26-pixel design width square, so the cross is not stretched.
+    const int closeSide = int(26 * (size.width() - 20) / 350.0);
+    ui->btn_close->setFixedSize(closeSide, closeSide);
+    setModal(true);
+    saveInstallPath(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+}
+
+DialogInstallDriver::~DialogInstallDriver() { delete ui; }
+
+void DialogInstallDriver::sizeFor(int longer, QSize *size, int *pixelSize)
+{
+    const int a = std::max(int(longer * 0.182), 350);
+    *size = QSize(a + 20, a * 200 / 350 + 20);
+    *pixelSize = int(a / 350.0 * 15);
+}
+
+bool DialogInstallDriver::needInstallDriver() { return platform::needInstallDriver(); }
+
+void DialogInstallDriver::logInstallerPath()
+{
+    const QString path = QCoreApplication::applicationDirPath();
+    const QString installer = path + QStringLiteral("/VimblyPublicExpand.exe");
+    LOG_DEBUG() << "path" << path;
+    LOG_DEBUG() << "Yeltopath" << installer;
+}
+
+void DialogInstallDriver::on_btn_ok_clicked()
+{
+    logInstallerPath();
+    accept();
+}
+
+void DialogInstallDriver::on_btn_cancel_clicked() { reject(); }
+
+void DialogInstallDriver::on_btn_close_clicked() { reject(); }
+
+void DialogInstallDriver::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(10, 10, width() - 20, height() - 20), Qt::white);
+    for (int i = 0; i < 10; ++i) {
+        QColor shade(0, 0, 0);
+        shade.setAlpha(int(15 - 1.5 * i));
+        painter.setPen(shade);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(10 - i, 10 - i, width() - 20 + 2 * i, height() - 20 + 2 * i));
+    }
+}
