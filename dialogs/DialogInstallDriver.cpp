@@ -4,26 +4,13 @@
 
 #include "app/startup.h"
 #include "kits/logger.h"
+#include "platform/displaygeometry.h"
 #include "platform/extendscreensupport.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPainter>
 
-#include <QScreen>
-
 #include <algorithm>
-
-namespace {
-int getScreenLongerSide()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 0;
-    const QRect g = screen->geometry();
-    return std::max(g.width(), g.height());
-}
-} // namespace
 
 DialogInstallDriver::DialogInstallDriver(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogInstallDriver)
