@@ -148,7 +148,10 @@ void desktop_namager::stopMirror()
     debugPrintf("desktop_namage stopMirror \n");
     if (m_running.load()) {
         m_stopRequested = 1;
-        // The loop releases its grabber first; the virtual monitor goes after.
+        // First: destroying the monitor ends a wait of its grabber, which
+        // keeps the device alive until it is released.
+        if (m_backends.hasVirtualMonitor())
+            m_backends.destroyVirtualMonitor();
         while (m_stopRequested.load() && m_running.load())
             QThread::msleep(20);
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Display configuration: the screens the window system reports, and the
-// virtual displays that an in-process display driver plugs in.
+// Display configuration: the screens the window system reports. Besides the
+// outputs these are the RandR monitors without outputs (platform/randrmonitor.h),
+// such as the one the virtual display driver plugs in.
 
 #include "platform/types.h"
 
@@ -11,13 +12,14 @@
 namespace platform {
 
 struct DisplayDevice {
-    QString deviceString;  // e.g. the output's name, or the virtual monitor's device string
+    QString deviceString;  // the output's name; a virtual one's name, or the virtual display driver's device string
     QRect rect;            // current mode: size and position on the desktop
     bool primary = false;
     bool isVirtual = false;
 };
 
-// All display devices in order: the real outputs (XRandR), then the virtual ones.
+// All display devices in order: the real outputs (XRandR), then the virtual
+// monitors in the server's order. Empty without an X display.
 QList<DisplayDevice> displayDevices();
 // How many monitors the window system reports (real and virtual).
 int monitorCount();
@@ -27,9 +29,5 @@ QRect primaryScreenRect();
 QRect windowRect(HWND window);
 // Whether the window still exists.
 bool isWindow(HWND window);
-
-// Plugged in / out by the virtual display driver stand-in.
-void addVirtualDisplay(const DisplayDevice &device);
-void removeVirtualDisplay(const QString &deviceString);
 
 } // namespace platform

@@ -153,7 +153,11 @@ int main(int argc, char **argv)
     // The virtual monitor grabber, fed as fast as a producer can post.
     auto &driver = platform::VirtualDisplayDriver::instance();
     driver.setDefaultMode(QSize(w, h));
-    if (createVirtualMonitor() == 0) {
+    driver.setImageFeed(platform::VirtualDisplayDriver::ImageFeed::Producer);
+    QString why;
+    if (!driver.canAddMonitor(&why))
+        std::printf("desktop_excapture: no virtual monitor here (%s)\n", qPrintable(why));
+    else if (createVirtualMonitor() == 0) {
         std::atomic<bool> stopFeed{false};
         std::vector<unsigned char> pic(size_t(w) * size_t(h) * 4, 0x5a);
         std::thread producer([&] {

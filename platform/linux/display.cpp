@@ -1,7 +1,6 @@
 #include "platform/display.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include "platform/virtualdisplaydriver.h"
 
 // Xlib's macros clash with Qt's names: after the Qt headers.
 #include "platform/linux/x11util.h"
@@ -12,13 +11,6 @@
 namespace platform {
 
 namespace {
-
-QMutex virtualMutex;
-QList<DisplayDevice> &virtualDisplays()
-{
-    static QList<DisplayDevice> list;
-    return list;
-}
 
 QList<DisplayDevice> realDisplays(Display *dpy)
 {
@@ -68,18 +60,43 @@ QList<DisplayDevice> realDisplays(Display *dpy)
     return out;
 }
 
+// Monitors a client added without outputs: nothing shows them, windows can be put there.
+QList<DisplayDevice> virtualDisplays(Display *dpy)
+{
+    QList<DisplayDevice> out;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor)
+        || (major == 1 && minor < 5) || major < 1)
+        return out;
+    int n = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(dpy, DefaultRootWindow(dpy), False, &n);
+    if (!monitors)
+        return out;
+    for (int i = 0; i < n; ++i) {
+        if (monitors[i].noutput != 0 || monitors[i].width <= 0 || monitors[i].height <= 0)
+            continue;
+        char *name = XGetAtomName(dpy, monitors[i].name);
+        DisplayDevice d;
+        d.deviceString = VirtualDisplayDriver::deviceStringOfMonitor(name ? QString::fromUtf8(name) : QString());
+        if (name)
+            XFree(name);
+        d.rect = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        d.isVirtual = true;
+        out.append(d);
+    }
+    XRRFreeMonitors(monitors);
+    return out;
+}
+
 } // namespace
 
 QList<DisplayDevice> displayDevices()
 {
-    QList<DisplayDevice> all;
-    {
-        x11::DisplayConnection dpy;
-        if (dpy)
-            all = realDisplays(dpy.get());
-    }
-    QMutexLocker lock(&virtualMutex);
-    all.append(virtualDisplays());
+    x11::DisplayConnection dpy;
+    if (!dpy)
+        return {};
+    QList<DisplayDevice> all = realDisplays(dpy.get());
+    all.append(virtualDisplays(dpy.get()));
     return all;
 }
 
@@ -125,22 +142,6 @@ bool isWindow(HWND window)
     x11::ErrorTrap trap(dpy.get());
     XWindowAttributes attrs;
     return XGetWindowAttributes(dpy.get(), Window(window), &attrs) && !trap.failed();
-}
-
-void addVirtualDisplay(const DisplayDevice &device)
-{
-    QMutexLocker lock(&virtualMutex);
-    virtualDisplays().append(device);
-}
-
-void removeVirtualDisplay(const QString &deviceString)
-{
-    QMutexLocker lock(&virtualMutex);
-    QList<DisplayDevice> &list = virtualDisplays();
-    for (int i = list.size() - 1; i >= 0; --i) {
-        if (list.at(i).deviceString == deviceString)
-            list.removeAt(i);
-    }
 }
 
 HWND desktopWindow()

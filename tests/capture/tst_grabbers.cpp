@@ -7,6 +7,8 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/randrmonitor.h"
+#include "platform/virtualdisplaydriver.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -333,10 +335,8 @@ void TestGrabbers::extendedScreenArea()
     // An extending virtual display placed over a part of the X screen, so the
     // grab of "the second screen" can be checked against the server.
     platform::DisplayDevice dev;
-    dev.deviceString = QString::fromLatin1(kVirtualMonitorDeviceString);
     dev.rect = QRect(260, 150, 640, 480);
-    dev.isVirtual = true;
-    platform::addVirtualDisplay(dev);
+    QVERIFY(platform::setRandrMonitor(QString::fromLatin1(platform::vdd::kTargetName), dev.rect));
     setExtendScreen(true);
     QVERIFY(!isVirtualMonitorPrimaryOrAbsent());
 
@@ -356,7 +356,7 @@ void TestGrabbers::extendedScreenArea()
     desktop_dxgicapture dup(platform::desktopWindow());
     QCOMPARE(dup.outputChoice(), 2);
 
-    platform::removeVirtualDisplay(dev.deviceString);
+    QVERIFY(platform::deleteRandrMonitor(QString::fromLatin1(platform::vdd::kTargetName)));
     setExtendScreen(false);
 }
 

@@ -1,17 +1,29 @@
-// The virtual monitor client over the in-process display driver: create and
-// destroy with the display configuration, images posted by a producer,
-// cancelled waits, the grabber on top, the mode table and setter.
+// The virtual monitor client over the in-process display driver, whose
+// monitor is a real XRandR monitor on a private Xvfb with room beside its
+// one output: create and destroy with the display configuration and the
+// screen's size, pictures of the monitor's area of the screen, images posted
+// by a producer (for the frame-information rules), cancelled waits, the
+// grabber on top, the mode table and setter.
 #include "kits/logger.h"
 #include "mirror/desktop_excapture.h"
 #include "mirror/virtualmonitor.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
+#include "platform/randrmonitor.h"
 #include "platform/virtualdisplaydriver.h"
+#include "tests/support/x11room.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include "tests/support/x11undef.h"
 
 #include <cstring>
 #include <future>
@@ -79,6 +91,39 @@ bool cancelUntilDone(MonitorDevice *device, F &future)
     return true;
 }
 
+Display *gDpy = nullptr;
+
+// What the server holds in an area of the screen, in the frame format.
+std::vector<unsigned char> screenArea(const QRect &r)
+{
+    std::vector<unsigned char> out(size_t(r.width()) * size_t(r.height()) * 4);
+    XImage *img = XGetImage(gDpy, DefaultRootWindow(gDpy), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return {};
+    for (int y = 0; y < r.height(); ++y)
+        std::memcpy(out.data() + size_t(y) * size_t(r.width()) * 4, img->data + size_t(y) * size_t(img->bytes_per_line),
+                    size_t(r.width()) * 4);
+    XDestroyImage(img);
+    return out;
+}
+
+void fillRoot(const QRect &r, unsigned long colour)
+{
+    GC gc = XCreateGC(gDpy, DefaultRootWindow(gDpy), 0, nullptr);
+    XSetForeground(gDpy, gc, colour);
+    XFillRectangle(gDpy, DefaultRootWindow(gDpy), gc, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()));
+    XFreeGC(gDpy, gc);
+    XSync(gDpy, False);
+}
+
+quint32 pixelAt(const unsigned char *frame, int width, int x, int y)
+{
+    quint32 v;
+    std::memcpy(&v, frame + (size_t(y) * size_t(width) + size_t(x)) * 4, 4);
+    return v & 0xFFFFFF;
+}
+
 } // namespace
 
 class TestVirtualMonitor : public QObject {
@@ -88,6 +133,10 @@ private slots:
     void init();
     void cleanup();
     void createShowsInGeometryAndDestroyRemoves();
+    void roomBesideTheOutputs_data();
+    void roomBesideTheOutputs();
+    void screenFeedShowsTheArea();
+    void screenFeedWaitEndsOnDestroy();
     void targetNames_data();
     void targetNames();
     void driverMissing();
@@ -110,11 +159,18 @@ void TestVirtualMonitor::initTestCase()
     gLogPath = work + QStringLiteral("/vm.log");
     QVERIFY(nvlog::Logger::instance().setLogFile(gLogPath));
     nvlog::Logger::instance().setLevel(nvlog::DebugLevel);
+    // The driver's waits and this test talk to the server from several threads.
+    XInitThreads();
+    gDpy = XOpenDisplay(nullptr);
+    QVERIFY(gDpy);
 }
 
 void TestVirtualMonitor::init()
 {
+    // One 1920 x 1080 output on a screen of the same size that may grow.
+    QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), QSize(1920, 1080)));
     drv().resetForTests();
+    drv().setImageFeed(VirtualDisplayDriver::ImageFeed::Producer);
     drv().setDefaultMode(QSize(64, 48));
     drv().setConfirmDelayMs(100);
     markLog();
@@ -140,11 +196,120 @@ void TestVirtualMonitor::createShowsInGeometryAndDestroyRemoves()
     getVirtualMonitorRect(&w, &h, &x, &y);
     QCOMPARE(QRect(x, y, w, h), QRect(1920, 0, 64, 48));
     QVERIFY(!isVirtualMonitorPrimaryOrAbsent());
+    // A monitor of the window system, without outputs, on a screen grown to hold it.
+    QList<platform::RandrMonitor> monitors;
+    QVERIFY(platform::randrMonitors(&monitors));
+    const auto own = std::find_if(monitors.cbegin(), monitors.cend(),
+                                  [](const platform::RandrMonitor &m) { return m.name == QLatin1String("Vimbly"); });
+    QVERIFY(own != monitors.cend());
+    QCOMPARE(own->rect, QRect(1920, 0, 64, 48));
+    QCOMPARE(own->outputs, 0);
+    QCOMPARE(fake::screenSize(), QSize(1984, 1080));
+    QCOMPARE(platform::monitorCount(), 2);
 
     QCOMPARE(destroyVirtualMonitor(), 0);
     QVERIFY(!getVirtualMonitorDevice());
     QVERIFY(!virtualDisplay());
     QVERIFY(isVirtualMonitorPrimaryOrAbsent());
+    QVERIFY(platform::randrMonitors(&monitors));
+    QCOMPARE(monitors.size(), 1);
+    QCOMPARE(fake::screenSize(), QSize(1920, 1080));
+    QCOMPARE(fake::outputArea(), QRect(0, 0, 1920, 1080));
+}
+
+// Where the monitor goes and what becomes of the screen; the layout is
+// always as it was once the monitor is gone.
+void TestVirtualMonitor::roomBesideTheOutputs_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("mode");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QSize>("grown");
+    QTest::newRow("the screen grows") << QSize(1920, 1080) << QSize(1920, 1080) << 0 << QSize(3840, 1080);
+    QTest::newRow("taller than the output") << QSize(1920, 1080) << QSize(1080, 1920) << 0 << QSize(3000, 1920);
+    QTest::newRow("room already there") << QSize(3840, 1200) << QSize(1280, 720) << 0 << QSize(3840, 1200);
+    // 1920 + 4000 is beyond the 5760 pixels this server may grow to.
+    QTest::newRow("no room") << QSize(1920, 1080) << QSize(4000, 1080) << -1 << QSize(1920, 1080);
+}
+
+void TestVirtualMonitor::roomBesideTheOutputs()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, mode);
+    QFETCH(int, result);
+    QFETCH(QSize, grown);
+    QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), screen));
+    drv().setDefaultMode(mode);
+    QString why;
+    QCOMPARE(drv().canAddMonitor(&why), result == 0);
+    QCOMPARE(createVirtualMonitor(), result);
+    QCOMPARE(fake::screenSize(), grown);
+    if (result == 0) {
+        QCOMPARE(virtualDisplay()->rect, QRect(QPoint(1920, 0), mode));
+    } else {
+        QVERIFY(why.contains(QLatin1String("may grow to 5760x2160")));
+        const QString log = logSinceMark();
+        QVERIFY(log.contains(QLatin1String("virtual monitor: cannot add one: the X screen may grow to 5760x2160")));
+        QVERIFY(log.contains(QLatin1String("Create monitor failed waste time: ")));
+        QVERIFY(!virtualDisplay());
+        QVERIFY(!getVirtualMonitorDevice());
+    }
+    destroyVirtualMonitor();
+    QCOMPARE(fake::screenSize(), screen);
+    QVERIFY(!virtualDisplay());
+}
+
+// The pictures are what the server draws in the monitor's area: a window
+// moved there shows in the next one.
+void TestVirtualMonitor::screenFeedShowsTheArea()
+{
+    drv().setImageFeed(VirtualDisplayDriver::ImageFeed::Screen);
+    drv().setDefaultMode(QSize(320, 240));
+    QCOMPARE(createVirtualMonitor(), 0);
+    const QRect area(1920, 0, 320, 240);
+    QCOMPARE(virtualDisplay()->rect, area);
+    fillRoot(area, 0x204080);
+    desktop_excapture grabber(getVirtualMonitorDevice());
+    QCOMPARE(grabber.GetBufferSize(), 320 * 240 * 4);
+    const unsigned char *frame = grabber.Capture();
+    QVERIFY(frame);
+    QCOMPARE(pixelAt(frame, 320, 0, 0), 0x204080u);
+    QCOMPARE(pixelAt(frame, 320, 319, 239), 0x204080u);
+
+    const Window win = XCreateSimpleWindow(gDpy, DefaultRootWindow(gDpy), 100, 100, 100, 80, 0, 0, 0xc03010);
+    XMapWindow(gDpy, win);
+    XMoveWindow(gDpy, win, area.x() + 40, 30);
+    XSync(gDpy, False);
+    QTRY_VERIFY_WITH_TIMEOUT((frame = grabber.Capture()) && pixelAt(frame, 320, 40 + 50, 30 + 40) == 0xc03010u, 5000);
+    const std::vector<unsigned char> want = screenArea(area);
+    QVERIFY(std::memcmp(frame, want.data(), want.size()) == 0);
+    QCOMPARE(pixelAt(frame, 320, 39, 30), 0x204080u);
+    // A still screen still gives pictures, the same again.
+    frame = grabber.Capture();
+    QVERIFY(frame);
+    QVERIFY(std::memcmp(frame, want.data(), want.size()) == 0);
+    XDestroyWindow(gDpy, win);
+    XSync(gDpy, False);
+}
+
+// The engine's stop destroys the monitor while its loop captures: the
+// capture ends and nothing is waited for any more.
+void TestVirtualMonitor::screenFeedWaitEndsOnDestroy()
+{
+    drv().setImageFeed(VirtualDisplayDriver::ImageFeed::Screen);
+    QCOMPARE(createVirtualMonitor(), 0);
+    std::unique_ptr<desktop_excapture> grabber(new desktop_excapture(getVirtualMonitorDevice()));
+    std::atomic<int> frames{0};
+    auto loop = std::async(std::launch::async, [&] {
+        // As the engine's loop: until a capture fails or the monitor is gone.
+        while (grabber->Capture() && getVirtualMonitorDevice())
+            ++frames;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(frames.load() >= 3, 5000);
+    destroyVirtualMonitor();
+    QVERIFY(loop.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+    QVERIFY(!virtualDisplay());
+    QCOMPARE(fake::screenSize(), QSize(1920, 1080));
 }
 
 void TestVirtualMonitor::targetNames_data()

@@ -1,9 +1,12 @@
 // Display geometry under a private Xvfb (1920x1080): outputs, windows, the
-// virtual displays, the capture-source size and the duplication test.
+// virtual displays (RandR monitors without outputs), the capture-source size
+// and the duplication test.
 #include "mirror/capturesource.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/randrmonitor.h"
+#include "platform/virtualdisplaydriver.h"
 
 #include <QSettings>
 #include <QTest>
@@ -19,13 +22,13 @@ void setExtendScreen(int on)
     s.setValue(QStringLiteral("extend_screen_enable"), QString::number(on));
 }
 
-platform::DisplayDevice virtualDisplay(const QRect &rect)
+// The monitor by the name the virtual display driver gives its own.
+const QString kVirtualName = QString::fromLatin1(platform::vdd::kTargetName);
+const QString kOtherName = QStringLiteral("Some Other Monitor");
+
+bool addMonitor(const QString &name, const QRect &rect)
 {
-    platform::DisplayDevice d;
-    d.deviceString = kVirtual;
-    d.rect = rect;
-    d.isVirtual = true;
-    return d;
+    return platform::setRandrMonitor(name, rect);
 }
 } // namespace
 
@@ -42,7 +45,8 @@ private slots:
     void cleanup()
     {
         qputenv("DISPLAY", display);
-        platform::removeVirtualDisplay(kVirtual);
+        platform::deleteRandrMonitor(kVirtualName);
+        platform::deleteRandrMonitor(kOtherName);
         setExtendScreen(0);
     }
 
@@ -59,9 +63,12 @@ private slots:
         QCOMPARE(getWindowWidth(platform::desktopWindow()), 0);
         QVERIFY(isVirtualMonitorPrimaryOrAbsent());
         QVERIFY(!isDxgiAvailable());
-        // Virtual displays are still there without an X server.
-        platform::addVirtualDisplay(virtualDisplay(QRect(0, 0, 800, 600)));
-        QCOMPARE(platform::monitorCount(), 1);
+        // Without an X server there is no monitor to add either.
+        QString why;
+        QVERIFY(!platform::setRandrMonitor(kVirtualName, QRect(0, 0, 800, 600), &why));
+        QCOMPARE(why, QStringLiteral("there is no X display"));
+        QVERIFY(!platform::randrMonitorsAvailable());
+        QCOMPARE(platform::monitorCount(), 0);
     }
 
     void duplicationAvailableAndRemembered()
@@ -117,25 +124,33 @@ private slots:
         QCOMPARE(QList<int>({w, h, x, y}), QList<int>({-1, -1, -1, -1})); // untouched when absent
         QVERIFY(isVirtualMonitorPrimaryOrAbsent());
 
-        platform::DisplayDevice other = virtualDisplay(QRect(5000, 0, 640, 480));
-        other.deviceString = QStringLiteral("Some Other Monitor");
-        platform::addVirtualDisplay(other);
-        platform::addVirtualDisplay(virtualDisplay(QRect(1920, 0, 1280, 720)));
+        QVERIFY(platform::randrMonitorsAvailable());
+        QVERIFY(addMonitor(kOtherName, QRect(5000, 0, 640, 480)));
+        QVERIFY(addMonitor(kVirtualName, QRect(1920, 0, 1280, 720)));
         QCOMPARE(platform::monitorCount(), 3);
-        QVERIFY(platform::displayDevices().last().isVirtual);
+        const QList<platform::DisplayDevice> devices = platform::displayDevices();
+        QVERIFY(!devices.first().isVirtual);
+        QVERIFY(devices.at(1).isVirtual && devices.at(2).isVirtual);
+        QCOMPARE(devices.at(1).primary || devices.at(2).primary, false);
+        // The driver's monitor carries the driver's device string; others their names.
+        QStringList strings{devices.at(1).deviceString, devices.at(2).deviceString};
+        strings.sort();
+        QCOMPARE(strings, QStringList({kOtherName, kVirtual}));
         getVirtualMonitorRect(&w, &h, &x, &y);
         QCOMPARE(QList<int>({w, h, x, y}), QList<int>({1280, 720, 1920, 0}));
         QVERIFY(!isVirtualMonitorPrimaryOrAbsent()); // it extends the desktop
 
-        // The last match wins.
-        platform::addVirtualDisplay(virtualDisplay(QRect(0, 0, 1024, 768)));
+        // Set again under its name, it moves.
+        QVERIFY(addMonitor(kVirtualName, QRect(0, 0, 1024, 768)));
+        QCOMPARE(platform::monitorCount(), 3);
         getVirtualMonitorRect(&w, &h, &x, &y);
         QCOMPARE(QList<int>({w, h, x, y}), QList<int>({1024, 768, 0, 0}));
         QVERIFY(isVirtualMonitorPrimaryOrAbsent()); // at the primary's corner
 
-        platform::removeVirtualDisplay(kVirtual);
+        QVERIFY(platform::deleteRandrMonitor(kVirtualName));
         QCOMPARE(platform::monitorCount(), 2);
-        platform::removeVirtualDisplay(other.deviceString);
+        QVERIFY(!platform::deleteRandrMonitor(kVirtualName));
+        QVERIFY(platform::deleteRandrMonitor(kOtherName));
         QCOMPARE(platform::monitorCount(), 1);
     }
 
@@ -156,7 +171,7 @@ private slots:
         QFETCH(QSize, expected);
         setExtendScreen(extend);
         if (withVirtual)
-            platform::addVirtualDisplay(virtualDisplay(QRect(1920, 0, 1600, 900)));
+            QVERIFY(addMonitor(kVirtualName, QRect(1920, 0, 1600, 900)));
         const HWND desktop = platform::desktopWindow();
         QCOMPARE(QSize(getWindowWidth(desktop), getWindowHeight(desktop)), expected);
     }
@@ -165,12 +180,9 @@ private slots:
     {
         // More than one monitor, none of them the virtual one: nothing to capture.
         setExtendScreen(1);
-        platform::DisplayDevice other = virtualDisplay(QRect(1920, 0, 800, 600));
-        other.deviceString = QStringLiteral("Some Other Monitor");
-        platform::addVirtualDisplay(other);
+        QVERIFY(addMonitor(kOtherName, QRect(1920, 0, 800, 600)));
         QCOMPARE(getWindowWidth(platform::desktopWindow()), 0);
         QCOMPARE(getWindowHeight(platform::desktopWindow()), 0);
-        platform::removeVirtualDisplay(other.deviceString);
     }
 };
 

@@ -1,0 +1,105 @@
+#include "tests/support/x11room.h"
+
+#include <QByteArray>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstring>
+
+namespace fake {
+
+namespace {
+
+int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+
+RRMode modeOfSize(Display *dpy, Window root, XRRScreenResources *res, RROutput output, const QSize &size)
+{
+    for (int i = 0; i < res->nmode; ++i) {
+        if (int(res->modes[i].width) == size.width() && int(res->modes[i].height) == size.height())
+            return res->modes[i].id;
+    }
+    const QByteArray name = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+    XRRModeInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.width = unsigned(size.width());
+    info.height = unsigned(size.height());
+    info.name = const_cast<char *>(name.constData());
+    info.nameLength = unsigned(name.size());
+    const RRMode mode = XRRCreateMode(dpy, root, &info);
+    XRRAddOutputMode(dpy, output, mode);
+    return mode;
+}
+
+} // namespace
+
+bool setOutputAndScreen(const QSize &output, const QSize &screen)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Window root = DefaultRootWindow(dpy);
+    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    // Large enough for both the old and the new output area first.
+    const QSize both(qMax(DisplayWidth(dpy, 0), qMax(output.width(), screen.width())),
+                     qMax(DisplayHeight(dpy, 0), qMax(output.height(), screen.height())));
+    XRRSetScreenSize(dpy, root, both.width(), both.height(), both.width() / 4, both.height() / 4);
+    XSync(dpy, False);
+    // Resources read after the resize carry the configuration time the server expects.
+    bool ok = false;
+    if (XRRScreenResources *res = XRRGetScreenResources(dpy, root)) {
+        if (res->noutput > 0) {
+            if (XRROutputInfo *info = XRRGetOutputInfo(dpy, res, res->outputs[0])) {
+                if (info->crtc) {
+                    const RRMode mode = modeOfSize(dpy, root, res, res->outputs[0], output);
+                    RROutput out = res->outputs[0];
+                    ok = XRRSetCrtcConfig(dpy, res, info->crtc, CurrentTime, 0, 0, mode, RR_Rotate_0, &out, 1) == 0;
+                }
+                XRRFreeOutputInfo(info);
+            }
+        }
+        XRRFreeScreenResources(res);
+    }
+    XRRSetScreenSize(dpy, root, screen.width(), screen.height(), screen.width() / 4, screen.height() / 4);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    // A connection's own idea of the size is the one it started with: ask anew.
+    return ok && screenSize() == screen;
+}
+
+QSize screenSize()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return QSize();
+    const QSize s(DisplayWidth(dpy, 0), DisplayHeight(dpy, 0));
+    XCloseDisplay(dpy);
+    return s;
+}
+
+QRect outputArea()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return QRect();
+    QRect area;
+    if (XRRScreenResources *res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy))) {
+        if (res->noutput > 0) {
+            if (XRROutputInfo *info = XRRGetOutputInfo(dpy, res, res->outputs[0])) {
+                if (info->crtc) {
+                    if (XRRCrtcInfo *crtc = XRRGetCrtcInfo(dpy, res, info->crtc)) {
+                        area = QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height));
+                        XRRFreeCrtcInfo(crtc);
+                    }
+                }
+                XRRFreeOutputInfo(info);
+            }
+        }
+        XRRFreeScreenResources(res);
+    }
+    XCloseDisplay(dpy);
+    return area;
+}
+
+} // namespace fake
