@@ -24,4 +24,131 @@
         <translation>Install</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Your name will be shown on receiver</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Input cannot be empty!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Checking for update...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Input cannot be empty!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Incorrect input or not connected to the same network</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Enter again</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Please enter again</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Please enter the password</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Please enter the password for %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Deny</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Accept</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Network error! Reconnecting: %1 (Total : %2)</translation>
+    </message>
+</context>
 </TS>

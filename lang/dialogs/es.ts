@@ -24,4 +24,131 @@
         <translation>Instalar</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Tu nombre se mostrará en el receptor</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>¡El campo no puede estar vacío!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Buscando actualizaciones...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>¡El campo no puede estar vacío!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Cargando...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Entrada incorrecta o no está conectado a la misma red</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Volver a introducir</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Introdúzcala de nuevo</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Introduzca la contraseña</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Introduzca la contraseña de %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Rechazar</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>¡Error de red! Reconectando: %1 (Total: %2)</translation>
+    </message>
+</context>
 </TS>

@@ -24,4 +24,131 @@
         <translation>Pasang</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Nama Anda akan ditampilkan di penerima</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Isian tidak boleh kosong!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Menghubungkan...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Memeriksa pembaruan...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Isian tidak boleh kosong!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Memuat...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Masukan salah atau tidak terhubung ke jaringan yang sama</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Masukkan lagi</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Silakan masukkan lagi</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Masukkan kata sandi</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Masukkan kata sandi untuk %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Tolak</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Terima</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Kesalahan jaringan! Menyambung ulang: %1 (Total: %2)</translation>
+    </message>
+</context>
 </TS>

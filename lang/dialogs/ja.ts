@@ -24,4 +24,131 @@
         <translation>インストール</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名前</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>名前はレシーバーに表示されます</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>入力は空にできません！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>接続中...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>アップデートを確認中...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>入力は空にできません！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>読み込み中...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>入力が正しくないか、同じネットワークに接続されていません</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>再入力</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>もう一度入力してください</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>パスワードを入力してください</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>%1 のパスワードを入力してください</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>拒否</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>承諾</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>ネットワークエラー！再接続中: %1 (合計: %2)</translation>
+    </message>
+</context>
 </TS>

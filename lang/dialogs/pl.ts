@@ -24,4 +24,131 @@
         <translation>Zainstaluj</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nazwa</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Twoja nazwa będzie widoczna na odbiorniku</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Pole nie może być puste!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Łączenie...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Sprawdzanie aktualizacji...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Pole nie może być puste!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Ładowanie...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Nieprawidłowe dane lub brak połączenia z tą samą siecią</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Wpisz ponownie</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Spróbuj wpisać ponownie</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Wpisz hasło</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Wpisz hasło do %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Odrzuć</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Akceptuj</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Błąd sieci! Ponowne łączenie: %1 (łącznie: %2)</translation>
+    </message>
+</context>
 </TS>

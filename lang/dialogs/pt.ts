@@ -24,4 +24,131 @@
         <translation>Instalar</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nome</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Seu nome será exibido no receptor</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>O campo não pode ficar vazio!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Verificando atualizações...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>O campo não pode ficar vazio!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Carregando...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Entrada incorreta ou não conectado à mesma rede</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Digitar novamente</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Digite novamente</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Digite a senha</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Digite a senha de %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Recusar</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Aceitar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Erro de rede! Reconectando: %1 (Total: %2)</translation>
+    </message>
+</context>
 </TS>

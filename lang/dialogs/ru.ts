@@ -24,4 +24,131 @@
         <translation>Установить</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Ваше имя будет показано на приёмнике</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Поле не может быть пустым!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Подключение...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Проверка обновлений...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Поле не может быть пустым!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Загрузка...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Неверный ввод или устройства не в одной сети</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Ввести снова</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Пожалуйста, введите ещё раз</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Введите пароль</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Введите пароль для %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Отклонить</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Ошибка сети! Повторное подключение: %1 (всего: %2)</translation>
+    </message>
+</context>
 </TS>

@@ -24,4 +24,131 @@
         <translation>安裝</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>您的名稱將顯示在接收端</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>輸入不能為空！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>連線中...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>正在檢查更新...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>輸入不能為空！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>載入中...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>輸入錯誤或未連線到同一網路</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重新輸入</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>請重新輸入</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>請輸入密碼</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>請輸入 %1 的密碼</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>拒絕</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>接受</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>網路錯誤！正在重新連線：%1（共 %2 次）</translation>
+    </message>
+</context>
 </TS>

@@ -24,4 +24,131 @@
         <translation>Cài đặt</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Tên</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>Tên của bạn sẽ hiển thị trên bộ thu</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Không được để trống!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Đang kết nối...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Đang kiểm tra cập nhật...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>Không được để trống!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>Đang tải...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>Nhập sai hoặc không kết nối cùng một mạng</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Nhập lại</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>Vui lòng nhập lại</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>Vui lòng nhập mật khẩu</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>Vui lòng nhập mật khẩu của %1</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Từ chối</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>Chấp nhận</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>Lỗi mạng! Đang kết nối lại: %1 (Tổng: %2)</translation>
+    </message>
+</context>
 </TS>

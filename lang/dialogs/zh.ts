@@ -24,4 +24,131 @@
         <translation>安装</translation>
     </message>
 </context>
+<context>
+    <name>DialogChangeName</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>name show server</source>
+        <translation>您的名称将显示在接收端</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>输入不能为空！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLoading</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Connectting</source>
+        <translation>连接中...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>正在检查更新...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Input cannot be empty!</source>
+        <translation>输入不能为空！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>loading</source>
+        <translation>加载中...</translation>
+    </message>
+    <message>
+        <source>keep_same_network</source>
+        <translation>输入错误或未连接到同一网络</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重新输入</translation>
+    </message>
+    <message>
+        <source>please_retry</source>
+        <translation>请重新输入</translation>
+    </message>
+    <message>
+        <source>input password</source>
+        <translation>请输入密码</translation>
+    </message>
+    <message>
+        <source>input %1 password</source>
+        <translation>请输入 %1 的密码</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPublic</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>拒绝</translation>
+    </message>
+    <message>
+        <source>Accpet</source>
+        <translation>接受</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>DialogReconnect</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>ReconnectingTip01</source>
+        <translation>网络错误！正在重新连接：%1（共 %2 次）</translation>
+    </message>
+</context>
 </TS>

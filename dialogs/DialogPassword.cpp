@@ -1,0 +1,290 @@
+#include "dialogs/DialogPassword.h"
+#include "ui_DialogPassword.h"
+
+#include "connection/ConnectServerHelper.h"
+#include "connection/MdnsDeviceInfo.h"
+#include "connection/ReceiverFeature.h"
+#include "connection/commandport.h"
+#include "dialogs/DialogFrame.h"
+#include "kits/logger.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QRegularExpressionValidator>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+const int kFailLimit = 5;
+
+enum Page { PageInput = 0, PageLoading = 1, PageError = 2, PageRetry = 3 };
+
+} // namespace
+
+DialogPassword::DialogPassword(QWidget *parent) : QDialog(parent), ui(new Ui::DialogPassword)
+{
+    ui->setupUi(this);
+    dialogframe::setFlags(this, dialogframe::Variant::Plain);
+    const float s = dialogframe::resizeToScreen(this, dialogframe::kPassword);
+    for (QWidget *w : {static_cast<QWidget *>(ui->label_title), static_cast<QWidget *>(ui->label_error_tip),
+                       static_cast<QWidget *>(ui->label_loading), static_cast<QWidget *>(ui->lineEdit)})
+        dialogframe::setFontPixels(w, s, 18);
+    for (QWidget *w : {static_cast<QWidget *>(ui->btn_ok), static_cast<QWidget *>(ui->btn_cancel),
+                       static_cast<QWidget *>(ui->btn_retry), static_cast<QWidget *>(ui->btn_cancel_2),
+                       static_cast<QWidget *>(ui->btn_reinput), static_cast<QWidget *>(ui->label_error_tip_2)})
+        dialogframe::setFontPixels(w, s, 16);
+    dialogframe::setFontPixels(ui->label_empty, s, 14);
+
+    ui->lineEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{0,8}")), ui->lineEdit));
+    ui->label_empty->hide();
+    ui->stackedWidget->setCurrentIndex(PageInput);
+
+    connect(ui->lineEdit, &QLineEdit::textChanged, this, &DialogPassword::textChangedEvent);
+    connect(this, &DialogPassword::SignalNotifyStatus, this, &DialogPassword::changeLayoutStatus);
+    connect(this, &DialogPassword::checkFinished, this, &DialogPassword::onCheckFinished, Qt::QueuedConnection);
+}
+
+DialogPassword::~DialogPassword()
+{
+    // A check still running reports to this object; let it end first (it is
+    // bounded by its two time-outs).
+    for (const QPointer<QThread> &t : runningChecks)
+        if (t)
+            t->wait();
+    delete ui;
+}
+
+void DialogPassword::paintEvent(QPaintEvent *)
+{
+    dialogframe::paint(this);
+}
+
+void DialogPassword::done(int result)
+{
+    // What was typed is not kept once the dialog is gone.
+    ui->lineEdit->clear();
+    QDialog::done(result);
+}
+
+bool DialogPassword::showDialog(QString ip, QString receiverName, QString presetPassword, bool autoSubmit)
+{
+    useAddress = true;
+    errorOnly = false;
+    if (!isHidden())
+        return false;
+
+    ++currentCheck; // a check of an earlier showing no longer acts on this one
+    acceptedPassword.clear();
+    autoSubmitted = false;
+    resetInputPage();
+    address = ip;
+    ui->label_title->setText(receiverName.isEmpty() ? tr("input password") : tr("input %1 password").arg(receiverName));
+    if (!presetPassword.isEmpty())
+        ui->lineEdit->setText(presetPassword);
+    if (autoSubmit && !presetPassword.isEmpty()) {
+        const quint64 before = currentCheck;
+        on_btn_ok_clicked();
+        // Only a check really started makes a refusal silently ask for typing.
+        autoSubmitted = currentCheck != before;
+    }
+    return exec() == QDialog::Accepted;
+}
+
+bool DialogPassword::showDialog(const MdnsDeviceInfo *request)
+{
+    useAddress = false;
+    if (!request || !isHidden())
+        return false;
+    ++currentCheck;
+    acceptedPassword.clear();
+    autoSubmitted = false;
+    errorOnly = false;
+    // A copy: the listed record may be pruned while the check runs.
+    requestAddress = request->ip;
+    ui->label_title->setText(tr("input %1 password").arg(request->name));
+    resetInputPage();
+    if (!ReceiverFeature::has(request->feature, ReceiverFeature::havePassword))
+        return true;
+    return exec() == QDialog::Accepted;
+}
+
+QString DialogPassword::getPassword()
+{
+    QString out;
+    out.swap(acceptedPassword);
+    return out;
+}
+
+void DialogPassword::showError()
+{
+    errorOnly = true;
+    ++currentCheck;
+    acceptedPassword.clear();
+    setModal(true);
+    ui->stackedWidget->setCurrentIndex(PageRetry);
+    show();
+}
+
+void DialogPassword::resetInputPage()
+{
+    ui->lineEdit->clear();
+    ui->lineEdit->setFocus();
+    ui->stackedWidget->setCurrentIndex(PageInput);
+    ui->label_empty->hide();
+}
+
+void DialogPassword::on_btn_cancel_2_clicked()
+{
+    reject();
+}
+
+void DialogPassword::on_btn_cancel_clicked()
+{
+    reject();
+}
+
+void DialogPassword::on_btn_ok_clicked()
+{
+    const QString typed = ui->lineEdit->text().trimmed();
+    if (typed.isEmpty()) {
+        ui->label_empty->show();
+        ui->lineEdit->setFocus();
+        return;
+    }
+    ui->label_empty->hide();
+    submit(typed);
+}
+
+void DialogPassword::submit(const QString &password)
+{
+    emit SignalNotifyStatus(0);
+
+    CheckRequest request;
+    request.id = ++currentCheck;
+    request.host = useAddress ? address : requestAddress;
+    request.password = password;
+
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("PasswordCheck"));
+    {
+        QMutexLocker lock(&checksMutex);
+        pendingChecks.insert(thread, request);
+    }
+    runningChecks.append(thread);
+    connect(thread, &QThread::started, this, &DialogPassword::doWork, Qt::DirectConnection);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        runningChecks.erase(std::remove_if(runningChecks.begin(), runningChecks.end(),
+                                           [thread](const QPointer<QThread> &t) { return !t || t.data() == thread; }),
+                            runningChecks.end());
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void DialogPassword::doWork()
+{
+    QThread *self = QThread::currentThread();
+    CheckRequest request;
+    {
+        QMutexLocker lock(&checksMutex);
+        request = pendingChecks.take(self);
+    }
+    const int status = runCheck(request);
+    emit checkFinished(request.id, status, status == 1 ? request.password : QString());
+    self->quit();
+}
+
+int DialogPassword::runCheck(const CheckRequest &request)
+{
+    // The password goes on a line of its own: a line break or a zero byte
+    // would let it add lines of its own to the command.
+    if (!commandport::isLineSafe(request.password)) {
+        LOG_WARN() << "DialogPassword: password refused, it holds a line break or a zero byte";
+        return -1;
+    }
+    // A numeric address only: nothing here may turn into a name lookup.
+    QHostAddress host;
+    if (!host.setAddress(request.host) || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return -1;
+
+    QTcpSocket socket;
+    socket.connectToHost(host, commandport::kPort);
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return -1;
+
+    qDebug() << "start send password...";
+    const commandport::Reply reply =
+        commandport::exchange(&socket, commandport::checkPasswordRequest(request.password), kReplyTimeoutMs,
+                              commandport::ReplyKind::Keyword, "success");
+    qDebug("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
+    qDebug() << reply.logText();
+    socket.close();
+    return reply.contains(QStringLiteral("success")) ? 1 : -1;
+}
+
+void DialogPassword::onCheckFinished(quint64 check, int status, QString password)
+{
+    if (check != currentCheck) {
+        // A refusal by the receiver still counts towards the limit; it does
+        // not touch the showing that came after it.
+        if (status == -1)
+            ConnectServerHelper::instance()->setConnectFailedCountAdd();
+        return;
+    }
+    if (status == 1)
+        acceptedPassword = password;
+    emit SignalNotifyStatus(status);
+}
+
+void DialogPassword::changeLayoutStatus(int status)
+{
+    switch (status) {
+    case 0:
+        ui->stackedWidget->setCurrentIndex(PageLoading);
+        break;
+    case 1:
+        ui->stackedWidget->setCurrentIndex(PageInput);
+        accept();
+        break;
+    case -1: {
+        if (autoSubmitted) {
+            autoSubmitted = false;
+            resetInputPage();
+        } else {
+            ui->stackedWidget->setCurrentIndex(PageRetry);
+        }
+        ConnectServerHelper *helper = ConnectServerHelper::instance();
+        helper->setConnectFailedCountAdd();
+        if (helper->getConnectFailedCount() >= kFailLimit)
+            reject();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DialogPassword::on_btn_retry_clicked()
+{
+    resetInputPage();
+}
+
+void DialogPassword::on_btn_reinput_clicked()
+{
+    resetInputPage();
+    if (errorOnly)
+        reject();
+}
+
+void DialogPassword::textChangedEvent(QString text)
+{
+    if (!text.isEmpty())
+        ui->label_empty->hide();
+    const QString upper = text.toUpper();
+    if (upper != text)
+        ui->lineEdit->setText(upper);
+}
