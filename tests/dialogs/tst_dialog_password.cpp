@@ -4,6 +4,7 @@
 // and checks whose answer comes after their showing has ended.
 #include "connection/ConnectServerHelper.h"
 #include "connection/MdnsDeviceInfo.h"
+#include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPassword.h"
 #include "tests/dialogs/passwordtestutil.h"
 #include "tests/support/fake_commandport.h"
@@ -400,6 +401,31 @@ private slots:
         QVERIFY(result);
         QCOMPARE(port->allBytes(), QByteArray("CHECKPASSWORD\r\nK3Y\r\n\r\n"));
         QCOMPARE(dialog.getPassword(), QStringLiteral("K3Y"));
+    }
+
+    // Cancel on the loading dialog, wired as the main window wires it, ends
+    // the connect attempt: the answer it was waiting for is its last
+    // exchange, and it reports no receiver.
+    void loadingCancelEndsAttempt()
+    {
+        port->setReply(QStringLiteral("GETPASSWORDCONFIG"), Reply::split({QByteArray(), "password\r\n\r\n"}, 1000));
+        port->setReply(QStringLiteral("getServerInfo"), Reply::of(R"({"name":"Room","feature":"0x40"})"));
+        DialogLoading loading;
+        connect(&loading, &DialogLoading::cancelConnectSignal, helper, &ConnectServerHelper::cancelConnectEvent);
+        QSignalSpy device(helper, &ConnectServerHelper::connect_device_signal);
+        QSignalSpy infoError(helper, &ConnectServerHelper::signalGetServerInforError);
+        QSignalSpy finished(helper, &ConnectServerHelper::connectFinishSignal);
+
+        helper->on_btn_enter_clicked(receiver);
+        loading.showLoading(true);
+        QTRY_COMPARE_WITH_TIMEOUT(port->requests.count(), 1, 5000);
+        QTest::mouseClick(loading.findChild<QPushButton *>(QStringLiteral("btn_cancel_request")), Qt::LeftButton);
+        QVERIFY(loading.isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 5000);
+        QCOMPARE(device.count(), 0);
+        QCOMPARE(infoError.count(), 0);
+        QCOMPARE(port->allBytes(), QByteArray("GETPASSWORDCONFIG\r\nvimbly\r\n\r\n"));
     }
 
     void showingTwiceReturnsAtOnce()
