@@ -65,6 +65,24 @@ QVariant readIniValue(const QString &path, const QString &key, const QVariant &d
     return settings.value(key, def);
 }
 
+bool writeIniValue(const QString &path, const QString &key, const QVariant &value)
+{
+    QSettings::Status status;
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        settings.setValue(key, value);
+        settings.sync();
+        status = settings.status();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (status != QSettings::NoError) {
+        LOG_WARN().noquote() << "settings file" << path << "cannot be written; " << key << "is not stored";
+        return false;
+    }
+    return true;
+}
+
 int readHardwareEncode() { return readSettingsInt(QStringLiteral("HardwareEncode"), "1"); }
 int readExtendScreenEnable() { return readSettingsInt(QStringLiteral("extend_screen_enable"), "0"); }
 int readVolumeSetting() { return readSettingsInt(QStringLiteral("/other/volume"), "100"); }
@@ -88,4 +106,27 @@ int readAspectRatio()
 QString readClientName()
 {
     return readIniValue(platform::nortaviaIniPath(), QStringLiteral("client_name"), QString()).toString();
+}
+
+namespace {
+QString readShortcut(const QString &key, const QString &def)
+{
+    const QString chord = readIniValue(platform::nortaviaIniPath(), key, QString()).toString();
+    return chord.isEmpty() ? def : chord;
+}
+} // namespace
+
+QString getCastShortcut()
+{
+    return readShortcut(QStringLiteral("/other/CastShortcut"), QStringLiteral("Ctrl+E"));
+}
+
+QString getPauseCastShortcut()
+{
+    return readShortcut(QStringLiteral("/other/PauseCastShortcut"), QStringLiteral("Ctrl+P"));
+}
+
+void saveClientName(const QString &name)
+{
+    writeIniValue(platform::nortaviaIniPath(), QStringLiteral("client_name"), name);
 }

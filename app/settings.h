@@ -20,7 +20,14 @@ QString readUpdateAppKey(); // "update_app_key", default empty
 // "nortavia.ini"
 int readAspectRatio();    // "AspectRatio", default 0
 QString readClientName(); // "client_name", default empty
+QString getCastShortcut();      // "/other/CastShortcut", "Ctrl+E" when absent or empty ("NONE" as it is)
+QString getPauseCastShortcut(); // "/other/PauseCastShortcut", "Ctrl+P" when absent or empty
+// Stores "client_name"; the other keys of the file stay.
+void saveClientName(const QString &name);
 
 // One value of an ini file, opened anew; def when the file or the key is
 // missing, unreadable or malformed.
 QVariant readIniValue(const QString &path, const QString &key, const QVariant &def);
+// Sets one value of an ini file, which is left readable by its owner only;
+// false when it could not be written.
+bool writeIniValue(const QString &path, const QString &key, const QVariant &value);

@@ -112,6 +112,49 @@ private slots:
         QDir(platform::nortaviaIniPath()).removeRecursively();
     }
 
+    // The hot-key readers: a missing or empty chord is the default; "NONE"
+    // (no hot key) and any other text come back as stored.
+    void shortcutReaders_data()
+    {
+        QTest::addColumn<QByteArray>("nortaviaIni");
+        QTest::addColumn<QString>("cast");
+        QTest::addColumn<QString>("pause");
+        QTest::newRow("no file") << QByteArray() << "Ctrl+E" << "Ctrl+P";
+        QTest::newRow("no keys") << QByteArray("client_name=PC\n") << "Ctrl+E" << "Ctrl+P";
+        QTest::newRow("empty values") << QByteArray("[other]\nCastShortcut=\nPauseCastShortcut=\n") << "Ctrl+E"
+                                      << "Ctrl+P";
+        QTest::newRow("none") << QByteArray("[other]\nCastShortcut=NONE\nPauseCastShortcut=none\n") << "NONE"
+                              << "none";
+        QTest::newRow("chords") << QByteArray("[other]\nCastShortcut=Ctrl+Shift+K\nPauseCastShortcut=Alt+F9\n")
+                                << "Ctrl+Shift+K" << "Alt+F9";
+        QTest::newRow("malformed") << QByteArray("[other\nCastShortcut=Ctrl+K\n") << "Ctrl+E" << "Ctrl+P";
+    }
+    void shortcutReaders()
+    {
+        QFETCH(QByteArray, nortaviaIni);
+        QFETCH(QString, cast);
+        QFETCH(QString, pause);
+        writeFile(platform::nortaviaIniPath(), nortaviaIni);
+        QCOMPARE(getCastShortcut(), cast);
+        QCOMPARE(getPauseCastShortcut(), pause);
+    }
+
+    // The client name is written where its reader reads it, beside the
+    // file's other keys, and the file stays its owner's.
+    void saveClientNameKeepsOtherKeys()
+    {
+        writeFile(platform::nortaviaIniPath(), QByteArray("AspectRatio=2\n[other]\nCastShortcut=Ctrl+K\n"));
+        saveClientName(QStringLiteral("Salle Pérou 2"));
+        QCOMPARE(readClientName(), QStringLiteral("Salle Pérou 2"));
+        QCOMPARE(readAspectRatio(), 2);
+        QCOMPARE(getCastShortcut(), QStringLiteral("Ctrl+K"));
+        saveClientName(QStringLiteral("会议室"));
+        QCOMPARE(readClientName(), QStringLiteral("会议室"));
+        QCOMPARE(QFile::permissions(platform::nortaviaIniPath()) & (QFile::ReadGroup | QFile::ReadOther
+                                                                     | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
     void readAnewAtEachCall()
     {
         writeFile(platform::settingsIniPath(), QByteArray());
