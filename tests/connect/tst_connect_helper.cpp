@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(port->allBytes(), QByteArray("GETPASSWORDCONFIG\r\nvimbly\r\n\r\n"
                                               "getServerInfo\r\n1\r\n\r\n"
                                               "getListenedPort \r\n1\r\n\r\n"));
-        QCOMPARE(port->events.count(), 2); // one connection, closed at the end
+        QTRY_COMPARE(port->events.count(), 2); // one connection, closed at the end
     }
 
     // Without bit 0x10000000 no port list is asked for and the table keeps
@@ -437,7 +437,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(log->events(),
                  QStringList({"connecting", "connecting", "device:192.0.2.2,0,Room,0,1,0,,0", "finish"}));
-        QCOMPARE(port->events.count(), 2);
+        QTRY_COMPARE(port->events.count(), 2);
     }
 
     void historySignals()
