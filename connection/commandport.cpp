@@ -94,6 +94,20 @@ bool isReplyComplete(const QByteArray &bytes, ReplyKind kind, const QByteArray &
     return error.error == QJsonParseError::NoError;
 }
 
+bool endsOnQuiet(const QByteArray &bytes, ReplyKind kind)
+{
+    int first = 0;
+    while (first < bytes.size() && isJsonSpace(bytes.at(first)))
+        ++first;
+    if (first == bytes.size())
+        return false; // nothing yet: wait for the answer
+    if (kind == ReplyKind::Keyword)
+        return true;
+    // JSON that has not parsed yet may be on its way in further segments.
+    const char open = bytes.at(first);
+    return open != '{' && open != '[';
+}
+
 QString replyText(const QByteArray &bytes)
 {
     const int nul = bytes.indexOf('\0');
@@ -135,7 +149,10 @@ Reply exchange(QTcpSocket *socket, const QByteArray &req, int timeoutMs, ReplyKi
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             break;
-        if (!socket->waitForReadyRead(int(left))) {
+        // Once an answer has begun, a short silence may end it; the time-out stays the bound.
+        const bool quietEnds = endsOnQuiet(reply.bytes, kind);
+        const int wait = quietEnds ? int(qMin<qint64>(left, kQuietGapMs)) : int(left);
+        if (!socket->waitForReadyRead(wait)) {
             take();
             reply.closed = socket->state() != QAbstractSocket::ConnectedState;
             break;

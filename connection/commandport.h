@@ -36,6 +36,13 @@ enum class ReplyKind {
 // not parsed yet).
 bool isReplyComplete(const QByteArray &bytes, ReplyKind kind, const QByteArray &keyword = QByteArray());
 
+// A reply without its end marker ("fail" alone, say) also counts as whole
+// once nothing more has come for this long, unless it is JSON still open.
+const int kQuietGapMs = 100;
+// Whether the bytes received so far may be taken as the whole reply when the
+// receiver goes quiet.
+bool endsOnQuiet(const QByteArray &bytes, ReplyKind kind);
+
 // The reply's text: its bytes up to the first zero byte, as UTF-8.
 QString replyText(const QByteArray &bytes);
 
@@ -52,9 +59,9 @@ struct Reply {
     QString logText() const;
 };
 
-// Writes the request, flushes, then reads until the reply is whole, the
-// receiver closes, the limit is passed or timeoutMs has gone by. Bytes left
-// over from an earlier reply are dropped first.
+// Writes the request, flushes, then reads until the reply is whole (or ends
+// on a quiet gap), the receiver closes, the limit is passed or timeoutMs has
+// gone by. Bytes left over from an earlier reply are dropped first.
 Reply exchange(QTcpSocket *socket, const QByteArray &request, int timeoutMs, ReplyKind kind,
                const QByteArray &keyword = QByteArray());
 

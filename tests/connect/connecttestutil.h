@@ -46,6 +46,8 @@ public:
         return m_ui;
     }
     bool has(const QString &e) const { return events().contains(e); }
+    // An event of the test's own (a marker timer, say), in the same order.
+    void mark(const QString &e) { add(e); }
     void clear()
     {
         QMutexLocker lock(&m_mutex);

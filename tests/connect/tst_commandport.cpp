@@ -82,6 +82,30 @@ private slots:
         QCOMPARE(isReplyComplete(bytes, ReplyKind(kind), keyword), complete);
     }
 
+    // What a silence after the first bytes may end.
+    void quietEnds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ends");
+        const int kw = int(ReplyKind::Keyword), js = int(ReplyKind::Json);
+        QTest::newRow("keyword: nothing yet") << kw << QByteArray() << false;
+        QTest::newRow("keyword: blanks only") << kw << QByteArray("\r\n") << false;
+        QTest::newRow("keyword: fail alone") << kw << QByteArray("fail") << true;
+        QTest::newRow("keyword: half a word") << kw << QByteArray("succ") << true;
+        QTest::newRow("json: nothing yet") << js << QByteArray() << false;
+        QTest::newRow("json: plain none") << js << QByteArray("none") << true;
+        QTest::newRow("json: open object") << js << QByteArray("{\"name\":\"Ro") << false;
+        QTest::newRow("json: open array") << js << QByteArray(" [1,") << false;
+    }
+    void quietEnds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ends);
+        QCOMPARE(endsOnQuiet(bytes, ReplyKind(kind)), ends);
+    }
+
     void textEndsAtZeroByte()
     {
         QCOMPARE(replyText(QByteArray("abc\0def", 7)), QStringLiteral("abc"));

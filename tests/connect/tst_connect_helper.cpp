@@ -109,7 +109,8 @@ private slots:
             const int step = (b.size() + pieces - 1) / pieces;
             for (int i = 0; i < b.size(); i += step)
                 out << b.mid(i, step);
-            return Reply::split(out, 60);
+            // Closer together than the quiet gap that may end a reply.
+            return Reply::split(out, 20);
         };
         port->setReply("GETPASSWORDCONFIG", cut("password\r\n\r\n"));
         port->setReply("getServerInfo", cut("{\"name\":\"Room \\\"5\\\"\",\"feature\":\"0x10100040\"}"));
@@ -360,7 +361,7 @@ private slots:
         QCOMPARE(code.size(), 8);
         if (lowerCase)
             code = code.toLower();
-        port->setReply("CHECKPASSWORD", Reply::split({"succ", "ess"}, 80));
+        port->setReply("CHECKPASSWORD", Reply::split({"succ", "ess"}, 20));
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Letters\",\"feature\":\"0x100040\"}"));
         helper->on_btn_enter_clicked(code);
         QVERIFY(waitFinished());
@@ -428,7 +429,8 @@ private slots:
     // one ends the loading page.
     void attemptWhileBusy()
     {
-        port->setReply("GETPASSWORDCONFIG", Reply::split({"x", "password\r\n\r\n"}, 700));
+        // Nothing for 700 ms, so the first attempt is still busy.
+        port->setReply("GETPASSWORDCONFIG", Reply::split({"", "password\r\n\r\n"}, 700));
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Room\",\"feature\":\"0x0\"}"));
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
         QVERIFY(port->requests.waitForCount(1, 5000));

@@ -9,6 +9,7 @@
 #include "tests/support/fake_commandport.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -94,7 +95,7 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("needsPassword");
         QTest::newRow("password") << Reply::of("password") << true;
-        QTest::newRow("password in pieces") << Reply::split({"pass", "word"}, 80) << true;
+        QTest::newRow("password in pieces") << Reply::split({"pass", "word"}, 20) << true;
         QTest::newRow("closed") << Reply::close() << false;
         QTest::newRow("other text") << Reply::of("none\r\n\r\n") << false;
     }
@@ -147,6 +148,40 @@ private slots:
         helper->on_btn_enter_clicked(ipToEightLetterCode(QStringLiteral("192.0.2.2")));
         QVERIFY(waitFinished());
         QCOMPARE(log->events(), QStringList({"connecting", "infoError", "finish"}));
+    }
+
+    // Answers without their end marker end on the receiver's silence, well
+    // before the 2 s (address) and 4 s (eight-letter code) time-outs: the
+    // attempt finishes before a marker set at 1 s.
+    void quietGapEndsReplies_data()
+    {
+        QTest::addColumn<bool>("byCode");
+        QTest::addColumn<Reply>("first");  // GETPASSWORDCONFIG, or CHECKPASSWORD for a code
+        QTest::addColumn<Reply>("info");
+        QTest::addColumn<QStringList>("events");
+        const Reply good = Reply::of("{\"name\":\"A\",\"feature\":\"0x0\"}");
+        QTest::newRow("address: none alone") << false << Reply::of("none") << good
+                                             << QStringList{"connecting", "device:192.0.2.2,0,A,0,1,0,,0", "finish", "1 s"};
+        QTest::newRow("address: info not JSON, open") << false << Reply::of("none") << Reply::of("error")
+                                                      << QStringList{"connecting", "finish", "1 s"};
+        QTest::newRow("code: fail alone") << true << Reply::of("fail") << good
+                                          << QStringList{"connecting", "infoError", "finish", "1 s"};
+    }
+    void quietGapEndsReplies()
+    {
+        QFETCH(bool, byCode);
+        QFETCH(Reply, first);
+        QFETCH(Reply, info);
+        QFETCH(QStringList, events);
+        port->setReply(byCode ? "CHECKPASSWORD" : "GETPASSWORDCONFIG", first);
+        port->setReply("getServerInfo", info);
+        SignalLog *events_ = log.get();
+        QTimer::singleShot(1000, events_, [events_] { events_->mark(QStringLiteral("1 s")); });
+        helper->on_btn_enter_clicked(byCode ? ipToEightLetterCode(QStringLiteral("192.0.2.2"))
+                                            : QStringLiteral("192.0.2.2"));
+        QVERIFY(waitFinished());
+        QTRY_VERIFY(log->has(QStringLiteral("1 s")));
+        QCOMPARE(log->events(), events);
     }
 
     // A bad port list leaves the defaults; the receiver is still reported.
