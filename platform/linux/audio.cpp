@@ -125,28 +125,20 @@ bool portUsable(const Port *port)
     return !port || port->available != PA_PORT_AVAILABLE_NO;
 }
 
-void onSinkItem(pa_context *, const pa_sink_info *i, int eol, void *user)
-{
-    auto *r = static_cast<ListRequest *>(user);
-    if (eol) {
-        r->pulse->signal();
-        return;
-    }
-    if (i && portUsable(i->active_port)) {
-        r->devices.append(deviceFrom(i->name, i->description, i->mute, i->volume));
-        r->indexes.append(i->index);
-    }
-}
+bool listable(const pa_sink_info *i) { return portUsable(i->active_port); }
+// Monitors of outputs are not capture devices of their own.
+bool listable(const pa_source_info *i) { return i->monitor_of_sink == PA_INVALID_INDEX && portUsable(i->active_port); }
 
-void onSourceItem(pa_context *, const pa_source_info *i, int eol, void *user)
+// One item of a sink or source list.
+template <class Info>
+void onListItem(pa_context *, const Info *i, int eol, void *user)
 {
     auto *r = static_cast<ListRequest *>(user);
     if (eol) {
         r->pulse->signal();
         return;
     }
-    // Monitors of outputs are not capture devices of their own.
-    if (i && i->monitor_of_sink == PA_INVALID_INDEX && portUsable(i->active_port)) {
+    if (i && listable(i)) {
         r->devices.append(deviceFrom(i->name, i->description, i->mute, i->volume));
         r->indexes.append(i->index);
     }
@@ -156,8 +148,8 @@ bool listWith(Pulse &p, Flow flow, ListRequest &req)
 {
     Pulse::Lock lock(&p);
     pa_operation *op = flow == Flow::Render
-        ? pa_context_get_sink_info_list(p.ctx, onSinkItem, &req)
-        : pa_context_get_source_info_list(p.ctx, onSourceItem, &req);
+        ? pa_context_get_sink_info_list(p.ctx, onListItem<pa_sink_info>, &req)
+        : pa_context_get_source_info_list(p.ctx, onListItem<pa_source_info>, &req);
     return p.finish(op);
 }
 
@@ -353,17 +345,14 @@ struct VolumeWatch::Impl {
         if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE || idx != self->index)
             return;
         pa_operation *op = self->flow == Flow::Render
-            ? pa_context_get_sink_info_by_index(c, idx, onSinkInfo, self)
-            : pa_context_get_source_info_by_index(c, idx, onSourceInfo, self);
+            ? pa_context_get_sink_info_by_index(c, idx, onInfo<pa_sink_info>, self)
+            : pa_context_get_source_info_by_index(c, idx, onInfo<pa_source_info>, self);
         if (op)
             pa_operation_unref(op);
     }
-    static void onSinkInfo(pa_context *, const pa_sink_info *i, int eol, void *user)
-    {
-        if (!eol && i)
-            static_cast<Impl *>(user)->update(i->mute != 0, averageLevel(i->volume));
-    }
-    static void onSourceInfo(pa_context *, const pa_source_info *i, int eol, void *user)
+    // The watched sink's or source's new state.
+    template <class Info>
+    static void onInfo(pa_context *, const Info *i, int eol, void *user)
     {
         if (!eol && i)
             static_cast<Impl *>(user)->update(i->mute != 0, averageLevel(i->volume));

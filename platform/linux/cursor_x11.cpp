@@ -1,5 +1,7 @@
 #include "platform/cursor.h"
 
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -46,24 +48,17 @@ bool CursorReader::read(CursorSnapshot *out, bool withPixels)
     *out = CursorSnapshot();
     if (!d->display || !d->fixes)
         return false;
-    XFixesCursorImage *img = XFixesGetCursorImage(d->display);
-    if (!img)
+    x11::FixesCursor c;
+    if (!x11::readFixesCursor(d->display, &c, withPixels))
         return false;
     out->showing = true;
-    out->x = img->x;
-    out->y = img->y;
-    out->hotX = img->xhot;
-    out->hotY = img->yhot;
-    out->width = img->width;
-    out->height = img->height;
-    if (withPixels && img->width > 0 && img->height > 0) {
-        // Xlib hands the 32-bit pixels out as unsigned long (8 bytes on 64-bit).
-        const int n = int(img->width) * int(img->height);
-        out->pixels.resize(n);
-        for (int i = 0; i < n; ++i)
-            out->pixels[i] = quint32(img->pixels[i]);
-    }
-    XFree(img);
+    out->x = c.x;
+    out->y = c.y;
+    out->hotX = c.hotX;
+    out->hotY = c.hotY;
+    out->width = c.width;
+    out->height = c.height;
+    out->pixels = std::move(c.pixels);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/screencapture.h"
 
 #include "platform/clock.h"
+#include "platform/linux/x11util.h"
 
 #include <QHash>
 #include <QMutex>
@@ -447,23 +448,18 @@ bool ScreenConnection::pointerImage(PointerImage *out)
 {
     if (!d->dpy || !d->fixes || !out)
         return false;
-    XFixesCursorImage *img = XFixesGetCursorImage(d->dpy);
-    if (!img)
+    x11::FixesCursor c;
+    if (!x11::readFixesCursor(d->dpy, &c, true))
         return false;
     d->shapeChanged = false;
-    out->width = img->width;
-    out->height = img->height;
-    out->hotX = img->xhot;
-    out->hotY = img->yhot;
-    out->x = img->x;
-    out->y = img->y;
-    out->serial = img->cursor_serial;
-    const int n = int(img->width) * int(img->height);
-    out->pixels.resize(n);
-    // The library hands out one unsigned long a pixel; the value fits 32 bits.
-    for (int i = 0; i < n; ++i)
-        out->pixels[i] = quint32(img->pixels[i]);
-    XFree(img);
+    out->width = c.width;
+    out->height = c.height;
+    out->hotX = c.hotX;
+    out->hotY = c.hotY;
+    out->x = c.x;
+    out->y = c.y;
+    out->serial = c.serial;
+    out->pixels = std::move(c.pixels);
     return true;
 }
 

@@ -1,11 +1,37 @@
+#include "platform/linux/x11util.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "platform/linux/x11util.h"
+#include <X11/extensions/Xfixes.h>
 
 namespace platform {
 namespace x11 {
+
+bool readFixesCursor(Display *dpy, FixesCursor *out, bool withPixels)
+{
+    XFixesCursorImage *img = XFixesGetCursorImage(dpy);
+    if (!img)
+        return false;
+    out->x = img->x;
+    out->y = img->y;
+    out->hotX = img->xhot;
+    out->hotY = img->yhot;
+    out->width = img->width;
+    out->height = img->height;
+    out->serial = img->cursor_serial;
+    out->pixels.clear();
+    if (withPixels && img->width > 0 && img->height > 0) {
+        // Xlib hands the 32-bit pixels out as unsigned long (8 bytes on 64-bit).
+        const int n = int(img->width) * int(img->height);
+        out->pixels.resize(n);
+        for (int i = 0; i < n; ++i)
+            out->pixels[i] = quint32(img->pixels[i]);
+    }
+    XFree(img);
+    return true;
+}
 
 namespace {
 QMutex trapMutex;

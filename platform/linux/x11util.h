@@ -2,10 +2,27 @@
 // A private X connection per use, and a trap for the errors of calls on it
 // (Xlib's default error handler would end the process).
 
+#include <QVector>
+
 #include <X11/Xlib.h>
 
 namespace platform {
 namespace x11 {
+
+// The pointer as XFixes reports it.
+struct FixesCursor {
+    int x = 0;              // hot-spot position on the desktop
+    int y = 0;
+    int hotX = 0;
+    int hotY = 0;
+    int width = 0;
+    int height = 0;
+    unsigned long serial = 0;
+    // With pixels: width * height values, 0xAARRGGBB premultiplied, rows top-down.
+    QVector<quint32> pixels;
+};
+// False when the server gives no image (or has no XFixes).
+bool readFixesCursor(Display *dpy, FixesCursor *out, bool withPixels);
 
 class DisplayConnection {
 public:

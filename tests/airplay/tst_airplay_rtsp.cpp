@@ -6,7 +6,7 @@
 #include "preview/airplay/rtsp_request.h"
 #include "preview/airplay/rtsp_response.h"
 
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/fake_reversertsp.h"
 
 #include <QMutex>

@@ -4,7 +4,7 @@
 #include "preview/airplay/stream_parser.h"
 #include "preview/airplay/tcpserver.h"
 
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/fake_reversestream.h"
 
 #include <QDeadlineTimer>

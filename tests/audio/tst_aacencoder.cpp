@@ -3,7 +3,7 @@
 #include "mirror/aacencoder.h"
 #include "platform/paths.h"
 #include "tests/support/fake_audiosink.h"
-#include "logcapture.h"
+#include "tests/support/logcapture.h"
 
 #include <QSettings>
 #include <QTest>
@@ -84,8 +84,8 @@ void setVolume(int v)
 
 class TestAacEncoder : public QObject {
     Q_OBJECT
+    LogCapture logs; // from the first line on
 private slots:
-    void initTestCase() { logcapture::start(); }
     void cleanup() { QFile::remove(platform::settingsIniPath()); }
 
     void volumeFactor_data()
@@ -154,12 +154,12 @@ private slots:
         AacEncoderState *s = createAacEncoder();
         const std::vector<uint8_t> pcm = tone(format, 44100, 2, 1000, 44100);
         int rc = 0;
-        const int before = logcapture::count(QStringLiteral("refuses the capture format"));
+        const int before = logs.count(QStringLiteral("refuses the capture format"));
         const QList<fake::Record> units = encodeAll(s, pcm, int(pcm.size()), 44100, 2, format, 65536, &rc);
         freeAacEncoder(s);
         QCOMPARE(rc, -1);
         QVERIFY(units.isEmpty());
-        QCOMPARE(logcapture::count(QStringLiteral("refuses the capture format")), before + 1);
+        QCOMPARE(logs.count(QStringLiteral("refuses the capture format")), before + 1);
     }
 
     void longPacketsStayInBounds()
@@ -191,7 +191,7 @@ private slots:
         for (const fake::Record &r : units)
             total += r.bytes.size() - 12;
         QVERIFY(total <= 1200);
-        QVERIFY(logcapture::count(QStringLiteral("output buffer full")) > 0);
+        QVERIFY(logs.count(QStringLiteral("output buffer full")) > 0);
     }
 
     void volumeSettingScalesLevel_data()
@@ -234,7 +234,7 @@ private slots:
         AacEncoderState *s = createAacEncoder();
         QVERIFY(s);
         // One WARN line in the process when the fallback is used, none otherwise.
-        QCOMPARE(logcapture::count(QStringLiteral("the audio stream is AAC-LC")), aacEncoderIsEld(s) ? 0 : 1);
+        QCOMPARE(logs.count(QStringLiteral("the audio stream is AAC-LC")), aacEncoderIsEld(s) ? 0 : 1);
         if (aacEncoderIsEld(s)) {
             QCOMPARE(aacFrameSamples(s), 480);
         } else {

@@ -1,17 +1,17 @@
 // Default-output handling around the virtual audio cable, against a real
 // sound server with the run's "cast audio" sink and two ordinary outputs.
-#include "logcapture.h"
 #include "mirror/AudioUtils.h"
 #include "pulsetools.h"
+#include "tests/support/logcapture.h"
 
 #include <QTest>
 
 class TestAudioUtils : public QObject {
     Q_OBJECT
+    LogCapture logs; // from the first line on
 private slots:
     void initTestCase()
     {
-        logcapture::start();
         QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speakers_a"), QStringLiteral("Speakers A")).isEmpty());
         QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speakers_b"), QStringLiteral("Speakers B")).isEmpty());
         QVERIFY(!pulsetest::loadNullSink(QStringLiteral("vac"), QStringLiteral("Virtual Audio Cable 1")).isEmpty());
@@ -33,15 +33,15 @@ private slots:
         QFETCH(QString, after);
         pulsetest::pactl({QStringLiteral("set-default-sink"), before});
         QCOMPARE(pulsetest::defaultSink(), before);
-        const int returned = logcapture::count(QStringLiteral(" current no the virtual audio return"));
-        const int set = logcapture::count(QStringLiteral("set Audio output device name is "));
+        const int returned = logs.count(QStringLiteral(" current no the virtual audio return"));
+        const int set = logs.count(QStringLiteral("set Audio output device name is "));
         AudioUtils::instance()->switchToNoVimblyAudio();
         QCOMPARE(pulsetest::defaultSink(), after);
         if (before == after) {
-            QCOMPARE(logcapture::count(QStringLiteral(" current no the virtual audio return")), returned + 1);
+            QCOMPARE(logs.count(QStringLiteral(" current no the virtual audio return")), returned + 1);
         } else {
             // Every real output is made default in turn, not only the last.
-            QCOMPARE(logcapture::count(QStringLiteral("set Audio output device name is ")), set + 2);
+            QCOMPARE(logs.count(QStringLiteral("set Audio output device name is ")), set + 2);
         }
     }
 
@@ -61,13 +61,13 @@ private slots:
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers_a")});
         AudioUtils *u = AudioUtils::instance();
         u->checkIntervalMs = 1000;
-        const int checks = logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
+        const int checks = logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
         u->startDeaultAudio();
         QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), 5000);
         // The first check found the device: no pause was made.
-        QCOMPARE(logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+")) - checks, 1);
+        QCOMPARE(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")) - checks, 1);
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("speakers_a"));
-        QVERIFY(logcapture::text().contains(QLatin1String("AudioUtils::doSetDeaultAudio  end !")));
+        QVERIFY(logs.text().contains(QLatin1String("AudioUtils::doSetDeaultAudio  end !")));
     }
 
     void installedDeviceGivesDefaultBack()
@@ -77,10 +77,10 @@ private slots:
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers_a")});
         AudioUtils *u = AudioUtils::instance();
         u->checkIntervalMs = 1000;
-        const int checks = logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
+        const int checks = logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
         u->startDeaultAudio();
         // After the first (failed) check the next one is a second away.
-        QTRY_COMPARE_WITH_TIMEOUT(logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+")), checks + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")), checks + 1, 5000);
         pulsetest::loadNullSink(QStringLiteral("cast_audio"), QStringLiteral("cast audio"));
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("cast_audio")});
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("cast_audio"));
@@ -95,20 +95,20 @@ private slots:
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers_b")});
         AudioUtils *u = AudioUtils::instance();
         u->checkIntervalMs = 20;
-        const int checks = logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
+        const int checks = logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
         u->startDeaultAudio();
         QVERIFY(u->isWaiting());
         // The earlier default is remembered on the wait's own thread: let it be read first.
-        QTRY_VERIFY_WITH_TIMEOUT(logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+")) > checks, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")) > checks, 10000);
         // A second request while the wait runs is ignored.
-        const int starts = logcapture::count(QStringLiteral("AudioUtils::startDeaultAudio"));
+        const int starts = logs.count(QStringLiteral("AudioUtils::startDeaultAudio"));
         u->startDeaultAudio();
-        QCOMPARE(logcapture::count(QStringLiteral("AudioUtils::startDeaultAudio")), starts);
+        QCOMPARE(logs.count(QStringLiteral("AudioUtils::startDeaultAudio")), starts);
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers_a")});
         QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), 10000);
         u->checkIntervalMs = 1000;
         pulsetest::loadNullSink(QStringLiteral("cast_audio"), QStringLiteral("cast audio"));
-        QCOMPARE(logcapture::countMatches(QStringLiteral("doSetDeaultAudio \\d+")) - checks, 61);
+        QCOMPARE(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")) - checks, 61);
         // The remembered output is made default anyway.
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("speakers_b"));
     }

@@ -1,6 +1,5 @@
 // System audio end to end: a tone played into the test sound server is cast
 // to the fake receiver (another host), whose audio sink decodes what arrives.
-#include "logcapture.h"
 #include "mirror/AudioDeviceMonitor.h"
 #include "mirror/aacencoder.h"
 #include "mirror/desktop_audio.h"
@@ -8,10 +7,10 @@
 #include "platform/paths.h"
 #include "pulsetools.h"
 #include "tests/support/fake_audiosink.h"
+#include "tests/support/logcapture.h"
 
 #include <QSettings>
 #include <QTest>
-
 
 namespace {
 
@@ -64,6 +63,7 @@ double levelOf(const QList<fake::Record> &records)
 
 class TestDesktopAudio : public QObject {
     Q_OBJECT
+    LogCapture logs; // from the first line on
 private:
     std::unique_ptr<fake::FakeReceiver> rx;
     fake::AudioSink *sink = nullptr;
@@ -77,7 +77,6 @@ private:
 private slots:
     void initTestCase()
     {
-        logcapture::start();
         QVERIFY(fake::inTwoHostNetwork());
         QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
         rx = std::make_unique<fake::FakeReceiver>();
@@ -103,7 +102,7 @@ private slots:
     {
         auto tone = pulsetest::playTone(QStringLiteral("cast_audio"));
         desktop_audio audio(rx->address(), sink->port());
-        QVERIFY(logcapture::text().contains(QLatin1String("speaker monitor succeed!")));
+        QVERIFY(logs.text().contains(QLatin1String("speaker monitor succeed!")));
         audio.startRecorder();
         QVERIFY(audio.isRunning());
         // The virtual device is the default output for the time of the cast.
@@ -232,7 +231,7 @@ private slots:
         pulsetest::pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speaker"), mutedBefore ? "1" : "0"});
         auto tone = pulsetest::playTone(QStringLiteral("speaker"));
         desktop_audio audio(rx->address(), sink->port());
-        QVERIFY(logcapture::text().contains(QLatin1String("speaker monitor failed!")));
+        QVERIFY(logs.text().contains(QLatin1String("speaker monitor failed!")));
         QVERIFY(!audio.isMuted());
         audio.startRecorder();
         if (!mutedBefore) {
@@ -267,7 +266,7 @@ private slots:
         // virtual_audio_enable 0: the default output was left alone.
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("six"));
         audio.stopRecorder();
-        const QString log = logcapture::text();
+        const QString log = logs.text();
         QVERIFY(log.contains(QLatin1String("Initialize error AUDCLNT_E_UNSUPPORTED_FORMAT")));
         QVERIFY(log.contains(QLatin1String("AudioRecorder::nChannels 6, nSamplesPerSec 48000 , wBitsPerSample 16")));
         const fake::DecodedAudio d = fake::decodeAudioDatagrams(sink->datagrams.all(), decoderConfig());

@@ -2,7 +2,7 @@
 // datagram becomes a record (or not), and the feature word.
 #include "connection/ReceiverFeature.h"
 #include "connection/discoveryreply.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 
 #include <QHostAddress>
 #include <QTest>

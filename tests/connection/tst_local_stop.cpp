@@ -1,7 +1,7 @@
 // The local stop listener on 127.0.0.1:48700.
 #include "connection/localapi/LocalConmunicationReceiver.h"
-#include "tests/connection/logcapture.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/logcapture.h"
 
 #include <QHostAddress>
 #include <QJsonParseError>

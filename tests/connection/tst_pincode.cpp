@@ -2,7 +2,7 @@
 // the scheme's values taken from the settings.
 #include "connection/pincode.h"
 #include "platform/paths.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 
 #include <QRandomGenerator>
 #include <QSet>

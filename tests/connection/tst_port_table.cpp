@@ -1,6 +1,6 @@
 // The receiver port table: what a "getListenedPort" reply changes, and reset.
 #include "connection/socketPortTool.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 
 #include <QTest>
 #include <QThread>

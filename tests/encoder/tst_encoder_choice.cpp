@@ -6,7 +6,7 @@
 #include "mirror/desktop_namager.h"
 #include "mirror/streampacket.h"
 #include "platform/paths.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"

@@ -5,7 +5,7 @@
 #include "encoder/core/sysmem_allocator.h"
 #include "encoder/core/vaapi_allocator.h"
 #include "platform/osversion.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 #include "tests/encoder/fakemfx.h"
 #include "tests/support/stdoutcapture.h"
 

@@ -1,8 +1,8 @@
 // The mirror state channel against the fake receiver's state port.
 #include "connection/socketPortTool.h"
 #include "mirror/MirrorStateManager.h"
-#include "tests/audio/logcapture.h"
 #include "tests/support/fake_mirrorstate.h"
+#include "tests/support/logcapture.h"
 
 #include <QtTest>
 
@@ -10,8 +10,8 @@
 
 class TestMirrorState : public QObject {
     Q_OBJECT
+    LogCapture logs; // from the first line on
 private slots:
-    void initTestCase() { logcapture::start(); }
     void init() { socketPortTool::instance()->resetPorts(); }
     void texts_data();
     void texts();
@@ -50,8 +50,8 @@ void TestMirrorState::texts()
     QCOMPARE(manager.mirrorAllowed.load(), allowed);
     // Peer text reaches the log on one line, control characters escaped.
     if (QByteArray(QTest::currentDataTag()) == "line ends and controls") {
-        QVERIFY(logcapture::text().contains(QStringLiteral("Receive command:  x\\r\\nINFO forged\\x1b[0m\\n")));
-        QVERIFY(!logcapture::text().contains(QStringLiteral("\nINFO forged")));
+        QVERIFY(logs.text().contains(QStringLiteral("Receive command:  x\\r\\nINFO forged\\x1b[0m\\n")));
+        QVERIFY(!logs.text().contains(QStringLiteral("\nINFO forged")));
     }
     // The channel sends nothing.
     for (const fake::Record &r : side->events.all())

@@ -197,11 +197,7 @@ void CommandPortSide::pump(QTcpSocket *s)
 
 void CommandPortSide::closeClients()
 {
-    run([this] {
-        const QList<QTcpSocket *> clients = m_clients;
-        for (QTcpSocket *s : clients)
-            s->disconnectFromHost();
-    });
+    run([this] { disconnectAll(m_clients); });
 }
 
 } // namespace fake

@@ -1,10 +1,8 @@
 #include "tests/support/fake_heartbeat.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace fake {
 
@@ -78,31 +76,12 @@ void HeartbeatSide::answer(QTcpSocket *s)
         QMutexLocker lock(&m_scriptMutex);
         reply = m_queue.isEmpty() ? Reply{{m_default}, 0} : m_queue.takeFirst();
     }
-    QPointer<QTcpSocket> guard(s);
-    for (int i = 0; i < reply.pieces.size(); ++i) {
-        const QByteArray piece = reply.pieces.at(i);
-        if (piece.isEmpty())
-            continue;
-        auto write = [guard, piece] {
-            if (guard) {
-                guard->write(piece);
-                guard->flush();
-            }
-        };
-        if (i == 0 || reply.delayMs <= 0)
-            write();
-        else
-            QTimer::singleShot(i * reply.delayMs, this, write);
-    }
+    writePieces(this, s, reply.pieces, reply.delayMs);
 }
 
 void HeartbeatSide::closeClients()
 {
-    m_rx->runOnThread([this] {
-        const QList<QTcpSocket *> clients = m_clients;
-        for (QTcpSocket *s : clients)
-            s->disconnectFromHost();
-    });
+    m_rx->runOnThread([this] { disconnectAll(m_clients); });
 }
 
 } // namespace fake

@@ -69,11 +69,7 @@ void JsonSessionSide::sendRaw(const QList<QByteArray> &pieces, int delayMs)
 
 void JsonSessionSide::closeClients()
 {
-    m_rx->runOnThread([this] {
-        const QList<QTcpSocket *> clients = m_clients;
-        for (QTcpSocket *s : clients)
-            s->disconnectFromHost();
-    });
+    m_rx->runOnThread([this] { disconnectAll(m_clients); });
 }
 
 void JsonSessionSide::stopListening()

@@ -1,10 +1,8 @@
 #include "tests/support/fake_rtspsession.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <plist/plist.h>
 
@@ -306,33 +304,12 @@ void RtspSessionSide::answer(QTcpSocket *s, const RtspRequest &request)
     QList<QByteArray> pieces = reply.raw;
     if (pieces.isEmpty())
         pieces << okReply(request.cseq(), reply.body);
-    QPointer<QTcpSocket> guard(s);
-    const bool close = reply.closeAfter;
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QByteArray piece = pieces.at(i);
-        const bool last = i == pieces.size() - 1;
-        auto write = [guard, piece, last, close] {
-            if (!guard)
-                return;
-            guard->write(piece);
-            guard->flush();
-            if (last && close)
-                guard->disconnectFromHost();
-        };
-        if (i == 0 || reply.delayMs <= 0)
-            write();
-        else
-            QTimer::singleShot(i * reply.delayMs, this, write);
-    }
+    writePieces(this, s, pieces, reply.delayMs, reply.closeAfter);
 }
 
 void RtspSessionSide::closeClients()
 {
-    m_rx->runOnThread([this] {
-        const QList<QTcpSocket *> clients = m_clients;
-        for (QTcpSocket *s : clients)
-            s->disconnectFromHost();
-    });
+    m_rx->runOnThread([this] { disconnectAll(m_clients); });
 }
 
 } // namespace fake

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -88,6 +90,35 @@ void acceptClients(QTcpServer *server, QObject *side, FakeReceiver *rx, Recorder
             s->deleteLater();
         });
     }
+}
+
+void writePieces(QObject *context, QTcpSocket *s, const QList<QByteArray> &pieces, int delayMs, bool closeAfter)
+{
+    QPointer<QTcpSocket> guard(s);
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QByteArray piece = pieces.at(i);
+        const bool close = closeAfter && i == pieces.size() - 1;
+        auto write = [guard, piece, close] {
+            if (!guard)
+                return;
+            if (!piece.isEmpty()) {
+                guard->write(piece);
+                guard->flush();
+            }
+            if (close)
+                guard->disconnectFromHost();
+        };
+        if (i == 0 || delayMs <= 0)
+            write();
+        else
+            QTimer::singleShot(i * delayMs, context, write);
+    }
+}
+
+void disconnectAll(QList<QTcpSocket *> clients)
+{
+    for (QTcpSocket *s : clients)
+        s->disconnectFromHost();
 }
 
 namespace {

@@ -72,6 +72,15 @@ void acceptClients(QTcpServer *server, QObject *side, FakeReceiver *rx, Recorder
                    const std::function<void(QTcpSocket *)> &onRead,
                    const std::function<void(QTcpSocket *)> &onGone);
 
+// Writes a scripted answer to s: the first piece at once, each next one
+// delayMs after the one before (all at once for 0), and ends the connection
+// after the last when closeAfter. Nothing is written once s is gone; the
+// timers belong to context (the side).
+void writePieces(QObject *context, QTcpSocket *s, const QList<QByteArray> &pieces, int delayMs,
+                 bool closeAfter = false);
+// Ends every client connection of a side (on the receiver's thread).
+void disconnectAll(QList<QTcpSocket *> clients); // a copy: the list changes as they go
+
 class FakeReceiver {
 public:
     explicit FakeReceiver(QString address = QString());
