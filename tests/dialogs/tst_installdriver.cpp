@@ -6,7 +6,7 @@
 #include "platform/osversion.h"
 #include "platform/registry.h"
 #include "platform/virtualdisplaydriver.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 
 #include <QApplication>
 #include <QDir>

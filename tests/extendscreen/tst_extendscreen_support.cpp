@@ -3,7 +3,7 @@
 #include "platform/extendscreensupport.h"
 #include "platform/osversion.h"
 #include "platform/virtualdisplaydriver.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 
 #include <QDir>
 #include <QFile>
