@@ -91,6 +91,24 @@ function(nortavia_library name)
   set_target_properties(${name} PROPERTIES NORTAVIA_FOLDER ${folder})
   target_link_libraries(${name} PUBLIC nv_deps ${A_DEPS})
   nortavia_warnings(${name})
+  nortavia_autogen_follows_sources(${name})
+endfunction()
+
+# nortavia_autogen_follows_sources(<target>)
+# For a target whose sources are globbed: with Ninja, moc and uic re-run only
+# when a file they read last time changes, so a header or form added later
+# would get no moc or ui_ file. A header listing the sources, rewritten only
+# when the list changes, is one of the files they read.
+function(nortavia_autogen_follows_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  list(SORT srcs)
+  set(body "// Sources of ${target}, so that moc and uic run again when one comes or goes.\n")
+  foreach(s ${srcs})
+    string(APPEND body "// ${s}\n")
+  endforeach()
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${body}")
+  target_sources(${target} PRIVATE ${list_file})
 endfunction()
 
 # nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
