@@ -10,3 +10,12 @@ nortavia_fuzz_target(NAME fuzz_airplay_base64 SOURCES fuzz/fuzz_airplay_base64.c
 nortavia_fuzz_target(NAME fuzz_airplay_sdp SOURCES fuzz/fuzz_airplay_sdp.cpp preview/airplay/sdp.cpp
                      preview/airplay/crypto.cpp preview/airplay/utils.cpp)
 nortavia_fuzz_target(NAME fuzz_airplay_stream SOURCES fuzz/fuzz_airplay_stream.cpp preview/airplay/stream_parser.cpp)
+# The request handler over a connection without sockets, across the whole
+# method table; SETUP and TEARDOWN bodies; the audio reorder buffer.
+set(airplay_handler_sources preview/airplay/raop.cpp preview/airplay/raop_rtp.cpp preview/airplay/raop_buffer.cpp
+    preview/airplay/httpd.cpp preview/airplay/netutils.cpp preview/airplay/raop_log.cpp preview/airplay/crypto.cpp
+    preview/airplay/utils.cpp preview/airplay/sdp.cpp preview/airplay/rtsp_request.cpp preview/airplay/rtsp_response.cpp
+    kits/logger.cpp)
+nortavia_fuzz_target(NAME fuzz_airplay_handler SOURCES fuzz/fuzz_airplay_handler.cpp ${airplay_handler_sources})
+nortavia_fuzz_target(NAME fuzz_airplay_bodies SOURCES fuzz/fuzz_airplay_bodies.cpp ${airplay_handler_sources})
+nortavia_fuzz_target(NAME fuzz_airplay_rtp SOURCES fuzz/fuzz_airplay_rtp.cpp preview/airplay/raop_buffer.cpp)

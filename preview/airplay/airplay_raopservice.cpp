@@ -71,9 +71,12 @@ void audioSetCoverart(void *, void *, const void *, int length) { qDebug(" %s %d
 // that level holds key material.
 void libraryLog(void *, int level, const char *text)
 {
-    if (level <= RAOP_LOG_ERR) {
-        LOG_WARN() << "Receiver library:" << text;
-    }
+    if (level > RAOP_LOG_ERR)
+        return;
+    QByteArray line(text);
+    while (line.endsWith('\n'))
+        line.chop(1);
+    LOG_INFO() << "Receiver library:" << line.constData();
 }
 
 } // namespace

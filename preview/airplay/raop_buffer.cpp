@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -37,7 +37,7 @@ struct raop_buffer_s {
     uint16_t first = 0;
     uint16_t last = 0;
     Entry entries[RAOP_BUFFER_LENGTH];
-    std::vector<unsigned char> area;
+    std::unique_ptr<unsigned char[]> area; // one piece per entry, left unset until filled
 };
 
 raop_buffer_t *raop_buffer_create(int format)
@@ -45,14 +45,13 @@ raop_buffer_t *raop_buffer_create(int format)
     auto *b = new (std::nothrow) raop_buffer_t;
     if (!b)
         return nullptr;
-    try {
-        b->area.resize(size_t(kPieceBytes) * RAOP_BUFFER_LENGTH);
-    } catch (const std::bad_alloc &) {
+    b->area.reset(new (std::nothrow) unsigned char[size_t(kPieceBytes) * RAOP_BUFFER_LENGTH]);
+    if (!b->area) {
         delete b;
         return nullptr;
     }
     for (int i = 0; i < RAOP_BUFFER_LENGTH; ++i)
-        b->entries[i].payload = b->area.data() + size_t(i) * kPieceBytes;
+        b->entries[i].payload = b->area.get() + size_t(i) * kPieceBytes;
     if (format == 2)
         b->decode = decodeNothing;
     return b;

@@ -88,7 +88,7 @@ int tcpserver_start(tcpserver_t *server)
     unsigned short port = server->port;
     const int fd = net_bind_socket(&port, 0, 0);
     if (fd < 0) {
-        LOG_DEBUG() << QString::asprintf("tcpserver start failed.(port = %d)", server->port);
+        LOG_DEBUG() << qUtf8Printable(QString::asprintf("tcpserver start failed.(port = %d)", server->port));
         return -1;
     }
     if (::listen(fd, 5) < 0) {
@@ -98,7 +98,7 @@ int tcpserver_start(tcpserver_t *server)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (::pipe2(server->wake, O_CLOEXEC | O_NONBLOCK) < 0) {
-        LOG_DEBUG() << QString::asprintf("tcpserver start failed.(port = %d)", server->port);
+        LOG_DEBUG() << qUtf8Printable(QString::asprintf("tcpserver start failed.(port = %d)", server->port));
         ::close(fd);
         return -1;
     }
@@ -109,7 +109,7 @@ int tcpserver_start(tcpserver_t *server)
         pthread_setname_np(pthread_self(), "raop-stream");
         server->run();
     });
-    LOG_DEBUG() << QString::asprintf("tcpserver start.(port = %d) success", port);
+    LOG_DEBUG() << qUtf8Printable(QString::asprintf("tcpserver start.(port = %d) success", port));
     return 0;
 }
 
@@ -222,7 +222,7 @@ void tcpserver_s::accept()
         std::printf("error happened %s  %d\n", "tcpserver_accept_connection", __LINE__);
         return;
     }
-    LOG_DEBUG() << QString::asprintf("Accepted %s client on socket %d at port: %d", "IPv4", fd, port);
+    LOG_DEBUG() << qUtf8Printable(QString::asprintf("Accepted %s client on socket %d at port: %d", "IPv4", fd, port));
     int localBytes = 0, remoteBytes = 0;
     net_address_bytes(reinterpret_cast<sockaddr *>(&local), &localBytes);
     const unsigned char *remoteAddress = net_address_bytes(reinterpret_cast<sockaddr *>(&remote), &remoteBytes);

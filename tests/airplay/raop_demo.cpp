@@ -1,0 +1,93 @@
+// Starts the embedded receiver service and prints every callback, one line
+// each, until its standard input closes:
+//
+//   ports <rtsp> <stream>                       once both servers run
+//   video_payload <peer> <length> <type>
+//   audio_payload <peer> <length> <format> <first two bytes as a number>
+//   stream_teardown <peer>
+//   callback <text>                             the service's own debug lines
+//
+// Usage: raop_demo [--allow <IPv4 address>]...   (the peers to serve)
+// Settings come from group [Receiver] of settings.ini as in the client.
+// Run it inside a private network namespace, as every run of this project.
+#include "preview/airplay/airplay_raopservice.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_print;
+
+void printLine(const QByteArray &line)
+{
+    std::lock_guard<std::mutex> guard(g_print);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void onTeardown(void *, const char *peer) { printLine("stream_teardown " + QByteArray(peer)); }
+
+void onVideo(void *, const char *peer, const unsigned char *, int length, int type)
+{
+    printLine("video_payload " + QByteArray(peer) + ' ' + QByteArray::number(length) + ' ' + QByteArray::number(type));
+}
+
+void onAudio(void *, const char *peer, const void *data, int length, int format)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    const int first = length >= 2 ? (p[0] << 8 | p[1]) : -1;
+    printLine("audio_payload " + QByteArray(peer) + ' ' + QByteArray::number(length) + ' ' + QByteArray::number(format)
+              + ' ' + QByteArray::number(first));
+}
+
+void onMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg)
+        printLine("callback " + text.toUtf8());
+    else
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(onMessage);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
+
+    std::vector<QByteArray> allowed;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--allow"))
+            allowed.push_back(args[++i].toLatin1());
+    std::vector<const char *> list;
+    for (const QByteArray &a : allowed)
+        list.push_back(a.constData());
+
+    const raopservice_handlers_t handlers{onTeardown, onVideo, onAudio};
+    raopservice_t *service = raopservice_init(nullptr, &handlers);
+    raopservice_set_allowed_peers(service, list.data(), int(list.size()));
+    raopservice_start(service);
+    printLine("ports " + QByteArray::number(raopservice_rtsp_port(service)) + ' '
+              + QByteArray::number(raopservice_stream_port(service)));
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    const int result = app.exec();
+    raopservice_destroy(service);
+    return result;
+}

@@ -1,0 +1,412 @@
+// The embedded receiver service as the client runs it: the demo program
+// (which prints every callback) driven by the fake receiver casting to the
+// PC, and the service's own edges in process.
+#include "preview/airplay/airplay_raopservice.h"
+
+#include "platform/paths.h"
+#include "tests/connection/logcapture.h"
+#include "tests/support/fake_reverseaudio.h"
+#include "tests/support/fake_reversertsp.h"
+#include "tests/support/fake_reversestream.h"
+#include "tests/support/fake_rtspsession.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+
+using fake::ReverseAudioSide;
+using fake::ReverseRtspSide;
+using fake::ReverseStreamSide;
+using fake::RtspResponse;
+
+namespace {
+
+const char kHardwareAddress[] = "02:12:34:56:78:9a";
+
+QByteArray addressBytes(const QString &ipv4)
+{
+    in_addr a{};
+    inet_pton(AF_INET, ipv4.toLatin1().constData(), &a);
+    return QByteArray(reinterpret_cast<const char *>(&a), 4);
+}
+
+QByteArray samples(quint16 seq)
+{
+    QByteArray p(40, 's');
+    p[0] = char(seq >> 8);
+    p[1] = char(seq);
+    return p;
+}
+
+// The demo program and what it printed.
+class Demo {
+public:
+    ~Demo() { stop(); }
+
+    bool start(const QStringList &allowed)
+    {
+        QStringList args;
+        for (const QString &a : allowed)
+            args << QStringLiteral("--allow") << a;
+        m_process.start(QStringLiteral(RAOP_DEMO), args);
+        if (!m_process.waitForStarted(5000))
+            return false;
+        const QString ports = waitForLine(QStringLiteral("ports "), 20000);
+        rtspPort = quint16(ports.section(QLatin1Char(' '), 1, 1).toUInt());
+        streamPort = quint16(ports.section(QLatin1Char(' '), 2, 2).toUInt());
+        return rtspPort && streamPort;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel(); // the demo ends when its input closes
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+        collect();
+    }
+    int exitCode() const { return m_process.exitCode(); }
+
+    // The first printed line starting with prefix, waiting up to the time.
+    QString waitForLine(const QString &prefix, int timeoutMs) { return waitForCount(prefix, 1, timeoutMs).value(0); }
+    QStringList waitForCount(const QString &prefix, int count, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            collect();
+            const QStringList found = linesStartingWith(prefix);
+            if (found.size() >= count || deadline.hasExpired())
+                return found;
+            m_process.waitForReadyRead(50);
+        }
+    }
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &l : m_lines)
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+    // Log lines (standard error) containing text.
+    bool waitForLog(const QString &text, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            collect();
+            if (m_log.contains(text) || deadline.hasExpired())
+                return m_log.contains(text);
+            m_process.waitForReadyRead(50);
+        }
+    }
+
+    quint16 rtspPort = 0, streamPort = 0;
+
+private:
+    void collect()
+    {
+        m_out += m_process.readAllStandardOutput();
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        int lf;
+        while ((lf = m_out.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_out.left(lf));
+            m_out.remove(0, lf + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_out;
+    QStringList m_lines;
+    QString m_log;
+};
+
+} // namespace
+
+class TestAirplayService : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void castToThePc();
+    void otherAddressesClosedAtOnce();
+    void badInputKeepsServing_data();
+    void badInputKeepsServing();
+    void inProcessEdges();
+
+private:
+    QByteArray pcKey() const;
+    ReverseRtspSide *rtspClient(fake::FakeReceiver *rx);
+
+    QTemporaryDir m_dir;
+    fake::FakeReceiver *m_rx = nullptr;
+    Demo *m_demo = nullptr;
+};
+
+void TestAirplayService::initTestCase()
+{
+    // The demo is the client's own service: the same settings file.
+    QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
+    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Receiver"));
+    ini.setValue(QStringLiteral("RtspPort"), 0);
+    ini.setValue(QStringLiteral("StreamPort"), 0);
+    ini.setValue(QStringLiteral("HardwareAddress"), QLatin1String(kHardwareAddress));
+    ini.setValue(QStringLiteral("KeyFile"), m_dir.path() + QStringLiteral("/receiver_key.pem"));
+}
+
+void TestAirplayService::init()
+{
+    m_rx = new fake::FakeReceiver;
+    if (QByteArray(QTest::currentTestFunction()) == "inProcessEdges")
+        return;
+    m_demo = new Demo;
+    QVERIFY(m_demo->start({m_rx->address()}));
+}
+
+void TestAirplayService::cleanup()
+{
+    delete m_rx;
+    m_rx = nullptr;
+    if (m_demo) {
+        m_demo->stop();
+        QCOMPARE(m_demo->exitCode(), 0);
+    }
+    delete m_demo;
+    m_demo = nullptr;
+}
+
+QByteArray TestAirplayService::pcKey() const
+{
+    QFile f(m_dir.path() + QStringLiteral("/receiver_key.pem"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ReverseRtspSide *TestAirplayService::rtspClient(fake::FakeReceiver *rx)
+{
+    auto *c = rx->make<ReverseRtspSide>();
+    return c->connectTo(fake::pcAddress(), m_demo->rtspPort) ? c : nullptr;
+}
+
+void TestAirplayService::castToThePc()
+{
+    const QString peer = m_rx->address();
+    ReverseRtspSide *rtsp = rtspClient(m_rx);
+    QVERIFY(rtsp);
+
+    // The challenge, answered with the key from the key file.
+    const QByteArray challenge = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+    rtsp->write(ReverseRtspSide::options(1, challenge.toBase64()));
+    QVERIFY(rtsp->waitForResponses(1, 5000));
+    const RtspResponse options = rtsp->responses()[0];
+    QCOMPARE(options.code, 200);
+    QVERIFY(ReverseRtspSide::verifyAppleResponse(pcKey(), challenge, addressBytes(fake::pcAddress()),
+                                                 QByteArray::fromHex(QByteArray(kHardwareAddress).replace(':', "")),
+                                                 options.header("Apple-Response")));
+
+    // The screen: SETUP names the stream server's port, then packets flow there.
+    rtsp->write(ReverseRtspSide::setup(2, ReverseRtspSide::streamsBody(110)));
+    QVERIFY(rtsp->waitForResponses(2, 5000));
+    const RtspResponse video = rtsp->responses()[1];
+    QCOMPARE(video.header("Session"), QByteArray("DEADBEEF"));
+    QCOMPARE(fake::describePlist(video.body),
+             QStringLiteral("{\"streams\": [{\"type\": uint 110, \"dataPort\": uint %1}]}").arg(m_demo->streamPort));
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  --video_setup"), 5000).isEmpty());
+
+    auto *stream = m_rx->make<ReverseStreamSide>();
+    QVERIFY(stream->connectTo(fake::pcAddress(), m_demo->streamPort));
+    stream->write(ReverseStreamSide::packet(0x100, QByteArray(30, 'c')) + ReverseStreamSide::packet(0x101, QByteArray(5000, 'f'))
+                  + ReverseStreamSide::packet(0x201, QByteArray(700, 'k')));
+    QCOMPARE(m_demo->waitForCount(QStringLiteral("video_payload"), 3, 5000),
+             (QStringList{"video_payload " + peer + " 30 256", "video_payload " + peer + " 5000 257",
+                          "video_payload " + peer + " 700 513"}));
+
+    // The microphone: PCM over RTP, out of order and doubled on the way.
+    rtsp->write(ReverseRtspSide::setup(3, ReverseRtspSide::streamsBody(96, {{"audioFormat", 0x1000}})));
+    QVERIFY(rtsp->waitForResponses(3, 5000));
+    const QRegularExpressionMatch ports =
+        QRegularExpression(QStringLiteral("\"dataPort\": uint (\\d+), \"controlPort\": uint (\\d+)"))
+            .match(fake::describePlist(rtsp->responses()[2].body));
+    QVERIFY(ports.hasMatch());
+    const quint16 data = quint16(ports.captured(1).toUInt());
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_init 2 44100 16"), 5000).isEmpty());
+    auto *audio = m_rx->make<ReverseAudioSide>();
+    const QList<int> sent = {10, 11, 13, 12, 13, 14, 14, 16, 15, 17};
+    for (int seq : sent)
+        audio->sendRtp(fake::pcAddress(), data, quint16(seq), samples(quint16(seq)));
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("audio_payload %1 40 4 17").arg(peer), 5000).isEmpty());
+    QStringList order;
+    for (const QString &l : m_demo->linesStartingWith(QStringLiteral("audio_payload")))
+        order << l.section(QLatin1Char(' '), 4, 4);
+    // Strictly increasing, no number twice; 12 and 15 came after a later one and are dropped.
+    QCOMPARE(order, (QStringList{"10", "11", "13", "14", "16", "17"}));
+
+    // Each volume waits for the one before: pending values replace each other.
+    const QList<QPair<QByteArray, QString>> volumes = {{"volume: 10.0", "0.000000"},
+                                                       {"volume: -200.0", "-144.000000"},
+                                                       {"volume: -15.25", "-15.250000"}};
+    int cseq = 4;
+    for (const auto &v : volumes) {
+        rtsp->write(ReverseRtspSide::setParameter(cseq++, "text/parameters", v.first));
+        QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_set_volume ") + v.second, 5000).isEmpty());
+    }
+    rtsp->write(ReverseRtspSide::flush(7, "seq=100"));
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_flush"), 5000).isEmpty());
+    for (int seq : {18, 99, 100, 101})
+        audio->sendRtp(fake::pcAddress(), data, quint16(seq), samples(quint16(seq)));
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("audio_payload %1 40 4 101").arg(peer), 5000).isEmpty());
+    QCOMPARE(m_demo->linesStartingWith(QStringLiteral("audio_payload")).size(), 8); // 18 and 99 are late
+
+    // The end of the preview: one teardown, then the PC closes.
+    rtsp->write(ReverseRtspSide::teardown(8, ReverseRtspSide::streamsBody(119)));
+    QVERIFY(rtsp->waitForClosedByPc(5000));
+    QCOMPARE(rtsp->responses().size(), 8);
+    QCOMPARE(rtsp->responses()[7].header("Connection"), QByteArray("close"));
+    QCOMPARE(m_demo->waitForCount(QStringLiteral("stream_teardown"), 1, 5000), QStringList{"stream_teardown " + peer});
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_destroy"), 5000).isEmpty());
+    QVERIFY(m_demo->waitForCount(QStringLiteral("stream_teardown"), 2, 300).size() == 1);
+}
+
+void TestAirplayService::otherAddressesClosedAtOnce()
+{
+    if (fake::inTwoHostNetwork())
+        QSKIP("a stranger needs an address of its own on loopback");
+    fake::FakeReceiver stranger(QStringLiteral("127.0.0.3"));
+    auto *rtsp = stranger.make<ReverseRtspSide>();
+    QVERIFY(rtsp->connectTo(fake::pcAddress(), m_demo->rtspPort));
+    rtsp->write(ReverseRtspSide::teardown(1, ReverseRtspSide::streamsBody(119)));
+    QVERIFY(rtsp->waitForClosedByPc(5000));
+    QVERIFY(rtsp->received().isEmpty());
+    auto *stream = stranger.make<ReverseStreamSide>();
+    QVERIFY(stream->connectTo(fake::pcAddress(), m_demo->streamPort));
+    stream->sendPacket(0x201, QByteArray(100, 'x'));
+    QVERIFY(stream->waitForClosedByPc(5000));
+    QVERIFY(m_demo->waitForLog(QStringLiteral("Receiver RTSP server: refused a connection from 127.0.0.3"), 5000));
+    QVERIFY(m_demo->waitForLog(QStringLiteral("Receiver stream server: refused a connection from 127.0.0.3"), 5000));
+    QVERIFY(m_demo->linesStartingWith(QStringLiteral("stream_teardown")).isEmpty());
+    QVERIFY(m_demo->linesStartingWith(QStringLiteral("video_payload")).isEmpty());
+
+    // The receiver being previewed is still served.
+    ReverseRtspSide *own = rtspClient(m_rx);
+    QVERIFY(own);
+    own->write(ReverseRtspSide::options(2));
+    QVERIFY(own->waitForResponses(1, 5000));
+}
+
+void TestAirplayService::badInputKeepsServing_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("code"); // 0: closed without an answer
+    QTest::addColumn<QString>("log");
+    QTest::newRow("malformed property list")
+        << ReverseRtspSide::setup(1, "bplist00\xff\xff garbage") << 200 << QString();
+    QTest::newRow("unknown method") << QByteArray("PLAYLIST rtsp://x/1 RTSP/1.0\r\nCSeq: 1\r\n\r\n") << 0
+                                    << QStringLiteral("Receiver library: Raop Error in parsing: HPE_INVALID_METHOD -1");
+    QTest::newRow("body over the bound")
+        << QByteArray("SET_PARAMETER rtsp://x/1 RTSP/1.0\r\nCSeq: 1\r\nContent-Type: image/jpeg\r\n"
+                      "Content-Length: 1048577\r\n\r\n")
+        << 0 << QStringLiteral("Receiver library: Raop Error in parsing: HPE_INVALID_CONTENT_LENGTH 0");
+    QTest::newRow("chunks over the bound")
+        << QByteArray("POST /auth-setup RTSP/1.0\r\nCSeq: 1\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n") << 0
+        << QStringLiteral("Receiver library: Raop Error in parsing: HPE_INVALID_CHUNK_SIZE -1");
+}
+
+void TestAirplayService::badInputKeepsServing()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, code);
+    QFETCH(QString, log);
+    ReverseRtspSide *bad = rtspClient(m_rx);
+    QVERIFY(bad);
+    bad->write(request);
+    if (code) {
+        QVERIFY(bad->waitForResponses(1, 5000));
+        const RtspResponse r = bad->responses()[0];
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.header("Session"), QByteArray("DEADBEEF"));
+        QVERIFY(r.body.isEmpty());
+        QVERIFY(!bad->isClosedByPc());
+    } else {
+        QVERIFY(bad->waitForClosedByPc(5000));
+        QVERIFY(bad->received().isEmpty());
+        QVERIFY2(m_demo->waitForLog(log, 5000), qPrintable(log));
+    }
+
+    ReverseRtspSide *next = rtspClient(m_rx);
+    QVERIFY(next);
+    next->write(ReverseRtspSide::setup(2, ReverseRtspSide::streamsBody(110)));
+    QVERIFY(next->waitForResponses(1, 5000));
+    QCOMPARE(next->responses()[0].header("Session"), QByteArray("DEADBEEF"));
+}
+
+void TestAirplayService::inProcessEdges()
+{
+    LogCapture log;
+    // Null handles do nothing.
+    raopservice_start(nullptr);
+    raopservice_stop(nullptr);
+    raopservice_set_allowed_peers(nullptr, nullptr, 0);
+    raopservice_destroy(nullptr);
+    QCOMPARE(int(raopservice_rtsp_port(nullptr)), 0);
+
+    // A key file that cannot be read: no RTSP server, the stream server runs.
+    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
+    const QVariant keyFile = ini.value(QStringLiteral("Receiver/KeyFile"));
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), m_dir.path()); // a folder
+    ini.sync();
+    static QList<QPair<QByteArray, int>> packets;
+    packets.clear();
+    const raopservice_handlers_t handlers{
+        nullptr,
+        [](void *owner, const char *peer, const unsigned char *, int length, int) {
+            if (owner == &packets)
+                packets.append({QByteArray(peer), length});
+        },
+        nullptr};
+    raopservice_t *s = raopservice_init(&packets, &handlers);
+    QVERIFY(s);
+    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev init faliled.")));
+    const QByteArray rx = m_rx->address().toLatin1();
+    const char *const allowed[] = {rx.constData()};
+    raopservice_set_allowed_peers(s, allowed, 1);
+    raopservice_start(s);
+    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev start failed.")));
+    QCOMPARE(int(raopservice_rtsp_port(s)), 0);
+    QVERIFY(raopservice_stream_port(s) != 0);
+
+    auto *stream = m_rx->make<ReverseStreamSide>();
+    QVERIFY(stream->connectTo(fake::pcAddress(), raopservice_stream_port(s)));
+    stream->sendPacket(0x101, QByteArray(64, 'v'));
+    QTRY_COMPARE(packets.size(), 1);
+    QCOMPARE(packets[0], qMakePair(rx, 64));
+    raopservice_destroy(s);
+    QVERIFY(stream->waitForClosedByPc(5000));
+
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
+    ini.sync();
+    // With the key back, init makes both servers; without payload handlers
+    // the packets are dropped.
+    s = raopservice_init(nullptr, nullptr);
+    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev init success.")));
+    raopservice_set_allowed_peers(s, allowed, 1);
+    raopservice_start(s);
+    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev start success.")));
+    auto *quiet = m_rx->make<ReverseStreamSide>();
+    QVERIFY(quiet->connectTo(fake::pcAddress(), raopservice_stream_port(s)));
+    quiet->sendPacket(0x101, QByteArray(64, 'v'));
+    ReverseRtspSide *rtsp = m_rx->make<ReverseRtspSide>();
+    QVERIFY(rtsp->connectTo(fake::pcAddress(), raopservice_rtsp_port(s)));
+    rtsp->write(ReverseRtspSide::teardown(1, ReverseRtspSide::streamsBody(119)));
+    QVERIFY(rtsp->waitForClosedByPc(5000));
+    raopservice_destroy(s);
+    QCOMPARE(packets.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestAirplayService)
+#include "tst_airplay_service.moc"
