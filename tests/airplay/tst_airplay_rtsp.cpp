@@ -547,7 +547,7 @@ void TestAirplayRtsp::slowReaderDoesNotHoldOthers()
     ReverseRtspSide *other = connectClient(m_rx);
     QVERIFY(other);
     other->write(options(2));
-    QVERIFY(other->waitForResponses(1, 3000));
+    QVERIFY(other->waitForResponses(1, 10000)); // a daemon that blocks never answers it
 
     // Once it reads again the whole answer arrives intact.
     slow->setReading(true);

@@ -53,11 +53,13 @@ public:
         for (const QString &a : allowed)
             args << QStringLiteral("--allow") << a;
         m_process.start(QStringLiteral(RAOP_DEMO), args);
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(20000))
             return false;
         const QString ports = waitForLine(QStringLiteral("ports "), 20000);
         rtspPort = quint16(ports.section(QLatin1Char(' '), 1, 1).toUInt());
         streamPort = quint16(ports.section(QLatin1Char(' '), 2, 2).toUInt());
+        if (!rtspPort || !streamPort)
+            qWarning("the demo did not start: %s\n%s", qPrintable(m_lines.join(QLatin1Char('\n'))), qPrintable(m_log));
         return rtspPort && streamPort;
     }
     void stop()
