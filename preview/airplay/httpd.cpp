@@ -1,6 +1,7 @@
 #include "preview/airplay/httpd.h"
 
 #include "kits/logger.h"
+#include "platform/clock.h"
 #include "preview/airplay/netutils.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <strings.h>
 #include <atomic>
@@ -21,10 +21,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // An answer that makes no progress for this long means the peer stopped reading.
-constexpr auto kSendStall = std::chrono::seconds(10);
+constexpr qint64 kSendStallMs = 10000;
 constexpr int kPollMs = 1005;
 constexpr int kReadBytes = 1024;
 
@@ -36,7 +34,7 @@ struct Slot {
     std::string out;      // answer bytes not yet sent
     size_t outAt = 0;
     bool closing = false; // close once out is sent
-    Clock::time_point lastProgress;
+    qint64 lastProgress = 0; // platform::monotonicMs()
     char peer[16] = {};
 };
 
@@ -276,9 +274,9 @@ void httpd_s::loop()
             }
         }
 
-        const Clock::time_point now = Clock::now();
+        const qint64 now = platform::monotonicMs();
         for (Slot &s : connections) {
-            if (s.used && !s.out.empty() && now - s.lastProgress > kSendStall) {
+            if (s.used && !s.out.empty() && now - s.lastProgress > kSendStallMs) {
                 raop_log_print(logger, RAOP_LOG_ERR, "Raop Error in sending data");
                 remove(s);
             }
@@ -403,7 +401,7 @@ void httpd_s::feed(Slot &slot, const char *data, int length)
             int size = 0;
             const char *text = rtsp_response_text(response, &size);
             if (slot.out.empty())
-                slot.lastProgress = Clock::now();
+                slot.lastProgress = platform::monotonicMs();
             slot.out.append(text, size_t(size));
             const bool close = rtsp_response_wants_close(response);
             rtsp_response_free(response);
@@ -427,7 +425,7 @@ bool httpd_s::flush(Slot &slot)
         const ssize_t n = ::send(slot.fd, slot.out.data() + slot.outAt, slot.out.size() - slot.outAt, MSG_NOSIGNAL);
         if (n > 0) {
             slot.outAt += size_t(n);
-            slot.lastProgress = Clock::now();
+            slot.lastProgress = platform::monotonicMs();
             continue;
         }
         if (n < 0 && errno == EINTR)
