@@ -4,7 +4,7 @@
 #include "preview/airplay/airplay_raopservice.h"
 
 #include "platform/paths.h"
-#include "tests/connection/logcapture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/fake_reverseaudio.h"
 #include "tests/support/fake_reversertsp.h"
 #include "tests/support/fake_reversestream.h"
