@@ -151,4 +151,35 @@
         <translation>Network error! Reconnecting: %1 (Total : %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Check Update</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Service Agreement</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>v%1</translation>
+    </message>
+</context>
 </TS>

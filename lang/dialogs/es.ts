@@ -151,4 +151,35 @@
         <translation>¡Error de red! Reconectando: %1 (Total: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Buscar actualizaciones</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Política de privacidad</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Acuerdo de servicio</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Versión %1</translation>
+    </message>
+</context>
 </TS>

@@ -151,4 +151,35 @@
         <translation>Kesalahan jaringan! Menyambung ulang: %1 (Total: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Tentang</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Periksa Pembaruan</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Kebijakan Privasi</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Perjanjian Layanan</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Versi %1</translation>
+    </message>
+</context>
 </TS>

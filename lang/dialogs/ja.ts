@@ -151,4 +151,35 @@
         <translation>ネットワークエラー！再接続中: %1 (合計: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>バージョン情報</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>更新を確認</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>プライバシーポリシー</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>サービス利用規約</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>バージョン %1</translation>
+    </message>
+</context>
 </TS>

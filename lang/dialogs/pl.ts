@@ -151,4 +151,35 @@
         <translation>Błąd sieci! Ponowne łączenie: %1 (łącznie: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>O programie</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Sprawdź aktualizacje</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Polityka prywatności</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Umowa o świadczenie usług</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Wersja %1</translation>
+    </message>
+</context>
 </TS>

@@ -151,4 +151,35 @@
         <translation>Erro de rede! Reconectando: %1 (Total: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Sobre</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Verificar atualizações</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Política de Privacidade</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Contrato de Serviço</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Versão %1</translation>
+    </message>
+</context>
 </TS>

@@ -151,4 +151,35 @@
         <translation>Ошибка сети! Повторное подключение: %1 (всего: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Проверить обновления</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Политика конфиденциальности</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Пользовательское соглашение</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Версия %1</translation>
+    </message>
+</context>
 </TS>

@@ -151,4 +151,35 @@
         <translation>網路錯誤！正在重新連線：%1（共 %2 次）</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>關於</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>檢查更新</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>隱私權政策</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>服務協議</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>版本 %1</translation>
+    </message>
+</context>
 </TS>

@@ -151,4 +151,35 @@
         <translation>Lỗi mạng! Đang kết nối lại: %1 (Tổng: %2)</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Giới thiệu</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>Kiểm tra cập nhật</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>Chính sách quyền riêng tư</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Thỏa thuận dịch vụ</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>Phiên bản %1</translation>
+    </message>
+</context>
 </TS>

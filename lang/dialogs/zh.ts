@@ -151,4 +151,35 @@
         <translation>网络错误！正在重新连接：%1（共 %2 次）</translation>
     </message>
 </context>
+<context>
+    <name>DialogAbout</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>update</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>服务协议</translation>
+    </message>
+    <message>
+        <source>Ver:%1</source>
+        <translation>版本 %1</translation>
+    </message>
+</context>
 </TS>

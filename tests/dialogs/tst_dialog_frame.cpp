@@ -1,6 +1,7 @@
 // The frame the dialogs share: the sizing rule as a table of screens, the
 // constructed dialogs' sizes, flags and fonts on the screen this test runs
 // on, and the painted body and shadow.
+#include "dialogs/DialogAbout.h"
 #include "dialogs/DialogChangeName.h"
 #include "dialogs/DialogFrame.h"
 #include "dialogs/DialogLoading.h"
@@ -62,6 +63,7 @@ private slots:
         QTest::newRow("2560 password") << dialogframe::kPassword << 2560 << 399 << QSize(419, 286);
         QTest::newRow("3840 change name") << dialogframe::kChangeName << 3840 << 599 << QSize(619, 658);
         QTest::newRow("3840 reconnect") << dialogframe::kReconnect << 3840 << 698 << QSize(718, 418);
+        QTest::newRow("2560 about") << dialogframe::kAbout << 2560 << 504 << QSize(524, 563);
         QTest::newRow("3840 about") << dialogframe::kAbout << 3840 << 756 << QSize(776, 835);
         QTest::newRow("1366 password") << dialogframe::kPassword << 1366 << 300 << QSize(320, 220);
         // The key-chord dialog tests 0.15 and sizes with 0.13.
@@ -117,6 +119,14 @@ private slots:
                                    << "label_request_msg" << 16 << 21;
         QTest::newRow("change name") << "change name" << false << false << QSize(320, 340) << QSize(419, 445)
                                      << "label_name" << 18 << 23;
+        QTest::newRow("about title") << "about" << false << false << QSize(400, 430) << QSize(524, 563)
+                                     << "label_title" << 16 << 21;
+        QTest::newRow("about name") << "about" << false << false << QSize(400, 430) << QSize(524, 563)
+                                    << "label_vimbly" << 18 << 23;
+        QTest::newRow("about version") << "about" << false << false << QSize(400, 430) << QSize(524, 563)
+                                       << "label_ver" << 12 << 15;
+        QTest::newRow("about update") << "about" << false << false << QSize(400, 430) << QSize(524, 563)
+                                      << "btn_update" << 12 << 15;
         QTest::newRow("change name tip") << "change name" << false << false << QSize(320, 340) << QSize(419, 445)
                                          << "label_tip" << 14 << 18;
     }
@@ -142,6 +152,8 @@ private slots:
             d.reset(new DialogLoading);
         else if (dialog == QLatin1String("reconnect"))
             d.reset(new DialogReconnect);
+        else if (dialog == QLatin1String("about"))
+            d.reset(new DialogAbout);
         else
             d.reset(new DialogChangeName);
 

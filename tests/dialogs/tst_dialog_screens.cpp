@@ -4,6 +4,7 @@
 // picture (over a grey ground, so the shadow shows) to be looked at.
 // The languages: every message of these dialogs exists in all ten files, and
 // one real message of each file reads as that language writes it.
+#include "dialogs/DialogAbout.h"
 #include "dialogs/DialogChangeName.h"
 #include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPassword.h"
@@ -32,6 +33,13 @@ struct Message {
     const char *source;
 };
 const Message kMessages[] = {
+    {"DialogAbout", "Dialog"},
+    {"DialogAbout", "About"},
+    {"DialogAbout", "Vimbly"},
+    {"DialogAbout", "update"},
+    {"DialogAbout", "policy"},
+    {"DialogAbout", "protocol"},
+    {"DialogAbout", "Ver:%1"},
     {"DialogChangeName", "Dialog"},
     {"DialogChangeName", "Name"},
     {"DialogChangeName", "name show server"},
@@ -154,6 +162,31 @@ private slots:
         QCOMPARE(t.translate(context.toLatin1(), source.toLatin1()), text);
     }
 
+    // The about box's labels and button show their whole text in every language.
+    void aboutTextsFit()
+    {
+        for (const char *code : kCodes) {
+            QTranslator t;
+            QVERIFY(t.load(QStringLiteral(":/lang/%1.qm").arg(QLatin1String(code))));
+            QCoreApplication::installTranslator(&t);
+            {
+                DialogAbout about;
+                about.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&about));
+                for (const char *name : {"label_title", "label_vimbly", "label_ver"}) {
+                    auto *label = child<QLabel>(&about, name);
+                    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+                    QVERIFY2(needed <= label->contentsRect().width(),
+                             qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(code), QLatin1String(name))));
+                }
+                auto *button = child<QPushButton>(&about, "btn_update");
+                QVERIFY2(button->width() >= button->sizeHint().width(), code);
+                QVERIFY2(button->height() >= button->fontMetrics().height(), code);
+            }
+            QCoreApplication::removeTranslator(&t);
+        }
+    }
+
     void screens_data()
     {
         QTest::addColumn<QString>("code");
@@ -170,7 +203,10 @@ private slots:
                                            "Network error! Reconnecting: 3 (Total : 10)",
                                            "Your name will be shown on receiver",
                                            "Input cannot be empty!",
-                                           "Nortavia"};
+                                           "Nortavia",
+                                           "About",
+                                           "v7.6.0807",
+                                           "Check Update"};
         QTest::newRow("ru") << "ru"
                             << QStringList{"Введите пароль для Meeting room 3",
                                            "Загрузка...",
@@ -183,7 +219,10 @@ private slots:
                                            "Ошибка сети! Повторное подключение: 3 (всего: 10)",
                                            "Ваше имя будет показано на приёмнике",
                                            "Поле не может быть пустым!",
-                                           "Nortavia"};
+                                           "Nortavia",
+                                           "О программе",
+                                           "Версия 7.6.0807",
+                                           "Проверить обновления"};
     }
     void screens()
     {
@@ -252,6 +291,14 @@ private slots:
             QVERIFY(child<QLabel>(&name, "label_empty")->isVisible());
             seen << name.windowTitle();
             look(&name, code + QStringLiteral("_change_name"));
+        }
+        {
+            DialogAbout about;
+            about.setModal(true);
+            about.show();
+            seen << labelText(&about, "label_title") << labelText(&about, "label_ver")
+                 << buttonText(&about, "btn_update");
+            look(&about, code + QStringLiteral("_about"));
         }
         QCoreApplication::removeTranslator(&t);
         QCOMPARE(seen, expect);

@@ -1,6 +1,8 @@
-// The message, loading, reconnect and change-name dialogs: pages, signals and
-// their order, the delayed close after OK, counting, the stored client name.
+// The message, loading, reconnect, change-name and about dialogs: pages,
+// signals and their order, the delayed close after OK, counting, the stored
+// client name, the version shown.
 #include "app/settings.h"
+#include "dialogs/DialogAbout.h"
 #include "dialogs/DialogChangeName.h"
 #include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPublic.h"
@@ -323,6 +325,55 @@ private slots:
         QVERIFY(dialog.isHidden());
         QVERIFY(!dialog.isReconnecting());
         QCOMPARE(cancelled.count(), 1);
+    }
+
+    // ---- about dialog ----------------------------------------------------------
+
+    void aboutShowsVersionAndHidesTheLinks()
+    {
+        DialogAbout dialog;
+        dialog.setModal(true);
+        dialog.show();
+        QCOMPARE(child<QLabel>(&dialog, "label_ver")->text(), QStringLiteral("v7.6.0807"));
+        QCOMPARE(child<QLabel>(&dialog, "label_vimbly")->text(), QStringLiteral("Nortavia"));
+        QCOMPARE(child<QLabel>(&dialog, "label_title")->text(), QStringLiteral("About"));
+        QCOMPARE(child<QPushButton>(&dialog, "btn_update")->text(), QStringLiteral("Check Update"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Nortavia"));
+        for (const char *name : {"btn_policy", "btn_protocol", "label_line"})
+            QVERIFY2(child<QWidget>(&dialog, name)->isHidden(), name);
+        QVERIFY(child<QWidget>(&dialog, "btn_update")->isVisible());
+        for (const char *name : {"label_bottom", "label_bottom_2"})
+            QVERIFY2(child<QLabel>(&dialog, name)->text().isEmpty(), name);
+    }
+
+    // Check Update only asks; close and Escape hide the box as a rejection.
+    void aboutButtons_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("asks");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("check update") << "btn_update" << 1 << true;
+        QTest::newRow("close box") << "btn_close" << 0 << false;
+        QTest::newRow("escape") << "escape" << 0 << false;
+    }
+    void aboutButtons()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, asks);
+        QFETCH(bool, stays);
+        DialogAbout dialog;
+        QSignalSpy asked(&dialog, &DialogAbout::updtateClickSignal);
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.setModal(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (action == QLatin1String("escape"))
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QPushButton>(&dialog, qPrintable(action)), Qt::LeftButton);
+        QCOMPARE(asked.count(), asks);
+        QCOMPARE(dialog.isVisible(), stays);
+        QCOMPARE(rejected.count(), stays ? 0 : 1);
     }
 
     // ---- change-name dialog ----------------------------------------------------
