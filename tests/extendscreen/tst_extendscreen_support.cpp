@@ -42,6 +42,7 @@ private slots:
     void supportTable();
     void usbDescriptions();
     void deviceProperties();
+    void deviceFollowsTheDisplay();
     void argumentChecks_data();
     void argumentChecks();
 
@@ -168,6 +169,21 @@ void TestExtendScreenSupport::deviceProperties()
     QVERIFY(t.contains("MFG:\t\tLogitech\n"));
     QVERIFY(t.contains("Friendly name:\tOptical Mouse\n"));
     QVERIFY(t.endsWith("Location path:\t" + QFile::encodeName(m_root.path()) + "/sys/bus/usb/devices/1-1\n"));
+}
+
+void TestExtendScreenSupport::deviceFollowsTheDisplay()
+{
+    // The private Xvfb can add a monitor; a display that cannot be reached cannot.
+    ServiceController::setOverride(kService, true);
+    QVERIFY(platform::hasVirtualMonitorDevice());
+    QVERIFY(!platform::needInstallDriver());
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987");
+    const bool without = platform::hasVirtualMonitorDevice();
+    const bool need = platform::needInstallDriver();
+    qputenv("DISPLAY", display);
+    QVERIFY(!without);
+    QVERIFY(need);
 }
 
 void TestExtendScreenSupport::argumentChecks_data()
