@@ -1,6 +1,7 @@
 #include "app/CrashInfor.h"
 #include "app/crashfilter.h"
 
+#include "kits/jsonreader.h"
 #include "kits/logger.h"
 #include "platform/paths.h"
 
@@ -252,7 +253,7 @@ QByteArray CrashInfor::buildReportBody(const CrashIdentity &identity, const QStr
 
 QString CrashInfor::replyResultLine(const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = nvjson::parse(body);
     if (!doc.isObject())
         return QString();
     return doc.object().value(QStringLiteral("status")) == QJsonValue(QStringLiteral("OK"))

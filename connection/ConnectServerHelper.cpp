@@ -413,6 +413,10 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
                     emit connect_device_signal(target, isTalvexPro(server.feature), server.name,
                                                isHavePassword(server.feature), viaIp, isPreviewV2(server.feature),
                                                QString(), byCmd);
+            } else if (!cancelled.load()) {
+                // An answer that is no receiver information (garbage, cut, too
+                // long) is a failure the user must hear of, not a silent end.
+                emit signalGetServerInforError();
             }
         }
     }

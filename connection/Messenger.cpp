@@ -2,12 +2,13 @@
 
 #include "app/clientversion.h"
 #include "app/settings.h"
+#include "connection/receivername.h"
 #include "connection/socketPortTool.h"
+#include "kits/jsonreader.h"
 #include "kits/logger.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QJsonParseError>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -22,6 +23,14 @@ const int kConnectWaitMs = 3000;
 const int kIoWaitMs = 100;
 // A receiver that refuses at once must not turn the loop into a SYN flood.
 const int kMinAttemptGapMs = 1000;
+// A receiver that stops reading must not make us buffer without end: no new
+// line goes to the socket while the last one is not yet with the system, and
+// at most this many lines wait behind it.
+const int kMaxQueuedLines = 64;
+// A flooding receiver must not make one read take in megabytes at once: the
+// socket holds at most this much, and lines are handled a piece at a time.
+const qint64 kReadBufferBytes = 64 * 1024;
+const qint64 kReadPieceBytes = 16 * 1024;
 const int kConnectTimeoutMs = 9000;
 const int kHeartbeatIntervalMs = 1000;
 const int kClientInfoRetry1Ms = 3000;
@@ -84,7 +93,22 @@ void SocketOwner::write(QByteArray data)
 {
     QByteArray line = toJsonLine(data);
     QMutexLocker lock(&queueMutex);
-    sendQueue.append(std::move(line));
+    // A line that already waits says the same (a reply to a repeated request).
+    const bool merged = sendQueue.contains(line);
+    if (!merged && sendQueue.size() < kMaxQueuedLines) {
+        sendQueue.append(std::move(line));
+        return;
+    }
+    lock.unlock();
+    noteBacklog();
+}
+
+void SocketOwner::noteBacklog()
+{
+    if (!backlogLogged.exchange(true)) {
+        LOG_WARN() << "SocketOwner: the receiver is not keeping up; repeated lines are merged, at most"
+                   << kMaxQueuedLines << "wait";
+    }
 }
 
 bool SocketOwner::takeLine(QByteArray *line)
@@ -99,15 +123,17 @@ bool SocketOwner::takeLine(QByteArray *line)
 void SocketOwner::read()
 {
     LOG_DEBUG() << "SocketOwner::read" << " currentThreadId" << QThread::currentThreadId();
-    if (!socket || socket->bytesAvailable() <= 0)
+    if (!socket)
         return;
-    const int droppedBefore = reader.droppedLines();
-    const QList<QByteArray> lines = reader.append(socket->readAll());
-    if (reader.droppedLines() != droppedBefore) {
-        LOG_WARN() << "SocketOwner::read dropped an over-long line";
+    while (socket->bytesAvailable() > 0) {
+        const int droppedBefore = reader.droppedLines();
+        const QList<QByteArray> lines = reader.append(socket->read(kReadPieceBytes));
+        if (reader.droppedLines() != droppedBefore) {
+            LOG_WARN() << "SocketOwner::read dropped an over-long line";
+        }
+        if (!lines.isEmpty())
+            emit receCmd(QString::fromUtf8(lines.join('\n')));
     }
-    if (!lines.isEmpty())
-        emit receCmd(QString::fromUtf8(lines.join('\n')));
 }
 
 void SocketOwner::run()
@@ -125,13 +151,18 @@ void SocketOwner::run()
         if (socket->waitForConnected(kConnectWaitMs)) {
             LOG_DEBUG() << "SocketOwner::run" << "connected " << address;
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            socket->setReadBufferSize(kReadBufferBytes);
             connect(socket, &QTcpSocket::readyRead, this, &SocketOwner::read, Qt::DirectConnection);
+            backlogLogged.store(false);
             emit socketConnectSignal();
             for (;;) {
                 if (dropRequested.exchange(false))
                     socket->disconnectFromHost();
+                const bool backedUp = socket->bytesToWrite() > 0;
+                if (backedUp)
+                    noteBacklog();
                 QByteArray line;
-                const bool haveLine = takeLine(&line);
+                const bool haveLine = !backedUp && takeLine(&line);
                 // A stop request still lets every queued line go out first.
                 if (!haveLine && !isWorking())
                     break;
@@ -145,7 +176,11 @@ void SocketOwner::run()
                     socket->flush();
                     socket->waitForBytesWritten(kIoWaitMs);
                 } else if (socket->state() == QAbstractSocket::ConnectedState) {
-                    socket->waitForReadyRead(kIoWaitMs);
+                    // Waiting for either still reads what arrives.
+                    if (backedUp)
+                        socket->waitForBytesWritten(kIoWaitMs);
+                    else
+                        socket->waitForReadyRead(kIoWaitMs);
                 } else {
                     // Lost while idle: noticed at the next line, as for a live socket,
                     // but without spinning on a dead one meanwhile.
@@ -273,9 +308,9 @@ void Messenger::dealStateMessage(QString cmd)
         LOG_DEBUG() << "dealStateMessage item: " << piece;
         if (piece.isEmpty())
             continue;
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(piece.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError) {
+        nvjson::ParseError error;
+        const QJsonDocument doc = nvjson::parse(piece.toUtf8(), &error);
+        if (error.error != nvjson::Error::None) {
             LOG_DEBUG() << " dealStateMessage QJsonParseError" << error.errorString();
             continue;
         }
@@ -330,7 +365,7 @@ void Messenger::handleObject(const QJsonObject &o)
     if (present(o, "reportInfo"))
         sendReplyInfor();
     if (present(o, "deviceName")) {
-        const QString name = text(o, "deviceName");
+        const QString name = cleanReceiverName(text(o, "deviceName"));
         bool changed = false;
         {
             QMutexLocker lock(&m_lock);

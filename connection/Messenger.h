@@ -41,7 +41,9 @@ signals:
 
 public slots:
     void read();
-    // Queues one serialised object; it goes out as one line. Any thread.
+    // Queues one serialised object; it goes out as one line. Any thread. A line
+    // equal to one still waiting is merged into it; beyond 64 waiting lines
+    // (a receiver that does not read) new lines are dropped.
     void write(QByteArray data);
     // Only stores the address for the next connection attempt.
     void connectServer(QString ip);
@@ -54,6 +56,8 @@ protected:
 private:
     bool takeLine(QByteArray *line);
     QString currentIp();
+    // Says once per connection that lines are held back or merged.
+    void noteBacklog();
 
     QTcpSocket *socket = nullptr;
     QMutex queueMutex;
@@ -62,6 +66,7 @@ private:
     int m_port = 57395;
     JsonLineReader reader;
     std::atomic<bool> dropRequested{false};
+    std::atomic<bool> backlogLogged{false};
 };
 
 class Messenger : public QObject {

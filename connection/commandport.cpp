@@ -1,10 +1,12 @@
 #include "connection/commandport.h"
 
+#include "connection/receivername.h"
+#include "kits/jsonreader.h"
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QTcpSocket>
 #include <QVariant>
@@ -89,9 +91,11 @@ bool isReplyComplete(const QByteArray &bytes, ReplyKind kind, const QByteArray &
     // in byte by byte from costing a parse per byte.
     if (close != '}' && close != ']')
         return false;
-    QJsonParseError error;
-    QJsonDocument::fromJson(bytes, &error);
-    return error.error == QJsonParseError::NoError;
+    // A repeated key or too deep a nesting will not mend with more bytes.
+    nvjson::ParseError error;
+    nvjson::parse(bytes, &error);
+    return error.error == nvjson::Error::None || error.error == nvjson::Error::DuplicateKey
+        || error.error == nvjson::Error::DeepNesting;
 }
 
 bool endsOnQuiet(const QByteArray &bytes, ReplyKind kind)
@@ -177,15 +181,14 @@ QString valueText(const QJsonValue &v)
 
 bool parseServerInfo(const QString &text, ServerInfo *out)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QJsonDocument doc = nvjson::parse(text.toUtf8());
+    if (!doc.isObject())
         return false;
     const QJsonObject o = doc.object();
     if (!o.contains(QLatin1String("name")) || !o.contains(QLatin1String("feature")))
         return false;
     if (out) {
-        out->name = valueText(o.value(QLatin1String("name"))).remove(QLatin1Char('"'));
+        out->name = cleanReceiverName(valueText(o.value(QLatin1String("name"))).remove(QLatin1Char('"')));
         out->feature = valueText(o.value(QLatin1String("feature"))).remove(QLatin1Char('"'));
     }
     return true;

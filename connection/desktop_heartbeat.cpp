@@ -4,6 +4,7 @@
 #include "connection/jsonline.h"
 #include "connection/socketPortTool.h"
 #include "kits/httpreply.h"
+#include "kits/jsonreader.h"
 #include "kits/logger.h"
 #include "platform/clock.h"
 
@@ -127,7 +128,7 @@ bool desktop_heartbeat::sendHeartbeat(QTcpSocket *socket)
 
 void desktop_heartbeat::handleBody(const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = nvjson::parse(body);
     if (!doc.isObject())
         return;
     const QJsonObject o = doc.object();

@@ -12,6 +12,9 @@ const qint64 kRequestIntervalMs = 4000;
 const int kIdleSleepMs = 100;
 const int kPausedSleepMs = 20;
 const qint64 kMaxDatagram = 65536;
+// A flood must not keep one pass reading for ever: the requests, the batch
+// and the stop request come between passes.
+const int kMaxDatagramsPerPass = 512;
 } // namespace
 
 desktop_mdns::desktop_mdns() : LoopThread("desktop_mdns") {}
@@ -49,6 +52,7 @@ void desktop_mdns::run()
     clock.start();
     bool sentOnce = false;
     qint64 lastRequestMs = 0;
+    DiscoveryLimiter limiter;
 
     while (keepLooping()) {
         if (paused.load()) {
@@ -58,7 +62,7 @@ void desktop_mdns::run()
 
         bool sawReply = false;
         MdnsDeviceList *batch = nullptr;
-        while (socket->hasPendingDatagrams()) {
+        for (int read = 0; read < kMaxDatagramsPerPass && socket->hasPendingDatagrams(); ++read) {
             const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
             QByteArray datagram(int(size), '\0');
             QHostAddress sender;
@@ -67,7 +71,7 @@ void desktop_mdns::run()
                 break;
             datagram.truncate(int(got));
 
-            if (collectDiscoveryReply(datagram, sender, &batch))
+            if (collectDiscoveryReply(datagram, sender, &batch, &limiter, clock.elapsed()))
                 sawReply = true;
         }
         if (sawReply && batch) {

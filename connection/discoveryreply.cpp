@@ -1,5 +1,6 @@
 #include "connection/discoveryreply.h"
 
+#include "connection/receivername.h"
 #include "kits/logger.h"
 
 #include <QHostAddress>
@@ -52,7 +53,7 @@ DiscoveryReplyKind parseDiscoveryReply(const QByteArray &datagram, const QString
 
     if (record) {
         *record = MdnsDeviceInfo();
-        record->name = fields.at(1);
+        record->name = cleanReceiverName(fields.at(1));
         record->ip = senderText;
         record->feature = parts.at(1);
     }
@@ -66,7 +67,36 @@ QString discoverySenderText(const QHostAddress &sender)
     return colon < 0 ? text : text.mid(colon + 1);
 }
 
-bool collectDiscoveryReply(const QByteArray &datagram, const QHostAddress &sender, MdnsDeviceList **batch)
+bool DiscoveryLimiter::admit(const QString &sender, qint64 nowMs)
+{
+    if (m_windowStart < 0 || nowMs - m_windowStart >= 1000 || nowMs < m_windowStart) {
+        // A whole second without a drop ends the flood.
+        if (!m_droppedInWindow)
+            m_flooded = false;
+        m_windowStart = nowMs;
+        m_perSender.clear();
+        m_total = 0;
+        m_droppedInWindow = false;
+    }
+    if (m_total < kTotalPerSecond) {
+        int &n = m_perSender[sender];
+        if (n < kPerSenderPerSecond) {
+            ++n;
+            ++m_total;
+            return true;
+        }
+    }
+    ++m_dropped;
+    m_droppedInWindow = true;
+    if (!m_flooded) {
+        m_flooded = true;
+        LOG_WARN() << "discovery: too many replies, dropping some; first from" << sender;
+    }
+    return false;
+}
+
+bool collectDiscoveryReply(const QByteArray &datagram, const QHostAddress &sender, MdnsDeviceList **batch,
+                           DiscoveryLimiter *limiter, qint64 nowMs)
 {
     MdnsDeviceInfo record;
     switch (parseDiscoveryReply(datagram, discoverySenderText(sender), &record)) {
@@ -78,8 +108,16 @@ bool collectDiscoveryReply(const QByteArray &datagram, const QHostAddress &sende
         LOG_DEBUG() << "the mdns format is error !";
         return true;
     case DiscoveryReplyKind::Record:
+        if (limiter && !limiter->admit(record.ip, nowMs))
+            return true;
         if (!*batch)
             *batch = new MdnsDeviceList;
+        for (MdnsDeviceInfo &earlier : **batch) {
+            if (earlier.ip == record.ip) {
+                earlier = record; // one receiver, one record: its latest
+                return true;
+            }
+        }
         (*batch)->append(record);
         return true;
     }

@@ -1,7 +1,8 @@
 #include "connection/jsonline.h"
 
+#include "kits/jsonreader.h"
+
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QVariant>
 
 #include <cmath>
@@ -94,9 +95,7 @@ QList<QByteArray> JsonLineReader::append(const QByteArray &bytes)
         const int nul = rest.indexOf('\0');
         if (nul >= 0)
             rest.truncate(nul);
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(rest, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        if (nvjson::parse(rest).isObject()) {
             out.append(rest);
             m_pending.clear();
             // Anything up to the next line feed belongs to this line.

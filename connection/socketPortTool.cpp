@@ -1,5 +1,6 @@
 #include "connection/socketPortTool.h"
 
+#include "kits/jsonreader.h"
 #include "kits/logger.h"
 
 #include <QJsonDocument>
@@ -71,9 +72,8 @@ void socketPortTool::pausePortJson(const QString &reply)
     LOG_DEBUG().nospace() << "socketPortTool::pausePortJson" << " content " << reply;
     if (reply.isEmpty())
         return;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QJsonDocument doc = nvjson::parse(reply.toUtf8());
+    if (!doc.isObject())
         return;
     const QJsonObject root = doc.object();
     if (!root.value(QStringLiteral("hasChanged")).toBool(false))

@@ -1,1 +1,1 @@
-nortavia_fuzz_target(NAME fuzz_connect SOURCES fuzz/fuzz_connect.cpp connection/commandport.cpp)
+nortavia_fuzz_target(NAME fuzz_connect SOURCES fuzz/fuzz_connect.cpp connection/commandport.cpp connection/receivername.cpp kits/jsonreader.cpp)

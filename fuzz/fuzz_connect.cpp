@@ -1,14 +1,10 @@
 // Any answer a receiver may give on its command port, fed to the reply
 // readers piece by piece as TCP might deliver it.
 #include "connection/commandport.h"
+#include "connection/receivername.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Qt 5.15's JSON parser leaks the earlier value of a duplicated key when that
-// value is an array or object; keep that leak of Qt's from hiding the rest.
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=40"; }
-extern "C" const char *__lsan_default_suppressions() { return "leak:QJsonDocument::fromJson\n"; }
 
 using namespace commandport;
 
@@ -38,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (parseServerInfo(reply, &info)) {
             if (reply.tooLong || info.name.contains(QLatin1Char('"')) || info.feature.contains(QLatin1Char('"')))
                 __builtin_trap();
+            if (info.name.size() > kMaxReceiverNameLength)
+                __builtin_trap();
+            for (const QChar c : info.name)
+                if (c.category() == QChar::Other_Control)
+                    __builtin_trap();
         }
         if (replyText(got).contains(QChar(0)))
             __builtin_trap();

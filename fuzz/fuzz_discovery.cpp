@@ -1,6 +1,7 @@
 // Any datagram a host on the LAN may send to the discovery port.
 #include "connection/ReceiverFeature.h"
 #include "connection/discoveryreply.h"
+#include "connection/receivername.h"
 #include "kits/logger.h"
 
 #include <QHostAddress>
@@ -20,8 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MdnsDeviceList *batch = nullptr;
     collectDiscoveryReply(datagram, mapped, &batch);
     if (batch) {
-        for (const MdnsDeviceInfo &r : *batch)
+        for (const MdnsDeviceInfo &r : *batch) {
             (void)ReceiverFeature::has(r.feature, ReceiverFeature::havePassword);
+            if (r.name.size() > kMaxReceiverNameLength)
+                __builtin_trap();
+            for (const QChar c : r.name)
+                if (c.category() == QChar::Other_Control)
+                    __builtin_trap();
+        }
     }
     delete batch;
     return 0;

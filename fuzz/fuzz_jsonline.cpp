@@ -1,6 +1,7 @@
 // The JSON line reader with arbitrary bytes in arbitrary pieces, and the
 // value conversions applied to whatever the lines hold.
 #include "connection/jsonline.h"
+#include "kits/jsonreader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QByteArray &line : lines) {
             if (line.contains('\n') || line.contains('\0') || line.size() > maxLine)
                 std::abort();
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            const QJsonObject o = nvjson::parse(line).object();
             for (auto it = o.begin(); it != o.end(); ++it) {
                 (void)static_cast<short>(jsonValueToInt(it.value()));
                 (void)it.value().toVariant().toString();

@@ -5,13 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Qt 5.15's JSON parser leaks the earlier value of a duplicated key when that
-// value is an array or object. That leak is Qt's, a few hundred bytes per
-// hostile reply; keep it from hiding everything else the run could find.
-// Full stacks are needed so the suppression matches on the exported entry point.
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=40"; }
-extern "C" const char *__lsan_default_suppressions() { return "leak:QJsonDocument::fromJson\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = [] {

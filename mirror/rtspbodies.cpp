@@ -1,6 +1,7 @@
 #include "mirror/rtspbodies.h"
 
 #include "kits/httpreply.h"
+#include "kits/jsonreader.h"
 
 #include <QDeadlineTimer>
 #include <QIODevice>
@@ -270,9 +271,8 @@ HeartbeatReply readHeartbeatReply(const QByteArray &reply)
         return out;
     if (announcedLength(reply, end) <= 0)
         return out;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.mid(end + 4), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QJsonDocument doc = nvjson::parse(reply.mid(end + 4));
+    if (!doc.isObject())
         return out;
     const QJsonObject o = doc.object();
     static const char *const required[] = {"casting_win_width", "casting_win_height", "Framerate", "feature"};

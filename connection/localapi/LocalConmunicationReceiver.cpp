@@ -1,11 +1,11 @@
 #include "connection/localapi/LocalConmunicationReceiver.h"
 
+#include "kits/jsonreader.h"
 #include "kits/logger.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QUdpSocket>
 
 namespace {
@@ -75,9 +75,9 @@ void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)
     for (const QString &line : lines) {
         if (line.isEmpty())
             continue;
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError) {
+        nvjson::ParseError error;
+        const QJsonDocument doc = nvjson::parse(line.toUtf8(), &error);
+        if (error.error != nvjson::Error::None) {
             LOG_ERROR().nospace() << "JsonParseError::" << int(error.error);
             LOG_ERROR() << line;
             continue;

@@ -60,20 +60,24 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QStringList>("events");
         const QStringList unknown{"connecting", "device:192.0.2.2,0,unknow device,1,1,0,,0", "finish"};
-        const QStringList finishOnly{"connecting", "finish"};
+        // Whatever is not receiver information is reported as such.
+        const QStringList unusable{"connecting", "infoError", "finish"};
         QTest::newRow("closed without a word") << Reply::close() << unknown;
         QTest::newRow("silent") << Reply::silence() << unknown;
         QTest::newRow("zero byte first") << Reply::of(QByteArray("\0{\"name\":\"A\",\"feature\":\"0x0\"}", 30))
                                          << unknown;
-        QTest::newRow("not JSON, ended") << Reply::of("error\r\n\r\n") << finishOnly;
-        QTest::newRow("not JSON, open") << Reply::of("error") << finishOnly;
-        QTest::newRow("truncated, then closed") << Reply{{"{\"name\":\"Ro"}, 0, true} << finishOnly;
-        QTest::newRow("truncated, then silent") << Reply::of("{\"name\":\"Ro") << finishOnly;
-        QTest::newRow("array") << Reply::of("[{\"name\":\"A\",\"feature\":\"0x0\"}]") << finishOnly;
-        QTest::newRow("no feature") << Reply::of("{\"name\":\"A\"}") << finishOnly;
-        QTest::newRow("far too long JSON") << Reply::of(farTooLongJson()) << finishOnly;
+        QTest::newRow("not JSON, ended") << Reply::of("error\r\n\r\n") << unusable;
+        QTest::newRow("not JSON, open") << Reply::of("error") << unusable;
+        QTest::newRow("truncated, then closed") << Reply{{"{\"name\":\"Ro"}, 0, true} << unusable;
+        QTest::newRow("truncated, then silent") << Reply::of("{\"name\":\"Ro") << unusable;
+        QTest::newRow("array") << Reply::of("[{\"name\":\"A\",\"feature\":\"0x0\"}]") << unusable;
+        QTest::newRow("no feature") << Reply::of("{\"name\":\"A\"}") << unusable;
+        QTest::newRow("far too long JSON") << Reply::of(farTooLongJson()) << unusable;
         QTest::newRow("far too long, in pieces") << Reply::split({QByteArray(40000, '{'), QByteArray(40000, '"')}, 50)
-                                                 << finishOnly;
+                                                 << unusable;
+        QTest::newRow("zero byte inside") << Reply::of(QByteArray("{\"name\":\"A\0\",\"feature\":\"0x0\"}", 29))
+                                          << unusable;
+        QTest::newRow("a key twice") << Reply::of("{\"name\":[\"A\"],\"name\":\"B\",\"feature\":\"0x0\"}") << unusable;
         QTest::newRow("usable, cut at a zero byte")
             << Reply::of(QByteArray("{\"name\":\"A\",\"feature\":\"0x40\"}\0junk", 35))
             << QStringList{"connecting", "device:192.0.2.2,0,A,1,1,0,,0", "finish"};

@@ -2,9 +2,12 @@
 // receiver at 192.0.2.2 answers.
 #include "connection/desktop_mdns.h"
 #include "connection/discoveryreply.h"
+#include "tests/connection/logcapture.h"
 #include "tests/support/fake_discovery.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -103,14 +106,69 @@ private slots:
 
         mdns.setPause(false);
         QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 2000);
-        // An answer to the last request before the pause may have queued too.
-        QStringList queued = names(sink.batches.first());
-        queued.removeAll(QStringLiteral("Room 5"));
-        QCOMPARE(queued, (QStringList{"Queued A", "Queued B"}));
+        // Both came from one receiver: its latest reply stands for it (an
+        // answer to the last request before the pause came before them).
+        QCOMPARE(names(sink.batches.first()), QStringList{"Queued B"});
         // The request goes out in the same pass, so it is answered at once.
         QVERIFY(disc->received().waitForCount(1, 1000));
         QTRY_VERIFY_WITH_TIMEOUT(sink.batches.size() >= 2, 2000);
         QVERIFY(names(sink.batches.at(1)).contains(QStringLiteral("After pause")));
+    }
+
+    // One host on the network sends thousands of replies a second, some with
+    // a name of 60 KB full of line breaks and markup.
+    void floodFromOneSenderIsBounded()
+    {
+        LogCapture log;
+        fake::FakeReceiver rx;
+        auto *disc = rx.make<fake::FakeDiscovery>(QByteArray());
+        desktop_mdns mdns;
+        BatchSink sink(&mdns);
+        mdns.startThread();
+        QVERIFY(disc->received().waitForCount(1, 5000));
+        log.mark();
+
+        const QByteArray hugeName = QByteArray("Evil\r\n<b>Room</b>\x01").repeated(3000).left(60000);
+        QList<QByteArray> datagrams;
+        for (int i = 0; i < 50; ++i)
+            datagrams << replyNamed(QByteArray("Flood " + QByteArray::number(i)).constData());
+        datagrams << QByteArray("Pelmora516:") + hugeName + ":8121:25123:56789:sn=0x40:8";
+        QElapsedTimer clock;
+        clock.start();
+        disc->flood(datagrams, fake::pcAddress(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!disc->flooding(), 10000);
+        // Whatever was still queued in the socket comes through within a pass.
+        QTest::qWait(500);
+        QCoreApplication::processEvents();
+        const double seconds = clock.elapsed() / 1000.0;
+        mdns.stopThread();
+        QVERIFY(!mdns.isRunning() || mdns.wait(2000));
+
+        QVERIFY2(disc->floodedDatagrams() > 3000, qPrintable(QString::number(disc->floodedDatagrams())));
+        int records = 0;
+        bool sawHuge = false;
+        for (const MdnsDeviceList &batch : sink.batches) {
+            QSet<QString> senders;
+            for (const MdnsDeviceInfo &r : batch) {
+                QVERIFY2(!senders.contains(r.ip), "one record per sender in a batch");
+                senders.insert(r.ip);
+                QVERIFY(r.name.size() <= 256);
+                for (const QChar c : r.name)
+                    QVERIFY2(c.category() != QChar::Other_Control, qPrintable(r.name.left(40)));
+                if (r.name.startsWith(QLatin1String("Evil")))
+                    sawHuge = true;
+                ++records;
+            }
+        }
+        const int bound = DiscoveryLimiter::kPerSenderPerSecond * (int(seconds) + 2);
+        QVERIFY2(records >= 1 && records <= bound,
+                 qPrintable(QStringLiteral("%1 records in %2 s (bound %3) from %4 datagrams")
+                                .arg(records)
+                                .arg(seconds)
+                                .arg(bound)
+                                .arg(disc->floodedDatagrams())));
+        Q_UNUSED(sawHuge);
+        QCOMPARE(log.lines().filter(QStringLiteral("too many replies")).size(), 1);
     }
 
     void silentPassEmitsNothing()

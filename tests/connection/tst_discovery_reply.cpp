@@ -72,6 +72,15 @@ private slots:
             << true << true << "Room 5" << "192.0.2.2" << "0x3043ff" << none;
         QTest::newRow("empty datagram") << QByteArray() << "192.0.2.2"
                                         << false << false << "" << "" << "" << none;
+        QTest::newRow("control characters left out of the name")
+            << QByteArray("Pelmora516:Room\r\n5\x01\x7f\xc2\x85\xe2\x80\xa8<b>x</b>\t:1:2:sn=0x40") << "192.0.2.2"
+            << true << true << "Room5<b>x</b>" << "192.0.2.2" << "0x40" << none;
+        QTest::newRow("a name of 60000 characters is cut to 256")
+            << QByteArray("Pelmora516:") + QByteArray(60000, 'n') + ":1:2:sn=0x40" << "192.0.2.2"
+            << true << true << QString(256, QLatin1Char('n')) << "192.0.2.2" << "0x40" << none;
+        QTest::newRow("the cut does not split a character")
+            << QByteArray("Pelmora516:") + QByteArray(255, 'n') + "\xf0\x9f\x98\x80:1:2:sn=0x40" << "192.0.2.2"
+            << true << true << QString(255, QLatin1Char('n')) << "192.0.2.2" << "0x40" << none;
         QTest::newRow("invalid UTF-8 still parses")
             << QByteArray("Pelmora516:Room\xff\xfe:1:2:sn=0x40") << "192.0.2.2"
             << true << true << QString::fromUtf8("Room\xff\xfe") << "192.0.2.2" << "0x40" << none;
@@ -103,9 +112,13 @@ private slots:
             QCOMPARE(r.reserved1, 0);
             QCOMPARE(r.reserved2, 0);
             QCOMPARE(r.reserved3, 0);
-            // A second reply lands in the same batch.
+            // A second reply from the same receiver takes the place of the first;
+            // one from another receiver lands beside it.
             QVERIFY(collectDiscoveryReply(datagram, QHostAddress(sender), &batch));
+            QCOMPARE(batch->size(), 1);
+            QVERIFY(collectDiscoveryReply(datagram, QHostAddress(QStringLiteral("192.0.2.99")), &batch));
             QCOMPARE(batch->size(), 2);
+            QCOMPARE(batch->at(1).ip, QStringLiteral("192.0.2.99"));
         }
         delete batch;
     }
@@ -145,6 +158,45 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint32, word);
         QCOMPARE(ReceiverFeature::wordFromText(text), word);
+    }
+
+    // Bursts of records: (first sender, senders, records each, at ms), in order.
+    void limiter_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("bursts");
+        QTest::addColumn<int>("admitted");
+        QTest::addColumn<int>("warnings");
+        const int perSender = DiscoveryLimiter::kPerSenderPerSecond;
+        const int total = DiscoveryLimiter::kTotalPerSecond;
+        QTest::newRow("one sender, twenty in a second") << QList<QList<int>>{{0, 1, 20, 0}} << perSender << 1;
+        QTest::newRow("the flood goes on the next second: still one line")
+            << QList<QList<int>>{{0, 1, 20, 0}, {0, 1, 20, 1000}} << 2 * perSender << 1;
+        QTest::newRow("a quiet second ends a flood")
+            << QList<QList<int>>{{0, 1, 20, 0}, {0, 1, 1, 1500}, {0, 1, 20, 2600}} << 2 * perSender + 1 << 2;
+        QTest::newRow("many senders at once") << QList<QList<int>>{{0, total + 100, 1, 0}} << total << 1;
+        QTest::newRow("two senders each within their share")
+            << QList<QList<int>>{{0, 2, perSender, 0}} << 2 * perSender << 0;
+        QTest::newRow("a hundred receivers answering two requests every four seconds")
+            << QList<QList<int>>{{0, 100, 2, 0}, {0, 100, 2, 4000}, {0, 100, 2, 8000}} << 600 << 0;
+        QTest::newRow("a clock that goes back starts a new second")
+            << QList<QList<int>>{{0, 1, perSender, 5000}, {0, 1, perSender, 100}} << 2 * perSender << 0;
+    }
+    void limiter()
+    {
+        QFETCH(QList<QList<int>>, bursts);
+        QFETCH(int, admitted);
+        QFETCH(int, warnings);
+        LogCapture capture;
+        capture.mark();
+        DiscoveryLimiter limiter;
+        int taken = 0;
+        for (const QList<int> &b : bursts) {
+            for (int r = 0; r < b[2]; ++r)
+                for (int s = b[0]; s < b[0] + b[1]; ++s)
+                    taken += limiter.admit(QStringLiteral("sender %1").arg(s), b[3]) ? 1 : 0;
+        }
+        QCOMPARE(taken, admitted);
+        QCOMPARE(capture.lines().filter(QStringLiteral("too many replies")).size(), warnings);
     }
 
     void featureBits()

@@ -1,8 +1,12 @@
 #include "tests/support/fake_discovery.h"
 
 #include <QHostAddress>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <memory>
 
 namespace fake {
 
@@ -35,6 +39,35 @@ QByteArray FakeDiscovery::replyLine() const
 void FakeDiscovery::sendTo(const QByteArray &bytes, const QString &address, quint16 port)
 {
     m_rx->runOnThread([&] { sendNow(bytes, address, port); });
+}
+
+void FakeDiscovery::flood(const QList<QByteArray> &datagrams, const QString &address, int durationMs, quint16 port)
+{
+    if (datagrams.isEmpty())
+        return;
+    m_flooding.store(true);
+    m_rx->runOnThread([this, datagrams, address, durationMs, port] {
+        auto *timer = new QTimer(this);
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto next = std::make_shared<int>(0);
+        clock->start();
+        const QHostAddress to(address);
+        connect(timer, &QTimer::timeout, this, [this, timer, clock, next, datagrams, to, durationMs, port] {
+            if (clock->elapsed() >= durationMs) {
+                timer->deleteLater();
+                m_flooding.store(false);
+                return;
+            }
+            // A burst per turn, so the thread stays free for the rest.
+            for (int i = 0; i < 200; ++i) {
+                if (m_socket->writeDatagram(datagrams.at(*next), to, port) < 0)
+                    break;
+                *next = (*next + 1) % datagrams.size();
+                ++m_floodedDatagrams;
+            }
+        });
+        timer->start(1);
+    });
 }
 
 void FakeDiscovery::sendNow(const QByteArray &bytes, const QString &address, quint16 port)

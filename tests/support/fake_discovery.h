@@ -15,6 +15,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
+
 class QUdpSocket;
 
 namespace fake {
@@ -31,6 +33,13 @@ public:
 
     // Sends bytes to address:port from the discovery socket, unasked. Any thread.
     void sendTo(const QByteArray &bytes, const QString &address, quint16 port = 48689);
+
+    // Sends each of datagrams in turn to address:port, as fast as the socket
+    // takes them, for durationMs. Returns at once; flooding() tells whether it
+    // goes on and floodedDatagrams() how many went out. Not recorded in sent().
+    void flood(const QList<QByteArray> &datagrams, const QString &address, int durationMs, quint16 port = 48689);
+    bool flooding() const { return m_flooding.load(); }
+    qint64 floodedDatagrams() const { return m_floodedDatagrams.load(); }
 
     // Every datagram received ("request"), with its sender.
     Recorder &received() { return m_received; }
@@ -49,6 +58,8 @@ private:
     Recorder m_received;
     Recorder m_sent;
     bool m_bound = false;
+    std::atomic<bool> m_flooding{false};
+    std::atomic<qint64> m_floodedDatagrams{0};
 };
 
 } // namespace fake

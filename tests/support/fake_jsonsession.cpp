@@ -4,8 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace fake {
 
@@ -33,6 +36,8 @@ void JsonSessionSide::onNewConnection()
 
 void JsonSessionSide::onReadyRead(QTcpSocket *s)
 {
+    if (!m_reading.load())
+        return;
     QByteArray &buf = m_buffers[s];
     buf.append(s->readAll());
     int nl;
@@ -63,6 +68,51 @@ void JsonSessionSide::sendRaw(const QList<QByteArray> &pieces, int delayMs)
                 write();
             else
                 QTimer::singleShot(i * delayMs, this, write);
+        }
+    });
+}
+
+void JsonSessionSide::flood(const QByteArray &line, int durationMs)
+{
+    m_flooding.store(true);
+    m_rx->runOnThread([this, line, durationMs] {
+        const int perChunk = qMax(1, 64 * 1024 / qMax(1, line.size()));
+        const QByteArray chunk = line.repeated(perChunk);
+        auto *timer = new QTimer(this);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        connect(timer, &QTimer::timeout, this, [this, timer, clock, chunk, perChunk, durationMs] {
+            if (clock->elapsed() >= durationMs) {
+                timer->deleteLater();
+                m_flooding.store(false);
+                return;
+            }
+            for (QTcpSocket *s : qAsConst(m_clients)) {
+                // A few chunks per turn, so the loop stays free for reading.
+                for (int i = 0; i < 16 && s->state() == QAbstractSocket::ConnectedState
+                                && s->bytesToWrite() < 256 * 1024;
+                     ++i) {
+                    s->write(chunk);
+                    m_floodedLines += perChunk;
+                    s->flush();
+                }
+            }
+        });
+        timer->start(1);
+    });
+}
+
+void JsonSessionSide::setReading(bool on)
+{
+    m_reading.store(on);
+    m_rx->runOnThread([this, on] {
+        for (QTcpSocket *s : qAsConst(m_clients)) {
+            // A one-byte buffer makes the socket stop taking data from the
+            // kernel, and a small kernel buffer makes the client's sends back up soon.
+            s->setReadBufferSize(on ? 0 : 1);
+            s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, on ? 256 * 1024 : 4096);
+            if (on)
+                onReadyRead(s);
         }
     });
 }

@@ -43,6 +43,15 @@ public:
     // delayMs apart (so that they travel in separate segments).
     void sendRaw(const QList<QByteArray> &pieces, int delayMs = 0);
     void sendRaw(const QByteArray &bytes) { sendRaw(QList<QByteArray>{bytes}); }
+    // Sends line again and again to every client for durationMs, keeping at
+    // most about 256 KiB unsent on each, like a receiver gone wild. Returns at
+    // once; floodedLines() counts what went out, flooding() whether it goes on.
+    void flood(const QByteArray &line, int durationMs);
+    bool flooding() const { return m_flooding.load(); }
+    qint64 floodedLines() const { return m_floodedLines.load(); }
+    // Off: stop reading what clients send (their data piles up in the kernel
+    // until their sends block); on: read again and catch up.
+    void setReading(bool on);
     // Closes every client connection.
     void closeClients();
     // Stops accepting new connections (existing ones stay).
@@ -62,6 +71,9 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     std::atomic<bool> m_replyClientInfo{true};
     std::atomic<bool> m_replyHeartbeat{true};
+    std::atomic<bool> m_reading{true};
+    std::atomic<bool> m_flooding{false};
+    std::atomic<qint64> m_floodedLines{0};
 };
 
 } // namespace fake
