@@ -313,11 +313,14 @@ void CrashInfor::writeCrashLog(const CrashRecord &record)
 {
     const QString text = buildCrashText(record, getCallStack(record));
     QDir().mkpath(crashLogDir());
+    // The crash text names this machine's addresses and what it was doing.
+    QFile::setPermissions(crashLogDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString time = record.time.isEmpty()
                              ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))
                              : record.time;
     QFile file(crashLogPath(time));
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         QTextStream out(&file);
         out.setCodec("UTF-8");
         out << text;

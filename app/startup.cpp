@@ -15,6 +15,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -191,6 +193,59 @@ void scrubPinArguments(int argc, char **argv)
         for (char *p = argv[i] + 4; *p; ++p)
             *p = '*';
     }
+}
+
+namespace {
+const char kPinMask[] = "pin:****";
+} // namespace
+
+QByteArray ProcessArguments::maskedCommandLine(int argc, char **argv)
+{
+    QByteArray line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            line += ' ';
+        const QByteArray arg(argv[i]);
+        line += isPinArgument(QString::fromUtf8(arg.left(4))) && arg.size() > 4 ? QByteArray(kPinMask) : arg;
+    }
+    return line;
+}
+
+ProcessArguments::ProcessArguments(int argc, char **argv)
+{
+    m_argc = argc;
+    m_copies.reserve(size_t(argc));
+    for (int i = 0; i < argc; ++i)
+        m_copies.emplace_back(argv[i]);
+    for (QByteArray &c : m_copies)
+        m_pointers.push_back(c.data());
+    m_pointers.push_back(nullptr);
+    if (argc <= 0)
+        return;
+
+    // The system shows the bytes from the first argument to the end of the
+    // last; the strings lie there one after the other.
+    char *const begin = argv[0];
+    char *end = begin;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] != end) {
+            // Not the layout the system made: at least hide the passwords.
+            scrubPinArguments(argc, argv);
+            return;
+        }
+        end += std::strlen(argv[i]) + 1;
+    }
+    const size_t room = size_t(end - begin);
+    QByteArray line = maskedCommandLine(argc, argv);
+    // A password shorter than the mask leaves less room than the line needs.
+    if (size_t(line.size()) + 1 > room)
+        line.truncate(int(room) - 1);
+    std::memcpy(begin, line.constData(), size_t(line.size()));
+    begin[line.size()] = '\0';
+    // When the last byte of the area is not zero, the system shows the area
+    // only up to the first zero: the line, and nothing of its old length.
+    if (size_t(line.size()) + 1 < room)
+        std::memset(begin + line.size() + 1, ' ', room - size_t(line.size()) - 1);
 }
 
 void raiseProcessPriority()

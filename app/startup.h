@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 // True when text contains a dotted IPv4 address anywhere.
 bool isIpAddress(const QString &text);
 
@@ -42,5 +44,29 @@ QByteArray withoutPinItems(const QByteArray &message);
 // Overwrites the password of every "pin:" argument in place, so that it does
 // not stay readable in the process's command line.
 void scrubPinArguments(int argc, char **argv);
+
+// The command line as the program keeps it. Other local users can read the
+// system's copy (/proc/<pid>/cmdline), so the constructor, the first thing
+// main does, copies the arguments into memory of its own and rewrites the
+// system's copy as one line in which every password reads "pin:****",
+// whatever its length. argc() and argv() give the copy (with the passwords),
+// for the application object and the start-up handling.
+class ProcessArguments {
+public:
+    ProcessArguments(int argc, char **argv);
+    ProcessArguments(const ProcessArguments &) = delete;
+    ProcessArguments &operator=(const ProcessArguments &) = delete;
+
+    int &argc() { return m_argc; }
+    char **argv() { return m_pointers.data(); }
+
+    // The masked line for these arguments, as the system shows it.
+    static QByteArray maskedCommandLine(int argc, char **argv);
+
+private:
+    std::vector<QByteArray> m_copies;
+    std::vector<char *> m_pointers;
+    int m_argc = 0;
+};
 // Above-normal priority, when the system lets us.
 void raiseProcessPriority();

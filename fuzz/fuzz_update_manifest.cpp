@@ -9,11 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Qt 5.15's JSON parser leaks the earlier value of a duplicated key when that
-// value is an array or object; keep that leak of Qt's from hiding the rest.
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=40"; }
-extern "C" const char *__lsan_default_suppressions() { return "leak:QJsonDocument::fromJson\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));

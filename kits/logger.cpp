@@ -51,6 +51,8 @@ bool Logger::setLogFile(const QString &path, qint64 maxBytes, int keep)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
+    // Receiver addresses, names and replies are the user's business alone.
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_file = std::move(file);
     return true;
 }
@@ -80,8 +82,10 @@ void Logger::rotateLocked()
     else
         QFile::remove(m_path);
     auto file = std::make_unique<QFile>(m_path);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_file = std::move(file);
+    }
 }
 
 void Logger::write(Level level, const QString &message)

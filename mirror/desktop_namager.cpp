@@ -30,6 +30,11 @@ int clampFrameRate(int fps)
     return fps < 1 ? 1 : (fps > 60 ? 60 : fps);
 }
 
+// Sizes a receiver may ask for; anything else would make the encoder refuse
+// and end the cast.
+const int kMinStreamSide = 16;
+const int kMaxStreamSide = 8192;
+
 QMutex backendsMutex;
 desktop_namager::Backends &overrides()
 {
@@ -90,8 +95,6 @@ desktop_namager::desktop_namager(const QString &receiverAddress, QObject *parent
     m_frameRate = m_active.frameRate;
 
     m_output.resize(kScreenEncoderOutputCapacity);
-    m_secureFlagMemory.setKey(QStringLiteral("vimbly_desktop_uac_visible"));
-    m_secureFrameMemory.setKey(QStringLiteral("vimbly_desktop_uac"));
 
     m_desktop = platform::desktopWindow();
     m_target = m_desktop;
@@ -175,6 +178,19 @@ void desktop_namager::setStreamParams(int width, int height, int frameRate, int 
         return;
     frameRate = clampFrameRate(frameRate);
     QMutexLocker lock(&m_paramsMutex);
+    if (width < kMinStreamSide || width > kMaxStreamSide || height < kMinStreamSide || height > kMaxStreamSide) {
+        if (m_refusedWidth != width || m_refusedHeight != height) {
+            m_refusedWidth = width;
+            m_refusedHeight = height;
+            LOG_WARN() << "desktop_namager::setStreamParams size" << width << "x" << height
+                       << "out of range, keeping" << m_requested.width << "x" << m_requested.height;
+        }
+        width = m_requested.width;
+        height = m_requested.height;
+    }
+    // The encoder works on whole 2x2 blocks.
+    width &= ~1;
+    height &= ~1;
     if (m_requested.width == width && m_requested.height == height
         && m_requested.frameRate == frameRate && m_requested.bitRate == float(bitRate)) {
         return;
@@ -425,45 +441,6 @@ int desktop_namager::trackWindow()
     return 0;
 }
 
-const unsigned char *desktop_namager::secureDesktopFrame(int width, int height, bool *flagged)
-{
-    *flagged = false;
-    if (!m_secureFlagMemory.attach(QSharedMemory::ReadWrite))
-        return nullptr;
-    qint32 flag = 0;
-    if (m_secureFlagMemory.size() >= int(sizeof flag) && m_secureFlagMemory.lock()) {
-        std::memcpy(&flag, m_secureFlagMemory.constData(), sizeof flag);
-        m_secureFlagMemory.unlock();
-    }
-    m_secureFlagMemory.detach();
-    if (flag != 1)
-        return nullptr;
-    *flagged = true;
-    debugPrintf("attach begin");
-    if (!m_secureFrameMemory.attach(QSharedMemory::ReadWrite))
-        return nullptr;
-    debugPrintf("attach over");
-    const unsigned char *frame = nullptr;
-    const qint64 expected = qint64(width) * height * 4;
-    if (m_secureFrameMemory.lock()) {
-        qint32 size = 0;
-        const qint64 mapped = m_secureFrameMemory.size();
-        if (mapped >= qint64(sizeof size))
-            std::memcpy(&size, m_secureFrameMemory.constData(), sizeof size);
-        // The grabber's buffer must hold the picture, and the segment must hold it too.
-        if (size == expected && m_grabber && m_grabber->GetBufferSize() == expected
-            && mapped >= qint64(sizeof size) + expected) {
-            std::memcpy(m_grabber->GetBuffer(),
-                        static_cast<const char *>(m_secureFrameMemory.constData()) + sizeof size,
-                        size_t(expected));
-            frame = m_grabber->GetBuffer();
-        }
-        m_secureFrameMemory.unlock();
-    }
-    m_secureFrameMemory.detach();
-    return frame;
-}
-
 void desktop_namager::doWork()
 {
     debugPrintf("desktop_namager::doWork");
@@ -571,10 +548,12 @@ void desktop_namager::doWork()
                 continue;
             }
 
-            bool flagged = false;
-            const unsigned char *frame = secureDesktopFrame(width, height, &flagged);
+            // Frames of a secure desktop are never taken from shared memory:
+            // Linux has none and no helper hands them over, and segments under
+            // fixed keys could come from any local account.
+            const unsigned char *frame = nullptr;
             int captureMs = 0;
-            if (!flagged) {
+            {
                 LOG_DEBUG() << " Capture frame waste time begin";
                 const quint32 c0 = platform::tickCount();
                 m_grabber->SetDrawCursor(m_drawCursor.load());

@@ -27,7 +27,6 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QSharedMemory>
 #include <QString>
 
 #include <atomic>
@@ -51,7 +50,9 @@ public:
     void setDrawCursor(bool draw);
     // Ignored unless all of width, height and frameRate are above 0, or when
     // nothing changes; otherwise taken at the next iteration with a fresh
-    // configuration and key frame. frameRate is clamped to 1..60.
+    // configuration and key frame. frameRate is clamped to 1..60; a width or
+    // height outside 16..8192 keeps the current size (logged once), odd ones
+    // are made even.
     void setStreamParams(int width, int height, int frameRate, int bitRate);
     // Periodic key frames when ms is 1000 or more; 0 turns them off.
     void setIdrInterval(int ms);
@@ -120,7 +121,6 @@ private:
     void updateStats(int size, int captureMs, int encodeMs);
     // 0 go on, 1 skip this iteration, -1 leave the loop (window closed).
     int trackWindow();
-    const unsigned char *secureDesktopFrame(int width, int height, bool *flagged);
     HWND findSlideShowWindow();
     static int readFpsSetting();
 
@@ -151,6 +151,8 @@ private:
     mutable QMutex m_paramsMutex;
     Params m_requested;
     Params m_active;
+    int m_refusedWidth = 0; // the last out-of-range size asked for, logged once
+    int m_refusedHeight = 0;
     std::atomic<int> m_frameRate{25};
 
     std::atomic<int> m_idrInterval{0};
@@ -158,8 +160,6 @@ private:
     quint32 m_lastKeyFrame = 0;
     std::atomic<bool> m_drawCursor{true};
     std::atomic<bool> m_reinit{false};
-    QSharedMemory m_secureFlagMemory;
-    QSharedMemory m_secureFrameMemory;
     std::atomic<bool> m_paused{false};
     std::atomic<HWND> m_target{0};
     HWND m_desktop = 0;

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// The per-user data folder (settings.ini, nortavia.ini, the log). Created on demand.
+// The per-user data folder (settings.ini, nortavia.ini, the log, crash dumps).
+// Created on demand, and kept 0700.
 QString userDataDir();
 // The application-data folder that holds "Vimbly.ini".
 QString appDataConfigDir();
@@ -17,7 +18,8 @@ QString runtimeDir();
 // The user's download folder (downloaded updates, received files). Created on demand.
 QString downloadDir();
 
-// "<userDataDir>/settings.ini" and "<userDataDir>/nortavia.ini".
+// "<userDataDir>/settings.ini" and "<userDataDir>/nortavia.ini", created empty
+// 0600 when missing and kept 0600.
 QString settingsIniPath();
 QString nortaviaIniPath();
 // The log file "<userDataDir>/nortavia.txt".

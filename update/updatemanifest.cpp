@@ -1,11 +1,12 @@
 #include "update/updatemanifest.h"
 
+#include "kits/jsonreader.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QUrlQuery>
 
@@ -41,9 +42,9 @@ UpdateManifest parseUpdateManifest(const QByteArray &body)
     UpdateManifest m;
     if (body.size() > kMaxManifestBytes)
         return m;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
+    nvjson::ParseError error;
+    const QJsonDocument doc = nvjson::parse(body, &error);
+    if (error.error != nvjson::Error::None)
         return m;
     if (!doc.isObject()) {
         m.status = UpdateManifest::NotObject;

@@ -43,8 +43,13 @@ void onInstanceMessage(quint32 instanceId, const QByteArray &message)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int systemArgc, char *systemArgv[])
 {
+    // Before anything else: the system's copy of the arguments is readable by
+    // every local user, and a "pin:" argument holds the receiver's password.
+    ProcessArguments args(systemArgc, systemArgv);
+    int &argc = args.argc();
+    char **argv = args.argv();
     if (isCrashReportRun(argc, argv))
         return runCrashReporter(argc, argv);
 

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -14,6 +18,40 @@ QString ensured(const QString &dir)
     if (!dir.isEmpty())
         QDir().mkpath(dir);
     return dir;
+}
+
+// The per-user data folder holds the log (receiver addresses, names and
+// replies), the settings and crash dumps: the user's alone. A folder or file
+// left open to others by an older version is closed again.
+QString privateDir(const QString &dir)
+{
+    if (dir.isEmpty())
+        return dir;
+    const QByteArray path = QFile::encodeName(dir);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        QDir().mkpath(QFileInfo(dir).absolutePath());
+        ::mkdir(path.constData(), 0700);
+    } else if (S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0) {
+        ::chmod(path.constData(), 0700);
+    }
+    return dir;
+}
+
+// The file, created empty 0600 when missing (the settings writer keeps the
+// mode of a file it replaces), or made 0600 when others may read it.
+QString privateFile(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        ::chmod(path.constData(), 0600);
+    }
+    return file;
 }
 
 QString appName()
@@ -27,7 +65,7 @@ QString userDataDir()
 {
     // AppDataLocation needs an application name; fall back to the program's own.
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return ensured(base + QLatin1Char('/') + appName());
+    return privateDir(base + QLatin1Char('/') + appName());
 }
 
 QString appDataConfigDir()
@@ -57,8 +95,8 @@ QString downloadDir()
     return ensured(dir);
 }
 
-QString settingsIniPath() { return userDataDir() + QStringLiteral("/settings.ini"); }
-QString nortaviaIniPath() { return userDataDir() + QStringLiteral("/nortavia.ini"); }
+QString settingsIniPath() { return privateFile(userDataDir() + QStringLiteral("/settings.ini")); }
+QString nortaviaIniPath() { return privateFile(userDataDir() + QStringLiteral("/nortavia.ini")); }
 QString logFilePath() { return userDataDir() + QStringLiteral("/nortavia.txt"); }
 
 } // namespace platform

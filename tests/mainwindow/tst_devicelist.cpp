@@ -219,6 +219,17 @@ private slots:
         QCOMPARE(row->findChild<QPushButton *>(QStringLiteral("btnConnect"))->text(), QStringLiteral("connect"));
     }
 
+    // A receiver may call itself anything: markup is shown as the characters it is.
+    void markupInANameShownAsText()
+    {
+        VimblyDeviceListView v;
+        QList<MdnsDeviceInfo> a{dev(QStringLiteral("<b>A</b>&amp;"), "192.0.2.1")};
+        v.updateDevices(&a);
+        auto *label = rowWidget(v, 0)->findChild<QLabel *>(QStringLiteral("name"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), QStringLiteral("<b>A</b>&amp;"));
+    }
+
     void autoConnectOnlyForSingleDotOne()
     {
         VimblyDeviceListView v;

@@ -9,7 +9,11 @@
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
 
+#include "kits/logger.h"
+
 #include <QSettings>
+#include <QSharedMemory>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -153,6 +157,9 @@ private slots:
     void noListenerGivesStatus260();
     void streamStartsWithConfigThenIdrMatchingTheScreen();
     void streamParamsGiveFreshConfigAtNewSize();
+    void requestedSizesOutOfRange_data();
+    void requestedSizesOutOfRange();
+    void sharedMemoryOfASecureDesktopIsNotRead();
     void idrIntervalGivesPeriodicKeyFrames();
     void pauseStopsFramesResumeRestarts();
     void closedWindowEndsWithMinus261();
@@ -298,6 +305,97 @@ void TestNamager::streamParamsGiveFreshConfigAtNewSize()
     QTest::qWait(1000);
     QCOMPARE(countType(sink->packets(), kScreenCodecConfig), 0);
     e->stopMirror();
+}
+
+// What a receiver may ask for in a SETUP or heart-beat reply: sizes the
+// encoder cannot make keep the current size, and the cast goes on.
+void TestNamager::requestedSizesOutOfRange_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("1 x 100000") << 1 << 100000 << QSize(1920, 1080) << 1;
+    QTest::newRow("100000 x 1") << 100000 << 1 << QSize(1920, 1080) << 1;
+    QTest::newRow("one side too small") << 8 << 720 << QSize(1920, 1080) << 1;
+    QTest::newRow("one side too large") << 1280 << 8194 << QSize(1920, 1080) << 1;
+    QTest::newRow("odd sides made even") << 1281 << 721 << QSize(1280, 720) << 0;
+    QTest::newRow("smallest") << 16 << 16 << QSize(16, 10) << 0;
+}
+
+void TestNamager::requestedSizesOutOfRange()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QSize, expected);
+    QFETCH(int, warnings);
+    QTemporaryDir logDir;
+    const QString logPath = logDir.path() + QStringLiteral("/log.txt");
+    nvlog::Logger::instance().setLogFile(logPath);
+    m_rx.reset(new fake::FakeReceiver);
+    auto *sink = m_rx->make<fake::FakeVideoSink>();
+    auto e = startEngine();
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 10000));
+    sink->clear();
+    // Asked again and again, as the heart-beat does each second.
+    for (int i = 0; i < 3; ++i)
+        e->setStreamParams(width, height, 30, 0);
+    QVERIFY(sink->waitFor(
+        [](const QList<fake::VideoPacket> &ps) {
+            for (int i = 0; i + 2 < ps.size(); ++i)
+                if (isConfig(ps[i]) && isIdrFrame(ps[i + 1]) && ps[i + 2].type == kScreenFrame)
+                    return true;
+            return false;
+        },
+        10000));
+    QCOMPARE(e->status(), 0);
+    QVERIFY(e->isRunning());
+    const QList<fake::VideoPacket> ps = sink->packets();
+    int i = 0;
+    while (!isConfig(ps[i]))
+        ++i;
+    int w = 0, h = 0;
+    QVERIFY(fake::spsSize(ps[i].payload, &w, &h));
+    // The encoder fits the 16:9 screen into a 16 x 16 limit as 16 x 10 (9 made even).
+    QCOMPARE(QSize(w, h), expected);
+    QVERIFY(ps[i + 1].picture >= 0);
+    e->stopMirror();
+    QCOMPARE(e->status(), 0);
+    nvlog::Logger::instance().closeLogFile();
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("out of range"), warnings);
+}
+
+// Any local account can create System V segments under the fixed keys that a
+// Windows helper would fill; what they hold must never reach the receiver.
+void TestNamager::sharedMemoryOfASecureDesktopIsNotRead()
+{
+    QSharedMemory flag(QStringLiteral("vimbly_desktop_uac_visible"));
+    QSharedMemory frame(QStringLiteral("vimbly_desktop_uac"));
+    const qint32 bytes = 1920 * 1080 * 4;
+    QVERIFY2(flag.create(4), qPrintable(flag.errorString()));
+    QVERIFY2(frame.create(4 + bytes), qPrintable(frame.errorString()));
+    const qint32 one = 1;
+    std::memcpy(flag.data(), &one, 4);
+    std::memcpy(frame.data(), &bytes, 4);
+    auto *pixels = static_cast<quint32 *>(frame.data()) + 1;
+    for (int i = 0; i < 1920 * 1080; ++i)
+        pixels[i] = 0xffff0000u; // red, BGRA in memory
+    paintScreen(m_dpy, 4);
+    const QImage expected = screenshot(m_dpy, 1920, 1080);
+
+    m_rx.reset(new fake::FakeReceiver);
+    auto *sink = m_rx->make<fake::FakeVideoSink>();
+    auto e = startEngine();
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 4; }, 10000));
+    e->stopMirror();
+    const QList<QImage> pictures = sink->pictures();
+    QVERIFY(!pictures.isEmpty());
+    for (const QImage &picture : pictures) {
+        const double p = fake::psnr(picture, expected);
+        QVERIFY2(p >= 30.0, qPrintable(QStringLiteral("%1 dB").arg(p)));
+    }
 }
 
 void TestNamager::idrIntervalGivesPeriodicKeyFrames()

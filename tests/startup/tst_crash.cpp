@@ -215,7 +215,11 @@ void TstCrash::crashWritesDumpLogAndReport()
     QTRY_COMPARE_WITH_TIMEOUT(filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).size(), 1, 5000);
     const QString dump = filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).first();
     QVERIFY(QRegularExpression(QStringLiteral("/Vimbly_\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.dmp$")).match(dump).hasMatch());
-    QCOMPARE(int(QFile(dump).permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
+    // Dumps, crash logs and their folders are the user's alone.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(int(QFile(dump).permissions() & others), 0);
+    QCOMPARE(int(QFile(dataDir()).permissions() & others), 0);
 
     // The crash log, in the documents folder, the same text as the report.
     QTRY_COMPARE_WITH_TIMEOUT(filesIn(crashLogDir(), QStringLiteral("crash-*.log")).size(), 1, 5000);
@@ -223,6 +227,8 @@ void TstCrash::crashWritesDumpLogAndReport()
     const QString log = QString::fromUtf8(readFile(logFile));
     QCOMPARE(QFileInfo(logFile).fileName().mid(6), QFileInfo(dump).fileName().mid(7).replace(QStringLiteral(".dmp"), QStringLiteral(".log")));
     QCOMPARE(log, message);
+    QCOMPARE(int(QFile(logFile).permissions() & others), 0);
+    QCOMPARE(int(QFile(crashLogDir()).permissions() & others), 0);
     const QStringList lines = log.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.at(0), QStringLiteral("ErrorCode:C0000005"));
     QVERIFY(QRegularExpression(QStringLiteral("^Address:[0-9A-F]{8,}$")).match(lines.at(1)).hasMatch());

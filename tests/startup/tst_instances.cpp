@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QDirIterator>
 #include <QProcess>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -51,6 +52,8 @@ private slots:
     void laterStartWithoutAddressRestores();
     void killedFirstInstanceDoesNotLockOut();
     void otherMessagesOnlyLogged();
+    void passwordMaskedBeforeTheApplicationStarts_data();
+    void passwordMaskedBeforeTheApplicationStarts();
 
 private:
     void startFirst(const QStringList &args = {});
@@ -179,6 +182,45 @@ void TstInstances::otherMessagesOnlyLogged()
     send("startArgX");
     QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(" i::: 0 \"startArgX\""), 5000);
     QVERIFY(!readLog().contains("duvenlor already start..."));
+}
+
+// The program is held where the application object connects to its display
+// (a listener that never answers): by then the password and its length must
+// be gone from the command line every local user can read.
+void TstInstances::passwordMaskedBeforeTheApplicationStarts_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::newRow("four") << QStringLiteral("4321");
+    QTest::newRow("nine") << QStringLiteral("secret-77");
+    QTest::newRow("twenty") << QStringLiteral("a-much-longer-secret");
+}
+
+void TstInstances::passwordMaskedBeforeTheApplicationStarts()
+{
+    QFETCH(QString, pin);
+    QTcpServer silentDisplay;
+    quint16 display = 0;
+    for (quint16 d = 40; d < 90 && !display; ++d) {
+        if (silentDisplay.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(6000 + d)))
+            display = d;
+    }
+    QVERIFY(display);
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(display));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(NORTAVIA_CLIENT_EXE),
+                 {QStringLiteral("192.0.2.7"), QStringLiteral("pin:") + pin, QStringLiteral("sharescreen")});
+    QVERIFY(client.waitForStarted(5000));
+    QVERIFY(silentDisplay.waitForNewConnection(10000));
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(client.processId()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray shown = f.readAll();
+    client.kill();
+    client.waitForFinished(5000);
+    QVERIFY2(!shown.contains(pin.toUtf8()), shown.constData());
+    QCOMPARE(shown, QByteArray(NORTAVIA_CLIENT_EXE) + " 192.0.2.7 pin:**** sharescreen" + '\0');
 }
 
 QTEST_GUILESS_MAIN(TstInstances)

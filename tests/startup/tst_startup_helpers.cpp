@@ -30,6 +30,8 @@ private slots:
     void pinItemsLeftOut_data();
     void pinItemsLeftOut();
     void pinArgumentScrubbed();
+    void processArgumentsTakeTheLineOver_data();
+    void processArgumentsTakeTheLineOver();
     void styleSheet();
     void installPathInRegistryFile();
     void startArguments();
@@ -203,6 +205,47 @@ void TstStartupHelpers::pinArgumentScrubbed()
     QCOMPARE(QByteArray(argv[1]), QByteArray("127.0.0.9"));
     QCOMPARE(QByteArray(argv[2]), QByteArray("PIN:****"));
     QCOMPARE(QByteArray(argv[3]), QByteArray("tvmirror"));
+}
+
+// The arguments laid out as the system lays them out: one string after the other.
+void TstStartupHelpers::processArgumentsTakeTheLineOver_data()
+{
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("password in the middle") << QByteArrayList{"nortaviaClient", "pin:12345678", "192.0.2.7"}
+                                            << QByteArray("nortaviaClient pin:**** 192.0.2.7");
+    QTest::newRow("capitals, last") << QByteArrayList{"nortaviaClient", "192.0.2.7", "PIN:abc"}
+                                    << QByteArray("nortaviaClient 192.0.2.7 pin:***");
+    QTest::newRow("empty password stays") << QByteArrayList{"nortaviaClient", "pin:"}
+                                          << QByteArray("nortaviaClient pin:");
+    QTest::newRow("no password") << QByteArrayList{"nortaviaClient", "sharescreen"}
+                                 << QByteArray("nortaviaClient sharescreen");
+}
+
+void TstStartupHelpers::processArgumentsTakeTheLineOver()
+{
+    QFETCH(QByteArrayList, args);
+    QFETCH(QByteArray, shown);
+    QByteArray area;
+    for (const QByteArray &a : args)
+        area += a + '\0';
+    std::vector<char *> argv;
+    for (int at = 0; at < area.size(); at += int(std::strlen(area.constData() + at)) + 1)
+        argv.push_back(area.data() + at);
+    argv.push_back(nullptr);
+    const int size = area.size();
+
+    ProcessArguments kept(int(args.size()), argv.data());
+    QCOMPARE(kept.argc(), int(args.size()));
+    for (int i = 0; i < args.size(); ++i)
+        QCOMPARE(QByteArray(kept.argv()[i]), args.at(i));
+    QVERIFY(!kept.argv()[args.size()]);
+    // The area: the line, a zero, and blanks to its end (so nothing after the zero is shown).
+    QCOMPARE(area.size(), size);
+    QCOMPARE(QByteArray(area.constData()), shown);
+    if (shown.size() + 1 < size) {
+        QCOMPARE(area.mid(shown.size() + 1), QByteArray(size - shown.size() - 1, ' '));
+    }
 }
 
 void TstStartupHelpers::styleSheet()

@@ -49,6 +49,8 @@ private slots:
         QTest::newRow("html") << QByteArray("<html>502</html>") << UpdateManifest::NotJson << false << qint64(0);
         QTest::newRow("cut") << QByteArray("{\"code\":0,\"needUpd") << UpdateManifest::NotJson << false
                              << qint64(0);
+        QTest::newRow("a key twice") << QByteArray("{\"packageUrl\":[\"x\"],\"needUpdate\":true,\"packageUrl\":\"y\"}")
+                                     << UpdateManifest::NotJson << false << qint64(0);
         QTest::newRow("too large") << (QByteArray("{\"needUpdate\":true,\"x\":\"") + QByteArray(kMaxManifestBytes, 'a')
                                        + "\"}")
                                    << UpdateManifest::NotJson << false << qint64(0);
