@@ -167,7 +167,7 @@ private slots:
         QTest::newRow("address: none alone") << false << Reply::of("none") << good
                                              << QStringList{"connecting", "device:192.0.2.2,0,A,0,1,0,,0", "finish", "1 s"};
         QTest::newRow("address: info not JSON, open") << false << Reply::of("none") << Reply::of("error")
-                                                      << QStringList{"connecting", "finish", "1 s"};
+                                                      << QStringList{"connecting", "infoError", "finish", "1 s"};
         QTest::newRow("code: fail alone") << true << Reply::of("fail") << good
                                           << QStringList{"connecting", "infoError", "finish", "1 s"};
     }

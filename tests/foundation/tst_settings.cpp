@@ -100,16 +100,19 @@ private slots:
     void unreadableFile()
     {
         // A folder in the file's place cannot be read as a file (also as root).
-        writeFile(platform::settingsIniPath(), QByteArray());
-        writeFile(platform::nortaviaIniPath(), QByteArray());
-        QVERIFY(QDir().mkpath(platform::settingsIniPath()));
-        QVERIFY(QDir().mkpath(platform::nortaviaIniPath()));
+        // The paths are taken once: asking for them creates a missing file.
+        const QString settingsIni = platform::settingsIniPath();
+        const QString nortaviaIni = platform::nortaviaIniPath();
+        writeFile(settingsIni, QByteArray());
+        writeFile(nortaviaIni, QByteArray());
+        QVERIFY(QDir().mkpath(settingsIni));
+        QVERIFY(QDir().mkpath(nortaviaIni));
         QCOMPARE(readHardwareEncode(), 1);
         QCOMPARE(readVolumeSetting(), 100);
         QCOMPARE(readAspectRatio(), 0);
         QCOMPARE(readClientName(), QString());
-        QDir(platform::settingsIniPath()).removeRecursively();
-        QDir(platform::nortaviaIniPath()).removeRecursively();
+        QDir(settingsIni).removeRecursively();
+        QDir(nortaviaIni).removeRecursively();
     }
 
     // The hot-key readers: a missing or empty chord is the default; "NONE"
