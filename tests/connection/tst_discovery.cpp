@@ -2,8 +2,8 @@
 // receiver at 192.0.2.2 answers.
 #include "connection/desktop_mdns.h"
 #include "connection/discoveryreply.h"
-#include "tests/connection/logcapture.h"
 #include "tests/support/fake_discovery.h"
+#include "tests/support/logcapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
