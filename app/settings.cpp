@@ -130,3 +130,46 @@ void saveClientName(const QString &name)
 {
     writeIniValue(platform::nortaviaIniPath(), QStringLiteral("client_name"), name);
 }
+
+int readInviteCastAutoAccept()
+{
+    // "true" written by hand is not a number: 0, as callers compare with 1.
+    return readSettingsInt(QStringLiteral("invate_cast_auto_accept"), "1");
+}
+
+namespace {
+void saveSettingsFlag(const QString &key, bool on)
+{
+    writeIniValue(platform::settingsIniPath(), key, on ? 1 : 0);
+}
+} // namespace
+
+void saveSetting(QString key, QString value)
+{
+    writeIniValue(platform::settingsIniPath(), key, value);
+}
+
+void saveVolumeSetting(int volume)
+{
+    saveSetting(QStringLiteral("/other/volume"), QString::number(volume));
+}
+
+void saveHardwareEncode(bool on)
+{
+    saveSettingsFlag(QStringLiteral("HardwareEncode"), on);
+}
+
+void saveInviteCastAutoAccept(bool on)
+{
+    saveSettingsFlag(QStringLiteral("invate_cast_auto_accept"), on);
+}
+
+void saveExtendScreenEnable(bool on)
+{
+    saveSettingsFlag(QStringLiteral("extend_screen_enable"), on);
+}
+
+void saveVirtualAudioEnable(bool on)
+{
+    saveSettingsFlag(QStringLiteral("virtual_audio_enable"), on);
+}

@@ -17,6 +17,17 @@ int readVirtualAudioEnable(); // "virtual_audio_enable", default 1
 QString readUpdateUrl();    // "update_url", default empty
 QString readUpdateAppKey(); // "update_app_key", default empty
 
+int readInviteCastAutoAccept(); // "invate_cast_auto_accept", default 1; not a number gives 0
+
+// Writers of "settings.ini": each opens the file, sets the one value and
+// writes it at once; a file that cannot be written keeps its old value.
+void saveSetting(QString key, QString value); // any key, as text
+void saveVolumeSetting(int volume);           // "/other/volume", decimal text
+void saveHardwareEncode(bool on);             // "HardwareEncode", 1 or 0
+void saveInviteCastAutoAccept(bool on);       // "invate_cast_auto_accept", 1 or 0
+void saveExtendScreenEnable(bool on);         // "extend_screen_enable", 1 or 0
+void saveVirtualAudioEnable(bool on);         // "virtual_audio_enable", 1 or 0
+
 // "nortavia.ini"
 int readAspectRatio();    // "AspectRatio", default 0
 QString readClientName(); // "client_name", default empty

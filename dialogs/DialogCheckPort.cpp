@@ -1,0 +1,5 @@
+#include "dialogs/DialogCheckPort.h"
+
+DialogCheckPort::DialogCheckPort(QWidget *parent) : QDialog(parent) {}
+
+DialogCheckPort::~DialogCheckPort() = default;

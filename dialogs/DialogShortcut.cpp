@@ -1,0 +1,5 @@
+#include "dialogs/DialogShortcut.h"
+
+DialogShortcut::DialogShortcut(QWidget *parent) : QDialog(parent) {}
+
+DialogShortcut::~DialogShortcut() = default;
