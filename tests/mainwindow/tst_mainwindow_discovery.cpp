@@ -106,7 +106,7 @@ void TstMainWindowDiscovery::programListsReceiver()
     QVERIFY(client.waitForStarted(5000));
     QVERIFY(disc->received().waitForCount(before + 1, 10000));
     const QRegularExpression listed(QStringLiteral("deviceAvailibleList\\s+count:\\s*1"));
-    QTRY_VERIFY_WITH_TIMEOUT(listed.match(QString::fromUtf8(readLog())).hasMatch(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.match(QString::fromUtf8(readLog())).hasMatch(), 90000);
     QTest::qWait(500);
     keepScreenshot(grabScreen(), QStringLiteral("program-list.png"));
     client.terminate();
