@@ -75,9 +75,13 @@ const unsigned char *desktop_pwcapture::Capture()
         return nullptr;
     }
     const int rowBytes = m_width * 4;
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(m_buffer.data() + size_t(y) * rowBytes, image->data + size_t(y) * image->bytes_per_line,
-                    rowBytes);
+    for (int y = 0; y < m_height; ++y) {
+        unsigned char *row = m_buffer.data() + size_t(y) * rowBytes;
+        std::memcpy(row, image->data + size_t(y) * image->bytes_per_line, rowBytes);
+        // A 24-bit visual leaves the fourth byte undefined: frames are opaque BGRA.
+        for (int x = 3; x < rowBytes; x += 4)
+            row[x] = 0xFF;
+    }
     XDestroyImage(image);
     return m_buffer.data();
 }
