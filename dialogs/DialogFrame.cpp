@@ -1,6 +1,7 @@
 #include "dialogs/DialogFrame.h"
 
 #include "platform/displaygeometry.h"
+#include "widgets/softshadow.h"
 
 #include <QColor>
 #include <QDialog>
@@ -64,15 +65,7 @@ void paint(QWidget *widget)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(body, QBrush(Qt::white, Qt::SolidPattern));
 
-    QColor shade(0, 0, 0);
-    for (int i = 0; i < kShadowBand; ++i) {
-        QPainterPath outline;
-        outline.setFillRule(Qt::WindingFill);
-        outline.addRect(kShadowBand - i, kShadowBand - i, w - 2 * kShadowBand + 2 * i, h - 2 * kShadowBand + 2 * i);
-        shade.setAlpha(int(15 - 1.5 * i));
-        painter.setPen(shade);
-        painter.drawPath(outline);
-    }
+    paintSoftShadow(painter, QRect(kShadowBand, kShadowBand, w - 2 * kShadowBand, h - 2 * kShadowBand), kShadowBand);
 }
 
 } // namespace dialogframe

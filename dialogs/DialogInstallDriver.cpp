@@ -6,6 +6,7 @@
 #include "kits/logger.h"
 #include "platform/displaygeometry.h"
 #include "platform/extendscreensupport.h"
+#include "widgets/softshadow.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -73,11 +74,5 @@ void DialogInstallDriver::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRect(10, 10, width() - 20, height() - 20), Qt::white);
-    for (int i = 0; i < 10; ++i) {
-        QColor shade(0, 0, 0);
-        shade.setAlpha(int(15 - 1.5 * i));
-        painter.setPen(shade);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(10 - i, 10 - i, width() - 20 + 2 * i, height() - 20 + 2 * i));
-    }
+    paintSoftShadow(painter, QRect(10, 10, width() - 20, height() - 20));
 }

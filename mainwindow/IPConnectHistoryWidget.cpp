@@ -5,6 +5,7 @@
 #include "mainwindow/IPConnectHistoryListView.h"
 #include "mainwindow/screenside.h"
 #include "ui_IPConnectHistoryWidget.h"
+#include "widgets/softshadow.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -68,11 +69,5 @@ void IPConnectHistoryWidget::paintEvent(QPaintEvent *)
     card.setFillRule(Qt::WindingFill);
     card.addRect(10, 10, w - 20, h - 20);
     painter.fillPath(card, QBrush(Qt::white));
-    for (int i = 0; i < 10; ++i) {
-        QPainterPath ring;
-        ring.setFillRule(Qt::WindingFill);
-        ring.addRect(10 - i, 10 - i, w - 20 + 2 * i, h - 20 + 2 * i);
-        painter.setPen(QColor(0, 0, 0, int(15 - 1.5 * i)));
-        painter.drawPath(ring);
-    }
+    paintSoftShadow(painter, QRect(10, 10, w - 20, h - 20));
 }

@@ -17,6 +17,7 @@
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
+#include "widgets/softshadow.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 
@@ -304,13 +305,7 @@ void VimblyClientMain::paintEvent(QPaintEvent *)
     panel.addRect(10, 10, w - 20, h - 20);
     painter.fillPath(panel, QBrush(Qt::transparent));
     // A soft outline around the panel only; the strip below gets none.
-    for (int i = 0; i < 10; ++i) {
-        QPainterPath ring;
-        ring.setFillRule(Qt::WindingFill);
-        ring.addRect(10 - i, 10 - i, w - 20 + 2 * i, h - 170 + 2 * i);
-        painter.setPen(QColor(0, 0, 0, int(15 - 1.5 * i)));
-        painter.drawPath(ring);
-    }
+    paintSoftShadow(painter, QRect(10, 10, w - 20, h - 170));
 }
 
 void VimblyClientMain::closeEvent(QCloseEvent *)
