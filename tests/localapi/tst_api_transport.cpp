@@ -1,0 +1,375 @@
+// The local control API's transport: a real listener on 127.0.0.1, real
+// client sockets, and a command target that records what reaches it and
+// answers a few commands, so that lines, routing and refusals show on the wire.
+#include "connection/jsonline.h"
+#include "connection/localapi/ApiCommandTarget.h"
+#include "connection/localapi/ApiMessageHandlers.h"
+#include "connection/localapi/VimblyTCPServer.h"
+#include "connection/localapi/apirequest.h"
+#include "connection/localapi/tcpConnectionHandler.h"
+#include "connection/localapi/tcpconnectionhandlerpool.h"
+#include "tests/support/logcapture.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Records every command; "getClientName" answers its client, "stopShareScreen"
+// answers every client (as a result nobody waits for would).
+class RecordingTarget : public ApiCommandTarget {
+public:
+    struct Call {
+        QString command;
+        QJsonObject request;
+        quint64 client;
+    };
+    QList<Call> calls;
+    QList<quint64> forgotten;
+
+    QStringList commands() const
+    {
+        QStringList out;
+        for (const Call &c : calls)
+            out << c.command;
+        return out;
+    }
+
+    void runApiCommand(const QString &command, const QJsonObject &request, quint64 client) override
+    {
+        calls.append({command, request, client});
+        if (command == QLatin1String("getClientName"))
+            emit sendMsg(toJsonLine(QJsonObject{{"name", "Office PC"}, {"replyGetClientName", "N"}}), client);
+        if (command == QLatin1String("stopShareScreen"))
+            emit sendMsg(toJsonLine(QJsonObject{{"replyStopShareScreen", "N"}, {"result", 1}}), kAllClients);
+    }
+    void forgetApiClient(quint64 client) override { forgotten.append(client); }
+};
+
+const QByteArray kNameReply = "{    \"name\": \"Office PC\",    \"replyGetClientName\": \"N\"}\n";
+const QByteArray kStopReply = "{    \"replyStopShareScreen\": \"N\",    \"result\": 1}\n";
+
+// Reads until the socket holds at least n bytes or closes (bounded).
+QByteArray readAtLeast(QTcpSocket &s, int n, int timeoutMs = 5000)
+{
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < n && t.elapsed() < timeoutMs) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(100)) {
+            if (s.state() != QAbstractSocket::ConnectedState)
+                break;
+            continue;
+        }
+        got += s.readAll();
+    }
+    return got;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+class TestApiTransport : public QObject {
+    Q_OBJECT
+
+    LogCapture log;
+    std::unique_ptr<RecordingTarget> target;
+    std::unique_ptr<ApiMessageHandlers> handlers;
+    std::unique_ptr<VimblyTCPServer> server;
+
+    std::unique_ptr<QTcpSocket> client()
+    {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, server->serverPort());
+        if (!s->waitForConnected(5000))
+            return nullptr;
+        return s;
+    }
+    // A client whose connection has been taken over (it got an answer).
+    std::unique_ptr<QTcpSocket> servedClient()
+    {
+        auto s = client();
+        if (!s)
+            return nullptr;
+        s->write("{\"getClientName\":1}\n");
+        if (readAtLeast(*s, kNameReply.size()) != kNameReply)
+            return nullptr;
+        return s;
+    }
+
+private slots:
+    void init()
+    {
+        target = std::make_unique<RecordingTarget>();
+        handlers = std::make_unique<ApiMessageHandlers>(target.get());
+        server = std::make_unique<VimblyTCPServer>(handlers.get());
+        QVERIFY(server->listen(0));
+        log.mark();
+    }
+    void cleanup()
+    {
+        server.reset(); // ends every connection's thread before the handlers go
+        handlers.reset();
+        target.reset();
+    }
+
+    void listensOnLoopbackOnly()
+    {
+        QCOMPARE(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(log.text().isEmpty() || !log.text().contains("Cannot bind"));
+        // A second listener on the same port says why it cannot.
+        RecordingTarget otherTarget;
+        ApiMessageHandlers otherHandlers(&otherTarget);
+        VimblyTCPServer other(&otherHandlers);
+        QVERIFY(!other.listen(server->serverPort()));
+        QVERIFY2(log.text().contains(QStringLiteral("HttpListener: Cannot bind on port %1").arg(server->serverPort())),
+                 qPrintable(log.text()));
+        // listen again on a listening server keeps its pool.
+        tcpconnectionhandlerpool *pool = server->connectionPool();
+        server->listen(server->serverPort());
+        QCOMPARE(server->connectionPool(), pool);
+    }
+
+    void oneRequestOneReply()
+    {
+        auto s = client();
+        QVERIFY(s);
+        s->write("{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*s, kNameReply.size()), kNameReply);
+        QCOMPARE(target->commands(), QStringList{"getClientName"});
+    }
+
+    // How a client's bytes become commands: pieces are joined into lines,
+    // several lines in one write are run in order, commands of one object run
+    // in list order, null values name nothing, a NUL ends its line.
+    void framing_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QStringList>("commands");
+        using L = QList<QByteArray>;
+        QTest::newRow("one request over two writes")
+            << L{"{\"getClient", "Name\":1}\n"} << QStringList{"getClientName"};
+        QTest::newRow("two requests in one write")
+            << L{"{\"stopShareScreen\":0}\n{\"getClientName\":1}\n"} << QStringList{"stopShareScreen", "getClientName"};
+        QTest::newRow("the line feed in a write of its own")
+            << L{"{\"getClientName\":1}", "\n", "{\"stopTVMirror\":1}\n"} << QStringList{"getClientName", "stopTVMirror"};
+        QTest::newRow("list order, not key order")
+            << L{"{\"getClientName\":1,\"startShareScreen\":1}\n"} << QStringList{"startShareScreen", "getClientName"};
+        QTest::newRow("null names no command")
+            << L{"{\"stopShareScreen\":null}\n{\"getClientName\":1}\n"} << QStringList{"getClientName"};
+        QTest::newRow("bytes after a NUL in the line ignored")
+            << L{QByteArray("{\"getClientName\":1}\0{\"stopShareScreen\":1}\n", 42)} << QStringList{"getClientName"};
+        QTest::newRow("unknown keys ignored")
+            << L{"{\"formatDisk\":1,\"getClientName\":\"N\"}\n"} << QStringList{"getClientName"};
+        QTest::newRow("empty lines skipped") << L{"\n\n{\"getClientName\":1}\n\n"} << QStringList{"getClientName"};
+    }
+    void framing()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QStringList, commands);
+        auto s = client();
+        QVERIFY(s);
+        for (const QByteArray &w : writes) {
+            s->write(w);
+            QVERIFY(s->waitForBytesWritten(2000));
+            QTest::qWait(30); // separate segments
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(target->commands(), commands, 5000);
+        // The parameters travel with each command.
+        for (const RecordingTarget::Call &c : target->calls)
+            QVERIFY(c.request.contains(c.command));
+    }
+
+    void repliesStayOnTheirOwnSocket()
+    {
+        auto a = client();
+        auto b = client();
+        QVERIFY(a && b);
+        a->write("{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*a, kNameReply.size()), kNameReply);
+        b->write("{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*b, kNameReply.size()), kNameReply);
+        QTRY_COMPARE(target->calls.size(), 2);
+        QVERIFY(target->calls.at(0).client != target->calls.at(1).client);
+        // Nothing more arrived on a: b's reply went to b alone.
+        QVERIFY(!a->waitForReadyRead(300));
+        QCOMPARE(a->bytesAvailable(), qint64(0));
+        // A line for every client reaches both.
+        a->write("{\"stopShareScreen\":1}\n");
+        QCOMPARE(readAtLeast(*a, kStopReply.size()), kStopReply);
+        QCOMPARE(readAtLeast(*b, kStopReply.size()), kStopReply);
+        // A client that leaves is forgotten (its pending results go to all).
+        const quint64 aId = target->calls.at(0).client;
+        a->disconnectFromHost();
+        QTRY_VERIFY(target->forgotten.contains(aId));
+    }
+
+    // Lines that are not requests: logged as the API always did (secrets
+    // masked), nothing reaches the target, the connection stays usable.
+    void refusedLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<QString>("notLogged");
+        QTest::newRow("not JSON") << QByteArray("getClientName\n")
+                                  << QStringList{"ERROR JsonParseError::5", "ERROR getClientName"} << QString();
+        QTest::newRow("cut object") << QByteArray("{\"getClientName\":1\n")
+                                    << QStringList{"ERROR JsonParseError::1"} << QString();
+        QTest::newRow("an array") << QByteArray("[{\"getClientName\":1}]\n") << QStringList{"ERROR Json is Null"}
+                                  << QString();
+        QTest::newRow("repeated key") << QByteArray("{\"getClientName\":1,\"getClientName\":2}\n")
+                                      << QStringList{"ERROR JsonParseError::100"} << QString();
+        QTest::newRow("password masked")
+            << QByteArray("{\"checkPassword\":1,\"IP\":\"127.0.0.9\",\"password\":\"Secret77\"\n")
+            << QStringList{"ERROR JsonParseError::1"} << QString("Secret77");
+        QTest::newRow("unquoted pincode masked") << QByteArray("{\"connectDevice\":1,\"pincode\":KQWZ1234}\n")
+                                                  << QStringList{"ERROR JsonParseError::5"} << QString("KQWZ1234");
+        QTest::newRow("escaped key not shown")
+            << QByteArray("{\"checkPassword\":1,\"pass\\u0077ord\":\"Secret77\"\n")
+            << QStringList{"ERROR JsonParseError::1"} << QString("Secret77");
+    }
+    void refusedLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, logged);
+        QFETCH(QString, notLogged);
+        auto s = client();
+        QVERIFY(s);
+        s->write(line);
+        s->write("{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*s, kNameReply.size()), kNameReply);
+        QCOMPARE(target->commands(), QStringList{"getClientName"});
+        const QStringList lines = log.lines();
+        for (const QString &l : logged)
+            QVERIFY2(lines.contains(l) || lines.filter(l).size() == 1, qPrintable(lines.join('\n')));
+        if (!notLogged.isEmpty())
+            QVERIFY2(!log.text().contains(notLogged), qPrintable(log.text()));
+    }
+
+    void overLongLineDroppedOnce()
+    {
+        auto s = client();
+        QVERIFY(s);
+        // 200 KB without a line end, in pieces, then its end and a good line.
+        const QByteArray chunk(8192, 'x');
+        s->write("{\"stopShareScreen\":\"");
+        for (int i = 0; i < 25; ++i) {
+            s->write(chunk);
+            QVERIFY(s->waitForBytesWritten(2000));
+        }
+        s->write("\"}\n{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*s, kNameReply.size()), kNameReply);
+        QCOMPARE(target->commands(), QStringList{"getClientName"});
+        QCOMPARE(log.count(QStringLiteral("dropped a request line longer than")), 1);
+    }
+
+    // A web page can make the browser post to a loopback port; its body line
+    // must not run. The request line closes the connection.
+    void httpRequestClosesTheConnection()
+    {
+        auto s = client();
+        QVERIFY(s);
+        s->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n"
+                 "{\"stopShareScreen\":1}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(s->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTest::qWait(100);
+        QVERIFY(target->calls.isEmpty());
+        QVERIFY(log.text().contains(QStringLiteral("an HTTP request came in")));
+    }
+
+    // Any local account can reach the port: a socket of another user is closed
+    // before anything it sends is read.
+    void otherUsersConnectionClosed()
+    {
+        if (::getuid() != 0)
+            QSKIP("switching to another user needs root");
+        const quint16 port = server->serverPort();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only plain system calls in the child.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+                ::_exit(11);
+            const char req[] = "{\"getClientName\":1}\n{\"stopShareScreen\":1}\n";
+            if (::write(fd, req, sizeof req - 1) < 0)
+                ::_exit(12);
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                ::_exit(13); // neither closed nor answered
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            ::_exit(n == 0 ? 0 : n < 0 ? 0 : 14); // 0: closed (or reset) without a reply
+        }
+        int status = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(::waitpid(child, &status, WNOHANG) == child, 10000);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QTest::qWait(100);
+        QVERIFY(target->calls.isEmpty());
+        QVERIFY2(log.text().contains(QStringLiteral("of another user (uid 65534)")), qPrintable(log.text()));
+        // The user's own programs are still served.
+        auto s = servedClient();
+        QVERIFY(s);
+    }
+
+    // About four connections per address stay open: the oldest goes when a
+    // sixth arrives while five are served.
+    void connectionLimitPerAddress()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 5; ++i) {
+            clients.push_back(servedClient());
+            QVERIFY(clients.back());
+        }
+        auto sixth = client();
+        QVERIFY(sixth);
+        QTRY_COMPARE_WITH_TIMEOUT(clients[0]->state(), QAbstractSocket::UnconnectedState, 5000);
+        for (int i = 1; i < 5; ++i)
+            QCOMPARE(clients[i]->state(), QAbstractSocket::ConnectedState);
+        sixth->write("{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*sixth, kNameReply.size()), kNameReply);
+    }
+
+    void cleanupAndDeleteHandlers()
+    {
+        auto a = servedClient();
+        auto b = servedClient();
+        QVERIFY(a && b);
+        tcpconnectionhandlerpool *pool = server->connectionPool();
+        QCOMPARE(pool->handlerList().size(), 2);
+        pool->cleanup(false); // both busy: nothing goes
+        QCOMPARE(pool->handlerList().size(), 2);
+        server->deleteHandlers(QStringLiteral("127.0.0.9")); // nobody there
+        QCOMPARE(pool->handlerList().size(), 2);
+        QVERIFY(!log.text().contains(QStringLiteral("delete handler")));
+        server->forceCleanup(); // the oldest goes
+        QCOMPARE(pool->handlerList().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(b->state(), QAbstractSocket::ConnectedState);
+        server->deleteHandlers(QStringLiteral("127.0.0.1"));
+        QCOMPARE(pool->handlerList().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b->state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(log.count(QStringLiteral("delete handler")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiTransport)
+#include "tst_api_transport.moc"
