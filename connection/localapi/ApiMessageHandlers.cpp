@@ -3,6 +3,7 @@
 #include "connection/localapi/apirequest.h"
 #include "kits/logger.h"
 
+#include <QHostAddress>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimer>

@@ -101,8 +101,9 @@ void tcpConnectionHandler::run()
         qCritical("HttpConnectionHandler (%p): an uncatched exception occured in the thread",
                   static_cast<void *>(this));
     }
-    if (requestHandler)
+    if (requestHandler) {
         LOG_DEBUG() << static_cast<void *>(this) << " close " << peer() << " " << requestHandler->port;
+    }
     QMutexLocker lock(&mutex);
     LOG_DEBUG() << "tcpConnectionHandler run close begin";
     disconnect(socket, SIGNAL(readyRead()), this, SLOT(read()));
