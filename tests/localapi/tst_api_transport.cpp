@@ -10,6 +10,7 @@
 #include "connection/localapi/tcpconnectionhandlerpool.h"
 #include "tests/support/logcapture.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QtTest>
@@ -59,21 +60,30 @@ public:
 const QByteArray kNameReply = "{    \"name\": \"Office PC\",    \"replyGetClientName\": \"N\"}\n";
 const QByteArray kStopReply = "{    \"replyStopShareScreen\": \"N\",    \"result\": 1}\n";
 
-// Reads until the socket holds at least n bytes or closes (bounded).
-QByteArray readAtLeast(QTcpSocket &s, int n, int timeoutMs = 5000)
+// Reads until the socket holds at least n bytes or closes (bounded). The
+// command target lives in this thread, so the wait must run the event loop:
+// a blocking waitForReadyRead would hold back the very command that answers.
+QByteArray readAtLeast(QTcpSocket &s, int n, int timeoutMs = 10000)
 {
     QByteArray got;
-    QElapsedTimer t;
-    t.start();
-    while (got.size() < n && t.elapsed() < timeoutMs) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(100)) {
-            if (s.state() != QAbstractSocket::ConnectedState)
-                break;
-            continue;
-        }
+    QSignalSpy arrived(&s, &QTcpSocket::readyRead);
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
         got += s.readAll();
+        if (got.size() >= n || deadline.hasExpired() || s.state() != QAbstractSocket::ConnectedState)
+            break;
+        arrived.wait(int(qBound<qint64>(1, deadline.remainingTime(), 200)));
     }
     return got;
+}
+
+// Whether the socket receives anything within the time, with the event loop running.
+bool receivesWithin(QTcpSocket &s, int ms)
+{
+    if (s.bytesAvailable() > 0)
+        return true;
+    QSignalSpy arrived(&s, &QTcpSocket::readyRead);
+    return arrived.wait(ms);
 }
 
 } // namespace
@@ -203,8 +213,7 @@ private slots:
         QTRY_COMPARE(target->calls.size(), 2);
         QVERIFY(target->calls.at(0).client != target->calls.at(1).client);
         // Nothing more arrived on a: b's reply went to b alone.
-        QVERIFY(!a->waitForReadyRead(300));
-        QCOMPARE(a->bytesAvailable(), qint64(0));
+        QVERIFY(!receivesWithin(*a, 300));
         // A line for every client reaches both.
         a->write("{\"stopShareScreen\":1}\n");
         QCOMPARE(readAtLeast(*a, kStopReply.size()), kStopReply);
@@ -318,8 +327,10 @@ private slots:
             const ssize_t n = ::read(fd, buf, sizeof buf);
             ::_exit(n == 0 ? 0 : n < 0 ? 0 : 14); // 0: closed (or reset) without a reply
         }
+        // Reaped once: the macro evaluates its condition again after the loop.
         int status = -1;
-        QTRY_VERIFY_WITH_TIMEOUT(::waitpid(child, &status, WNOHANG) == child, 10000);
+        bool reaped = false;
+        QTRY_VERIFY_WITH_TIMEOUT(reaped || (reaped = ::waitpid(child, &status, WNOHANG) == child), 10000);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
         QTest::qWait(100);
