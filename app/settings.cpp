@@ -98,6 +98,23 @@ QString readUpdateAppKey()
     return readIniValue(platform::settingsIniPath(), QStringLiteral("update_app_key"), QString()).toString().trimmed();
 }
 
+QString readPinLookupUrl()
+{
+    return readIniValue(platform::settingsIniPath(), QStringLiteral("pin_lookup_url"), QString()).toString().trimmed();
+}
+
+QString readMakerName()
+{
+    const QString name =
+        readIniValue(platform::settingsIniPath(), QStringLiteral("maker_name"), QString()).toString().trimmed();
+    return name.isEmpty() ? QStringLiteral("Nortavia") : name;
+}
+
+QString readMakerWebsite()
+{
+    return readIniValue(platform::settingsIniPath(), QStringLiteral("maker_website"), QString()).toString().trimmed();
+}
+
 int readAspectRatio()
 {
     return readIniValue(platform::nortaviaIniPath(), QStringLiteral("AspectRatio"), 0).toInt();

@@ -17,6 +17,14 @@ int readVirtualAudioEnable(); // "virtual_audio_enable", default 1
 QString readUpdateUrl();    // "update_url", default empty
 QString readUpdateAppKey(); // "update_app_key", default empty
 
+// The PIN-code lookup's web endpoint ("http://host/auth.php"). Empty by
+// default: no lookup is sent.
+QString readPinLookupUrl(); // "pin_lookup_url", default empty
+// The maker as the older about box names it: its name in the rights notice
+// and its web site (no link when empty).
+QString readMakerName();    // "maker_name", default "Nortavia"
+QString readMakerWebsite(); // "maker_website", default empty
+
 int readInviteCastAutoAccept(); // "invate_cast_auto_accept", default 1; not a number gives 0
 
 // Writers of "settings.ini": each opens the file, sets the one value and

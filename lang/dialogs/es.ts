@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>Versión: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>Copyright © %1. Todos los derechos reservados.</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>Sitio web: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>Verificando...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>Introduzca la contraseña</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>¡Contraseña incorrecta!</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

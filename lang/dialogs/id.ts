@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="id_ID">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>Versi: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>Hak cipta © %1. Semua hak dilindungi.</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>Situs web: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>Memverifikasi...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>Masukkan kata sandi</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>Kata sandi salah!</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

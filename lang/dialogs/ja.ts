@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>バージョン: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>Copyright © %1. 無断転載を禁じます。</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>ウェブサイト: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>確認中...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>パスワードを入力</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>パスワードが違います！</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

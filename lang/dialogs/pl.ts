@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pl_PL">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>Wersja: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>Copyright © %1. Wszelkie prawa zastrzeżone.</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>Strona internetowa: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>Weryfikacja...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>Wprowadź hasło</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>Błędne hasło!</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

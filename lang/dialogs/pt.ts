@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>Versão: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>Copyright © %1. Todos os direitos reservados.</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>Site: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>Verificando...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>Digite a senha</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>Senha incorreta!</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

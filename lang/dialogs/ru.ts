@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>Версия: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>© %1. Все права защищены.</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>Сайт: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>Проверка...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>Введите пароль</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>Неверный пароль!</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

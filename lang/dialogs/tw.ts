@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>版本：</translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>版權所有 © %1。保留所有權利。</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>網站：</translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>驗證中...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>輸入密碼</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>密碼錯誤！</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>

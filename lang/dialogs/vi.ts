@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="vi_VN">
 <context>
+    <name>messageBox</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_version</source>
+        <translation>Phiên bản: </translation>
+    </message>
+    <message>
+        <source>str_copyright</source>
+        <translation>Bản quyền © %1. Bảo lưu mọi quyền.</translation>
+    </message>
+    <message>
+        <source>str_company_website</source>
+        <translation>Trang web: </translation>
+    </message>
+    <message>
+        <source>str_ok</source>
+        <translation>Đồng ý</translation>
+    </message>
+</context>
+<context>
+    <name>PassWorddialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Vimbly</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>str_loard...</source>
+        <translation>Đang xác minh...</translation>
+    </message>
+    <message>
+        <source>str_input_password</source>
+        <translation>Nhập mật khẩu</translation>
+    </message>
+    <message>
+        <source>str_password_erro</source>
+        <translation>Sai mật khẩu!</translation>
+    </message>
+</context>
+<context>
     <name>DialogInstallDriver</name>
     <message>
         <source>Dialog</source>
