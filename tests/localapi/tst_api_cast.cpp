@@ -1,0 +1,214 @@
+// Casting through the local control API: a program on this machine asks the
+// client to share the screen to the fake receiver (192.0.2.2) under Xvfb and
+// the test sound server. The start result, pause and resume, a lost stream
+// that is restarted, a stop by the receiver, a stop while a restart waits, a
+// replaced cast, an unreachable receiver, and a disconnect that also ends the
+// heart-beat. The steps run in order on one controller.
+#include "apirig.h"
+
+#include "app/settings.h"
+#include "connection/socketPortTool.h"
+#include "mirror/pointercontrl.h"
+#include "tests/mirror_session/sessiontestutil.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_heartbeat.h"
+#include "tests/support/fake_mirrorstate.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+using apirig::readLine;
+using apirig::receivesWithin;
+using apirig::Rig;
+
+namespace {
+
+QByteArray resultLine(const char *key, int result)
+{
+    return "{    \"" + QByteArray(key) + "\": \"N\",    \"result\": " + QByteArray::number(result) + "}\n";
+}
+
+QByteArray request(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+int countOf(const fake::Recorder &r, const QString &what)
+{
+    int n = 0;
+    for (const fake::Record &x : r.all())
+        n += x.what == what;
+    return n;
+}
+
+} // namespace
+
+class TestApiCast : public QObject {
+    Q_OBJECT
+
+    Display *m_dpy = nullptr;
+    std::unique_ptr<fake::FakeReceiver> m_rx;
+    fake::RtspSessionSide *m_rtsp = nullptr;
+    fake::FakeVideoSink *m_video = nullptr;
+    fake::AudioSink *m_audio = nullptr;
+    fake::MirrorStateSide *m_state = nullptr;
+    fake::HeartbeatSide *m_heartbeat = nullptr;
+    std::unique_ptr<Rig> m_rig;
+    std::unique_ptr<QTcpSocket> m_a; // the client that casts
+    std::unique_ptr<QTcpSocket> m_b; // a second client that only listens
+
+    QByteArray startRequest(const QString &ip = QString()) const
+    {
+        return request({{"startShareScreen", 1}, {"IP", ip.isEmpty() ? m_rx->address() : ip}, {"touchAble", false}});
+    }
+    int sessionConnects() const { return countOf(m_rtsp->events, QStringLiteral("connect")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fake::inTwoHostNetwork());
+        m_dpy = XOpenDisplay(nullptr);
+        QVERIFY(m_dpy);
+        sessiontest::paintScreen(m_dpy, 4);
+        sessiontest::setIni(platform::nortaviaIniPath(), QStringLiteral("Video/fps"), 10);
+        saveClientName(QStringLiteral("Office PC"));
+
+        m_rx = std::make_unique<fake::FakeReceiver>();
+        m_rtsp = m_rx->make<fake::RtspSessionSide>();
+        m_video = m_rx->make<fake::FakeVideoSink>();
+        m_audio = m_rx->make<fake::AudioSink>();
+        m_rx->make<fake::CursorSink>();
+        m_rx->make<fake::ReverseControl>();
+        m_state = m_rx->make<fake::MirrorStateSide>();
+        m_heartbeat = m_rx->make<fake::HeartbeatSide>();
+        m_heartbeat->setDefaultReply(fake::HeartbeatSide::okReply(QByteArray()));
+        QVERIFY(m_rtsp->isListening() && m_video->isListening() && m_state->isListening());
+        m_rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "10", "1"), {}, 0, false, false});
+        m_rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(m_audio->port(), 0, 51050), {}, 0, false, false});
+
+        m_rig = std::make_unique<Rig>();
+        socketPortTool::instance()->setHeartbeatPort(m_heartbeat->port());
+        m_a = m_rig->client();
+        m_b = m_rig->client();
+        QVERIFY(m_a && m_b);
+        QVERIFY(Rig::ask(*m_b, R"({"getClientName":1})").contains("Office PC"));
+    }
+    void cleanupTestCase()
+    {
+        m_a.reset();
+        m_b.reset();
+        m_rig.reset();
+        m_rx.reset();
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+
+    // The start result goes to the client that asked, once the first frame is
+    // out; the receiver decodes the screen.
+    void startCastsToTheReceiver()
+    {
+        QCOMPARE(Rig::ask(*m_a, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
+        QVERIFY(!gTouchAble.load());
+        QCOMPARE(readExtendScreenEnable(), 0);
+        QVERIFY(m_video->waitFor([](const QList<fake::VideoPacket> &ps) {
+            for (const auto &p : ps)
+                if (p.picture >= 0)
+                    return true;
+            return false;
+        }, 10000));
+        QCOMPARE(m_video->decodeErrors(), 0);
+        QVERIFY(!receivesWithin(*m_b, 300));
+        QVERIFY(Rig::ask(*m_a, R"({"getShareScreenState":1})").contains("\"sharing\": true,"));
+        // The heart-beat runs beside the cast.
+        QTRY_VERIFY_WITH_TIMEOUT(m_heartbeat->requests.count() >= 1, 5000);
+    }
+
+    void pauseAndResume()
+    {
+        QCOMPARE(Rig::ask(*m_a, R"({"pauseShareScreen":1})"), resultLine("replyPauseShareScreen", 1));
+        QCOMPARE(Rig::ask(*m_a, R"({"resumeShareScreen":1})"), resultLine("replyResumeShareScreen", 1));
+    }
+
+    // The receiver drops the session without its stop word: the cast starts
+    // again after the delay, and the restart reports nothing new.
+    void lostStreamRestarts()
+    {
+        const int before = sessionConnects();
+        const int statesBefore = countOf(m_state->events, QStringLiteral("connected"));
+        m_rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(sessionConnects() == before + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->controller->isCasting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_state->events, QStringLiteral("connected")) == statesBefore + 1, 5000);
+        QVERIFY(!receivesWithin(*m_a, 1500));
+        QVERIFY(!receivesWithin(*m_b, 10));
+    }
+
+    // Its stop word and then the drop: result 3, to every client (the start's
+    // result has been given), and no restart.
+    void receiverStopEndsTheCast()
+    {
+        QVERIFY(m_state->send(QByteArray("STOP_MIRROR\r\n")));
+        const int before = sessionConnects();
+        m_rtsp->closeClients();
+        QCOMPARE(readLine(*m_a), resultLine("replyStartShareScreen", 3));
+        QCOMPARE(readLine(*m_b), resultLine("replyStartShareScreen", 3));
+        QVERIFY(!m_rig->controller->isCasting());
+        QVERIFY(!receivesWithin(*m_a, 1500));
+        QCOMPARE(sessionConnects(), before);
+    }
+
+    // A stop asked for while a lost cast waits for its restart holds.
+    void stopWhileARestartWaits()
+    {
+        QCOMPARE(Rig::ask(*m_a, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
+        m_rig->controller->setRestartDelayMs(3000);
+        const int before = sessionConnects();
+        m_rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->controller->isCasting(), 10000);
+        QCOMPARE(Rig::ask(*m_a, R"({"stopShareScreen":1})"), resultLine("replyStopShareScreen", 1));
+        QVERIFY(!receivesWithin(*m_a, 4000));
+        QCOMPARE(sessionConnects(), before);
+        QVERIFY(!m_rig->controller->isCasting());
+        m_rig->controller->setRestartDelayMs(1000);
+    }
+
+    // A start while a cast runs ends it (TEARDOWN) and starts anew after the
+    // delay; the new first frame answers the new request.
+    void startWhileCastingReplaces()
+    {
+        QCOMPARE(Rig::ask(*m_a, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
+        const int teardowns = m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).size();
+        const int before = sessionConnects();
+        QCOMPARE(Rig::ask(*m_b, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
+        QCOMPARE(m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).size(), teardowns + 1);
+        QCOMPARE(sessionConnects(), before + 1);
+        QVERIFY(!receivesWithin(*m_a, 300));
+    }
+
+    // Disconnect stops the cast and the heart-beat, which would otherwise go on
+    // telling the receiver about this client.
+    void disconnectEndsTheHeartbeat()
+    {
+        QVERIFY(m_rig->controller->hasHeartbeat());
+        QCOMPARE(Rig::ask(*m_a, R"({"disconnectDevice":1})"), resultLine("replyDisconnectDevice", 1));
+        QVERIFY(!m_rig->controller->isCasting());
+        QVERIFY(!m_rig->controller->hasHeartbeat());
+        QTest::qWait(300);
+        const int beats = m_heartbeat->requests.count();
+        QTest::qWait(2000); // the heart-beat asks about twice a second
+        QCOMPARE(m_heartbeat->requests.count(), beats);
+    }
+
+    // A first status other than a frame: result 0.
+    void unreachableReceiverGivesZero()
+    {
+        QCOMPARE(Rig::ask(*m_a, startRequest(QStringLiteral("127.0.0.9")), 30000), resultLine("replyStartShareScreen", 0));
+        QVERIFY(!m_rig->controller->isCasting());
+    }
+};
+
+QTEST_MAIN(TestApiCast)
+#include "tst_api_cast.moc"
