@@ -19,7 +19,7 @@ enum class AdapterType {
 
 struct NetAdapter {
     QString name;        // interface name ("eth0", "wlp2s0")
-    QString description; // driver and kind; holds "virtual" for software adapters, "Wi-Fi Direct" for P2P groups
+    QString description; // driver and kind; holds "virtual" for host-only adapters, "Wi-Fi Direct" for P2P groups
     AdapterType type = AdapterType::Other;
     bool isVirtual = false; // no device behind it
     bool isUsb = false;     // the device sits on a USB bus
@@ -33,6 +33,16 @@ struct NetAdapter {
     // The first IPv4 address, "0.0.0.0" when there is none.
     QString firstIpv4() const { return ipv4.isEmpty() ? QStringLiteral("0.0.0.0") : ipv4.first(); }
 };
+
+// A network that a hypervisor or container engine keeps inside this machine
+// (vmnet*, vboxnet*, virbr*, docker0 and the like), found by name or driver.
+// Bridges, VLANs, bonds and veth ends in general are real ways out; so is
+// whatever carries the default route.
+bool isHostOnlyAdapter(const QString &name, const QString &driver, bool carriesDefaultRoute);
+
+// "[virtual ][driver ]Ethernet adapter" (or "Wi-Fi adapter", "Wi-Fi Direct
+// adapter", "network adapter"): the words the machine identity looks for.
+QString adapterDescription(const QString &name, const QString &driver, AdapterType type, bool hostOnly);
 
 // Reads the adapters afresh. false when the system's list cannot be read.
 bool netAdapters(QList<NetAdapter> *out);

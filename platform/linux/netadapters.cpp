@@ -204,23 +204,9 @@ bool systemNetAdapters(QList<NetAdapter> *out)
         rec.active = (flags & IFF_UP) && (flags & IFF_RUNNING);
 
         const QString driver = driverName(sock.fd, rec.name);
-        QString kind;
-        if (rec.type == AdapterType::WiFi)
-            kind = rec.name.startsWith(QLatin1String("p2p-")) ? QStringLiteral("Wi-Fi Direct adapter")
-                                                              : QStringLiteral("Wi-Fi adapter");
-        else if (rec.type == AdapterType::Ethernet)
-            kind = QStringLiteral("Ethernet adapter");
-        else
-            kind = QStringLiteral("network adapter");
-        QStringList words;
-        if (rec.isVirtual)
-            words << QStringLiteral("virtual");
-        if (!driver.isEmpty())
-            words << driver;
-        words << kind;
-        rec.description = words.join(QLatin1Char(' '));
-
         rec.gateway = gateways.value(rec.name, QStringLiteral("0.0.0.0"));
+        const bool hostOnly = isHostOnlyAdapter(rec.name, driver, rec.gateway != QLatin1String("0.0.0.0"));
+        rec.description = adapterDescription(rec.name, driver, rec.type, hostOnly);
         rec.permanentMac = permanentAddress(sock.fd, rec.name);
         if (rec.type == AdapterType::WiFi && rec.active)
             rec.ssid = wifiNetworkName(sock.fd, rec.name);

@@ -37,6 +37,14 @@ NetAdapter inactive(NetAdapter a)
     a.active = false;
     return a;
 }
+
+// An adapter described as the system's reader describes it, from its name and driver.
+NetAdapter described(const QString &name, const QString &driver, AdapterType type, const QString &ipv4,
+                     const QString &gateway = QStringLiteral("0.0.0.0"))
+{
+    const bool hostOnly = platform::isHostOnlyAdapter(name, driver, gateway != QLatin1String("0.0.0.0"));
+    return adapter(name, platform::adapterDescription(name, driver, type, hostOnly), type, ipv4, gateway);
+}
 } // namespace
 
 class TestHardInfo : public QObject {
@@ -128,6 +136,39 @@ private slots:
         QTest::newRow("the list cannot be read")
             << QList<NetAdapter>{wifi} << false << "" << QStringList() << "UNKNOWN MAC";
         QTest::newRow("no adapters") << QList<NetAdapter>{} << true << "" << QStringList() << "UNKNOWN MAC";
+
+        // Software adapters of Linux hosts, described as the system's reader does.
+        const NetAdapter virbr = described("virbr0", "bridge", Eth, "192.0.2.101");
+        const NetAdapter docker = described("docker0", "bridge", Eth, "192.0.2.102");
+        const NetAdapter dockerNet = described("br-3f2a9c0d1e4b", "bridge", Eth, "192.0.2.103");
+        const NetAdapter vbox = described("vboxnet0", "vboxnetadp", Eth, "192.0.2.104");
+        const NetAdapter vmnet = described("vmnet8", "vmnet", Eth, "192.0.2.105");
+        QTest::newRow("bridge carrying the default route")
+            << QList<NetAdapter>{wifi, described("br0", "bridge", Eth, "192.0.2.40", "192.0.2.254")} << true
+            << "192.0.2.40" << QStringList{"198.51.100.8", "192.0.2.40"} << "3c:22:fb:0a:1b:2d";
+        QTest::newRow("bridge without a gateway is still wired")
+            << QList<NetAdapter>{wifi, described("br-lan", "bridge", Eth, "192.0.2.41")} << true << "192.0.2.41"
+            << QStringList{"198.51.100.8"} << "3c:22:fb:0a:1b:2d";
+        QTest::newRow("VLAN")
+            << QList<NetAdapter>{wifi, described("eth0.10", "802.1Q VLAN Support", Eth, "192.0.2.42", "192.0.2.254")}
+            << true << "192.0.2.42" << QStringList{"198.51.100.8", "192.0.2.42"} << "3c:22:fb:0a:1b:2d";
+        QTest::newRow("bond") << QList<NetAdapter>{described("bond0", "bonding", Eth, "192.0.2.43", "192.0.2.254")}
+                              << true << "192.0.2.43" << QStringList{"192.0.2.43"} << "UNKNOWN MAC";
+        QTest::newRow("veth end in a container")
+            << QList<NetAdapter>{described("eth0", "veth", Eth, "192.0.2.44", "on-link")} << true << "192.0.2.44"
+            << QStringList{"192.0.2.44"} << "UNKNOWN MAC";
+        QTest::newRow("host-only networks before the wi-fi are skipped")
+            << QList<NetAdapter>{virbr, docker, dockerNet, vbox, vmnet, wifi} << true << "198.51.100.8"
+            << QStringList{"198.51.100.8"} << "3c:22:fb:0a:1b:2d";
+        QTest::newRow("host-only networks before a bridge")
+            << QList<NetAdapter>{docker, virbr, described("br0", "bridge", Eth, "192.0.2.40", "192.0.2.254")}
+            << true << "192.0.2.40" << QStringList{"192.0.2.40"} << "UNKNOWN MAC";
+        QTest::newRow("a host-only name carrying the default route is the way out")
+            << QList<NetAdapter>{described("virbr0", "bridge", Eth, "192.0.2.45", "192.0.2.254"), wifi} << true
+            << "192.0.2.45" << QStringList{"192.0.2.45", "198.51.100.8"} << "3c:22:fb:0a:1b:2d";
+        QTest::newRow("a tunnel is neither wired nor wi-fi")
+            << QList<NetAdapter>{described("tun0", "tun", Other, "192.0.2.46", "on-link"), wifi} << true
+            << "198.51.100.8" << QStringList{"198.51.100.8"} << "3c:22:fb:0a:1b:2d";
     }
     void adapterTable()
     {
@@ -226,14 +267,15 @@ private slots:
             QVERIFY(it != adapters.cend());
             const NetAdapter &veth = *it;
             QCOMPARE(veth.type, AdapterType::Ethernet);
-            QVERIFY(veth.isVirtual);
+            QVERIFY(veth.isVirtual); // no device behind it
+            QVERIFY(!veth.description.contains(QLatin1String("virtual"))); // but no host-only network
             QVERIFY(veth.active);
             QCOMPARE(veth.ipv4, QStringList{pc});
             QCOMPARE(veth.currentMac.size(), 6);
             QCOMPARE(veth.gateway, QStringLiteral("on-link"));
             QCOMPARE(net, QStringLiteral("Ethernet"));
             QCOMPARE(HardInfoManager::getLocalIpList(), QStringList{pc});
-            QCOMPARE(ip, QString()); // a virtual adapter is not presented
+            QCOMPARE(ip, pc); // the veth end is the way to the receiver
             QCOMPARE(mac, QStringLiteral("UNKNOWN MAC"));
         } else if (adapters.isEmpty()) {
             // A namespace with loopback only.
