@@ -1,6 +1,7 @@
 #include "app/desktop_thread.h"
 
 #include "kits/logger.h"
+#include "platform/threadstack.h"
 
 #include <QElapsedTimer>
 
@@ -21,6 +22,7 @@ void desktop_thread::startWork()
     // Named after the worker (its object name, else its class).
     workerThread->setObjectName(objectName().isEmpty() ? QString::fromLatin1(metaObject()->className())
                                                        : objectName());
+    platform::giveAlternateSignalStack(workerThread);
     moveToThread(workerThread);
     connect(workerThread, SIGNAL(started()), this, SLOT(doWork()));
     workerThread->start(QThread::InheritPriority);

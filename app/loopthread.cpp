@@ -1,8 +1,10 @@
 #include "app/loopthread.h"
+#include "platform/threadstack.h"
 
 LoopThread::LoopThread(const char *threadName) : QThread(nullptr)
 {
     setObjectName(QString::fromLatin1(threadName));
+    platform::giveAlternateSignalStack(this);
 }
 
 void LoopThread::startLoop()

@@ -8,6 +8,7 @@
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
+#include "platform/threadstack.h"
 
 #include <QHostAddress>
 #include <QMutex>
@@ -189,6 +190,7 @@ void ConnectServerHelper::startProcedure(Procedure procedure)
 {
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("connect_helper"));
+    platform::giveAlternateSignalStack(thread);
     worker = thread;
     // The procedure works on copies, so a later attempt cannot disturb it.
     const QString ipCopy = ip;

@@ -3,6 +3,7 @@
 #include "kits/logger.h"
 #include "mirror/AudioRecorder.h"
 #include "platform/audio.h"
+#include "platform/threadstack.h"
 
 #include <QMutex>
 #include <QThread>
@@ -32,6 +33,7 @@ void AudioUtils::startDeaultAudio()
     LOG_DEBUG() << "AudioUtils::startDeaultAudio";
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("AudioUtils"));
+    platform::giveAlternateSignalStack(thread);
     connect(thread, &QThread::started, this, &AudioUtils::doSetDeaultAudio, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // The thread has no event loop of its own: it ends when the wait returns.

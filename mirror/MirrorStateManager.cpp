@@ -2,6 +2,7 @@
 
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
+#include "platform/threadstack.h"
 
 #include <QTcpSocket>
 
@@ -53,6 +54,7 @@ MirrorStateManager::~MirrorStateManager()
 
 void MirrorStateManager::run()
 {
+    platform::ensureAlternateSignalStack();
     try {
         m_socket->connectToHost(m_receiverAddress, quint16(m_statePort), QIODevice::ReadWrite);
         m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);

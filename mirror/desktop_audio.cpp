@@ -5,6 +5,7 @@
 #include "mirror/AudioRecorder.h"
 #include "mirror/aacencoder.h"
 #include "platform/clock.h"
+#include "platform/threadstack.h"
 
 #include <QThread>
 #include <QUdpSocket>
@@ -136,6 +137,7 @@ void desktop_audio::startRecorder()
     }
     workerThread = new QThread(this);
     workerThread->setObjectName(QStringLiteral("desktop_audio"));
+    platform::giveAlternateSignalStack(workerThread);
     moveToThread(workerThread);
     connect(workerThread, SIGNAL(started()), this, SLOT(doWork()));
     stopRequested.store(0);

@@ -4,6 +4,7 @@
 #include "kits/logger.h"
 #include "mirror/cursorcapture.h"
 #include "platform/cursor.h"
+#include "platform/threadstack.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -49,6 +50,7 @@ void desktop_mouse::startSendMouse()
     m_homeThread = thread();
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("desktop_mouse"));
+    platform::giveAlternateSignalStack(m_thread);
     moveToThread(m_thread);
     connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     m_stopRequested.store(0);

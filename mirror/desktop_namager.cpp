@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
 #include <QSettings>
@@ -130,6 +131,7 @@ void desktop_namager::startMirror()
         m_ownerThread = thread();
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("desktop_namager"));
+        platform::giveAlternateSignalStack(m_thread);
         moveToThread(m_thread);
         connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     }

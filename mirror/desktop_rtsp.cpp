@@ -10,6 +10,7 @@
 #include "mirror/rtspbodies.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
 #include <QDeadlineTimer>
@@ -62,6 +63,7 @@ void desktop_rtsp::startRTSP()
     m_ownerThread = thread();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("desktop_rtsp"));
+    platform::giveAlternateSignalStack(m_thread);
     moveToThread(m_thread);
     connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     m_stopRequested.store(0);

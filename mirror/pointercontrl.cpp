@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/input_osk.h"
+#include "platform/threadstack.h"
 
 #include <QDebug>
 #include <QFile>
@@ -133,6 +134,7 @@ void pointercontrl::setMouse(desktop_mouse *mouse)
 
 void pointercontrl::run()
 {
+    platform::ensureAlternateSignalStack();
     LOG_DEBUG() << "pointcontrl run ....\n";
     m_forward = new QUdpSocket;
     connect(m_control, &QTcpSocket::connected, m_control, [this] {

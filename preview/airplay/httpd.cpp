@@ -3,6 +3,7 @@
 #include "kits/logger.h"
 #include "platform/clock.h"
 #include "preview/airplay/netutils.h"
+#include "platform/threadstack.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -141,6 +142,7 @@ int httpd_start(httpd_t *httpd, unsigned short *port)
     httpd->reset = false;
     httpd->thread = std::thread([httpd] {
         pthread_setname_np(pthread_self(), "raop-rtsp");
+        platform::ensureAlternateSignalStack();
         httpd->loop();
     });
     return 1;

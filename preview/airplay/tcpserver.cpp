@@ -3,6 +3,7 @@
 #include "kits/logger.h"
 #include "preview/airplay/netutils.h"
 #include "preview/airplay/stream_parser.h"
+#include "platform/threadstack.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -107,6 +108,7 @@ int tcpserver_start(tcpserver_t *server)
     server->stopRequest = false;
     server->thread = std::thread([server] {
         pthread_setname_np(pthread_self(), "raop-stream");
+        platform::ensureAlternateSignalStack();
         server->run();
     });
     LOG_DEBUG() << qUtf8Printable(QString::asprintf("tcpserver start.(port = %d) success", port));

@@ -92,6 +92,7 @@ private slots:
     void reportBodyOrderAndEncoding();
     void crashWritesDumpLogAndReport();
     void noEndpointNoReport();
+    void stackOverflowRunsOnReserve_data();
     void stackOverflowRunsOnReserve();
     void restartsAreBounded();
 
@@ -259,10 +260,21 @@ void TstCrash::noEndpointNoReport()
     QCOMPARE(rx.connections, 0);
 }
 
+void TstCrash::stackOverflowRunsOnReserve_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("main thread") << "overflow";
+    QTest::newRow("worker base") << "worker-overflow";
+    QTest::newRow("polling loop thread") << "loop-overflow";
+    QTest::newRow("session thread") << "thread-overflow";
+}
+
 void TstCrash::stackOverflowRunsOnReserve()
 {
-    runHelper(QStringLiteral("overflow"));
+    QFETCH(QString, mode);
+    runHelper(mode);
     QTRY_COMPARE_WITH_TIMEOUT(startCount(), 2, 15000);
+    QCOMPARE(filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).size(), 1);
     const QByteArray log = readFile(filesIn(crashLogDir(), QStringLiteral("crash-*.log")).value(0));
     QVERIFY2(log.startsWith("ErrorCode:C00000FD\r\n"), log.left(40).constData());
     // The walk is cut at 100 frames.
