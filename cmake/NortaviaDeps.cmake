@@ -1,5 +1,5 @@
 # Every external library the client uses, gathered in one interface target.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network X11Extras Svg Test LinguistTools)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network DBus X11Extras Svg Test LinguistTools)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale libswresample libavformat)
@@ -12,7 +12,7 @@ find_package(OpenSSL REQUIRED)
 
 add_library(nv_deps INTERFACE)
 target_link_libraries(nv_deps INTERFACE
-  Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::X11Extras Qt5::Svg
+  Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::DBus Qt5::X11Extras Qt5::Svg
   PkgConfig::FFMPEG PkgConfig::X11LIBS PkgConfig::PULSE PkgConfig::PLIST
   PkgConfig::MFX PkgConfig::VAAPI OpenSSL::Crypto Threads::Threads)
 target_include_directories(nv_deps INTERFACE ${CMAKE_SOURCE_DIR})

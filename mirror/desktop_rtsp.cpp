@@ -10,6 +10,7 @@
 #include "mirror/rtspbodies.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/displayawake.h"
 #include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
@@ -133,7 +134,8 @@ void desktop_rtsp::doWork()
     debugPrintf("desktop_rtsp doWork start");
     m_running.store(1);
     m_aspectRatio = readAspectRatio();
-    // Keeping the display awake is the desktop's business here (nothing to ask under X11 without XSS).
+    // The display stays on for as long as the cast runs.
+    platform::holdDisplayAwake();
 
     m_socket = new QTcpSocket;
     m_socket->connectToHost(m_receiverAddress, quint16(m_sessionPort), QIODevice::ReadWrite);
@@ -200,6 +202,7 @@ void desktop_rtsp::doWork()
         }
     }
 
+    platform::releaseDisplayAwake();
     delete m_socket;
     m_socket = nullptr;
     debugPrintf("rtsp thread out");
