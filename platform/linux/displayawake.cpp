@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 // Xlib's macros clash with Qt's names: after the Qt headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
@@ -103,6 +105,7 @@ private:
 
     void run()
     {
+        pthread_setname_np(pthread_self(), "display-awake");
         ensureAlternateSignalStack();
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {
