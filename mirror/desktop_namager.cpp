@@ -6,6 +6,7 @@
 #include "encoder/core/QSVEncoder.h"
 #include "kits/logger.h"
 #include "mirror/capturesource.h"
+#include "mirror/slideshow.h"
 #include "mirror/streampacket.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -383,18 +384,15 @@ HWND desktop_namager::findSlideShowWindow()
     if (!fg)
         return 0;
     const QString name = platform::windowProcessName(fg);
-    if (name != QLatin1String("wpp.exe") && name != QLatin1String("POWERPNT.EXE")
-        && name != QLatin1String("wps.exe")) {
+    if (!isPresentationProgram(name))
         return 0;
-    }
     return platform::windowRect(fg) == platform::primaryScreenRect() ? fg : 0;
 }
 
 int desktop_namager::trackWindow()
 {
     HWND target = m_target.load();
-    if (m_processName == QLatin1String("wpp.exe") || m_processName == QLatin1String("POWERPNT.EXE")
-        || m_processName == QLatin1String("wps.exe")) {
+    if (isPresentationProgram(m_processName)) {
         const HWND show = findSlideShowWindow();
         if (show && show != target) {
             m_savedWindow = target;

@@ -8,6 +8,7 @@
 #include "mirror/desktop_namager.h"
 #include "mirror/pointercontrl.h"
 #include "mirror/rtspbodies.h"
+#include "mirror/slideshow.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/displayawake.h"
@@ -401,7 +402,7 @@ bool desktop_rtsp::isPptSlideShow()
     if (!fg)
         return false;
     const QString name = platform::windowProcessName(fg);
-    if (name != QLatin1String("wpp.exe") && name != QLatin1String("POWERPNT.EXE") && name != QLatin1String("wps.exe"))
+    if (!isPresentationProgram(name))
         return false;
     if (platform::windowRect(fg) != QRect(QPoint(0, 0), platform::primaryScreenRect().size()))
         return false;

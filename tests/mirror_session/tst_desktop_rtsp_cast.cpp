@@ -7,6 +7,7 @@
 #include "mirror/MirrorStateManager.h"
 #include "mirror/aacencoder.h"
 #include "mirror/desktop_rtsp.h"
+#include "platform/displayawake.h"
 #include "platform/types.h"
 #include "sessiontestutil.h"
 #include "tests/audio/pulsetools.h"
@@ -16,7 +17,11 @@
 #include "tests/support/fake_reversecontrol.h"
 #include "tests/support/fake_rtspsession.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <X11/Xatom.h>
 
 #include <memory>
 
@@ -35,6 +40,8 @@ private slots:
     void reverseInputConnected();
     void aspectRatioChangeSendsOneSetParameter();
     void optionsReplySwitchesStreamSize();
+    void slideShowInFrontIsFlagged();
+    void displayKeptAwakeWhileCasting();
     void pauseStopsAllResumeRestarts();
     void stopMirrorOnStateChannelClearsAllowed();
     void stopSendsTeardownAndReleasesEveryWorker();
@@ -267,6 +274,54 @@ void TestCast::optionsReplySwitchesStreamSize()
     QVERIFY2(p >= 25.0, qPrintable(QStringLiteral("%1 dB").arg(p)));
 }
 
+// A full-screen window of LibreOffice's process in front: the heart-beat says a
+// slide show runs, and stops saying so once the window is gone.
+void TestCast::slideShowInFrontIsFlagged()
+{
+    auto slideShowFlags = [this] {
+        QList<QByteArray> flags;
+        for (const fake::RtspRequest &r : m_rtsp->parsedRequests(QStringLiteral("OPTIONS"))) {
+            const int at = r.head.indexOf("PPTSlideShow: ");
+            flags << r.head.mid(at + 14, 1);
+        }
+        return flags;
+    };
+    // A process whose executable has the suite's name.
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), dir.filePath(QStringLiteral("soffice.bin"))));
+    QProcess office;
+    office.start(dir.filePath(QStringLiteral("soffice.bin")), {QStringLiteral("60")});
+    QVERIFY(office.waitForStarted(5000));
+
+    const Window root = DefaultRootWindow(m_dpy);
+    const Window show = XCreateSimpleWindow(m_dpy, root, 0, 0, 1920, 1080, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(office.processId());
+    XChangeProperty(m_dpy, show, XInternAtom(m_dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&pid), 1);
+    XMapWindow(m_dpy, show);
+    const Atom active = XInternAtom(m_dpy, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(m_dpy, root, active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&show), 1);
+    XSync(m_dpy, False);
+    const int before = slideShowFlags().size();
+    QTRY_VERIFY_WITH_TIMEOUT(slideShowFlags().mid(before).contains("1"), 5000);
+
+    XDestroyWindow(m_dpy, show);
+    XDeleteProperty(m_dpy, root, active);
+    XSync(m_dpy, False);
+    const int shown = slideShowFlags().size();
+    QTRY_VERIFY_WITH_TIMEOUT(slideShowFlags().size() >= shown + 2, 5000);
+    QCOMPARE(slideShowFlags().last(), QByteArray("0"));
+    office.kill();
+    office.waitForFinished(5000);
+}
+
+// Without a session bus here, the cast holds off the X screen saver.
+void TestCast::displayKeptAwakeWhileCasting()
+{
+    QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::XScreenSaver);
+}
+
 void TestCast::pauseStopsAllResumeRestarts()
 {
     m_session->pauseMirror();
@@ -311,6 +366,7 @@ void TestCast::stopSendsTeardownAndReleasesEveryWorker()
 
     m_session->stopRTSP();
     QVERIFY(!m_session->isRunning());
+    QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::Nothing);
 
     QVERIFY(m_rtsp->requests.waitFor(
         [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("TEARDOWN"); }, 5000));
