@@ -2,6 +2,7 @@
 #include "app/singleapplication_p.h"
 
 #include "app/startup.h"
+#include "kits/logger.h"
 #include "platform/paths.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,8 @@ public:
     {
         if (m_fd >= 0)
             return true;
+        if (platform::runtimeDir().isEmpty())
+            return false; // never a lock beside the root folder
         const QByteArray path = QFile::encodeName(SingleApplication::blockKeyPath() + QStringLiteral(".lock"));
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0)
@@ -83,9 +86,13 @@ public:
     // Maps the block; *fresh tells whether no other process had it.
     bool attach(bool *fresh)
     {
+        if (platform::runtimeDir().isEmpty())
+            return false;
         m_fd = openInRuntime(QString());
+        if (m_fd < 0)
+            return false;
         m_attachedFd = openInRuntime(QStringLiteral(".attached"));
-        if (m_fd < 0 || m_attachedFd < 0 || ::ftruncate(m_fd, sizeof(InstanceBlock)) != 0)
+        if (m_attachedFd < 0 || ::ftruncate(m_fd, sizeof(InstanceBlock)) != 0)
             return false;
         void *p = ::mmap(nullptr, sizeof(InstanceBlock), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
         if (p == MAP_FAILED)
@@ -289,7 +296,14 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
     lock.lock();
     d->memory = new SharedBlock();
     bool fresh = false;
-    if (d->memory->attach(&fresh)) {
+    const bool attached = d->memory->attach(&fresh);
+    QString attachError;
+    if (!attached) {
+        attachError = QString::fromLocal8Bit(std::strerror(errno));
+        if (platform::runtimeDir().isEmpty())
+            attachError = QStringLiteral("no private runtime folder");
+    }
+    if (attached) {
         InstanceBlock *block = d->memory->block();
         if (fresh) {
             std::memset(block, 0, sizeof(InstanceBlock));
@@ -316,7 +330,15 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
     d->connectToPrimary(timeout, 'N');
     delete d_ptr;
     d_ptr = nullptr;
-    ::exit(0);
+    if (attached)
+        ::exit(0); // another instance runs and takes over
+    // Nothing could tell this start from another: ending quietly with 0 would
+    // report a failure as success.
+    const QString why = QStringLiteral("SingleApplication: cannot attach to the instance block %1: %2")
+                            .arg(blockKeyPath(), attachError);
+    LOG_ERROR() << why;
+    qCritical().noquote() << why;
+    ::exit(EXIT_FAILURE);
 }
 
 SingleApplication::~SingleApplication()

@@ -83,6 +83,8 @@ int checkSingleInstance(const char *key)
     static int markerFd = -1;
     if (markerFd >= 0)
         return 0;
+    if (platform::runtimeDir().isEmpty())
+        return -1;
     const QByteArray path = QFile::encodeName(platform::runtimeDir() + QLatin1Char('/')
                                               + QString::fromLatin1(key) + QStringLiteral(".lock"));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "kits/logger.h"
+
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +58,35 @@ QString privateFile(const QString &file)
     return file;
 }
 
+// A folder of this user's alone: made 0700, or an existing one of the user's
+// (not a link) closed to others.
+bool privateFolder(const QString &dir, QString *why)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("not a folder");
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *why = QStringLiteral("owned by user %1").arg(st.st_uid);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 QString appName()
 {
     const QString name = QCoreApplication::applicationName();
@@ -81,10 +114,18 @@ QString annotationStoreDir()
 
 QString runtimeDir()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/nortavia-") + QString::number(getuid());
-    return ensured(dir);
+    // The system's runtime folder is checked for owner and mode on the way.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!dir.isEmpty())
+        return ensured(dir);
+    // In the shared temporary folder anyone may have made the folder first:
+    // its owner could then take over the socket and the locks in it.
+    const QString fallback = QDir::tempPath() + QStringLiteral("/nortavia-") + QString::number(::getuid());
+    QString why;
+    if (privateFolder(fallback, &why))
+        return fallback;
+    LOG_ERROR() << "runtime folder " << fallback << " refused: " << why;
+    return QString();
 }
 
 QString downloadDir()

@@ -7,7 +7,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QTemporaryDir>
+
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A payload may arrive as several messages.
 static QByteArray joined(const QSignalSpy &spy)
@@ -30,7 +34,115 @@ private slots:
     void messages();
     void secondaryProcessSends();
     void sendFromPrimaryRefused();
+    void fallbackRuntimeFolderIsPrivate_data();
+    void fallbackRuntimeFolderIsPrivate();
+    void unusableBlockEndsWithFailure_data();
+    void unusableBlockEndsWithFailure();
+
+private:
+    // This program again as a plain start ("--probe") in the given environment.
+    static int probe(const QProcessEnvironment &env, QByteArray *errors);
+    // No system runtime folder: XDG_RUNTIME_DIR unset and the one Qt would
+    // make in the temporary folder taken by another user.
+    static bool withoutSystemRuntime(const QTemporaryDir &tmp, QProcessEnvironment *env);
 };
+
+bool TstSingleApp::withoutSystemRuntime(const QTemporaryDir &tmp, QProcessEnvironment *env)
+{
+    const passwd *me = ::getpwuid(::getuid());
+    const QString taken = tmp.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me ? me->pw_name : "x"));
+    env->remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env->insert(QStringLiteral("TMPDIR"), tmp.path());
+    return QDir().mkdir(taken) && ::chown(QFile::encodeName(taken).constData(), 65534, 65534) == 0;
+}
+
+int TstSingleApp::probe(const QProcessEnvironment &env, QByteArray *errors)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe")});
+    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    *errors = child.readAllStandardError();
+    return child.exitCode();
+}
+
+// Without a usable system runtime folder the program's own one in the
+// temporary folder is made for this user alone, or closed again.
+void TstSingleApp::fallbackRuntimeFolderIsPrivate_data()
+{
+    QTest::addColumn<int>("modeBefore"); // -1: no folder yet
+    QTest::newRow("made") << -1;
+    QTest::newRow("left open to others") << 0755;
+}
+
+void TstSingleApp::fallbackRuntimeFolderIsPrivate()
+{
+    QFETCH(int, modeBefore);
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("nortavia-%1").arg(::getuid()));
+    if (modeBefore >= 0) {
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(modeBefore)), 0);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QVERIFY(withoutSystemRuntime(tmp, &env));
+    QByteArray errors;
+    QCOMPARE(probe(env, &errors), 0);
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    QCOMPARE(st.st_uid, ::getuid());
+    // The block was made there.
+    QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + SingleApplication::genBlockServerName() + ".shm"));
+}
+
+// Where the block cannot be had, the start says why and ends with a failure,
+// and nothing is put into a folder that is not the user's own.
+void TstSingleApp::unusableBlockEndsWithFailure_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("the block's file is a folder") << "block-folder" << QByteArray("Is a directory");
+    QTest::newRow("fallback folder of another user") << "other-owner" << QByteArray("no private runtime folder");
+    QTest::newRow("fallback folder is a link") << "link" << QByteArray("no private runtime folder");
+}
+
+void TstSingleApp::unusableBlockEndsWithFailure()
+{
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir tmp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    const QString folder = tmp.filePath(QStringLiteral("nortavia-%1").arg(::getuid()));
+    const QString watched = tmp.filePath(QStringLiteral("watched"));
+    QVERIFY(QDir().mkdir(watched));
+    if (setup == QLatin1String("block-folder")) {
+        const QString runtime = tmp.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkdir(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        QVERIFY(QDir().mkdir(runtime + QLatin1Char('/') + SingleApplication::genBlockServerName() + ".shm"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    } else {
+        QVERIFY(withoutSystemRuntime(tmp, &env));
+        if (setup == QLatin1String("other-owner")) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        } else {
+            QCOMPARE(::symlink(QFile::encodeName(watched).constData(), QFile::encodeName(folder).constData()), 0);
+        }
+    }
+    QByteArray errors;
+    QCOMPARE(probe(env, &errors), EXIT_FAILURE);
+    QVERIFY2(errors.contains("SingleApplication: cannot attach to the instance block"), errors.constData());
+    QVERIFY2(errors.contains(reason), errors.constData());
+    if (setup == QLatin1String("other-owner"))
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(watched).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
 
 void TstSingleApp::blockServerName()
 {
@@ -157,7 +269,10 @@ void TstSingleApp::sendFromPrimaryRefused()
 int main(int argc, char **argv)
 {
     const bool secondary = argc > 1 && qstrcmp(argv[1], "--secondary") == 0;
+    const bool probe = argc > 1 && qstrcmp(argv[1], "--probe") == 0;
     SingleApplication app(argc, argv, true, 1, 100);
+    if (probe)
+        return app.isPrimary() ? 0 : 5;
     if (secondary) {
         if (!app.isSecondary())
             return 3;
