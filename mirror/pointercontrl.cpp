@@ -198,31 +198,34 @@ void pointercontrl::handleEvent(const unsigned char *ev)
         sendKey(int(qFromBigEndian<quint32>(ev + 4)), ev[1] != 0);
         return;
     }
-    if (readExtendScreenEnable() || !m_serviceRunning || !forwardingTrusted())
+    const QList<quint16> ports =
+        (readExtendScreenEnable() || !m_serviceRunning) ? QList<quint16>() : trustedServicePorts();
+    if (ports.isEmpty())
         injectLocally(ev);
     else
-        forwardToService(ev);
+        forwardToService(ev, ports);
 }
 
-bool pointercontrl::forwardingTrusted() const
+QList<quint16> pointercontrl::trustedServicePorts() const
 {
-    // Keys and typed text go to the service in clear: only when both of its
-    // ports are held by the service's own user, not by whoever bound them first.
+    // Keys and typed text go to the service in clear: only to a port that the
+    // service's own user holds, never to one that someone else bound first.
+    QList<quint16> ports;
     for (quint16 port : kServicePorts) {
         const QList<long> owners = udpPortOwners(port);
-        if (owners.isEmpty())
-            return false;
+        bool trusted = !owners.isEmpty();
         for (long uid : owners)
-            if (uid != m_serviceUid)
-                return false;
+            trusted = trusted && uid == m_serviceUid;
+        if (trusted)
+            ports << port;
     }
-    return true;
+    return ports;
 }
 
-void pointercontrl::forwardToService(const unsigned char *ev)
+void pointercontrl::forwardToService(const unsigned char *ev, const QList<quint16> &ports)
 {
     const QHostAddress local(QHostAddress::LocalHost);
-    for (quint16 port : kServicePorts) {
+    for (quint16 port : ports) {
         m_forward->writeDatagram(reinterpret_cast<const char *>(ev), RemoteInputEvent::kSize, local, port);
         m_forward->flush();
     }

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -67,8 +68,9 @@ protected:
 private:
     void handleEvent(const unsigned char *ev);
     void injectLocally(const unsigned char *ev);
-    void forwardToService(const unsigned char *ev);
-    bool forwardingTrusted() const;
+    void forwardToService(const unsigned char *ev, const QList<quint16> &ports);
+    // The service's ports that its own user holds.
+    QList<quint16> trustedServicePorts() const;
     bool toPixels(int x, int y, int *px, int *py);
     void injectPointer(quint8 type, quint8 action, int x, int y, quint16 amount);
     void injectTouch(quint8 action, int x, int y);

@@ -20,6 +20,13 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using fake::ReverseControl;
 using platform::InputRecord;
 using platform::RecordingInjector;
@@ -30,6 +37,40 @@ QByteArray ev(quint8 type, quint8 action, quint16 a, quint16 b, quint16 c = 0)
     return ReverseControl::event(type, action, a, b, c);
 }
 QByteArray key(quint8 type, bool down, quint32 value) { return ReverseControl::keyEvent(type, down, value); }
+
+// A child process of the nobody account holding a UDP port on loopback; 0 when it could not.
+pid_t boundByAnotherUser(quint16 port)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe after a fork in a threaded program.
+        char ok = 0;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ok = s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        }
+        if (::write(ready[1], &ok, 1) != 1 || !ok)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    const bool told = child > 0 && ::read(ready[0], &ok, 1) == 1 && ok;
+    ::close(ready[0]);
+    if (!told && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return told ? child : 0;
+}
 
 QPoint pointer()
 {
@@ -506,6 +547,71 @@ private slots:
         // The key code is still pressed here, not forwarded.
         QTRY_COMPARE(rec.count(), 1);
         QCOMPARE(rec.records().first().kind, InputRecord::Key);
+        ServiceController::clearOverride(QStringLiteral("DAdidazAdezozErirede"));
+    }
+
+    // Each of the service's ports gets the events when the service's user
+    // holds it; one held by another user gets nothing; with none held they
+    // are applied here.
+    void forwardsToEachPortItsUserHolds_data()
+    {
+        QTest::addColumn<QString>("first");  // 51060: "mine", "other" or "free"
+        QTest::addColumn<QString>("second"); // 51050
+        QTest::newRow("both ports") << "mine" << "mine";
+        QTest::newRow("only 51060") << "mine" << "free";
+        QTest::newRow("only 51050") << "free" << "mine";
+        QTest::newRow("51050 taken by another user") << "mine" << "other";
+        QTest::newRow("51060 taken by another user") << "other" << "mine";
+        QTest::newRow("both taken by another user") << "other" << "other";
+    }
+    void forwardsToEachPortItsUserHolds()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        RecordingInjector rec;
+        ServiceController::setOverride(QStringLiteral("DAdidazAdezozErirede"), true);
+        const quint16 ports[] = {51060, 51050};
+        const QString holders[] = {first, second};
+        std::unique_ptr<QUdpSocket> mine[2];
+        pid_t other[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            if (holders[i] == QLatin1String("mine")) {
+                mine[i] = std::make_unique<QUdpSocket>();
+                QVERIFY(mine[i]->bind(QHostAddress::LocalHost, ports[i]));
+            } else if (holders[i] == QLatin1String("other")) {
+                // Bound by the nobody account, which reads nothing it gets.
+                other[i] = boundByAnotherUser(ports[i]);
+                QVERIFY(other[i] > 0);
+            }
+        }
+        connectInput();
+        const QByteArray pointerEvent = ev(5, 3, 100, 200, 0);
+        sendAndWait(pointerEvent);
+        const bool anyMine = mine[0] || mine[1];
+        for (int i = 0; i < 2; ++i) {
+            if (!mine[i])
+                continue;
+            QTRY_VERIFY(mine[i]->hasPendingDatagrams());
+            QByteArray got(8, 0);
+            QCOMPARE(mine[i]->readDatagram(got.data(), 8), qint64(8));
+            QCOMPARE(got, pointerEvent);
+        }
+        if (anyMine) {
+            // A second event behind it: once it arrives, the first was not applied here.
+            sendAndWait(ev(5, 3, 101, 201, 0));
+            for (int i = 0; i < 2; ++i)
+                if (mine[i])
+                    QTRY_VERIFY(mine[i]->hasPendingDatagrams());
+            QCOMPARE(rec.count(), 0);
+        } else {
+            QTRY_COMPARE(rec.count(), 1);
+        }
+        for (pid_t p : other) {
+            if (p > 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
+        }
         ServiceController::clearOverride(QStringLiteral("DAdidazAdezozErirede"));
     }
 
