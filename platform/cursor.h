@@ -10,7 +10,7 @@
 namespace platform {
 
 struct CursorSnapshot {
-    bool showing = false;   // X cannot hide the pointer from us: true whenever a shape is read
+    bool showing = false;   // a shape is read and some pixel of it shows (X programs hide the pointer with an empty one)
     int x = 0;              // pointer (hot-spot) position on the desktop
     int y = 0;
     int hotX = 0;

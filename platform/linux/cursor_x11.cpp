@@ -51,7 +51,7 @@ bool CursorReader::read(CursorSnapshot *out, bool withPixels)
     x11::FixesCursor c;
     if (!x11::readFixesCursor(d->display, &c, withPixels))
         return false;
-    out->showing = true;
+    out->showing = !c.transparent;
     out->x = c.x;
     out->y = c.y;
     out->hotX = c.hotX;

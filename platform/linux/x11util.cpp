@@ -22,6 +22,11 @@ bool readFixesCursor(Display *dpy, FixesCursor *out, bool withPixels)
     out->height = img->height;
     out->serial = img->cursor_serial;
     out->pixels.clear();
+    // An empty or fully transparent shape is how X programs hide the pointer.
+    out->transparent = true;
+    const int count = int(img->width) * int(img->height);
+    for (int i = 0; i < count && out->transparent; ++i)
+        out->transparent = (quint32(img->pixels[i]) >> 24) == 0;
     if (withPixels && img->width > 0 && img->height > 0) {
         // Xlib hands the 32-bit pixels out as unsigned long (8 bytes on 64-bit).
         const int n = int(img->width) * int(img->height);

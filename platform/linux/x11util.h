@@ -18,6 +18,7 @@ struct FixesCursor {
     int width = 0;
     int height = 0;
     unsigned long serial = 0;
+    bool transparent = false; // no pixel of the shape shows (or it has none)
     // With pixels: width * height values, 0xAARRGGBB premultiplied, rows top-down.
     QVector<quint32> pixels;
 };

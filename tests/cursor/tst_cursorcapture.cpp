@@ -75,6 +75,47 @@ private slots:
         QCOMPARE(buffer.bytes.size(), size_t(PointerImageBuffer::kInitialSize));
     }
 
+    // Programs hide the pointer under X by giving it an empty shape: it is
+    // sent as hidden, without a picture, and shown again with a real shape.
+    void transparentPointerCountsAsHidden()
+    {
+        XCursorWindow win;
+        const Pixmap empty = XCreatePixmap(win.d, win.w, 1, 1, 1);
+        const GC gc = XCreateGC(win.d, empty, 0, nullptr);
+        XSetForeground(win.d, gc, 0);
+        XFillRectangle(win.d, empty, gc, 0, 0, 1, 1);
+        XColor black{};
+        const Cursor blank = XCreatePixmapCursor(win.d, empty, empty, &black, &black, 0, 0);
+        XDefineCursor(win.d, win.w, blank);
+        win.moveTo(700, 400);
+        auto transparent = [&win] {
+            const QImage s = win.shape();
+            if (s.isNull())
+                return false;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    if (qAlpha(s.pixel(x, y)) != 0)
+                        return false;
+            return true;
+        };
+        QTRY_VERIFY(transparent());
+        int x = -1, y = -1, visible = -1;
+        getCursorState(&x, &y, &visible);
+        QCOMPARE(visible, 0);
+        PointerImageBuffer buffer;
+        QVERIFY(getCursorImage(&buffer).isEmpty());
+
+        XDefineCursor(win.d, win.w, win.c);
+        XSync(win.d, False);
+        QTRY_VERIFY(!transparent());
+        getCursorState(&x, &y, &visible);
+        QCOMPARE(visible, 1);
+        QVERIFY(getCursorImage(&buffer).startsWith("\x89PNG"));
+        XFreeCursor(win.d, blank);
+        XFreeGC(win.d, gc);
+        XFreePixmap(win.d, empty);
+    }
+
     void bufferGrowsOnlyWhenNeeded()
     {
         PointerImageBuffer b;
