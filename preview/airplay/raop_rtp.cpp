@@ -2,6 +2,7 @@
 
 #include "preview/airplay/netutils.h"
 #include "preview/airplay/raop_buffer.h"
+#include "platform/threadstack.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -125,6 +126,7 @@ int raop_rtp_start(raop_rtp_t *rtp, int use_udp, unsigned short control_rport, u
     rtp->joined = false;
     rtp->thread = std::thread([rtp] {
         pthread_setname_np(pthread_self(), "raop-rtp");
+        platform::ensureAlternateSignalStack();
         if (rtp->udp)
             rtp->udpThread();
         else
