@@ -119,6 +119,8 @@ void DevicesWidget::submitAddress(QString ip)
 
 void DevicesWidget::setNetworkText(QString text)
 {
+    // A network's name is chosen by whoever runs it: never markup.
+    ui->label_ssid->setTextFormat(Qt::PlainText);
     ui->label_ssid->setText(text);
 }
 

@@ -57,6 +57,7 @@ void DevieceNotFoundWidget::setScale(float scale)
 
 void DevieceNotFoundWidget::setNetworkText(QString text)
 {
+    ui->label_current_net->setTextFormat(Qt::PlainText);
     ui->label_current_net->setText(text);
 }
 

@@ -3,7 +3,13 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "connection/ConnectServerHelper.h"
+#include "connection/Messenger.h"
+#include "connection/desktop_connect_manager_old.h"
+#include "connection/desktop_heartbeat.h"
 #include "connection/desktop_mdns.h"
+#include "connection/localapi/LocalConmunicationReceiver.h"
+#include "dialogs/DialogLoading.h"
+#include "dialogs/DialogPublic.h"
 #include "dialogs/DialogSaveFile.h"
 #include "kits/logger.h"
 #include "mainwindow/DevicesWidget.h"
@@ -12,8 +18,11 @@
 #include "mainwindow/IPConnectHistoryWidget.h"
 #include "mainwindow/devicepages.h"
 #include "mainwindow/widget_voice.h"
+#include "mirror/MirrorStateManager.h"
+#include "mirror/desktop_rtsp.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/sleepwatch.h"
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
@@ -60,11 +69,18 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    resetSessionInfo();
     initPages();
     initConnections();
-    // The start-up auto-connect and the first-start client name come with the session.
     ui->btn_group->hide();
     ui->label_signal->hide();
+    initClientName();
+    QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { startUpAutoConnect(); });
+}
+
+void VimblyClientMain::initClientName()
+{
+    ::initClientName(&m_changeNameDialog);
 }
 
 VimblyClientMain::~VimblyClientMain()
@@ -72,6 +88,29 @@ VimblyClientMain::~VimblyClientMain()
     QCoreApplication::instance()->removeNativeEventFilter(this);
     // Threads and windows without a parent end with the window, so that no
     // thread outlives what it reports to.
+    stopMirror(true);
+    delete m_mirrorState;
+    if (m_messenger) {
+        m_messenger->dealDisconnect();
+        delete m_messenger;
+    }
+    if (m_keepAlive) {
+        m_keepAlive->stopWork();
+        delete m_keepAlive;
+    }
+    if (m_heartbeat) {
+        m_heartbeat->stopWork();
+        delete m_heartbeat;
+    }
+    delete m_stopListener;
+    delete m_loadingDialog;
+    delete m_messageDialog;
+    delete m_requestDialog;
+    delete m_inviteDialog;
+    delete m_retryTimer;
+    delete m_requestTimer;
+    delete m_inviteTimer;
+    delete m_networkTimer;
     delete m_mdns;
     delete m_preview;
     delete m_previewV2;
@@ -125,20 +164,43 @@ void VimblyClientMain::initPages()
 
 void VimblyClientMain::initConnections()
 {
+    // The port check comes with the port-check dialog's code.
+    initMenus();
     initVolume();
 
     m_mdns = new desktop_mdns();
     m_mdns->startThread();
     connect(m_mdns, &desktop_mdns::notifyResults, this, &VimblyClientMain::deviceAvailibleList);
 
+    m_stopListener = new LocalConmunicationReceiver();
+    m_stopListener->startThread();
+    connect(m_stopListener, &LocalConmunicationReceiver::signalNotifyStatus, this,
+            &VimblyClientMain::updateLayoutStatus);
+
     connect(m_devicesWidget, &DevicesWidget::signalShowEmpty, this, &VimblyClientMain::showEmptyEvent);
     connect(m_devicesWidget, &DevicesWidget::showHistorySignal, this, &VimblyClientMain::showHistoryEvent);
 
     m_connectHelper = ConnectServerHelper::instance();
+    connect(m_connectHelper, &ConnectServerHelper::connect_device_signal, this,
+            &VimblyClientMain::on_clicked_connect_device);
+    connect(m_connectHelper, &ConnectServerHelper::signalIPError, this, &VimblyClientMain::enterIPErrorEvent);
+    connect(m_connectHelper, &ConnectServerHelper::signalGetServerInforError, this,
+            &VimblyClientMain::enterIPErrorEvent);
     connect(m_connectHelper, &ConnectServerHelper::showIPConnectHistorySignal, this,
             &VimblyClientMain::showIPConnectHistoryEvent);
     connect(m_connectHelper, &ConnectServerHelper::hideIPConnectHistorySignal, this,
             &VimblyClientMain::hideIPConnectHistoryEvent);
+    connect(m_connectHelper, &ConnectServerHelper::connecttingSignal, this,
+            &VimblyClientMain::devicesWidgetConnecttingEvent);
+    connect(m_connectHelper, &ConnectServerHelper::connectLimitSignal, this, &VimblyClientMain::connectLimitEvent);
+    connect(m_connectHelper, &ConnectServerHelper::connectFinishSignal, this,
+            &VimblyClientMain::dismissLoadingDialogEvent);
+
+    connect(this, &VimblyClientMain::signalNotifyStatus, this, &VimblyClientMain::updateLayoutStatus);
+
+    m_retryTimer = new QTimer();
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &VimblyClientMain::connectFailedRetryEvent);
 
     m_preview = new desktop_preview();
     m_preview->setOwner(this);
@@ -148,6 +210,22 @@ void VimblyClientMain::initConnections()
     m_cameraPreview->setOwner(this);
     m_previewControl = m_preview;
 
+    // The request dialog and its timer; the requests come with the cast-control code.
+    m_requestDialog = new DialogPublic(nullptr);
+    m_requestTimer = new QTimer();
+
+    m_loadingDialog = new DialogLoading(nullptr);
+    connect(m_loadingDialog, &DialogLoading::cancelConnectSignal, m_connectHelper,
+            &ConnectServerHelper::cancelConnectEvent);
+
+    m_messageDialog = new DialogPublic(nullptr);
+
+    // The invitation dialog and its timer; invitations come with the cast-control code.
+    m_inviteDialog = new DialogPublic(nullptr);
+    m_inviteTimer = new QTimer();
+
+    connect(&m_changeNameDialog, &DialogChangeName::signalNameChange, this, &VimblyClientMain::changeNameEvent);
+
     initHistoryAnimation();
 
     m_ipHistoryWidget = new IPConnectHistoryWidget(this);
@@ -155,8 +233,19 @@ void VimblyClientMain::initConnections()
     connect(m_ipHistoryWidget, &IPConnectHistoryWidget::ipClickSignal, this,
             &VimblyClientMain::ipHistoryItemClickEvent);
 
+    connect(&m_reconnectDialog, &DialogReconnect::reconnectCancelSignal, this, [this] {
+        LOG_DEBUG() << "VimblyClientMain::cancelReconnectEvent";
+        stopMirror(true);
+    });
+
     m_updateManager = new UpdateManager(this);
     clearStartCommand();
+
+    m_networkTimer = new QTimer();
+    connect(m_networkTimer, &QTimer::timeout, this, &VimblyClientMain::checkNetwork);
+    m_networkTimer->start(3000);
+    checkNetwork();
+
     m_downloadManager = new DownloadManager(nullptr);
     m_saveFileDialog = new DialogSaveFile(nullptr);
 
@@ -169,6 +258,9 @@ void VimblyClientMain::initConnections()
     ui->btn_share_stop->setToolTip(tr("stop cast (%1)").arg(getCastShortcut()));
 
     QCoreApplication::instance()->installNativeEventFilter(this);
+    // Sleep arrives from logind here, where no power message reaches the filter.
+    m_sleepWatch = new platform::SleepWatch(this);
+    connect(m_sleepWatch, &platform::SleepWatch::aboutToSleep, this, &VimblyClientMain::suspendEvent);
 }
 
 int VimblyClientMain::currentPage() const
@@ -178,7 +270,17 @@ int VimblyClientMain::currentPage() const
 
 bool VimblyClientMain::nativeEventFilter(const QByteArray &, void *, long *)
 {
+    // The X11 events carry no power messages; sleep comes through suspendEvent.
     return false;
+}
+
+void VimblyClientMain::suspendEvent()
+{
+    LOG_DEBUG() << "nativeEventFilter get close system event:" << "PrepareForSleep";
+    if (currentPage() == devicepages::PageConnected) {
+        LOG_DEBUG() << "nativeEventFilter get close system event: on the connected page";
+        updateLayoutStatus(STATUS_DISCONNECT);
+    }
 }
 
 QPoint VimblyClientMain::dialogPos(QWidget *dialog) const
@@ -254,6 +356,9 @@ void VimblyClientMain::showLogDir()
 void VimblyClientMain::exitApp()
 {
     LOG_DEBUG() << "VimblyClientMain::exitApp";
+    if (m_messenger)
+        m_messenger->sendDisconnect();
+    stopMirror(true);
     QCoreApplication::exit(0);
 }
 

@@ -11,26 +11,52 @@
 //   VimblyClientMain_pages.cpp    page changes from discovery and the device pages
 //   VimblyClientMain_history.cpp  the history panel and the connect-history popup
 //   VimblyClientMain_volume.cpp   the volume button and its popup
-//   startcommand.cpp              the start-up command
+//   VimblyClientMain_session.cpp  the session states, connecting and disconnecting
+//   VimblyClientMain_cast.cpp     starting and stopping the cast
+//   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray
+//   startcommand.cpp              the start-up command and the auto-connect
 // Every pixel size of the window's own code is a design value at a panel
 // width of 860 times scale() (initPages).
 
 #include "app/HardInfoManager.h"
 #include "dialogs/DialogAbout.h"
 #include "dialogs/DialogCheckPort.h"
+#include "dialogs/DialogChangeName.h"
+#include "dialogs/DialogInstallDriver.h"
+#include "dialogs/DialogPassword.h"
+#include "dialogs/DialogReconnect.h"
 #include "dialogs/DialogShortcut.h"
+#include "mainwindow/sessionstate.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class VimblyClientMain;
 }
 class ConnectServerHelper;
+class DialogLoading;
+class DialogPublic;
+class LocalConmunicationReceiver;
+class Messenger;
+class MirrorStateManager;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QThread;
+class QTimer;
+class desktop_connect_manager_old;
+class desktop_heartbeat;
+class desktop_rtsp;
+namespace platform {
+class SleepWatch;
+}
 class DevicesWidget;
 class DevieceNotFoundWidget;
 class DialogSaveFile;
@@ -45,15 +71,6 @@ class desktop_preview;
 class desktop_preview_control;
 class desktop_preview_v2;
 class widget_voice;
-
-// The start-up command: what the command line (or a later start) asks for.
-struct StartCommandState {
-    bool haveIp = false;     // an address was given
-    bool byShortcut = false; // started from a desktop shortcut
-    int mode = 0;            // 0 none, 1 share screen, 2 VU rodave, 3 extended screen
-    QString ip;
-    QString pincode;         // the receiver's password: never logged
-};
 
 // The hidden log-folder gesture: presses less than 500 ms apart count up, a
 // longer pause starts again at 0; the tenth count opens the folder and
@@ -78,6 +95,27 @@ public:
     void handleStartArgs(QString message);
     const StartCommandState &startCommand() const { return m_startCommand; }
     void clearStartCommand();
+    // What the session's road shows and holds, for the tests and the tray.
+    const SessionStateMachine &session() const { return m_session; }
+    const ReceiverSessionInfo &sessionInfo() const { return m_sessionInfo; }
+    bool isMirroring() const { return mHandleshake != nullptr; }
+    bool networkOk() const { return m_network.isOk(); }
+    QTimer *retryTimer() const { return m_retryTimer; }
+    QTimer *networkTimer() const { return m_networkTimer; }
+    QMenu *settingsMenu() const { return m_settingsMenu; }
+    QMenu *mirrorContentMenu() const { return m_mirrorMenu; }
+    QMenu *trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    DialogPassword *passwordDialog() { return &m_passwordDialog; }
+    DialogReconnect *reconnectDialog() { return &m_reconnectDialog; }
+    DialogChangeName *changeNameDialog() { return &m_changeNameDialog; }
+    DialogLoading *loadingDialog() const { return m_loadingDialog; }
+    DialogPublic *messageDialog() const { return m_messageDialog; }
+    platform::SleepWatch *sleepWatch() const { return m_sleepWatch; }
+    // The message dialog, placed on the window; the title is not shown.
+    void showMessage(QString title, QString msg);
+    // Replaces the machine's answers of the network check (tests).
+    void setNetworkProbe(std::function<QString()> networkName, std::function<QString()> localIp);
 
     // The designed size for a screen whose longer side is longerSide.
     static QSize designedSize(int longerSide);
@@ -108,6 +146,37 @@ signals:
     void report_connected_signal();
 
 public slots:
+    void updateLayoutStatus(int state);
+    void updateLoading(QString name);
+    void on_clicked_connect_device(QString ip, bool isPro, QString name, bool havePassword, bool byIp,
+                                   bool isPreviewV2Version, QString pincode, bool byCmd);
+    void startConnectDevices(QString ip, bool isPro, QString name, bool havePassword, bool isPreviewV2Version,
+                             QString password);
+    void saveConnectData(QString ip, bool isPro, QString name, bool havePassword, bool byIp);
+    void connectManagerUpdateUI(int state);
+    void checkNetwork();
+    void disconnectServer();
+    void doSayByebye();
+    void enterIPErrorEvent();
+    void connectLimitEvent();
+    void connectFailedRetryEvent();
+    void devicesWidgetConnecttingEvent();
+    void dismissLoadingDialogEvent();
+    void dealCMD(short code);
+    void dealCMD(short code, short value);
+    void dealCMD(short code, QString value);
+    void changeNameEvent();
+    void startMirror();
+    void stopMirror(bool stopVirtualMonitor = true);
+    void mirroringStatus(int code);
+    void showSettingsMenu(QWidget *btn);
+    void systemTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void restoreMainWindow();
+    void showChangeNameDialog();
+    void inviteCastAcceptEvent();
+    // The system is about to sleep: a connection shown on the connected page ends.
+    void suspendEvent();
+    void inviteCastNeedAuthEvent();
     void deviceAvailibleList(void *data);
     void showEmptyEvent();
     void showHistoryEvent(bool show);
@@ -119,6 +188,12 @@ public slots:
     void dealVolume(int value);
 
 private slots:
+    void on_btn_disconnect_device_clicked();
+    void on_btn_screen_share_clicked();
+    void on_btn_share_stop_clicked();
+    void on_btn_settings_clicked();
+    void on_btn_settings_2_clicked();
+    void on_btn_settings_3_clicked();
     void on_btn_min_clicked();
     void on_btn_close_clicked();
     void on_btn_voice_clicked();
@@ -136,7 +211,18 @@ private:
     void initConnections();
     void initHistoryAnimation();
     void initVolume();
-    void readStartArgument(const QString &argument, int index);
+    void initMenus();
+    void initClientName();
+    void resetSessionInfo();
+    void showConnectedPage();
+    void updateShortcutTip();
+    void updateSupportMirrorUI();
+    void setMirroringLayout(bool mirroring);
+    void startSayByebyeThread();
+    void commandConnect();
+    void startUpAutoConnect();
+    void placeAndShowLoading();
+    void endSessionObjects();
 
     Ui::VimblyClientMain *ui;
     float m_scale = 1.0f;
@@ -160,6 +246,49 @@ private:
     IPConnectHistoryWidget *m_ipHistoryWidget = nullptr;
     UpdateManager *m_updateManager = nullptr;
     StartCommandState m_startCommand;
+    SessionStateMachine m_session;
+    ReceiverSessionInfo m_sessionInfo;
+    // The dialogs of the connect road.
+    DialogPassword m_passwordDialog;
+    DialogReconnect m_reconnectDialog;
+    DialogChangeName m_changeNameDialog;
+    DialogInstallDriver m_installDriverDialog;
+    DialogLoading *m_loadingDialog = nullptr;
+    DialogPublic *m_messageDialog = nullptr;
+    DialogPublic *m_requestDialog = nullptr;
+    DialogPublic *m_inviteDialog = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    QTimer *m_requestTimer = nullptr;
+    QTimer *m_inviteTimer = nullptr;
+    // The session's objects; null when not connected.
+    Messenger *m_messenger = nullptr;
+    desktop_connect_manager_old *m_keepAlive = nullptr;
+    desktop_heartbeat *m_heartbeat = nullptr;
+    LocalConmunicationReceiver *m_stopListener = nullptr;
+    // The cast: non-null exactly while casting.
+    desktop_rtsp *mHandleshake = nullptr;
+    MirrorStateManager *m_mirrorState = nullptr;
+    bool m_previewV2Version = false;
+    // The network check.
+    NetworkCheck m_network;
+    QTimer *m_networkTimer = nullptr;
+    QString m_localIp;
+    std::function<QString()> m_networkName;
+    std::function<QString()> m_localIpProbe;
+    // The goodbye to a legacy receiver, on a short thread of its own.
+    QString m_byebyeIp;
+    QString m_byebyeName;
+    // Menus and tray.
+    QMenu *m_settingsMenu = nullptr;
+    QMenu *m_inviteMenu = nullptr;
+    QMenu *m_encodeMenu = nullptr;
+    QMenu *m_mirrorMenu = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    QActionGroup *m_inviteGroup = nullptr;
+    QActionGroup *m_encodeGroup = nullptr;
+    QActionGroup *m_mirrorGroup = nullptr;
+    platform::SleepWatch *m_sleepWatch = nullptr;
     ConnectServerHelper *m_connectHelper = nullptr;
     QString m_voiceSheet;
     QString m_muteSheet;

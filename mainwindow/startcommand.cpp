@@ -1,55 +1,57 @@
-// The start-up command, from the command line or a later start.
+// The start-up command, from the command line or a later start, and the
+// start-up auto-connect.
 #include "mainwindow/VimblyClientMain.h"
 
-#include "app/startup.h"
+#include "connection/ConnectServerHelper.h"
 #include "kits/logger.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/devicepages.h"
+#include "mirror/AudioUtils.h"
+#include "ui_VimblyClientMain.h"
 
 #include <QStringList>
+#include <QTimer>
 
 void VimblyClientMain::clearStartCommand()
 {
-    m_startCommand = StartCommandState();
-}
-
-void VimblyClientMain::readStartArgument(const QString &argument, int index)
-{
-    if (isIpAddress(argument)) {
-        m_startCommand.haveIp = true;
-        m_startCommand.ip = argument;
-    } else if (argument.compare(QLatin1String("tvmirror"), Qt::CaseInsensitive) == 0) {
-        m_startCommand.mode = 2;
-    } else if (argument.compare(QLatin1String("shareextendscreen"), Qt::CaseInsensitive) == 0) {
-        m_startCommand.mode = 3;
-    } else if (argument.compare(QLatin1String("sharescreen"), Qt::CaseInsensitive) == 0) {
-        m_startCommand.mode = 1;
-    } else if (argument.compare(QLatin1String("shortcut"), Qt::CaseInsensitive) == 0) {
-        m_startCommand.byShortcut = true;
-    } else if (argument.startsWith(QLatin1String("pin:"), Qt::CaseInsensitive)) {
-        const QString pin = argument.section(QLatin1Char(':'), 1);
-        if (!pin.isEmpty())
-            m_startCommand.pincode = pin;
-        LOG_INFO() << " i:::" << index << "pin:<hidden>";
-        return;
-    }
-    LOG_INFO() << " i:::" << index << argument;
+    m_startCommand.clear();
 }
 
 void VimblyClientMain::init(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
-        readStartArgument(QString::fromUtf8(argv[i]), i);
-    // Connecting to the start address comes with the connect procedures.
+    for (int i = 1; i < argc; ++i) {
+        const QString line = m_startCommand.readArgument(QString::fromUtf8(argv[i]), i);
+        LOG_INFO() << line;
+        if (argv[i] && QString::fromUtf8(argv[i]).startsWith(QLatin1String("pin:"), Qt::CaseInsensitive)
+            && !m_startCommand.pin.isEmpty())
+            LOG_DEBUG() << "get password from cmd::";
+    }
+    if (m_startCommand.hasAddress && m_network.isOk())
+        ui->stackedWidget->setCurrentIndex(devicepages::PageConnected);
+    QTimer::singleShot(100, Qt::PreciseTimer, this, [this] { commandConnect(); });
 }
 
 void VimblyClientMain::handleStartArgs(QString message)
 {
-    m_startCommand = StartCommandState();
+    disconnectServer();
     const QStringList parts = message.split(QStringLiteral("&&"));
-    for (int i = 0; i < parts.size(); ++i) {
-        if (i == 0 && parts.at(i) == QLatin1String("startArg"))
-            continue;
-        if (parts.at(i).isEmpty())
-            continue;
-        readStartArgument(parts.at(i), i);
-    }
+    for (int i = 0; i < parts.size(); ++i)
+        LOG_INFO() << m_startCommand.readArgument(parts.at(i), i);
+    QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { commandConnect(); });
+}
+
+void VimblyClientMain::commandConnect()
+{
+    if (m_startCommand.hasAddress && m_network.isOk())
+        m_connectHelper->connectDeviceByCmd(m_startCommand.address, m_startCommand.pin);
+}
+
+void VimblyClientMain::startUpAutoConnect()
+{
+    AudioUtils::instance()->switchToNoVimblyAudio();
+    if (m_startCommand.hasAddress)
+        return;
+    if (currentPage() != devicepages::PageDevices)
+        return;
+    m_devicesWidget->autoConnect();
 }

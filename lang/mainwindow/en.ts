@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Stop Sharing(%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>Connection timeout!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Input limit reached. Please try again after 1 minutes.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Network: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Network: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Network error! Please check the network connection</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>Please stop VU Rodave first!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Permission</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Receiver has disabled this feature!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Sharing</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Pause Sharing(%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Invitation for Mirroring</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Shortcut Keys</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Encoding Mode</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Get Logs</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Auto-accept</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Notify me</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Soft-coding</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Hard-coding</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Share full screen</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Share app window</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Share extend screen</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Dejar de compartir (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>¡Se agotó el tiempo de conexión!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Se alcanzó el límite de intentos. Vuelva a intentarlo dentro de 1 minuto.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Red: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Red: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>¡Error de red! Compruebe la conexión de red</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>¡Detenga primero VU Rodave!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Permiso</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>¡El receptor ha desactivado esta función!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Compartiendo</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Pausar uso compartido (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Invitación a duplicar</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Teclas de acceso rápido</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Modo de codificación</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Obtener registros</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Aceptar automáticamente</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Avisarme</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Codificación por software</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Codificación por hardware</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Compartir pantalla completa</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Compartir ventana de aplicación</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Compartir pantalla extendida</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Hentikan berbagi (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Menghubungkan...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>Waktu koneksi habis!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Batas percobaan tercapai. Silakan coba lagi setelah 1 menit.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Jaringan: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Jaringan: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Kesalahan jaringan! Periksa koneksi jaringan</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>Hentikan VU Rodave terlebih dahulu!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Izin</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Penerima telah menonaktifkan fitur ini!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Berbagi</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Jeda berbagi (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Pengaturan</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Nama</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Undangan untuk mirroring</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Tombol pintasan</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Mode pengodean</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Ambil log</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>Tentang</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Terima otomatis</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Beri tahu saya</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Pengodean perangkat lunak</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Pengodean perangkat keras</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Bagikan layar penuh</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Bagikan jendela aplikasi</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Bagikan layar perluasan</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Buka</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Keluar</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>共有を停止 (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>接続中...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>接続がタイムアウトしました!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>入力回数の上限に達しました。1 分後にもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>ネットワーク: &lt;イーサネット&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>ネットワーク: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>ネットワークエラー! ネットワーク接続を確認してください</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>先に VU Rodave を停止してください!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>権限</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>受信機がこの機能を無効にしています!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>共有中</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>共有を一時停止 (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>名前</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>ミラーリングの招待</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>ショートカットキー</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>エンコード方式</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>ログを取得</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>バージョン情報</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>自動で承諾</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>通知する</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>ソフトウェアエンコード</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>ハードウェアエンコード</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>全画面を共有</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>アプリのウィンドウを共有</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>拡張画面を共有</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Zatrzymaj udostępnianie (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Łączenie...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>Przekroczono czas połączenia!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Osiągnięto limit prób. Spróbuj ponownie za 1 minutę.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Sieć: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Sieć: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Błąd sieci! Sprawdź połączenie sieciowe</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>Najpierw zatrzymaj VU Rodave!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Uprawnienie</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Odbiornik wyłączył tę funkcję!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Udostępnianie</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Wstrzymaj udostępnianie (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Ustawienia</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Nazwa</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Zaproszenie do dublowania</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Skróty klawiszowe</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Tryb kodowania</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Pobierz dzienniki</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>O programie</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Akceptuj automatycznie</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Powiadom mnie</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Kodowanie programowe</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Kodowanie sprzętowe</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Udostępnij cały ekran</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Udostępnij okno aplikacji</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Udostępnij ekran rozszerzony</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Otwórz</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Zakończ</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Parar compartilhamento (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>Tempo de conexão esgotado!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Limite de tentativas atingido. Tente novamente após 1 minuto.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Rede: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Rede: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Erro de rede! Verifique a conexão de rede</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>Pare o VU Rodave primeiro!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Permissão</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>O receptor desativou este recurso!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Compartilhando</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Pausar compartilhamento (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Configurações</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Nome</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Convite para espelhamento</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Teclas de atalho</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Modo de codificação</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Obter registros</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>Sobre</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Aceitar automaticamente</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Notificar-me</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Codificação por software</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Codificação por hardware</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Compartilhar tela inteira</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Compartilhar janela do aplicativo</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Compartilhar tela estendida</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Sair</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

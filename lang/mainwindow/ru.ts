@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Остановить показ (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Подключение...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>Время подключения истекло!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Достигнут предел попыток. Повторите через 1 минуту.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Сеть: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Сеть: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Ошибка сети! Проверьте сетевое подключение</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>Сначала остановите VU Rodave!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Разрешение</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Приёмник отключил эту функцию!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Идёт трансляция</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Приостановить трансляцию (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Приглашение к трансляции</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Сочетания клавиш</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Режим кодирования</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Получить журналы</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Принимать автоматически</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Уведомлять меня</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Программное кодирование</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Аппаратное кодирование</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Весь экран</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Окно приложения</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Расширенный экран</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>停止分享 (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>連線中...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>連線逾時!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>已達輸入次數上限,請於 1 分鐘後再試。</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>網路:&lt;乙太網路&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>網路:%1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>網路錯誤!請檢查網路連線</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>請先停止 VU Rodave!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>權限</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>接收端已停用此功能!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>分享中</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>暫停分享 (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>鏡像邀請</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>快速鍵</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>編碼模式</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>取得記錄</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>關於</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>自動接受</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>通知我</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>軟體編碼</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>硬體編碼</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>分享全螢幕</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>分享應用程式視窗</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>分享延伸螢幕</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>開啟</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

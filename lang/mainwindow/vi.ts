@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>Dừng chia sẻ (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>Đang kết nối...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>Hết thời gian kết nối!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>Đã đạt giới hạn nhập. Vui lòng thử lại sau 1 phút.</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>Mạng: &lt;Ethernet&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>Mạng: %1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>Lỗi mạng! Vui lòng kiểm tra kết nối mạng</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>Vui lòng dừng VU Rodave trước!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>Quyền</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Thiết bị nhận đã tắt tính năng này!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>Đang chia sẻ</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>Tạm dừng chia sẻ (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>Cài đặt</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>Tên</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>Lời mời phản chiếu</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>Phím tắt</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>Chế độ mã hóa</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>Lấy nhật ký</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>Giới thiệu</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>Tự động chấp nhận</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>Thông báo cho tôi</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>Mã hóa phần mềm</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>Mã hóa phần cứng</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>Chia sẻ toàn màn hình</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>Chia sẻ cửa sổ ứng dụng</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>Chia sẻ màn hình mở rộng</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Mở</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Thoát</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

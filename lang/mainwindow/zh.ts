@@ -55,6 +55,122 @@
         <source>stop cast (%1)</source>
         <translation>停止共享 (%1)</translation>
     </message>
+    <message>
+        <source>Connectting</source>
+        <translation>正在连接...</translation>
+    </message>
+    <message>
+        <source>connect time out!!</source>
+        <translation>连接超时!</translation>
+    </message>
+    <message>
+        <source>Input limit reached.</source>
+        <translation>已达到输入次数上限,请 1 分钟后再试。</translation>
+    </message>
+    <message>
+        <source>current network is Ethernet</source>
+        <translation>网络:&lt;以太网&gt;</translation>
+    </message>
+    <message>
+        <source>current network %1</source>
+        <translation>网络:%1</translation>
+    </message>
+    <message>
+        <source>network error</source>
+        <translation>网络错误!请检查网络连接</translation>
+    </message>
+    <message>
+        <source>Please stop VU Rodave first!</source>
+        <translation>请先停止 VU Rodave!</translation>
+    </message>
+    <message>
+        <source>quanxian</source>
+        <translation>权限</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>接收端已禁用此功能!</translation>
+    </message>
+    <message>
+        <source>casting</source>
+        <translation>共享中</translation>
+    </message>
+    <message>
+        <source>pause cast (%1)</source>
+        <translation>暂停共享 (%1)</translation>
+    </message>
+    <message>
+        <source>str_help</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>device_name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>str_InviteCast</source>
+        <translation>镜像邀请</translation>
+    </message>
+    <message>
+        <source>shortCut</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>str_virtual_sound</source>
+        <translation>Raru Davuz</translation>
+    </message>
+    <message>
+        <source>Encode</source>
+        <translation>编码模式</translation>
+    </message>
+    <message>
+        <source>GetLog</source>
+        <translation>获取日志</translation>
+    </message>
+    <message>
+        <source>about</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Auto Accept</source>
+        <translation>自动接受</translation>
+    </message>
+    <message>
+        <source>need Auth</source>
+        <translation>通知我</translation>
+    </message>
+    <message>
+        <source>software Encode</source>
+        <translation>软件编码</translation>
+    </message>
+    <message>
+        <source>hardware Encode</source>
+        <translation>硬件编码</translation>
+    </message>
+    <message>
+        <source>share screen</source>
+        <translation>共享全屏</translation>
+    </message>
+    <message>
+        <source>share appliction</source>
+        <translation>共享应用窗口</translation>
+    </message>
+    <message>
+        <source>share extend</source>
+        <translation>共享扩展屏幕</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Nortavia</source>
+        <translation>Nortavia</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

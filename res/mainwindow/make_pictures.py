@@ -330,6 +330,18 @@ def main():
     c.fill(ring(77, 54, 14, 4), (0xCC, 0xCC, 0xCC)).fill(line(87, 64, 97, 74, 5), (0xCC, 0xCC, 0xCC))
     c.save("history_empty")
     finding_gif("main_finding.gif", 150, 150, 12)
+    app_icon()
+
+
+def app_icon():
+    """The program's icon (tray and windows): a screen sending waves, white on the brand red."""
+    c = Canvas(64, 64)
+    c.fill(box(2, 2, 62, 62, 14), RED)
+    c.fill(minus(box(12, 18, 44, 42, 4), box(16, 22, 40, 38, 1.5)), WHITE)
+    c.fill(box(24, 42, 32, 47), WHITE).fill(box(18, 46, 38, 50, 2), WHITE)
+    for r in (8, 14):
+        c.fill(arc_ring(44, 20, r, 3, -90, 0), WHITE)
+    c.save("icon")
 
 
 def finding_gif(path, w, h, frames):

@@ -1,0 +1,527 @@
+// The session states, connecting and disconnecting, the receiver's reports
+// and the network check.
+#include "mainwindow/VimblyClientMain.h"
+
+#include "app/settings.h"
+#include "connection/ConnectServerHelper.h"
+#include "connection/Messenger.h"
+#include "connection/MessengerCmd.h"
+#include "connection/desktop_connect_manager_old.h"
+#include "connection/desktop_heartbeat.h"
+#include "dialogs/DialogLoading.h"
+#include "dialogs/DialogPublic.h"
+#include "kits/logger.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/DevieceNotFoundWidget.h"
+#include "mainwindow/IPConnectDataHelper.h"
+#include "mainwindow/devicepages.h"
+#include "preview/desktop_preview.h"
+#include "preview/desktop_preview_control.h"
+#include "preview/desktop_preview_v2.h"
+#include "ui_VimblyClientMain.h"
+
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+void VimblyClientMain::updateLayoutStatus(int state)
+{
+    LOG_DEBUG() << "VimblyClientMain::updateLayoutStatus" << " state:" << state;
+    if (!m_session.enter(state))
+        return;
+    switch (SessionStateMachine::effectOf(state)) {
+    case SessionStateMachine::LoadingPage:
+        updateLoading(tr("Connectting"));
+        break;
+    case SessionStateMachine::TimeoutThenDisconnect:
+        showMessage(tr("Vimbly"), tr("connect time out!!"));
+        disconnectServer();
+        break;
+    case SessionStateMachine::ConnectedPage:
+        showConnectedPage();
+        break;
+    case SessionStateMachine::Disconnect:
+        disconnectServer();
+        break;
+    case SessionStateMachine::NetworkLost:
+        disconnectServer();
+        m_devicesWidget->setRefreshPaused(true);
+        m_notFoundWidget->setNetworkOk(false);
+        showEmptyEvent();
+        break;
+    case SessionStateMachine::NetworkBack:
+        m_devicesWidget->refreshDevices();
+        m_devicesWidget->setRefreshPaused(false);
+        m_notFoundWidget->setNetworkOk(true);
+        break;
+    case SessionStateMachine::ResendClientInfo:
+        if (m_messenger)
+            m_messenger->senClientInfor();
+        break;
+    case SessionStateMachine::DeviceRenamed:
+        ui->label_name->setText(m_sessionInfo.name);
+        updateShortcutTip();
+        break;
+    case SessionStateMachine::LoadingDialog:
+        placeAndShowLoading();
+        break;
+    case SessionStateMachine::SupportMirrorUi:
+        updateSupportMirrorUI();
+        break;
+    case SessionStateMachine::Exit:
+        exitApp();
+        break;
+    case SessionStateMachine::StartCast:
+        LOG_DEBUG() << "statr mirror";
+        if (isMirroring()) {
+            LOG_DEBUG() << "isMirroring return !";
+            break;
+        }
+        if (m_previewControl && m_previewControl->isPreviewing()) {
+            showMessage(QString(), tr("Please stop VU Rodave first!"));
+            break;
+        }
+        if (!m_sessionInfo.isPro) {
+            startMirror();
+        } else if (m_sessionInfo.castMode == 0) {
+            showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
+        } else if (m_sessionInfo.castMode == 1) {
+            startMirror();
+        }
+        // castMode 2 asks the receiver first; other values start nothing.
+        break;
+    case SessionStateMachine::CastStarted:
+        if (currentPage() == devicepages::PageConnected) {
+            showMinimized();
+            m_reconnectDialog.stopReconnect();
+            setMirroringLayout(true);
+        } else {
+            LOG_DEBUG() << "mirror success on Device list page!!!!!";
+            stopMirror(true);
+        }
+        break;
+    case SessionStateMachine::CastFailed:
+        LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
+        setMirroringLayout(false);
+        stopMirror(false);
+        showNormal();
+        raiseToTop();
+        break;
+    case SessionStateMachine::StopCast:
+    case SessionStateMachine::StopCastRestore:
+        moveIntoScreen();
+        stopMirror(true);
+        setMirroringLayout(false);
+        if (SessionStateMachine::effectOf(state) == SessionStateMachine::StopCastRestore)
+            showNormal();
+        raiseToTop();
+        break;
+    case SessionStateMachine::ReceiverStartsCast:
+        if (isMirroring())
+            break;
+        if (m_previewControl && m_previewControl->isPreviewing()) {
+            showMessage(QString(), tr("Please stop VU Rodave first!"));
+            break;
+        }
+        startMirror();
+        break;
+    case SessionStateMachine::NoEffect:
+    case SessionStateMachine::LaterPart:
+        break;
+    }
+}
+
+void VimblyClientMain::updateLoading(QString name)
+{
+    ui->stackedWidget->setCurrentIndex(devicepages::PageLoading);
+    ui->label_loading->setText(name);
+}
+
+void VimblyClientMain::resetSessionInfo()
+{
+    m_sessionInfo.reset(platform::desktopWindow());
+}
+
+void VimblyClientMain::showConnectedPage()
+{
+    m_connectHelper->resetConnectFailedCount();
+    ui->stackedWidget->setCurrentIndex(devicepages::PageConnected);
+    setMirroringLayout(false);
+    if (m_sessionInfo.name.trimmed().isEmpty()) {
+        ui->label_name->hide();
+        ui->label_ip->setAlignment(Qt::AlignVCenter | (ui->label_ip->alignment() & Qt::AlignHorizontal_Mask));
+    } else {
+        ui->label_name->show();
+        ui->label_ip->setAlignment(Qt::AlignTop | (ui->label_ip->alignment() & Qt::AlignHorizontal_Mask));
+    }
+    // The receiver names itself: shown as plain text.
+    ui->label_name->setTextFormat(Qt::PlainText);
+    ui->label_name->setText(m_sessionInfo.name);
+    ui->label_ip->setText(m_sessionInfo.ip);
+    m_devicesWidget->clearInput();
+    m_notFoundWidget->clearInput();
+
+    const int mode = m_startCommand.modeToStartFor(m_sessionInfo.ip, false);
+    if (mode != 0) {
+        const QString address = m_startCommand.address;
+        QTimer::singleShot(1000, this, [this, mode, address] {
+            if (m_startCommand.mode != mode || m_startCommand.address != address)
+                return;
+            LOG_DEBUG() << (mode == 1 ? "cmd start mirror::" : "cmd start extend mirror::") << address;
+            m_startCommand.mode = 0;
+            if (mode == 2)
+                emit signalNotifyStatus(STATUS_START_TV_MIRROR);
+            else
+                emit signalNotifyStatus(STATUS_START_MIRROR);
+        });
+    }
+    // The receiver's camera comes with the camera monitor; until then the
+    // button stays as construction left it.
+}
+
+void VimblyClientMain::updateShortcutTip()
+{
+    // The desktop-shortcut button's tip names the receiver; texts shown as
+    // rich text get the name escaped.
+    ui->btn_shortcut->setToolTip(m_sessionInfo.name.toHtmlEscaped());
+}
+
+void VimblyClientMain::updateSupportMirrorUI()
+{
+    ui->widget_tv_mirror->setVisible(m_sessionInfo.supportMirror);
+    ui->widget_tvmirror_extend->setVisible(m_sessionInfo.supportMirror);
+    ui->btn_mirror_select->setFixedWidth(int(23 * m_scale));
+}
+
+void VimblyClientMain::placeAndShowLoading()
+{
+    m_loadingDialog->move(dialogPos(m_loadingDialog));
+    m_loadingDialog->showLoading(true);
+}
+
+void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString name, bool havePassword, bool byIp,
+                                                 bool isPreviewV2Version, QString pincode, bool byCmd)
+{
+    LOG_DEBUG() << "VimblyClientMain::on_clicked_connect_device" << ip << name << "password:" << havePassword
+                << "byIp:" << byIp << "byCmd:" << byCmd;
+    dismissLoadingDialogEvent();
+    if (havePassword) {
+        if (byCmd)
+            LOG_DEBUG() << "on_clicked_connect_device by cmd";
+        const QString preset = byCmd ? m_startCommand.pin : QString();
+        m_passwordDialog.move(dialogPos(&m_passwordDialog));
+        if (m_passwordDialog.showDialog(ip, name, preset, byCmd)) {
+            const QString password = m_passwordDialog.getPassword();
+            startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password);
+            saveConnectData(ip, isPro, name, havePassword, byIp);
+            // A shortcut keeps no password, so nothing is written back to it.
+        } else {
+            emit signalNotifyStatus(STATUS_DISCONNECT);
+            if (!byCmd && byIp)
+                focusCurrentInput();
+            if (m_connectHelper->getConnectFailedCount() >= 5)
+                connectLimitEvent();
+        }
+        return;
+    }
+    if (byCmd)
+        LOG_DEBUG() << "on_clicked_connect_device by cmd";
+    startConnectDevices(ip, isPro, name, false, isPreviewV2Version, pincode);
+    saveConnectData(ip, isPro, name, false, byIp);
+}
+
+void VimblyClientMain::endSessionObjects()
+{
+    // A second connect result must not leave the first session's workers
+    // running and reporting into the window.
+    if (m_heartbeat) {
+        disconnect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, &VimblyClientMain::updateLayoutStatus);
+        m_heartbeat->stopWork();
+        delete m_heartbeat;
+        m_heartbeat = nullptr;
+    }
+    if (m_keepAlive) {
+        disconnect(m_keepAlive, nullptr, this, nullptr);
+        m_keepAlive->stopWork();
+        delete m_keepAlive;
+        m_keepAlive = nullptr;
+    }
+}
+
+void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name, bool, bool isPreviewV2Version,
+                                           QString password)
+{
+    endSessionObjects();
+    resetSessionInfo();
+    m_sessionInfo.ip = ip;
+    m_sessionInfo.name = name;
+    m_sessionInfo.isPro = isPro;
+    m_sessionInfo.isPreviewV2Version = isPreviewV2Version;
+    m_sessionInfo.password = password;
+    LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << " isPreviewV2Version:"
+                << (isPreviewV2Version ? "true" : "false");
+    updateShortcutTip();
+    m_previewV2Version = isPreviewV2Version;
+    m_previewControl = isPreviewV2Version ? static_cast<desktop_preview_control *>(m_previewV2)
+                                          : static_cast<desktop_preview_control *>(m_preview);
+
+    m_heartbeat = new desktop_heartbeat(ip.toLocal8Bit().constData());
+    connect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, &VimblyClientMain::updateLayoutStatus);
+    m_heartbeat->startWork();
+
+    if (isPro) {
+        LOG_DEBUG() << "================is Talvex Pro servr version";
+        emit signalNotifyStatus(STATUS_CONNECTING);
+        delete m_messenger;
+        m_messenger = new Messenger(ip);
+        connect(m_messenger, qOverload<short, QString>(&Messenger::signalCmd), this,
+                qOverload<short, QString>(&VimblyClientMain::dealCMD));
+        connect(m_messenger, qOverload<short, short>(&Messenger::signalCmd), this,
+                qOverload<short, short>(&VimblyClientMain::dealCMD));
+        connect(m_messenger, qOverload<short>(&Messenger::signalCmd), this,
+                qOverload<short>(&VimblyClientMain::dealCMD));
+    } else {
+        LOG_DEBUG() << "================is old Server version";
+        m_keepAlive = new desktop_connect_manager_old(ip);
+        connect(m_keepAlive, &desktop_connect_manager_old::report_status_signal, this,
+                &VimblyClientMain::connectManagerUpdateUI);
+        m_keepAlive->startWork();
+    }
+    LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << QThread::currentThreadId();
+}
+
+void VimblyClientMain::saveConnectData(QString ip, bool, QString name, bool, bool byIp)
+{
+    LOG_DEBUG() << " byIP:" << ip << byIp;
+    if (byIp)
+        IPConnectDataHelper::instance()->add(ip, name);
+}
+
+void VimblyClientMain::connectManagerUpdateUI(int state)
+{
+    const int layout = SessionStateMachine::stateForKeepAlive(state);
+    if (layout != 0)
+        emit signalNotifyStatus(layout);
+}
+
+void VimblyClientMain::setNetworkProbe(std::function<QString()> networkName, std::function<QString()> localIp)
+{
+    m_networkName = std::move(networkName);
+    m_localIpProbe = std::move(localIp);
+}
+
+void VimblyClientMain::checkNetwork()
+{
+    const QString name = m_networkName ? m_networkName() : m_hardInfo.getNetworkName();
+    m_localIp = m_localIpProbe ? m_localIpProbe() : m_hardInfo.getLocalIp();
+    const NetworkCheck::Result r = m_network.check(name, m_localIp);
+    LOG_DEBUG() << "the network error count " << m_network.failures() << " ip " << m_localIp;
+    if (r.textChanged) {
+        QString text;
+        switch (r.kind) {
+        case NetworkCheck::EthernetText:
+            text = tr("current network is Ethernet");
+            break;
+        case NetworkCheck::NamedText:
+            text = tr("current network %1").arg(r.name);
+            break;
+        case NetworkCheck::ErrorText:
+            text = tr("network error");
+            break;
+        }
+        m_devicesWidget->setNetworkText(text);
+        m_notFoundWidget->setNetworkText(text);
+    }
+    if (r.state != 0)
+        emit signalNotifyStatus(r.state);
+}
+
+void VimblyClientMain::disconnectServer()
+{
+    stopMirror(true);
+    if (m_downloading) {
+        if (m_messenger)
+            m_messenger->sendShareFileState(0);
+        m_downloading = false;
+    }
+    if (m_previewControl && m_previewControl->isPreviewing())
+        m_previewControl->stopPreview();
+    ui->stackedWidget->setCurrentIndex(m_devicesWidget->isEmpty() ? devicepages::PageNotFound
+                                                                   : devicepages::PageDevices);
+    if (m_messenger) {
+        disconnect(m_messenger, nullptr, this, nullptr);
+        m_messenger->dealDisconnect();
+        m_messenger->deleteLater();
+        m_messenger = nullptr;
+    }
+    if (m_keepAlive) {
+        disconnect(m_keepAlive, nullptr, this, nullptr);
+        m_keepAlive->stopWork();
+        delete m_keepAlive;
+        m_keepAlive = nullptr;
+    }
+    m_reconnectDialog.stopReconnect();
+    resetSessionInfo();
+    clearStartCommand();
+    if (m_heartbeat) {
+        disconnect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, &VimblyClientMain::updateLayoutStatus);
+        m_heartbeat->stopWork();
+        delete m_heartbeat;
+        m_heartbeat = nullptr;
+    }
+    updateSupportMirrorUI();
+}
+
+void VimblyClientMain::on_btn_disconnect_device_clicked()
+{
+    if (m_messenger)
+        m_messenger->sendDisconnect();
+    if (!m_sessionInfo.isPro) {
+        m_byebyeIp = m_sessionInfo.ip;
+        m_byebyeName = readClientName();
+        startSayByebyeThread();
+    }
+    emit signalNotifyStatus(STATUS_DISCONNECT);
+}
+
+void VimblyClientMain::startSayByebyeThread()
+{
+    auto *thread = new QThread(this);
+    // The goodbye's 3000 ms connect wait runs there, never on the UI thread.
+    const QString ip = m_byebyeIp;
+    const QString name = m_byebyeName;
+    connect(thread, &QThread::started, thread, [thread, ip, name] {
+        QTcpSocket socket;
+        socket.connectToHost(ip, 8121);
+        if (socket.waitForConnected(3000)) {
+            QString clean = name;
+            clean.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
+            socket.write(QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n").arg(clean, QStringLiteral("2")).toUtf8());
+            socket.flush();
+            socket.waitForBytesWritten(1000);
+        }
+        socket.close();
+        thread->quit();
+    }, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void VimblyClientMain::doSayByebye()
+{
+    // The goodbye's body runs on its thread (startSayByebyeThread); kept as
+    // the slot others know by name.
+}
+
+void VimblyClientMain::enterIPErrorEvent()
+{
+    LOG_DEBUG() << "VimblyClientMain::enterIPErrorEvent";
+    m_connectHelper->setConnectFailedCountAdd();
+    m_passwordDialog.move(dialogPos(&m_passwordDialog));
+    m_passwordDialog.showError();
+    emit signalNotifyStatus(STATUS_DISCONNECT);
+    focusCurrentInput();
+}
+
+void VimblyClientMain::connectLimitEvent()
+{
+    showMessage(tr("Vimbly"), tr("Input limit reached."));
+    if (!m_retryTimer->isActive())
+        m_retryTimer->start(60000);
+}
+
+void VimblyClientMain::connectFailedRetryEvent()
+{
+    m_connectHelper->resetConnectFailedCount();
+}
+
+void VimblyClientMain::devicesWidgetConnecttingEvent()
+{
+    LOG_DEBUG() << "VimblyClientMain::devicesWidgetConnecttingEvent";
+    hideIPConnectHistoryEvent();
+    emit signalNotifyStatus(STATUS_CONNECTING_DIALOG);
+}
+
+void VimblyClientMain::dismissLoadingDialogEvent()
+{
+    LOG_DEBUG() << "VimblyClientMain::dismissLoadingDialogEvent";
+    if (m_loadingDialog->isVisible())
+        m_loadingDialog->reject();
+}
+
+void VimblyClientMain::dealCMD(short code)
+{
+    LOG_DEBUG() << "dealCMD:" << code;
+    bool raiseLimit = false;
+    const int state = m_session.stateForCommand(code, isMirroring(), m_reconnectDialog.isReconnecting(), &raiseLimit);
+    if (raiseLimit && m_messenger)
+        m_messenger->addTimeOutCount();
+    if (state != 0)
+        emit signalNotifyStatus(state);
+}
+
+void VimblyClientMain::dealCMD(short code, short value)
+{
+    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
+    switch (code) {
+    case MessengerCastMode:
+        m_sessionInfo.castMode = value;
+        emit signalNotifyStatus(STATUS_CAST_MODE);
+        break;
+    case MessengerMirrorMode:
+        m_sessionInfo.mirrorMode = value;
+        emit signalNotifyStatus(STATUS_MIRROR_MODE);
+        break;
+    case MessengerMultiScreen:
+        m_sessionInfo.multiScreen = value;
+        emit signalNotifyStatus(STATUS_MULTI_SCREEN);
+        break;
+    case MessengerCastState:
+        m_sessionInfo.castState = value;
+        emit signalNotifyStatus(STATUS_CAST_STATE);
+        break;
+    case MessengerRotation:
+        if (value != m_sessionInfo.rotation) {
+            m_sessionInfo.rotation = value;
+            if (m_previewControl && m_previewControl->isPreviewing())
+                m_previewControl->resetServerRotation(value);
+        }
+        break;
+    case MessengerSupportMirror:
+        m_sessionInfo.supportMirror = value > 0;
+        emit signalNotifyStatus(STATUS_SUPPORT_MIRROR);
+        break;
+    default:
+        // The request replies come with the cast-control code.
+        break;
+    }
+}
+
+void VimblyClientMain::dealCMD(short code, QString value)
+{
+    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
+    if (code == MessengerDeviceName && value != m_sessionInfo.name) {
+        m_sessionInfo.name = value;
+        emit signalNotifyStatus(STATUS_DEVICE_NAME_CHANGED);
+    }
+    // Invitations and offered files come with the cast-control code.
+}
+
+void VimblyClientMain::changeNameEvent()
+{
+    emit signalNotifyStatus(STATUS_CLIENT_NAME_CHANGED);
+}
+
+void VimblyClientMain::showChangeNameDialog()
+{
+    m_changeNameDialog.move(dialogPos(&m_changeNameDialog));
+    m_changeNameDialog.readClientName();
+    m_changeNameDialog.setModal(true);
+    m_changeNameDialog.show();
+}
+
+void VimblyClientMain::showMessage(QString title, QString msg)
+{
+    m_messageDialog->move(dialogPos(m_messageDialog));
+    m_messageDialog->showMessage(title, msg);
+}

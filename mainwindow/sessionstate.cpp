@@ -1,0 +1,182 @@
+#include "mainwindow/sessionstate.h"
+
+#include "app/startup.h"
+#include "connection/MessengerCmd.h"
+
+void ReceiverSessionInfo::reset(HWND desktop)
+{
+    *this = ReceiverSessionInfo();
+    mirrorWindow = desktop;
+}
+
+QString StartCommandState::readArgument(const QString &argument, int index)
+{
+    // A "pin:" argument never reaches the log whole, even when the address
+    // test takes it.
+    const QString shown = isPinArgument(argument) ? QStringLiteral("pin:***") : argument;
+    const QString line = QStringLiteral(" i::: %1 %2").arg(index).arg(shown);
+    if (isIpAddress(argument)) {
+        hasAddress = true;
+        address = argument;
+        return line;
+    }
+    const QString lower = argument.toLower();
+    if (lower == QLatin1String("tvmirror"))
+        mode = 2;
+    else if (lower == QLatin1String("shareextendscreen"))
+        mode = 3;
+    else if (lower == QLatin1String("sharescreen"))
+        mode = 1;
+    else if (lower == QLatin1String("shortcut"))
+        fromShortcut = true;
+    else if (lower.startsWith(QLatin1String("pin:"))) {
+        const QString given = argument.mid(argument.indexOf(QLatin1Char(':')) + 1);
+        if (!given.isEmpty())
+            pin = given;
+    }
+    return line;
+}
+
+int StartCommandState::modeToStartFor(const QString &ip, bool extendScreenSupported) const
+{
+    if (address != ip)
+        return 0;
+    if (mode == 1)
+        return 1;
+    if (mode == 3 && extendScreenSupported)
+        return 3;
+    if (mode == 2)
+        return 2;
+    return 0;
+}
+
+NetworkCheck::Result NetworkCheck::check(const QString &networkName, const QString &localIp)
+{
+    Result r;
+    if (networkName == QLatin1String("Ethernet")) {
+        r.kind = EthernetText;
+    } else if (networkName != QLatin1String("NULL")) {
+        r.kind = NamedText;
+        r.name = networkName;
+    }
+    if (localIp.isEmpty()) {
+        ++m_failures;
+        r.kind = ErrorText;
+        r.name.clear();
+    } else {
+        m_failures = 0;
+    }
+    const QString key = QString::number(r.kind) + QLatin1Char(':') + r.name;
+    if (key != m_lastKey) {
+        m_lastKey = key;
+        r.textChanged = true;
+    }
+    const bool ok = m_failures < 3;
+    if (ok != m_ok) {
+        m_ok = ok;
+        r.state = ok ? STATUS_NETWORK_OK : STATUS_NETWORK_LOST;
+    }
+    return r;
+}
+
+SessionStateMachine::SessionStateMachine(QObject *parent) : QObject(parent) {}
+
+SessionStateMachine::StateInfo SessionStateMachine::info(int state)
+{
+    static const StateInfo table[] = {
+        {"none", NoEffect},
+        {"STATUS_CONNECTING", LoadingPage},
+        {"STATUS_CONNECT_TIMEOUT", TimeoutThenDisconnect},
+        {"STATUS_CONNECTED", ConnectedPage},
+        {"STATUS_DISCONNECT", Disconnect},
+        {"STATUS_START_MIRROR", StartCast},
+        {"STATUS_MIRROR_SUCCESS", CastStarted},
+        {"STATUS_MIRROR_ERROR", CastFailed},
+        {"STATUS_MIRROR_PAUSE", LaterPart},
+        {"STATUS_MIRROR_RESUME", LaterPart},
+        {"STATUS_MIRROR_STOP", StopCast},
+        {"STATUS_START_TV_MIRROR", LaterPart},
+        {"none", NoEffect},
+        {"STATUS_NETWORK_LOST", NetworkLost},
+        {"STATUS_NETWORK_OK", NetworkBack},
+        {"STATUS_REQUEST_REFUSED", LaterPart},
+        {"STATUS_REQUEST_ALLOWED", LaterPart},
+        {"STATUS_REQUEST_TIMEOUT", LaterPart},
+        {"STATUS_REQUEST_CANCEL", LaterPart},
+        {"STATUS_INVITE_CAST", LaterPart},
+        {"STATUS_INVITE_TIMEOUT", LaterPart},
+        {"STATUS_INVITE_CANCELLED", LaterPart},
+        {"STATUS_INVITE_ACCEPT", LaterPart},
+        {"STATUS_INVITE_DENY", LaterPart},
+        {"STATUS_CAST_MODE", NoEffect},
+        {"STATUS_MIRROR_MODE", LaterPart},
+        {"STATUS_MULTI_SCREEN", LaterPart},
+        {"STATUS_CAST_STATE", LaterPart},
+        {"STATUS_CLIENT_NAME_CHANGED", ResendClientInfo},
+        {"STATUS_DEVICE_NAME_CHANGED", DeviceRenamed},
+        {"STATUS_REQUEST_FULLSCREEN", LaterPart},
+        {"STATUS_CANCEL_FULLSCREEN", LaterPart},
+        {"STATUS_MIRROR_RECONNECT", LaterPart},
+        {"STATUS_CONNECTING_DIALOG", LoadingDialog},
+        {"STATUS_RECEIVER_START", ReceiverStartsCast},
+        {"STATUS_RECEIVER_STOP", StopCast},
+        {"STATUS_MIRROR_STOP_RESTORE", StopCastRestore},
+        {"STATUS_SUPPORT_MIRROR", SupportMirrorUi},
+        {"STATUS_EXIT", Exit},
+        {"STATUS_PLAY_FILE", LaterPart},
+        {"STATUS_RECEIVER_FILE", LaterPart},
+    };
+    if (state < 1 || state > 40)
+        return table[0];
+    return table[state];
+}
+
+bool SessionStateMachine::enter(int state)
+{
+    // Remembered before the range check: a stray number still counts as the
+    // current state for the next connection-lost report.
+    m_current = state;
+    emit entered(state);
+    return state >= 1 && state <= 40;
+}
+
+int SessionStateMachine::stateForCommand(short code, bool casting, bool reconnecting, bool *raiseLimit) const
+{
+    if (raiseLimit)
+        *raiseLimit = false;
+    switch (code) {
+    case MessengerConnected:
+        return STATUS_CONNECTED;
+    case MessengerHeartbeatTimeout:
+        if (casting || reconnecting) {
+            if (raiseLimit)
+                *raiseLimit = true;
+            return 0;
+        }
+        // otherwise the session is over, as for code 1
+        Q_FALLTHROUGH();
+    case MessengerDisconnectClient:
+    case MessengerConnectTimeout:
+        return m_current == STATUS_CONNECTING ? STATUS_CONNECT_TIMEOUT : STATUS_DISCONNECT;
+    case MessengerCancelCastInvite:
+        return STATUS_INVITE_CANCELLED;
+    default:
+        return 0;
+    }
+}
+
+int SessionStateMachine::stateForKeepAlive(int status)
+{
+    switch (status) {
+    case 0:
+        return STATUS_CONNECTING;
+    case 1:
+        return STATUS_CONNECTED;
+    case 2:
+        return STATUS_DISCONNECT;
+    case 3:
+        return STATUS_CONNECT_TIMEOUT;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,204 @@
+// A start-up command ("<receiver> sharescreen pin:1234") connects without a
+// click, gives the password the receiver asks for, and starts casting once
+// connected: the fake receiver (its own namespace) decodes the video. Once
+// with the window in this process (states, pages, the casting bar, Stop),
+// once with the real program (the video, and a log without the PIN).
+// Set NORTAVIA_SCREENSHOT_DIR to keep a picture of each page.
+#include "app/settings.h"
+#include "connection/ConnectServerHelper.h"
+#include "connection/DeviceDirectory.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "platform/paths.h"
+#include "tests/audio/pulsetools.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_commandport.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_heartbeat.h"
+#include "tests/support/fake_jsonsession.h"
+#include "tests/support/fake_mirrorstate.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
+#include "tests/support/fake_videosink.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/logcapture.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+void keepScreenshot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY2(w->grab().toImage().save(dir + QLatin1Char('/') + name), qPrintable(name));
+}
+
+bool hasLineWith(const QList<fake::Record> &lines, const QByteArray &key)
+{
+    for (const fake::Record &r : lines)
+        if (r.bytes.contains(key))
+            return true;
+    return false;
+}
+
+// Every side a cast needs, at the receiver's address.
+struct CastingReceiver {
+    fake::FakeReceiver rx;
+    fake::CommandPortSide *port = nullptr;
+    fake::JsonSessionSide *json = nullptr;
+    fake::HeartbeatSide *heartbeat = nullptr;
+    fake::RtspSessionSide *rtsp = nullptr;
+    fake::FakeVideoSink *video = nullptr;
+    fake::AudioSink *audio = nullptr;
+    fake::CursorSink *cursor = nullptr;
+    fake::ReverseControl *reverse = nullptr;
+    fake::MirrorStateSide *state = nullptr;
+
+    CastingReceiver()
+    {
+        port = rx.make<fake::CommandPortSide>();
+        // Not listed by discovery: the command asks the receiver who it is.
+        port->setReply("GETPASSWORDCONFIG", fake::CommandPortSide::Reply::of("password\r\n\r\n"));
+        port->setReply("getServerInfo",
+                       fake::CommandPortSide::Reply::of("{\"name\":\"Room 7\",\"feature\":\"0x100040\"}"));
+        port->setReply("CHECKPASSWORD", fake::CommandPortSide::Reply::of("success\r\n\r\n"));
+        json = rx.make<fake::JsonSessionSide>(quint16(57395));
+        json->setReplyClientInfo(false);
+        heartbeat = rx.make<fake::HeartbeatSide>(quint16(51060));
+        heartbeat->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
+        rtsp = rx.make<fake::RtspSessionSide>();
+        video = rx.make<fake::FakeVideoSink>();
+        audio = rx.make<fake::AudioSink>();
+        cursor = rx.make<fake::CursorSink>();
+        reverse = rx.make<fake::ReverseControl>();
+        state = rx.make<fake::MirrorStateSide>();
+        rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "10", "1"), {}, 0, false, false});
+        rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    }
+    // Answers the client information once it came, saying sharing is free.
+    bool acceptSession(int timeoutMs)
+    {
+        if (!json->lines.waitFor([](const QList<fake::Record> &l) { return hasLineWith(l, "reportClientInfo"); },
+                                 timeoutMs))
+            return false;
+        json->sendRaw(QByteArray("{\"castMode\":1}\n{\"replyClientInfo\":\"1\"}\n"));
+        return true;
+    }
+    bool decodedPictures(int n, int timeoutMs)
+    {
+        return video->waitFor(
+            [n](const QList<fake::VideoPacket> &ps) {
+                int pictures = 0;
+                for (const fake::VideoPacket &p : ps)
+                    if (p.picture >= 0)
+                        ++pictures;
+                return pictures >= n;
+            },
+            timeoutMs);
+    }
+};
+} // namespace
+
+class TstMainWindowStartCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fake::inTwoHostNetwork());
+        saveClientName(QStringLiteral("Test PC"));
+        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
+        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+    }
+
+    void windowConnectsAndCasts()
+    {
+        LogCapture log;
+        CastingReceiver r;
+        DeviceDirectory::instance()->clear();
+        ConnectServerHelper::instance()->resetConnectFailedCount();
+        VimblyClientMain w;
+        w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        QSignalSpy states(&w.session(), &SessionStateMachine::entered);
+        const QByteArray address = fake::receiverAddress().toLatin1();
+        QByteArray a0("nortaviaClient"), a1(address), a2("sharescreen"), a3("pin:1234");
+        char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data()};
+        w.init(4, argv);
+        QCOMPARE(w.startCommand().address, fake::receiverAddress());
+        QCOMPARE(w.startCommand().mode, 1);
+        QCOMPARE(w.startCommand().pin, QStringLiteral("1234"));
+        w.show();
+        QVERIFY(r.acceptSession(20000));
+        auto seen = [&states](int s) {
+            for (const QList<QVariant> &a : states)
+                if (a.at(0).toInt() == s)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
+        auto *stack = w.findChild<QStackedWidget *>("stackedWidget");
+        QCOMPARE(stack->currentIndex(), 2);
+        QCOMPARE(w.findChild<QLabel *>("label_name")->text(), QStringLiteral("Room 7"));
+        // The password went to the receiver; the PIN was the one given.
+        QVERIFY(r.port->allBytes().contains("CHECKPASSWORD\r\n1234"));
+        keepScreenshot(&w, QStringLiteral("road-connected.png"));
+
+        // 1000 ms later the command starts the cast; the receiver decodes it.
+        QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_START_MIRROR), 5000);
+        QVERIFY(w.isMirroring());
+        QVERIFY(r.decodedPictures(3, 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_MIRROR_SUCCESS), 15000);
+        QVERIFY(!w.findChild<QWidget *>("widget_connectedPage_share_bottom")->isHidden());
+        QVERIFY(w.findChild<QWidget *>("widget_connectedPage_main_bottom")->isHidden());
+        QCOMPARE(w.startCommand().mode, 0);
+        w.showNormal();
+        QTest::qWait(200);
+        keepScreenshot(&w, QStringLiteral("road-casting.png"));
+
+        // Stop ends the cast and shows the share bar again.
+        w.findChild<QPushButton *>("btn_share_stop")->click();
+        QVERIFY(!w.isMirroring());
+        QVERIFY(r.rtsp->requests.waitFor(
+            [](const QList<fake::Record> &l) {
+                for (const fake::Record &rec : l)
+                    if (rec.bytes.startsWith("TEARDOWN"))
+                        return true;
+                return false;
+            },
+            10000));
+        QVERIFY(!w.findChild<QWidget *>("widget_connectedPage_main_bottom")->isHidden());
+        QCOMPARE(stack->currentIndex(), 2);
+        QVERIFY2(!log.text().contains(QStringLiteral("1234")), "the PIN reached the log");
+    }
+
+    void programConnectsAndCasts()
+    {
+        CastingReceiver r;
+        QProcess client;
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral(NORTAVIA_CLIENT_EXE),
+                     {fake::receiverAddress(), QStringLiteral("sharescreen"), QStringLiteral("pin:1234")});
+        QVERIFY(client.waitForStarted(5000));
+        QVERIFY(r.acceptSession(30000));
+        QVERIFY(r.port->allBytes().contains("CHECKPASSWORD\r\n1234"));
+        QVERIFY(r.decodedPictures(3, 40000));
+        client.terminate();
+        QVERIFY(client.waitForFinished(10000));
+        QFile logFile(platform::logFilePath());
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QByteArray text = logFile.readAll();
+        QVERIFY(text.contains("pin:***"));
+        QVERIFY2(!text.contains("1234"), "the PIN reached the log");
+    }
+};
+
+QTEST_MAIN(TstMainWindowStartCommand)
+#include "tst_mainwindow_startcommand.moc"
