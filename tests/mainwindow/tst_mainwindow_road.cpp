@@ -107,10 +107,9 @@ private slots:
         StateLog log(*w);
         clickRowConnect();
         QTRY_VERIFY_WITH_TIMEOUT(log.saw(STATUS_CONNECTED), 15000);
-        // 33 (loading dialog), 1 (loading page), 3 (connected page), in this order.
+        // A listed receiver needs no query, so no attempt dialog (33): 1 (loading page), then 3.
         const QList<int> s = log.states();
-        QVERIFY2(s.indexOf(33) >= 0 && s.indexOf(33) < s.indexOf(1) && s.indexOf(1) < s.indexOf(3),
-                 qPrintable(QString::number(s.size())));
+        QVERIFY2(s.indexOf(1) >= 0 && s.indexOf(1) < s.indexOf(3), qPrintable(QString::number(s.size())));
         QCOMPARE(stack()->currentIndex(), 2);
         QCOMPARE(w->findChild<QLabel *>("label_name")->text(), QStringLiteral("Room 5"));
         QCOMPARE(w->findChild<QLabel *>("label_ip")->text(), fake::receiverAddress());
@@ -249,8 +248,10 @@ private slots:
         StateLog log(*w);
         clickRowConnect();
         QTRY_VERIFY_WITH_TIMEOUT(log.saw(STATUS_CONNECTED), 15000);
-        QString address;
+        QString address = fake::pcAddress();
         w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [&address] { return address; });
+        w->checkNetwork(); // a good check first: the count starts from 0
+        address.clear();
         w->checkNetwork();
         w->checkNetwork();
         QCOMPARE(stack()->currentIndex(), 2);
