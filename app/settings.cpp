@@ -143,6 +143,36 @@ QString getPauseCastShortcut()
     return readShortcut(QStringLiteral("/other/PauseCastShortcut"), QStringLiteral("Ctrl+P"));
 }
 
+QString getMuteShortcut()
+{
+    return readShortcut(QStringLiteral("/other/MuteShortcut"), QStringLiteral("Ctrl+Alt+M"));
+}
+
+void saveCastShortcut(const QString &chord)
+{
+    writeIniValue(platform::nortaviaIniPath(), QStringLiteral("/other/CastShortcut"), chord);
+}
+
+void savePauseCastShortcut(const QString &chord)
+{
+    writeIniValue(platform::nortaviaIniPath(), QStringLiteral("/other/PauseCastShortcut"), chord);
+}
+
+void saveMuteShortcut(const QString &chord)
+{
+    writeIniValue(platform::nortaviaIniPath(), QStringLiteral("/other/MuteShortcut"), chord);
+}
+
+QString getShortcutPath()
+{
+    return readIniValue(platform::nortaviaIniPath(), QStringLiteral("/other/ShortcutPath"), QString()).toString();
+}
+
+void setShortcutPath(const QString &path)
+{
+    writeIniValue(platform::nortaviaIniPath(), QStringLiteral("/other/ShortcutPath"), path);
+}
+
 void saveClientName(const QString &name)
 {
     writeIniValue(platform::nortaviaIniPath(), QStringLiteral("client_name"), name);

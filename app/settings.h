@@ -41,6 +41,14 @@ int readAspectRatio();    // "AspectRatio", default 0
 QString readClientName(); // "client_name", default empty
 QString getCastShortcut();      // "/other/CastShortcut", "Ctrl+E" when absent or empty ("NONE" as it is)
 QString getPauseCastShortcut(); // "/other/PauseCastShortcut", "Ctrl+P" when absent or empty
+QString getMuteShortcut();      // "/other/MuteShortcut", "Ctrl+Alt+M" when absent or empty
+// Store one hot-key chord ("NONE": the action has none).
+void saveCastShortcut(const QString &chord);
+void savePauseCastShortcut(const QString &chord);
+void saveMuteShortcut(const QString &chord);
+// "/other/ShortcutPath": the desktop shortcut written last, empty when none.
+QString getShortcutPath();
+void setShortcutPath(const QString &path);
 // Stores "client_name"; the other keys of the file stay.
 void saveClientName(const QString &name);
 

@@ -3,7 +3,7 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network DBus X11Extra
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale libswresample libavformat)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xfixes xdamage xrandr xtst xcomposite)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xcb xext xfixes xdamage xrandr xtst xcomposite)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(MFX REQUIRED IMPORTED_TARGET libmfx)

@@ -236,4 +236,89 @@
         <translation>v%1</translation>
     </message>
 </context>
+<context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Shortcut Keys</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Start/Stop Sharing</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Pause/Restore Sharing</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>ctr+e</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Enter a keyboard shortcut</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_close_server</source>
+        <translation>Error! The port is occupied. Please exit VimblyPro receiver</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Waiting for the port release...</translation>
+    </message>
+</context>
 </TS>

@@ -236,4 +236,89 @@
         <translation>Versión %1</translation>
     </message>
 </context>
+<context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Teclas de acceso rápido</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Iniciar/detener el uso compartido</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Pausar/reanudar el uso compartido</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Silenciar</translation>
+    </message>
+    <message>
+        <source>ctr+e</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Restaurar valores predeterminados</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Ninguno</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Pulse una combinación de teclas</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Ninguno</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_close_server</source>
+        <translation>¡Error! El puerto está ocupado. Cierre el receptor VimblyPro</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Esperando a que se libere el puerto...</translation>
+    </message>
+</context>
 </TS>

@@ -236,4 +236,89 @@
         <translation>Versi %1</translation>
     </message>
 </context>
+<context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Tombol Pintasan</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Mulai/Hentikan Berbagi</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Jeda/Lanjutkan Berbagi</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Bisukan</translation>
+    </message>
+    <message>
+        <source>ctr+e</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Kembalikan Bawaan</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Tidak ada</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Tekan kombinasi tombol pintasan</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Tidak ada</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_close_server</source>
+        <translation>Kesalahan! Port sedang dipakai. Tutup penerima VimblyPro</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Menunggu port dilepaskan...</translation>
+    </message>
+</context>
 </TS>

@@ -236,4 +236,89 @@
         <translation>Versão %1</translation>
     </message>
 </context>
+<context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Teclas de atalho</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Iniciar/parar compartilhamento</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Pausar/retomar compartilhamento</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Silenciar</translation>
+    </message>
+    <message>
+        <source>ctr+e</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Restaurar padrões</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Nenhum</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Pressione um atalho de teclado</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Nenhum</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_close_server</source>
+        <translation>Erro! A porta está ocupada. Feche o receptor VimblyPro</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Aguardando a liberação da porta...</translation>
+    </message>
+</context>
 </TS>

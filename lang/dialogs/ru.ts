@@ -236,4 +236,89 @@
         <translation>Версия %1</translation>
     </message>
 </context>
+<context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Сочетания клавиш</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Начать/остановить трансляцию</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Пауза/возобновление трансляции</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Без звука</translation>
+    </message>
+    <message>
+        <source>ctr+e</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Восстановить по умолчанию</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Нет</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Нажмите сочетание клавиш</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Нет</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_close_server</source>
+        <translation>Ошибка! Порт занят. Закройте приёмник VimblyPro</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Ожидание освобождения порта...</translation>
+    </message>
+</context>
 </TS>

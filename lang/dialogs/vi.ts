@@ -236,4 +236,89 @@
         <translation>Phiên bản %1</translation>
     </message>
 </context>
+<context>
+    <name>DialogShortcut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Shortcut Keys</source>
+        <translation>Phím tắt</translation>
+    </message>
+    <message>
+        <source>start_stop_share</source>
+        <translation>Bắt đầu/dừng chia sẻ</translation>
+    </message>
+    <message>
+        <source>pause_resume</source>
+        <translation>Tạm dừng/tiếp tục chia sẻ</translation>
+    </message>
+    <message>
+        <source>keep_mute</source>
+        <translation>Tắt tiếng</translation>
+    </message>
+    <message>
+        <source>ctr+e</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>toDefault</source>
+        <translation>Khôi phục mặc định</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Không có</translation>
+    </message>
+</context>
+<context>
+    <name>DialogGetShorCut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>please input shortcut </source>
+        <translation>Hãy nhấn tổ hợp phím tắt</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>Không có</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCheckPort</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>str_close_server</source>
+        <translation>Lỗi! Cổng đang bị chiếm. Hãy thoát bộ thu VimblyPro</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Đồng ý</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>check portting</source>
+        <translation>Đang chờ giải phóng cổng...</translation>
+    </message>
+</context>
 </TS>

@@ -122,24 +122,47 @@ private slots:
         QTest::addColumn<QByteArray>("nortaviaIni");
         QTest::addColumn<QString>("cast");
         QTest::addColumn<QString>("pause");
-        QTest::newRow("no file") << QByteArray() << "Ctrl+E" << "Ctrl+P";
-        QTest::newRow("no keys") << QByteArray("client_name=PC\n") << "Ctrl+E" << "Ctrl+P";
-        QTest::newRow("empty values") << QByteArray("[other]\nCastShortcut=\nPauseCastShortcut=\n") << "Ctrl+E"
-                                      << "Ctrl+P";
-        QTest::newRow("none") << QByteArray("[other]\nCastShortcut=NONE\nPauseCastShortcut=none\n") << "NONE"
-                              << "none";
-        QTest::newRow("chords") << QByteArray("[other]\nCastShortcut=Ctrl+Shift+K\nPauseCastShortcut=Alt+F9\n")
-                                << "Ctrl+Shift+K" << "Alt+F9";
-        QTest::newRow("malformed") << QByteArray("[other\nCastShortcut=Ctrl+K\n") << "Ctrl+E" << "Ctrl+P";
+        QTest::addColumn<QString>("mute");
+        QTest::newRow("no file") << QByteArray() << "Ctrl+E" << "Ctrl+P" << "Ctrl+Alt+M";
+        QTest::newRow("no keys") << QByteArray("client_name=PC\n") << "Ctrl+E" << "Ctrl+P" << "Ctrl+Alt+M";
+        QTest::newRow("empty values") << QByteArray("[other]\nCastShortcut=\nPauseCastShortcut=\nMuteShortcut=\n")
+                                      << "Ctrl+E" << "Ctrl+P" << "Ctrl+Alt+M";
+        QTest::newRow("none") << QByteArray("[other]\nCastShortcut=NONE\nPauseCastShortcut=none\nMuteShortcut=NONE\n")
+                              << "NONE" << "none" << "NONE";
+        QTest::newRow("chords")
+            << QByteArray("[other]\nCastShortcut=Ctrl+Shift+K\nPauseCastShortcut=Alt+F9\nMuteShortcut=Shift+Q\n")
+            << "Ctrl+Shift+K" << "Alt+F9" << "Shift+Q";
+        QTest::newRow("malformed") << QByteArray("[other\nCastShortcut=Ctrl+K\n") << "Ctrl+E" << "Ctrl+P"
+                                   << "Ctrl+Alt+M";
     }
     void shortcutReaders()
     {
         QFETCH(QByteArray, nortaviaIni);
         QFETCH(QString, cast);
         QFETCH(QString, pause);
+        QFETCH(QString, mute);
         writeFile(platform::nortaviaIniPath(), nortaviaIni);
         QCOMPARE(getCastShortcut(), cast);
         QCOMPARE(getPauseCastShortcut(), pause);
+        QCOMPARE(getMuteShortcut(), mute);
+    }
+
+    // Each writer stores its own key only; the shortcut path beside them.
+    void shortcutWriters()
+    {
+        writeFile(platform::nortaviaIniPath(), QByteArray("client_name=PC\n"));
+        saveCastShortcut(QStringLiteral("Ctrl+Shift+K"));
+        QCOMPARE(getCastShortcut(), QStringLiteral("Ctrl+Shift+K"));
+        QCOMPARE(getPauseCastShortcut(), QStringLiteral("Ctrl+P"));
+        savePauseCastShortcut(QStringLiteral("NONE"));
+        saveMuteShortcut(QStringLiteral("Alt+Q"));
+        QCOMPARE(getCastShortcut(), QStringLiteral("Ctrl+Shift+K"));
+        QCOMPARE(getPauseCastShortcut(), QStringLiteral("NONE"));
+        QCOMPARE(getMuteShortcut(), QStringLiteral("Alt+Q"));
+        QCOMPARE(getShortcutPath(), QString());
+        setShortcutPath(QStringLiteral("/home/u/Desktop/Room 5.desktop"));
+        QCOMPARE(getShortcutPath(), QStringLiteral("/home/u/Desktop/Room 5.desktop"));
+        QCOMPARE(readClientName(), QStringLiteral("PC"));
     }
 
     // The client name is written where its reader reads it, beside the
