@@ -18,6 +18,7 @@
 // Every pixel size of the window's own code is a design value at a panel
 // width of 860 times scale() (initPages).
 
+#include "app/sessioninfo.h"
 #include "app/HardInfoManager.h"
 #include "dialogs/DialogAbout.h"
 #include "dialogs/DialogCheckPort.h"

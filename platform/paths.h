@@ -19,6 +19,8 @@ QString annotationStoreDir();
 QString runtimeDir();
 // The user's download folder (downloaded updates, received files). Created on demand.
 QString downloadDir();
+// The user's desktop folder (desktop shortcuts). Created on demand.
+QString desktopDir();
 
 // "<userDataDir>/settings.ini" and "<userDataDir>/nortavia.ini", created empty
 // 0600 when missing and kept 0600.

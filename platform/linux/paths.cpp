@@ -136,6 +136,14 @@ QString downloadDir()
     return ensured(dir);
 }
 
+QString desktopDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/Desktop");
+    return ensured(dir);
+}
+
 QString settingsIniPath() { return privateFile(userDataDir() + QStringLiteral("/settings.ini")); }
 QString nortaviaIniPath() { return privateFile(userDataDir() + QStringLiteral("/nortavia.ini")); }
 QString logFilePath() { return userDataDir() + QStringLiteral("/nortavia.txt"); }

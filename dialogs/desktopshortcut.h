@@ -1,0 +1,20 @@
+#pragma once
+// The desktop shortcut that starts a cast: a launcher on the user's desktop
+// that starts this program with the receiver's address, what to share, the
+// receiver's password when it has one, and the word "Shortcut". At most one
+// exists: the one written last ("/other/ShortcutPath") is removed once a new
+// one is written.
+//
+//   if (createShortcutWithInfor(sessionInfo, startCommand, readExtendScreenEnable() != 0))
+//       ... tr("create %1 shortcut success") ... else ... tr("create shortcut fail")
+
+#include "app/sessioninfo.h"
+
+#include <QString>
+
+// True when the shortcut was written.
+bool createShortcutWithInfor(const ReceiverSessionInfo &receiver, StartCommandState command, bool extendScreen);
+
+// The launcher's file name (without its folder) for a link name: one path
+// component whatever the name holds, never empty when fallback is not.
+QString shortcutFileName(const QString &linkName, const QString &fallback);
