@@ -1,11 +1,14 @@
 #include "tests/support/h264_tools.h"
 
+#include <QPainter>
+
 #include <cmath>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -269,6 +272,124 @@ QImage imageFromBgra(const unsigned char *bgra, int width, int height)
 {
     QImage img(bgra, width, height, width * 4, QImage::Format_RGB32);
     return img.copy();
+}
+
+namespace {
+constexpr int kPatternBits = 8;
+} // namespace
+
+struct PatternEncoder::Impl {
+    AVCodecContext *ctx = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    SwsContext *sws = nullptr;
+    int width = 0, height = 0;
+};
+
+PatternEncoder::PatternEncoder(int width, int height) : d(new Impl)
+{
+    d->width = width;
+    d->height = height;
+    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        return;
+    d->ctx = avcodec_alloc_context3(codec);
+    d->ctx->width = width;
+    d->ctx->height = height;
+    d->ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    d->ctx->time_base = AVRational{1, 30};
+    d->ctx->framerate = AVRational{30, 1};
+    d->ctx->gop_size = 30;
+    d->ctx->max_b_frames = 0;
+    d->ctx->bit_rate = 2000000;
+    d->ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(d->ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(d->ctx->priv_data, "tune", "zerolatency", 0);
+    if (avcodec_open2(d->ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&d->ctx);
+        return;
+    }
+    d->frame = av_frame_alloc();
+    d->frame->format = AV_PIX_FMT_YUV420P;
+    d->frame->width = width;
+    d->frame->height = height;
+    av_frame_get_buffer(d->frame, 0);
+    d->packet = av_packet_alloc();
+}
+
+PatternEncoder::~PatternEncoder()
+{
+    avcodec_free_context(&d->ctx);
+    av_frame_free(&d->frame);
+    av_packet_free(&d->packet);
+    sws_freeContext(d->sws);
+}
+
+bool PatternEncoder::isValid() const { return d->ctx != nullptr; }
+
+QByteArray PatternEncoder::config() const
+{
+    return d->ctx ? QByteArray(reinterpret_cast<const char *>(d->ctx->extradata), d->ctx->extradata_size) : QByteArray();
+}
+
+QByteArray PatternEncoder::frame(int n)
+{
+    if (!d->ctx)
+        return QByteArray();
+    const QImage img = pattern(d->width, d->height, n);
+    d->sws = sws_getCachedContext(d->sws, d->width, d->height, AV_PIX_FMT_BGRA, d->width, d->height, AV_PIX_FMT_YUV420P,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    av_frame_make_writable(d->frame);
+    const uint8_t *src[1] = {img.constBits()};
+    const int srcStride[1] = {int(img.bytesPerLine())};
+    sws_scale(d->sws, src, srcStride, 0, d->height, d->frame->data, d->frame->linesize);
+    d->frame->pts = n;
+    QByteArray out;
+    if (avcodec_send_frame(d->ctx, d->frame) < 0)
+        return out;
+    while (avcodec_receive_packet(d->ctx, d->packet) == 0) {
+        out.append(reinterpret_cast<const char *>(d->packet->data), d->packet->size);
+        av_packet_unref(d->packet);
+    }
+    return out;
+}
+
+QImage PatternEncoder::pattern(int width, int height, int n)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(40, 90, 160));
+    QPainter p(&img);
+    const int band = height / 3;
+    const int block = width / kPatternBits;
+    for (int bit = 0; bit < kPatternBits; ++bit) {
+        const bool on = (n >> (kPatternBits - 1 - bit)) & 1;
+        p.fillRect(bit * block, band, block, band, on ? Qt::white : Qt::black);
+    }
+    return img;
+}
+
+int PatternEncoder::identify(const QImage &picture)
+{
+    if (picture.isNull())
+        return -1;
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    const int band = img.height() / 3;
+    const int block = img.width() / kPatternBits;
+    int n = 0;
+    for (int bit = 0; bit < kPatternBits; ++bit) {
+        // The mean of the block's middle half.
+        long sum = 0, count = 0;
+        for (int y = band + band / 4; y < band + 3 * band / 4; ++y)
+            for (int x = bit * block + block / 4; x < bit * block + 3 * block / 4; ++x) {
+                sum += qGray(img.pixel(x, y));
+                ++count;
+            }
+        const long mean = count ? sum / count : 0;
+        if (mean > 40 && mean < 215)
+            return -1; // neither black nor white: not the pattern
+        n = (n << 1) | (mean >= 215 ? 1 : 0);
+    }
+    return n;
 }
 
 } // namespace fake

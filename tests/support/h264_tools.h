@@ -38,6 +38,34 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The receiver's encoder for the reverse stream: a test pattern that shows
+// its frame number in large blocks (so a decoded picture can be identified
+// after lossy coding), coded with libx264 with the parameter sets apart
+// (config(), sent as the codec-configuration packet) and no B-frames.
+class PatternEncoder {
+public:
+    PatternEncoder(int width, int height);
+    ~PatternEncoder();
+    PatternEncoder(const PatternEncoder &) = delete;
+    PatternEncoder &operator=(const PatternEncoder &) = delete;
+
+    bool isValid() const;
+    // The SPS and PPS (Annex B).
+    QByteArray config() const;
+    // The access unit of frame n (Annex B); frames must come in order from 0.
+    QByteArray frame(int n);
+
+    // Frame n's picture; the number is 8 bits, one block per bit in the middle band.
+    static QImage pattern(int width, int height, int n);
+    // The number a picture of the pattern shows (any size), -1 when it shows none.
+    static int identify(const QImage &picture);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
 // PSNR in dB over the R, G and B channels; both pictures must be RGB32 of one size.
 double psnr(const QImage &a, const QImage &b);
 // A BGRA buffer (rows width * 4 apart) wrapped as a deep-copied RGB32 image.
