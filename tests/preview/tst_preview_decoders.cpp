@@ -4,6 +4,7 @@
 #include "platform/fake/fake_camera.h"
 #include "preview/CameraManager.h"
 #include "preview/decoderThread.h"
+#include "preview/i420.h"
 #include "preview/previewtimings.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
@@ -36,6 +37,7 @@ private slots:
     void cameraFrames_data();
     void cameraFrames();
     void cameraWithoutPicturesShowsNoCamera();
+    void realVirtualCameraDevice();
 
 private:
     LogCapture m_log;
@@ -266,6 +268,23 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     t.stop();
     CameraManager::instance()->stop();
     preview::timings() = preview::Timings();
+}
+
+void TestDecoderThreads::realVirtualCameraDevice()
+{
+    // The system's own devices: a v4l2loopback output node labelled as the virtual camera.
+    platform::setCameraProvider(nullptr);
+    CameraManager *cam = CameraManager::instance();
+    const int started = cam->start();
+    if (started != 0) {
+        platform::setCameraProvider(&m_cameras);
+        QSKIP("no v4l2loopback output device labelled \"Voro Vevivev\" on this machine");
+    }
+    QByteArray picture(1382400, char(128));
+    fillBlackI420(reinterpret_cast<uchar *>(picture.data()), 1280, 720);
+    QCOMPARE(cam->setBuffer(picture.constData(), 3840, 1280, 720, true), 0);
+    QCOMPARE(cam->stop(), 0);
+    platform::setCameraProvider(&m_cameras);
 }
 
 QTEST_MAIN(TestDecoderThreads)
