@@ -13,6 +13,9 @@ QString userDataDir();
 QString appDataConfigDir();
 // The annotation store's folder (per user: a folder shared by all users would be writable by all).
 QString annotationStoreDir();
+// Where annotation pictures are proposed: "<pictures>/VimblyBoard/" (per user,
+// for pictures of the whole screen). Not created here.
+QString annotationPictureDir();
 // The per-user runtime folder (single-instance marker and socket). Without
 // the system's, "<temp>/nortavia-<uid>", made 0700; empty when that one is
 // another user's or not a plain folder of this user's.

@@ -112,6 +112,14 @@ QString annotationStoreDir()
                    + QStringLiteral("/NortaviaClient"));
 }
 
+QString annotationPictureDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/Pictures");
+    return dir + QStringLiteral("/VimblyBoard/");
+}
+
 QString runtimeDir()
 {
     // The system's runtime folder is checked for owner and mode on the way.

@@ -1,0 +1,154 @@
+#include "annotation/DrawSuspendBall.h"
+#include "ui_DrawSuspendBall.h"
+
+#include "annotation/DrawDesktopToolBar.h"
+#include "annotation/GlobalVarStorage.h"
+#include "annotation/annotationgeometry.h"
+#include "annotation/annotationsave.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopWidget>
+#include <QMouseEvent>
+
+namespace {
+// A press that moves the ball further than this, in x or in y, is a drag.
+constexpr int kClickSlop = 10;
+} // namespace
+
+DrawSuspendBall *DrawSuspendBall::instance()
+{
+    static DrawSuspendBall *ball = new DrawSuspendBall; // kept until exit
+    return ball;
+}
+
+DrawSuspendBall::DrawSuspendBall() : QWidget(nullptr), ui(new Ui::DrawSuspendBall)
+{
+    store = GlobalVarStorage::instance();
+    globalVar = store->getGlobalVar();
+    ui->setupUi(this);
+    setWindowOpacity(1.0);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+
+    const annotation::BallDock dock = annotation::ballDockAtConstruction(annotation::primaryScreen());
+    minX = dock.minX;
+    maxX = dock.maxX;
+    minY = dock.minY;
+    maxY = dock.maxY;
+    homePos = dock.home;
+    move(homePos);
+    resize(dock.side, dock.side);
+
+    popup = new DrawDesktopToolBar(nullptr);
+    connect(popup, SIGNAL(signal_desktop_open_draw()), this, SLOT(slot_desktop_open_draw()));
+    connect(popup, SIGNAL(signal_desktop_close()), this, SLOT(slot_desktop_close()));
+    connect(popup, SIGNAL(signal_desktop_save()), this, SLOT(slot_desktop_save()));
+    connect(QApplication::desktop(), SIGNAL(resized(int)), this, SLOT(slot_desktop_resize(int)));
+    saveTimer.setSingleShot(true);
+    connect(&saveTimer, &QTimer::timeout, this, &DrawSuspendBall::saveScreenshot);
+}
+
+DrawSuspendBall::~DrawSuspendBall()
+{
+    delete popup;
+    delete ui;
+}
+
+void DrawSuspendBall::showBall(bool show)
+{
+    if (globalVar->values->annotatorPen != 0) {
+        setVisible(show);
+        return;
+    }
+    popup->hide();
+    emit allTollBarHidden();
+    if (!show)
+        hide();
+}
+
+void DrawSuspendBall::updatePenColorButton(QColor colour)
+{
+    popup->updatePenColorButton(colour);
+}
+
+void DrawSuspendBall::hideAndOpenDraw()
+{
+    hide();
+    emit signalLocalShowDraw(true);
+}
+
+void DrawSuspendBall::hideBall()
+{
+    hide();
+}
+
+void DrawSuspendBall::slot_desktop_open_draw()
+{
+    emit signalLocalShowDraw(true);
+}
+
+void DrawSuspendBall::slot_desktop_close()
+{
+    show();
+}
+
+void DrawSuspendBall::slot_desktop_save()
+{
+    hide();
+    popup->hide();
+    saveTimer.start(100);
+}
+
+void DrawSuspendBall::slot_desktop_resize(int)
+{
+    const annotation::BallDock dock = annotation::ballDockAfterResize(annotation::primaryScreen());
+    resize(dock.side, dock.side);
+    minX = dock.minX;
+    maxX = dock.maxX;
+    minY = dock.minY;
+    maxY = dock.maxY;
+    homePos = dock.home;
+    move(homePos);
+}
+
+void DrawSuspendBall::saveScreenshot()
+{
+    annotation::saveScreenshot(this, saveDir, saveName, savePath);
+    show();
+}
+
+void DrawSuspendBall::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        moved = false;
+        pressed = true;
+        pressOffset = event->pos();
+        pressStart = pos();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DrawSuspendBall::mouseMoveEvent(QMouseEvent *event)
+{
+    if (pressed) {
+        const QPoint c = QCursor::pos();
+        const int x = qBound(minX, c.x() - pressOffset.x(), maxX);
+        const int y = qBound(minY, c.y() - pressOffset.y(), maxY);
+        if (qAbs(x - pressStart.x()) > kClickSlop || qAbs(y - pressStart.y()) > kClickSlop)
+            moved = true;
+        move(x, y);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void DrawSuspendBall::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!moved) {
+        hide();
+        emit signalLocalShowDraw(true);
+        return;
+    }
+    pressed = false;
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The annotation picture save that the floating ball and the overlay share.
+// The caller hides what must not be in the picture, waits 100 ms (a
+// single-shot timer connected once for its life), then calls
+//
+//   annotation::saveScreenshot(this, saveDir, saveName, savePath);
+//
+// which grabs the whole screen of the caller's window, proposes
+// "<pictures>/VimblyBoard/VimblyBoard_yyyyMMdd_hhmmss.jpg" (the folder is
+// made when missing) in the standard save-file dialog, modal over the caller,
+// and writes the picture as JPEG data to the chosen file whatever its
+// extension. Cancel writes nothing. Nothing is reported either way; the
+// caller brings its windows back afterwards.
+
+#include <QString>
+
+class QWidget;
+
+namespace annotation {
+
+void saveScreenshot(QWidget *caller, QString &saveDir, QString &saveName, QString &savePath);
+
+} // namespace annotation

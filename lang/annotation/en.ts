@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AnnotationSave</name>
+    <message>
+        <source>VimblyBoard</source>
+        <translation>Nortavia Board</translation>
+    </message>
+    <message>
+        <source>jpg File (*.jpg)</source>
+        <translation>JPEG picture (*.jpg)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>AnnotationSave</name>
+    <message>
+        <source>VimblyBoard</source>
+        <translation>Nortavia ボード</translation>
+    </message>
+    <message>
+        <source>jpg File (*.jpg)</source>
+        <translation>JPEG 画像 (*.jpg)</translation>
+    </message>
+</context>
+</TS>

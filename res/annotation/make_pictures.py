@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Draws the annotation bars' and the floating ball's pictures (run from this
+folder; the PNGs are committed under icon_slices/).
+
+Bar buttons, 120 x 120 (shown at 60 x 60), on a transparent ground; each
+"_on" picture shows the same glyph on an opaque light grey (216, 216, 216) square:
+  btn_draw            a grey pencil with a blue tip
+  btn_pen_color1..8   the same pencil with its tip in the pen's colour
+  btn_erser_center / btn_eraser_center_on   a pink and grey eraser with two crumbs
+  btn_last, btn_next  a dark grey curved arrow, to the left and to the right
+  btn_save            a blue-grey floppy disk
+  btn_close           a thin red cross
+  btn_desktop_pen     the ball: a white pencil on a grey disc
+Eraser bar, 80 x 76 (shown at 40 x 38):
+  btn_eraser          a grey eraser with two crumbs
+  btn_clear           a grey brush
+
+The shape helpers are the dialogs' (../dialogs/make_pictures.py).
+"""
+import importlib.util
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("dialog_pictures", os.path.join(HERE, "..", "dialogs", "make_pictures.py"))
+shapes = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(shapes)
+
+Canvas, circle, ring, segment, polygon = shapes.Canvas, shapes.circle, shapes.ring, shapes.segment, shapes.polygon
+rounded_rect, rounded_polygon, minus, union = shapes.rounded_rect, shapes.rounded_polygon, shapes.minus, shapes.union
+
+OUT = os.path.join(HERE, "icon_slices")
+ON_GROUND = (216, 216, 216, 255)
+
+PALETTE = [(255, 255, 255), (18, 68, 235), (255, 254, 0), (81, 225, 10),
+           (0, 0, 0), (255, 0, 0), (21, 245, 250), (235, 30, 235)]
+
+
+def rgb(c, a=255):
+    return (c[0], c[1], c[2], a)
+
+
+def save(canvas, name):
+    canvas.save(os.path.join(OUT, name))
+
+
+def both(name_normal, name_on, w, h, draw):
+    c = Canvas(w, h)
+    draw(c)
+    save(c, name_normal)
+    c = Canvas(w, h)
+    c.fill(rounded_rect(0, 0, w, h, 0), ON_GROUND)
+    draw(c)
+    save(c, name_on)
+
+
+def rotated_rect(cx, cy, length, width, angle):
+    # A rectangle of that length along the angle, centred on (cx, cy).
+    ux, uy = math.cos(angle), math.sin(angle)
+    vx, vy = -uy, ux
+    hl, hw = length / 2, width / 2
+    return [(cx + ux * hl + vx * hw, cy + uy * hl + vy * hw), (cx - ux * hl + vx * hw, cy - uy * hl + vy * hw),
+            (cx - ux * hl - vx * hw, cy - uy * hl - vy * hw), (cx + ux * hl - vx * hw, cy + uy * hl - vy * hw)]
+
+
+def pencil(c, body, tip, scale=1.0, ox=0.0, oy=0.0, outline=None):
+    # A pencil from the upper right to the lower left, its point at (32, 88).
+    def p(x, y):
+        return (ox + x * scale, oy + y * scale)
+    bx0, by0 = p(86, 34)
+    bx1, by1 = p(48, 72)
+    hw = 10 * scale
+    if outline:
+        c.fill(segment(bx0, by0, bx1, by1, hw + 2.5 * scale), outline)
+    c.fill(segment(bx0, by0, bx1, by1, hw), body)
+    # the cap at the upper end
+    c.fill(segment(*p(90, 30), *p(82, 38), hw), (body[0] * 3 // 4, body[1] * 3 // 4, body[2] * 3 // 4, 255))
+    # the sharpened cone and its coloured point
+    cone = polygon([p(55, 79), p(41, 65), p(30, 90)])
+    if outline:
+        c.fill(rounded_polygon([p(57, 81), p(39, 63), p(27, 93)], 1.0), outline)
+    c.fill(cone, (226, 200, 160, 255))
+    c.fill(polygon([p(41.5, 83), p(36.5, 78), p(30, 90)]), tip)
+    c.fill(polygon([p(55, 79), p(41, 65), p(43.5, 62.5), p(57.5, 76.5)]), tip)
+
+
+def draw_buttons():
+    def draw(c):
+        pencil(c, (142, 142, 142, 255), rgb(PALETTE[1]))
+    both("btn_draw.png", "btn_draw_on.png", 120, 120, draw)
+    for n, colour in enumerate(PALETTE, start=1):
+        # A thin dark rim keeps a white or yellow point visible on the pale ground.
+        def draw(c, colour=colour):
+            pencil(c, (142, 142, 142, 255), rgb(colour), outline=(90, 90, 90, 255))
+        both("btn_pen_color%d.png" % n, "btn_pen_color%d_on.png" % n, 120, 120, draw)
+
+
+def eraser(c, w, h, pink, grey):
+    # A block tilted by 40 degrees, its lower left half pink, its upper right
+    # half grey, and two crumbs below it.
+    s = w / 120.0
+    angle = -math.radians(40)
+    cx, cy = 58 * s, 52 * s
+    ux, uy = math.cos(angle), math.sin(angle)
+    block = rounded_polygon(rotated_rect(cx, cy, 74 * s, 36 * s, angle), 4 * s)
+    upper = lambda x, y: -((x - cx) * ux + (y - cy) * uy)  # negative on the upper right side
+    c.fill(block, grey)
+    c.fill(minus(block, upper), pink)
+    c.fill(circle(44 * s, 94 * s, 5 * s), grey)
+    c.fill(circle(62 * s, 100 * s, 3.5 * s), grey)
+
+
+def eraser_buttons():
+    both("btn_erser_center.png", "btn_eraser_center_on.png", 120, 120,
+         lambda c: eraser(c, 120, 120, (253, 118, 166, 255), (142, 142, 142, 255)))
+    both("btn_eraser.png", "btn_eraser_on.png", 80, 76,
+         lambda c: eraser(c, 80, 76, (120, 120, 120, 255), (160, 160, 160, 255)))
+
+    def brush(c):
+        s = 80 / 120.0
+        grey = (130, 130, 130, 255)
+        # handle, ferrule and a fan of bristles pointing down to the left
+        c.fill(segment(92 * s, 18 * s, 66 * s, 50 * s, 6 * s), grey)
+        c.fill(rounded_polygon(rotated_rect(60 * s, 57 * s, 16 * s, 34 * s, math.radians(-51)), 3 * s), (100, 100, 100, 255))
+        bristles = polygon([(64 * s, 70 * s), (46 * s, 48 * s), (20 * s, 74 * s), (14 * s, 102 * s), (40 * s, 96 * s)])
+        c.fill(bristles, (165, 165, 165, 255))
+        for t in (0.3, 0.55, 0.8):
+            x0, y0 = 55 * s, 59 * s
+            x1, y1 = (20 + (40 - 20) * t) * s, (74 + (96 - 74) * t) * s
+            c.fill(segment(x0, y0, x1, y1, 1.2 * s), (120, 120, 120, 255))
+    both("btn_clear.png", "btn_clear_on.png", 80, 76, brush)
+
+
+def arrow(c, mirror):
+    grey = (105, 105, 114, 255)
+
+    def m(x, y):
+        return (120 - x, y) if mirror else (x, y)
+    # the upper half of a ring, open below, with a head at its left end
+    cx, cy, r = 64, 66, 28
+    arc = minus(ring(*m(cx, cy), r, 5.5), rounded_rect(0, cy, 120, 120, 0))
+    c.fill(arc, grey)
+    c.fill(segment(*m(cx + r, cy), *m(cx + r, cy + 16), 5.5), grey)
+    c.fill(polygon([m(cx - r - 16, cy - 2), m(cx - r + 16, cy - 2), m(cx - r, cy + 18)]), grey)
+
+
+def arrow_buttons():
+    both("btn_last.png", "btn_last_on.png", 120, 120, lambda c: arrow(c, False))
+    both("btn_next.png", "btn_next_on.png", 120, 120, lambda c: arrow(c, True))
+
+
+def save_button():
+    body = (97, 118, 124, 255)
+
+    def draw(c):
+        c.fill(rounded_polygon([(28, 26), (82, 26), (94, 38), (94, 94), (28, 94)], 5), body)
+        c.fill(rounded_rect(42, 30, 76, 50, 2), (235, 240, 241, 255))
+        c.fill(rounded_rect(64, 33, 72, 47, 1), body)
+        c.fill(rounded_rect(38, 62, 84, 90, 3), (235, 240, 241, 255))
+        c.fill(rounded_rect(44, 70, 78, 73, 1), (180, 190, 193, 255))
+        c.fill(rounded_rect(44, 78, 70, 81, 1), (180, 190, 193, 255))
+    both("btn_save.png", "btn_save_on.png", 120, 120, draw)
+
+
+def close_button():
+    red = (203, 64, 53, 255)
+
+    def draw(c):
+        c.fill(union(segment(40, 40, 80, 80, 2.5), segment(80, 40, 40, 80, 2.5)), red)
+    both("btn_close.png", "btn_close_on.png", 120, 120, draw)
+
+
+def ball():
+    c = Canvas(120, 120)
+    c.fill(circle(60, 60, 58), (110, 110, 110, 235))
+    c.fill(ring(60, 60, 57, 1.5), (150, 150, 150, 255))
+    pencil(c, (255, 255, 255, 255), (255, 255, 255, 255), scale=0.72, ox=17, oy=17)
+    save(c, "btn_desktop_pen.png")
+
+
+PICTURES = [draw_buttons, eraser_buttons, arrow_buttons, save_button, close_button, ball]
+
+if __name__ == "__main__":
+    # Names of the drawing functions to run again, or none for all of them.
+    import sys
+    os.makedirs(OUT, exist_ok=True)
+    for draw in PICTURES:
+        if len(sys.argv) < 2 or draw.__name__ in sys.argv[1:]:
+            draw()
