@@ -12,4 +12,11 @@
         <translation>JPEG picture (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Opacity</translation>
+    </message>
+</context>
 </TS>

@@ -12,4 +12,11 @@
         <translation>Imagen JPEG (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Opacidad</translation>
+    </message>
+</context>
 </TS>

@@ -12,4 +12,11 @@
         <translation>Gambar JPEG (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Opasitas</translation>
+    </message>
+</context>
 </TS>

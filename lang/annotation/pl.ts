@@ -12,4 +12,11 @@
         <translation>Obraz JPEG (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Krycie</translation>
+    </message>
+</context>
 </TS>

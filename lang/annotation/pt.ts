@@ -12,4 +12,11 @@
         <translation>Imagem JPEG (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Opacidade</translation>
+    </message>
+</context>
 </TS>

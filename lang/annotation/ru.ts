@@ -12,4 +12,11 @@
         <translation>Изображение JPEG (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Непрозрачность</translation>
+    </message>
+</context>
 </TS>

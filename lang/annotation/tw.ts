@@ -12,4 +12,11 @@
         <translation>JPEG 圖片 (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>不透明度</translation>
+    </message>
+</context>
 </TS>

@@ -12,4 +12,11 @@
         <translation>Ảnh JPEG (*.jpg)</translation>
     </message>
 </context>
+<context>
+    <name>DrawPenStyleToolBar</name>
+    <message>
+        <source>str_opacity</source>
+        <translation>Độ mờ đục</translation>
+    </message>
+</context>
 </TS>

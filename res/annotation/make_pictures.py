@@ -14,6 +14,14 @@ Bar buttons, 120 x 120 (shown at 60 x 60), on a transparent ground; each
 Eraser bar, 80 x 76 (shown at 40 x 38):
   btn_eraser          a grey eraser with two crumbs
   btn_clear           a grey brush
+Pen-style panel:
+  btn_color_1..8      a 144 x 144 disc of the pen's colour (the white one outlined in grey);
+                      "_on": a 96 x 96 disc of the colour inside a light-blue ring
+  btn_width_1..3      a 208 x 34 grey bar with round ends, 10, 14 and 16 px thick;
+                      "_on": the same with a light-blue rounded outline
+Canvas cursors:
+  cursor/<colour>.png a 60 x 60 grey pencil whose tip has the pen's colour
+  erser.png           an 80 x 80 pink and white eraser
 
 The shape helpers are the dialogs' (../dialogs/make_pictures.py).
 """
@@ -178,7 +186,59 @@ def ball():
     save(c, "btn_desktop_pen.png")
 
 
-PICTURES = [draw_buttons, eraser_buttons, arrow_buttons, save_button, close_button, ball]
+LIGHT_BLUE = (92, 172, 238, 255)
+CURSOR_NAMES = ["white", "blue", "yellow", "green", "black", "red", "light blue", "purple"]
+
+
+def colour_buttons():
+    for n, colour in enumerate(PALETTE, start=1):
+        c = Canvas(144, 144)
+        if colour == (255, 255, 255):
+            c.fill(circle(72, 72, 70), (170, 170, 170, 255))
+            c.fill(circle(72, 72, 67), rgb(colour))
+        else:
+            c.fill(circle(72, 72, 70), rgb(colour))
+        save(c, "btn_color_%d.png" % n)
+        c = Canvas(96, 96)
+        c.fill(ring(48, 48, 44, 3), LIGHT_BLUE)
+        if colour == (255, 255, 255):
+            c.fill(circle(48, 48, 36), (170, 170, 170, 255))
+            c.fill(circle(48, 48, 34), rgb(colour))
+        else:
+            c.fill(circle(48, 48, 36), rgb(colour))
+        save(c, "btn_color_%d_on.png" % n)
+
+
+def width_buttons():
+    for n, thick in enumerate((10, 14, 16), start=1):
+        for on in (False, True):
+            c = Canvas(208, 34)
+            if on:
+                c.fill(minus(rounded_rect(1, 1, 207, 33, 8), rounded_rect(3.5, 3.5, 204.5, 30.5, 6)), LIGHT_BLUE)
+            c.fill(segment(22, 17, 186, 17, thick / 2), (151, 151, 151, 255))
+            save(c, "btn_width_%d%s.png" % (n, "_on" if on else ""))
+
+
+def cursors():
+    os.makedirs(os.path.join(OUT, "cursor"), exist_ok=True)
+    for name, colour in zip(CURSOR_NAMES, PALETTE):
+        c = Canvas(60, 60)
+        # The pencil's point at the lower left, where the cursor's hot spot lies.
+        pencil(c, (128, 128, 128, 255), rgb(colour), scale=0.5, ox=-6, oy=6, outline=(70, 70, 70, 255))
+        save(c, "cursor/%s.png" % name)
+    c = Canvas(80, 80)
+    angle = -math.radians(40)
+    block = rounded_polygon(rotated_rect(40, 40, 64, 32, angle), 4)
+    ux, uy = math.cos(angle), math.sin(angle)
+    upper = lambda x, y: -((x - 40) * ux + (y - 40) * uy)
+    c.fill(rounded_polygon(rotated_rect(40, 40, 68, 36, angle), 5), (120, 120, 120, 255))
+    c.fill(block, (255, 255, 255, 255))
+    c.fill(minus(block, upper), (253, 118, 166, 255))
+    save(c, "erser.png")
+
+
+PICTURES = [draw_buttons, eraser_buttons, arrow_buttons, save_button, close_button, ball,
+            colour_buttons, width_buttons, cursors]
 
 if __name__ == "__main__":
     # Names of the drawing functions to run again, or none for all of them.
