@@ -103,14 +103,13 @@ void desktop_dccapture::paintPointer()
     const int py = m_pointer.y - m_originY;
     if (px < 0 || py < 0)
         return;
-    PointerState shape;
-    shape.type = PointerColor;
-    shape.width = m_pointer.width;
-    shape.height = m_pointer.height;
-    shape.pitch = m_pointer.width * 4;
-    shape.shape.resize(size_t(m_pointer.pixels.size()) * 4);
-    std::memcpy(shape.shape.data(), m_pointer.pixels.constData(), shape.shape.size());
-    paintPointerShape(m_image->data(), m_width, m_height, shape, px - m_pointer.hotX, py - m_pointer.hotY);
+    m_shape.type = PointerColor;
+    m_shape.width = m_pointer.width;
+    m_shape.height = m_pointer.height;
+    m_shape.pitch = m_pointer.width * 4;
+    m_shape.shape.resize(size_t(m_pointer.pixels.size()) * 4);
+    std::memcpy(m_shape.shape.data(), m_pointer.pixels.constData(), m_shape.shape.size());
+    paintPointerShape(m_image->data(), m_width, m_height, m_shape, px - m_pointer.hotX, py - m_pointer.hotY);
 }
 
 unsigned char *desktop_dccapture::GetBuffer()

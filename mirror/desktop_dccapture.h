@@ -3,6 +3,7 @@
 // server at every Capture and paints the pointer into it.
 
 #include "mirror/IScreenGrabber.h"
+#include "mirror/duplicationmanager.h"
 #include "platform/screencapture.h"
 #include "platform/types.h"
 
@@ -37,6 +38,7 @@ private:
     int m_originY = 0;
     platform::PointerImage m_pointer;
     bool m_havePointer = false;
+    PointerState m_shape; // kept between frames so that drawing the pointer allocates nothing
 };
 
 // Desktop composition cannot be switched here; kept for callers. Returns 0.

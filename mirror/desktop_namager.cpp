@@ -465,6 +465,9 @@ void desktop_namager::doWork()
             m_reinit.store(false);
         }
         m_frameRate = m_active.frameRate;
+        // Read once per cast: the setting is written between casts, and
+        // opening the settings file on every frame cost the loop time.
+        const bool extendScreen = readExtendScreenEnable() != 0;
         ScreenEncoderInit();
         ScreenCaptureInit();
         if (!m_encoder)
@@ -494,7 +497,7 @@ void desktop_namager::doWork()
             havePrevious = true;
             lastSize = kScreenEncoderOutputCapacity;
 
-            if (readExtendScreenEnable()) {
+            if (extendScreen) {
                 const bool primaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
                 if (primaryOrAbsent != m_virtualMonitorPrimaryOrAbsent) {
                     m_virtualMonitorPrimaryOrAbsent = primaryOrAbsent;

@@ -43,6 +43,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <libyuv/convert.h>
+
 namespace {
 
 double nowMs()
@@ -191,7 +193,7 @@ struct Result {
     int frames = 0;
     double seconds = 0;
     double cpuPerFrame = 0;
-    Percentiles capture, convert, encode, send, latency;
+    Percentiles capture, convert, convertYuv, encode, send, latency;
     double kbPerFrame = 0;
 };
 
@@ -235,7 +237,7 @@ Result runScene(bool moving, double seconds, int fps)
     int strides[4];
     av_image_fill_arrays(planes, strides, yuv.data(), AV_PIX_FMT_YUV420P, 1920, 1080, 32);
 
-    std::vector<double> tCap, tConv, tEnc, tSend, starts;
+    std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, starts;
     double bytes = 0;
     const double period = 1000.0 / fps;
     double convertCpu = 0;
@@ -263,6 +265,11 @@ Result runScene(bool moving, double seconds, int fps)
             const int srcStride[1] = {1920 * 4};
             sws_scale(sws, src, srcStride, 0, 1080, planes, strides);
             tConv.push_back(nowMs() - c);
+            // The encoder's own road for frames that keep their size.
+            const double y = nowMs();
+            libyuv::ARGBToI420(frame, 1920 * 4, planes[0], strides[0], planes[1], strides[1], planes[2], strides[2],
+                               1920, 1080);
+            tConvYuv.push_back(nowMs() - y);
             convertCpu += threadCpuSeconds() - cc;
         }
         const double e0 = nowMs();
@@ -305,6 +312,7 @@ Result runScene(bool moving, double seconds, int fps)
     res.cpuPerFrame = res.frames ? cpu / res.frames : 0;
     res.capture = percentiles(tCap);
     res.convert = percentiles(tConv);
+    res.convertYuv = percentiles(tConvYuv);
     res.encode = percentiles(tEnc);
     res.send = percentiles(tSend);
     res.latency = percentiles(lat);
@@ -362,8 +370,10 @@ void print(const char *name, const Result &r, const FfResult &f)
     std::printf("  delivered: %d frames in %.2f s = %.1f fps, %.1f KiB/frame\n", r.frames, r.seconds, fps,
                 r.kbPerFrame);
     std::printf("  capture   p50 %6.2f ms  p95 %6.2f ms\n", r.capture.p50, r.capture.p95);
-    std::printf("  convert   p50 %6.2f ms  p95 %6.2f ms  (alone, sampled; inside encode below)\n", r.convert.p50,
+    std::printf("  convert   p50 %6.2f ms  p95 %6.2f ms  (libswscale alone, sampled)\n", r.convert.p50,
                 r.convert.p95);
+    std::printf("  convert   p50 %6.2f ms  p95 %6.2f ms  (libyuv alone, sampled; the encoder's road at one size)\n",
+                r.convertYuv.p50, r.convertYuv.p95);
     std::printf("  encode    p50 %6.2f ms  p95 %6.2f ms  (convert + x264)\n", r.encode.p50, r.encode.p95);
     std::printf("  send      p50 %6.2f ms  p95 %6.2f ms\n", r.send.p50, r.send.p95);
     std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at sink)\n",

@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert.h>
+
 FFEncoder::FFEncoder() = default;
 
 int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int bitrate,
@@ -100,6 +102,11 @@ int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int 
     av_image_fill_arrays(picture->data, picture->linesize, pictureBuffer, AV_PIX_FMT_YUV420P,
                          outWidth, outHeight, 32);
 
+    // A frame of the output's size only needs its colours converted, which
+    // the SIMD converter does several times faster than the scaler.
+    convertDirectly = srcWidth == outWidth && srcHeight == outHeight;
+    if (convertDirectly)
+        return 0;
     scaler = sws_getContext(srcWidth, srcHeight, AV_PIX_FMT_BGRA, outWidth, outHeight,
                             AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) {
@@ -141,12 +148,18 @@ bool FFEncoder::deliverPacket(const unsigned char *data, int size, unsigned char
 int FFEncoder::Encode(const unsigned char *bgra, unsigned char *out, int *outLen,
                       bool requestKeyFrame)
 {
-    if (!context || !scaler || !bgra || !out || !outLen)
+    if (!context || (!scaler && !convertDirectly) || !bgra || !out || !outLen)
         return 0;
 
-    const uint8_t *srcPlanes[1] = {bgra};
-    const int srcStride[1] = {srcWidth * 4};
-    sws_scale(scaler, srcPlanes, srcStride, 0, srcHeight, picture->data, picture->linesize);
+    if (convertDirectly) {
+        // Bytes B, G, R, A in memory are libyuv's "ARGB".
+        libyuv::ARGBToI420(bgra, srcWidth * 4, picture->data[0], picture->linesize[0], picture->data[1],
+                           picture->linesize[1], picture->data[2], picture->linesize[2], srcWidth, srcHeight);
+    } else {
+        const uint8_t *srcPlanes[1] = {bgra};
+        const int srcStride[1] = {srcWidth * 4};
+        sws_scale(scaler, srcPlanes, srcStride, 0, srcHeight, picture->data, picture->linesize);
+    }
 
     picture->pts += 1;
     av_packet_unref(packet);
@@ -198,5 +211,6 @@ int FFEncoder::Close()
     if (packet)
         av_packet_free(&packet);
     codec = nullptr;
+    convertDirectly = false;
     return 0;
 }

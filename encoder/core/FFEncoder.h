@@ -1,6 +1,7 @@
 #pragma once
-// Software H.264 encoder: libavcodec's "libx264" behind a libswscale
-// BGRA -> YUV 4:2:0 conversion, tuned for latency.
+// Software H.264 encoder: libavcodec's "libx264" behind a BGRA -> YUV 4:2:0
+// conversion (libyuv when the size stays, libswscale's fast bilinear scaler
+// when it changes), tuned for latency.
 
 #include "encoder/core/IScreenEncoder.h"
 
@@ -48,4 +49,5 @@ private:
     int outWidth = 0;
     int outHeight = 0;
     SwsContext *scaler = nullptr;
+    bool convertDirectly = false; // same size in and out: colour conversion only
 };

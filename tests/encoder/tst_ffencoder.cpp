@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +57,8 @@ private slots:
     void headerIsSpsAndPpsInAnnexB();
     void headerNullPointersUntouched();
     void thirtyFramesDecodeCloseToInput();
+    void flatColoursSurviveBothConversions_data();
+    void flatColoursSurviveBothConversions();
     void keyFrameRequestGivesIdr();
     void packetLimit_data();
     void packetLimit();
@@ -263,6 +266,52 @@ void TestFFEncoder::thirtyFramesDecodeCloseToInput()
     for (int t = 0; t < 30; ++t) {
         const double p = fake::psnr(pics[t], inputs[t]);
         QVERIFY2(p >= 35.0, qPrintable(QString("frame %1: %2 dB").arg(t).arg(p)));
+    }
+    enc.Close();
+}
+
+// A same-size frame is converted without the scaler, a larger one through
+// it: both must keep each colour (channel order, range and matrix).
+void TestFFEncoder::flatColoursSurviveBothConversions_data()
+{
+    QTest::addColumn<int>("sw");
+    QTest::addColumn<int>("sh");
+    QTest::newRow("same size") << 640 << 360;
+    QTest::newRow("scaled") << 1280 << 720;
+}
+
+void TestFFEncoder::flatColoursSurviveBothConversions()
+{
+    QFETCH(int, sw);
+    QFETCH(int, sh);
+    const QList<QRgb> colours{qRgb(0, 0, 0),     qRgb(255, 255, 255), qRgb(220, 30, 30), qRgb(30, 200, 40),
+                              qRgb(20, 40, 230), qRgb(128, 128, 128), qRgb(250, 200, 20)};
+    FFEncoder enc;
+    QCOMPARE(enc.Init(sw, sh, 0, 20, 0, 640, 360), 0);
+    QCOMPARE(enc.GetOutputWidth(), 640);
+    unsigned char header[kScreenEncoderHeaderCapacity];
+    int headerLen = 0;
+    enc.GetHeader(header, &headerLen);
+    std::vector<unsigned char> out(kScreenEncoderOutputCapacity);
+    for (const QRgb c : colours) {
+        // Each colour on a fresh decoder and a key frame, so none leans on the last.
+        fake::H264Decoder dec;
+        QVERIFY(dec.decode(QByteArray(reinterpret_cast<const char *>(header), headerLen)));
+        std::vector<unsigned char> frame(size_t(sw) * sh * 4);
+        for (size_t i = 0; i < frame.size(); i += 4) {
+            frame[i] = uchar(qBlue(c));
+            frame[i + 1] = uchar(qGreen(c));
+            frame[i + 2] = uchar(qRed(c));
+            frame[i + 3] = 0xff;
+        }
+        QVERIFY(dec.decode(encodeOne(enc, frame, true, out)));
+        dec.flush();
+        const QList<QImage> pics = dec.takePictures();
+        QCOMPARE(pics.size(), 1);
+        const QRgb got = pics[0].pixel(320, 180);
+        const int diff = std::max({std::abs(qRed(got) - qRed(c)), std::abs(qGreen(got) - qGreen(c)),
+                                   std::abs(qBlue(got) - qBlue(c))});
+        QVERIFY2(diff <= 6, qPrintable(QStringLiteral("%1 became %2").arg(c, 6, 16).arg(got & 0xffffff, 6, 16)));
     }
     enc.Close();
 }
