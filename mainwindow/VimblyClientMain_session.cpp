@@ -206,8 +206,9 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
                 << "byIp:" << byIp << "byCmd:" << byCmd;
     dismissLoadingDialogEvent();
     if (havePassword) {
-        if (byCmd)
+        if (byCmd) {
             LOG_DEBUG() << "on_clicked_connect_device by cmd";
+        }
         const QString preset = byCmd ? m_startCommand.pin : QString();
         m_passwordDialog.move(dialogPos(&m_passwordDialog));
         if (m_passwordDialog.showDialog(ip, name, preset, byCmd)) {
@@ -224,8 +225,9 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
         }
         return;
     }
-    if (byCmd)
+    if (byCmd) {
         LOG_DEBUG() << "on_clicked_connect_device by cmd";
+    }
     startConnectDevices(ip, isPro, name, false, isPreviewV2Version, pincode);
     saveConnectData(ip, isPro, name, false, byIp);
 }

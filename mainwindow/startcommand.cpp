@@ -23,8 +23,9 @@ void VimblyClientMain::init(int argc, char **argv)
         const QString line = m_startCommand.readArgument(QString::fromUtf8(argv[i]), i);
         LOG_INFO() << line;
         if (argv[i] && QString::fromUtf8(argv[i]).startsWith(QLatin1String("pin:"), Qt::CaseInsensitive)
-            && !m_startCommand.pin.isEmpty())
+            && !m_startCommand.pin.isEmpty()) {
             LOG_DEBUG() << "get password from cmd::";
+        }
     }
     if (m_startCommand.hasAddress && m_network.isOk())
         ui->stackedWidget->setCurrentIndex(devicepages::PageConnected);

@@ -286,16 +286,16 @@ void TstStartupHelpers::startArguments()
     char *argv[] = {a0, a1, a2, a3, nullptr};
     window.init(4, argv);
     QCOMPARE(window.startCommand().mode, 1);
-    QCOMPARE(window.startCommand().ip, QStringLiteral("192.0.2.10"));
-    QCOMPARE(window.startCommand().pincode, QStringLiteral("9876"));
+    QCOMPARE(window.startCommand().address, QStringLiteral("192.0.2.10"));
+    QCOMPARE(window.startCommand().pin, QStringLiteral("9876"));
     window.handleStartArgs(QStringLiteral("startArg&&127.0.0.9&&tvmirror&&PIN:&&shortcut"));
     QCOMPARE(window.startCommand().mode, 2);
-    QCOMPARE(window.startCommand().ip, QStringLiteral("127.0.0.9"));
-    QVERIFY(window.startCommand().pincode.isEmpty()); // empty password ignored
-    QVERIFY(window.startCommand().byShortcut);
+    QCOMPARE(window.startCommand().address, QStringLiteral("127.0.0.9"));
+    QVERIFY(window.startCommand().pin.isEmpty()); // empty password ignored
+    QVERIFY(window.startCommand().fromShortcut);
     window.handleStartArgs(QStringLiteral("startArg&&ShareExtendScreen"));
     QCOMPARE(window.startCommand().mode, 3);
-    QVERIFY(!window.startCommand().haveIp);
+    QVERIFY(!window.startCommand().hasAddress);
 }
 
 QTEST_MAIN(TstStartupHelpers)
