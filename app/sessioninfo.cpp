@@ -13,7 +13,7 @@ QString StartCommandState::readArgument(const QString &argument, int index)
     // A "pin:" argument never reaches the log whole, even when the address
     // test takes it.
     const QString shown = isPinArgument(argument) ? QStringLiteral("pin:***") : argument;
-    const QString line = QStringLiteral(" i::: %1 %2").arg(index).arg(shown);
+    const QString line = QStringLiteral(" i::: %1 \"%2\"").arg(index).arg(shown);
     if (isIpAddress(argument)) {
         hasAddress = true;
         address = argument;

@@ -15,7 +15,7 @@ nortavia_fuzz_target(NAME fuzz_airplay_stream SOURCES fuzz/fuzz_airplay_stream.c
 set(airplay_handler_sources preview/airplay/raop.cpp preview/airplay/raop_rtp.cpp preview/airplay/raop_buffer.cpp
     preview/airplay/httpd.cpp preview/airplay/netutils.cpp preview/airplay/raop_log.cpp preview/airplay/crypto.cpp
     preview/airplay/utils.cpp preview/airplay/sdp.cpp preview/airplay/rtsp_request.cpp preview/airplay/rtsp_response.cpp
-    kits/logger.cpp platform/linux/clock.cpp)
+    kits/logger.cpp platform/linux/clock.cpp platform/linux/threadstack.cpp)
 nortavia_fuzz_target(NAME fuzz_airplay_handler SOURCES fuzz/fuzz_airplay_handler.cpp ${airplay_handler_sources})
 nortavia_fuzz_target(NAME fuzz_airplay_bodies SOURCES fuzz/fuzz_airplay_bodies.cpp ${airplay_handler_sources})
 nortavia_fuzz_target(NAME fuzz_airplay_rtp SOURCES fuzz/fuzz_airplay_rtp.cpp preview/airplay/raop_buffer.cpp)

@@ -21,7 +21,7 @@ void VimblyClientMain::init(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QString line = m_startCommand.readArgument(QString::fromUtf8(argv[i]), i);
-        LOG_INFO() << line;
+        LOG_INFO().noquote() << line;
         if (argv[i] && QString::fromUtf8(argv[i]).startsWith(QLatin1String("pin:"), Qt::CaseInsensitive)
             && !m_startCommand.pin.isEmpty()) {
             LOG_DEBUG() << "get password from cmd::";
@@ -37,7 +37,7 @@ void VimblyClientMain::handleStartArgs(QString message)
     disconnectServer();
     const QStringList parts = message.split(QStringLiteral("&&"));
     for (int i = 0; i < parts.size(); ++i)
-        LOG_INFO() << m_startCommand.readArgument(parts.at(i), i);
+        LOG_INFO().noquote() << m_startCommand.readArgument(parts.at(i), i);
     QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { commandConnect(); });
 }
 

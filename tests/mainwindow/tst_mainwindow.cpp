@@ -20,9 +20,11 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QDialog>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPushButton>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
@@ -231,6 +233,15 @@ void TstMainWindow::addressEntry()
     QCOMPARE(attempts.count(), 1);
     QCOMPARE(rejected.count(), 1);
     QVERIFY(!field->hasFocus());
+    // The window answers the rejection with the password dialog's error page.
+    QDialog *error = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("DialogPassword"))
+            error = qobject_cast<QDialog *>(top);
+    QVERIFY(error);
+    error->reject();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
 
     // clearInput asks for every remembered address; focusCurrentInput gives the field the focus.
     popup.clear();
