@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -136,7 +137,8 @@ private slots:
         QCOMPARE(w.startCommand().mode, 1);
         QCOMPARE(w.startCommand().pin, QStringLiteral("1234"));
         w.show();
-        QVERIFY(r.acceptSession(20000));
+        // The fake receiver waits in its own thread; this one keeps the window running.
+        QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
         auto seen = [&states](int s) {
             for (const QList<QVariant> &a : states)
                 if (a.at(0).toInt() == s)
@@ -154,7 +156,7 @@ private slots:
         // 1000 ms later the command starts the cast; the receiver decodes it.
         QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_START_MIRROR), 5000);
         QVERIFY(w.isMirroring());
-        QVERIFY(r.decodedPictures(3, 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(r.decodedPictures(3, 0), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_MIRROR_SUCCESS), 15000);
         QVERIFY(!w.findChild<QWidget *>("widget_connectedPage_share_bottom")->isHidden());
         QVERIFY(w.findChild<QWidget *>("widget_connectedPage_main_bottom")->isHidden());
@@ -166,14 +168,15 @@ private slots:
         // Stop ends the cast and shows the share bar again.
         w.findChild<QPushButton *>("btn_share_stop")->click();
         QVERIFY(!w.isMirroring());
-        QVERIFY(r.rtsp->requests.waitFor(
-            [](const QList<fake::Record> &l) {
-                for (const fake::Record &rec : l)
-                    if (rec.bytes.startsWith("TEARDOWN"))
-                        return true;
-                return false;
-            },
-            10000));
+        QTRY_VERIFY_WITH_TIMEOUT(r.rtsp->requests.waitFor(
+                                     [](const QList<fake::Record> &l) {
+                                         for (const fake::Record &rec : l)
+                                             if (rec.bytes.startsWith("TEARDOWN"))
+                                                 return true;
+                                         return false;
+                                     },
+                                     0),
+                                 10000);
         QVERIFY(!w.findChild<QWidget *>("widget_connectedPage_main_bottom")->isHidden());
         QCOMPARE(stack->currentIndex(), 2);
         QVERIFY2(!log.text().contains(QStringLiteral("1234")), "the PIN reached the log");
@@ -192,7 +195,9 @@ private slots:
         QVERIFY(r.decodedPictures(3, 40000));
         client.terminate();
         QVERIFY(client.waitForFinished(10000));
-        QFile logFile(platform::logFilePath());
+        // The program keeps its log under its own name.
+        QFile logFile(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                      + QStringLiteral("/nortaviaClient/nortavia.txt"));
         QVERIFY(logFile.open(QIODevice::ReadOnly));
         const QByteArray text = logFile.readAll();
         QVERIFY(text.contains("pin:***"));

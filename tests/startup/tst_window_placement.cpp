@@ -13,7 +13,7 @@ struct Found {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The mapped top-level window whose name is the main window's title.
+// The widest mapped top-level window whose name is the main window's title.
 Found findWindow(Display *dpy, const char *title)
 {
     Found f;
@@ -21,12 +21,14 @@ Found findWindow(Display *dpy, const char *title)
     unsigned n = 0;
     if (!XQueryTree(dpy, root, &root, &parent, &children, &n))
         return f;
-    for (unsigned i = 0; i < n && !f.ok; ++i) {
+    for (unsigned i = 0; i < n; ++i) {
         char *name = nullptr;
         if (XFetchName(dpy, children[i], &name) && name) {
             XWindowAttributes a;
+            // A first start also shows the client-name dialog under the same
+            // title: the main window is the widest of them.
             if (qstrcmp(name, title) == 0 && XGetWindowAttributes(dpy, children[i], &a)
-                && a.map_state == IsViewable) {
+                && a.map_state == IsViewable && (!f.ok || a.width > f.w)) {
                 f = {true, a.x, a.y, a.width, a.height};
             }
             XFree(name);
@@ -59,9 +61,8 @@ void TstWindowPlacement::placedBelowTheMiddle()
     client.start(QStringLiteral(NORTAVIA_CLIENT_EXE), QStringList());
     QVERIFY(client.waitForStarted(5000));
     Found f;
-    QTRY_VERIFY_WITH_TIMEOUT((f = findWindow(dpy, "Nortavia")).ok, 10000);
     // 1920 x 1080: panel 860 wide, window 880 x 800, at ((1919 - 880) / 2, (1079 - 800 + 150) / 2).
-    QCOMPARE(QSize(f.w, f.h), QSize(880, 800));
+    QTRY_COMPARE_WITH_TIMEOUT((f = findWindow(dpy, "Nortavia"), QSize(f.w, f.h)), QSize(880, 800), 10000);
     QTRY_COMPARE_WITH_TIMEOUT((f = findWindow(dpy, "Nortavia"), QPoint(f.x, f.y)), QPoint(519, 214), 3000);
 
     client.terminate();
