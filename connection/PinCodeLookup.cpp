@@ -43,7 +43,7 @@ PinCode::PinCode(QObject *parent)
     connect(abortTimer, &QTimer::timeout, this, &PinCode::AbortPost);
     connect(this, &PinCode::probeFinished, this, &PinCode::onProbeFinished, Qt::QueuedConnection);
     endpointUrl = readPinLookupUrl();
-    qDebug() << localIPv4Address();
+    localIPv4Address(); // writes the address to the debug output
 }
 
 PinCode::~PinCode()
