@@ -40,6 +40,8 @@ PinCode::PinCode(QObject *parent)
 {
     connect(network, &QNetworkAccessManager::finished, this, &PinCode::checkFinish);
     abortTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the endpoint gets its full 6 s.
+    abortTimer->setTimerType(Qt::PreciseTimer);
     connect(abortTimer, &QTimer::timeout, this, &PinCode::AbortPost);
     connect(this, &PinCode::probeFinished, this, &PinCode::onProbeFinished, Qt::QueuedConnection);
     endpointUrl = readPinLookupUrl();
