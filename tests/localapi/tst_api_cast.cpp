@@ -2,8 +2,9 @@
 // client to share the screen to the fake receiver (192.0.2.2) under Xvfb and
 // the test sound server. The start result, pause and resume, a lost stream
 // that is restarted, a stop by the receiver, a stop while a restart waits, a
-// replaced cast, an unreachable receiver, and a disconnect that also ends the
-// heart-beat. The steps run in order on one controller.
+// replaced cast, a loss that restarts cannot mend, the receiver's start and
+// stop through the heart-beat, a disconnect that also ends the heart-beat, and
+// an unreachable receiver. The steps run in order on one controller.
 #include "apirig.h"
 
 #include "app/settings.h"
@@ -186,6 +187,34 @@ private slots:
         QCOMPARE(m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).size(), teardowns + 1);
         QCOMPARE(sessionConnects(), before + 1);
         QVERIFY(!receivesWithin(*m_a, 300));
+    }
+
+    // Lost, and every restart fails (the session port is closed now): after
+    // the three tries the loss is reported as 2, to every client.
+    void lostAndNotRestoredGivesTwo()
+    {
+        QVERIFY(m_rig->controller->isCasting());
+        socketPortTool::instance()->setRtspPort(51041);
+        m_rtsp->closeClients();
+        QCOMPARE(readLine(*m_a, 30000), resultLine("replyStartShareScreen", 2));
+        QCOMPARE(readLine(*m_b), resultLine("replyStartShareScreen", 2));
+        QVERIFY(!m_rig->controller->isCasting());
+        socketPortTool::instance()->setRtspPort(51040);
+        QVERIFY(!receivesWithin(*m_a, 1500));
+    }
+
+    // The receiver's heart-beat answer asks the client to cast (768), then to
+    // stop (769): the stop is reported as 3 to every client.
+    void receiverStartsAndStopsThroughTheHeartbeat()
+    {
+        const int before = sessionConnects();
+        m_heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":768})"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->controller->isCasting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sessionConnects() == before + 1, 10000);
+        m_heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":769})"));
+        QCOMPARE(readLine(*m_a, 10000), resultLine("replyStartShareScreen", 3));
+        QCOMPARE(readLine(*m_b), resultLine("replyStartShareScreen", 3));
+        QVERIFY(!m_rig->controller->isCasting());
     }
 
     // Disconnect stops the cast and the heart-beat, which would otherwise go on

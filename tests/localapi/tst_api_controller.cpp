@@ -349,6 +349,25 @@ private slots:
                                  5000);
     }
 
+    // The receiver ends the session: result 3. A rotation it reports while
+    // the preview shows reaches the preview.
+    void receiverEndsControlSession()
+    {
+        fake::FakeReceiver rx;
+        auto *session = rx.make<fake::JsonSessionSide>(quint16(57395));
+        auto s = rig->client();
+        QVERIFY(s);
+        QCOMPARE(Rig::ask(*s, request({{"startControlServer", 1}, {"IP", rx.address()}})),
+                 resultLine("replyStartControlServer", 1));
+        QVERIFY(readLine(*s).contains("\"state\": 0}"));
+        s->write(request({{"startTVMirror", 1}, {"IP", rx.address()}}) + '\n');
+        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->hasPreview(), 5000);
+        session->sendRaw(QByteArray(R"({"rotation":90})" "\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->previewCalls.contains(QStringLiteral("rotation 90")), 5000);
+        session->sendRaw(QByteArray(R"({"disconnectClient":"N"})" "\n"));
+        QCOMPARE(readLine(*s), resultLine("replyStartControlServer", 3));
+    }
+
     // No session within its time: result 0 to the client that asked.
     void controlSessionNotReached()
     {
