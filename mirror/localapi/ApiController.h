@@ -10,6 +10,12 @@
 // lock. A reply to a request goes to the client that sent it; a result that
 // arrives later goes to the client waiting for it, or to every client when
 // none waits (a cast lost after its start, the control session's state lines).
+//
+// Nothing in the program starts the API. A build that wants it, on the UI thread:
+//   ApiMessageHandlers handlers(ApiController::getInstance());
+//   VimblyTCPServer server(&handlers);
+//   server.listen(port);
+// and, where a preview window exists, setApiPreviewFactory first.
 
 #include "connection/localapi/ApiCommandTarget.h"
 #include "mirror/localapi/ApiPreview.h"
