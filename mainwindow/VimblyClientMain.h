@@ -14,6 +14,7 @@
 //   VimblyClientMain_session.cpp  the session states, connecting and disconnecting
 //   VimblyClientMain_cast.cpp     starting and stopping the cast
 //   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray
+//   VimblyClientMain_content.cpp  what a cast shares: screen, extended screen or one window
 //   startcommand.cpp              the start-up command and the auto-connect
 // Every pixel size of the window's own code is a design value at a panel
 // width of 860 times scale() (initPages).
@@ -142,6 +143,17 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
+    // What the next cast shares; other values change nothing.
+    enum MirrorContent { ScreenContent = 0, ExtendContent = 1, WindowContent = 2 };
+    void setMirrorContent(int content);
+    int mirrorContent() const;
+    // The window picker, null until first needed.
+    StartMirror *windowPicker() const { return m_windowPicker.get(); }
+    // Evaluated anew at each call.
+    static bool isExtendScreenSupported();
+    // Brings a shared window forward; a window that is gone is only logged.
+    void activateMirrorWindow(HWND hwnd);
+
 signals:
     void signalNotifyStatus(int state);
     void report_connected_signal();
@@ -187,8 +199,17 @@ public slots:
     void showLogDir();
     void exitApp();
     void dealVolume(int value);
+    void setMirrorScreen();
+    void setExtendScreen();
+    void setAppScreen();
+    void showMirrorSelect();
+    // A tool from the window picker (0, 1, 2), or 6 to open it with its tool tiles.
+    void castWindowSelect(int tool);
+    void OnWindowMirrorSelected(HWND winId);
 
 private slots:
+    void on_btn_mirror_select_clicked();
+    void on_btn_mirror_select_text_clicked();
     void on_btn_disconnect_device_clicked();
     void on_btn_screen_share_clicked();
     void on_btn_share_stop_clicked();
@@ -213,6 +234,7 @@ private:
     void initHistoryAnimation();
     void initVolume();
     void initMenus();
+    void initStartMirror();
     void initClientName();
     void resetSessionInfo();
     void showConnectedPage();
@@ -289,6 +311,9 @@ private:
     QActionGroup *m_inviteGroup = nullptr;
     QActionGroup *m_encodeGroup = nullptr;
     QActionGroup *m_mirrorGroup = nullptr;
+    QAction *m_shareScreenAction = nullptr;
+    QAction *m_shareExtendAction = nullptr;
+    QAction *m_shareAppAction = nullptr;
     platform::SleepWatch *m_sleepWatch = nullptr;
     ConnectServerHelper *m_connectHelper = nullptr;
     QString m_voiceSheet;

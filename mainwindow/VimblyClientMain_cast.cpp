@@ -6,6 +6,7 @@
 #include "connection/desktop_mdns.h"
 #include "kits/logger.h"
 #include "mainwindow/DevicesWidget.h"
+#include "mainwindow/devicepages.h"
 #include "mirror/MirrorStateManager.h"
 #include "mirror/desktop_rtsp.h"
 #include "preview/desktop_preview_control.h"
@@ -29,6 +30,8 @@ void VimblyClientMain::startMirror()
     m_mirrorState = new MirrorStateManager(m_sessionInfo.ip);
     const QByteArray address = m_sessionInfo.ip.toLocal8Bit();
     mHandleshake = new desktop_rtsp(address.constData(), m_sessionInfo.mirrorWindow, !m_sessionInfo.isPro);
+    if (m_sessionInfo.mirrorWindow != platform::desktopWindow())
+        activateMirrorWindow(m_sessionInfo.mirrorWindow);
     // Before the start, so that no early status is lost.
     connect(mHandleshake, &desktop_rtsp::notifyStatus, this, &VimblyClientMain::mirroringStatus,
             Qt::QueuedConnection);
@@ -64,6 +67,10 @@ void VimblyClientMain::mirroringStatus(int code)
     }
     // The reconnect cycle comes with the cast-control code; here the cast ends.
     emit signalNotifyStatus(STATUS_MIRROR_ERROR);
+    if (currentPage() != devicepages::PageConnected)
+        return;
+    if (code == MirrorSharedWindowClosed)
+        setMirrorContent(ScreenContent);
 }
 
 void VimblyClientMain::setMirroringLayout(bool mirroring)
@@ -77,10 +84,10 @@ void VimblyClientMain::setMirroringLayout(bool mirroring)
         ui->btn_share_pause->setToolTip(tr("pause cast (%1)").arg(getPauseCastShortcut()));
         ui->label_connected_state->setText(tr("connected"));
     }
-    // The content choice (screen, window, extended) comes with the window picker.
-    ui->btn_mirror_select->hide();
-    ui->btn_mirror_select_text->hide();
-    ui->label_source->hide();
+    const bool offerContent = !mirroring && isExtendScreenSupported();
+    ui->btn_mirror_select->setVisible(offerContent);
+    ui->btn_mirror_select_text->setVisible(offerContent);
+    ui->label_source->setVisible(offerContent);
 }
 
 void VimblyClientMain::on_btn_screen_share_clicked()

@@ -129,18 +129,21 @@ void VimblyClientMain::initMenus()
     setMenuFont(m_encodeMenu, 14 * m_scale);
     setMenuFont(m_inviteMenu, 14 * m_scale);
 
-    // 7. Mirror content; its choices come with the window picker.
+    // 7. Mirror content.
     m_mirrorGroup = new QActionGroup(this);
     m_mirrorGroup->setExclusive(true);
-    QAction *screen = checkable(tr("share screen"), m_mirrorGroup);
-    QAction *app = checkable(tr("share appliction"), m_mirrorGroup);
-    QAction *extend = checkable(tr("share extend"), m_mirrorGroup);
-    screen->setChecked(true);
+    m_shareScreenAction = checkable(tr("share screen"), m_mirrorGroup);
+    m_shareAppAction = checkable(tr("share appliction"), m_mirrorGroup);
+    m_shareExtendAction = checkable(tr("share extend"), m_mirrorGroup);
+    m_shareScreenAction->setChecked(true);
+    connect(m_shareScreenAction, &QAction::triggered, this, &VimblyClientMain::setMirrorScreen);
+    connect(m_shareAppAction, &QAction::triggered, this, &VimblyClientMain::setAppScreen);
+    connect(m_shareExtendAction, &QAction::triggered, this, &VimblyClientMain::setExtendScreen);
     m_mirrorMenu = new QMenu(this);
     m_mirrorMenu->setObjectName(QStringLiteral("MirrorContent"));
-    m_mirrorMenu->addAction(screen);
-    m_mirrorMenu->addAction(app);
-    m_mirrorMenu->addAction(extend);
+    m_mirrorMenu->addAction(m_shareScreenAction);
+    m_mirrorMenu->addAction(m_shareAppAction);
+    m_mirrorMenu->addAction(m_shareExtendAction);
     styleMenu(m_mirrorMenu, false);
     setMenuFont(m_mirrorMenu, 13 * m_scale);
 

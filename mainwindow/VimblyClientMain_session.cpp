@@ -147,6 +147,7 @@ void VimblyClientMain::showConnectedPage()
     m_connectHelper->resetConnectFailedCount();
     ui->stackedWidget->setCurrentIndex(devicepages::PageConnected);
     setMirroringLayout(false);
+    setMirrorContent(ScreenContent);
     if (m_sessionInfo.name.trimmed().isEmpty()) {
         ui->label_name->hide();
         ui->label_ip->setAlignment(Qt::AlignVCenter | (ui->label_ip->alignment() & Qt::AlignHorizontal_Mask));
@@ -161,7 +162,7 @@ void VimblyClientMain::showConnectedPage()
     m_devicesWidget->clearInput();
     m_notFoundWidget->clearInput();
 
-    const int mode = m_startCommand.modeToStartFor(m_sessionInfo.ip, false);
+    const int mode = m_startCommand.modeToStartFor(m_sessionInfo.ip, isExtendScreenSupported());
     if (mode != 0) {
         const QString address = m_startCommand.address;
         QTimer::singleShot(1000, this, [this, mode, address] {
@@ -169,10 +170,13 @@ void VimblyClientMain::showConnectedPage()
                 return;
             LOG_DEBUG() << (mode == 1 ? "cmd start mirror::" : "cmd start extend mirror::") << address;
             m_startCommand.mode = 0;
-            if (mode == 2)
+            if (mode == 2) {
                 emit signalNotifyStatus(STATUS_START_TV_MIRROR);
-            else
-                emit signalNotifyStatus(STATUS_START_MIRROR);
+                return;
+            }
+            if (mode == 3)
+                setMirrorContent(ExtendContent);
+            emit signalNotifyStatus(STATUS_START_MIRROR);
         });
     }
     // The receiver's camera comes with the camera monitor; until then the

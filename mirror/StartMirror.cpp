@@ -204,11 +204,14 @@ HWND StartMirror::GetSelectedWindow() { return 0; }
 void StartMirror::OnWindowSelected(HWND selected)
 {
     if (selected == platform::desktopWindow()) {
-        QMutexLocker lock(&mutex);
-        clearSelectionLocked();
+        {
+            QMutexLocker lock(&mutex);
+            clearSelectionLocked();
+            selectScreenTile();
+            currentTool = ScreenMirror;
+        }
+        // Outside the lock: the main window answers with MirrorToolChanged.
         emit signalStartMirrorTool(ScreenMirror);
-        selectScreenTile();
-        currentTool = ScreenMirror;
         return;
     }
     if (platform::isWindow(selected)) {

@@ -13,5 +13,9 @@ bool isWindowShown(HWND window);
 QString windowProcessName(HWND window);
 // The active window (_NET_ACTIVE_WINDOW, else the input focus), 0 when none.
 HWND foregroundWindow();
+// Brings another program's window forward: a minimised or unmapped one is
+// shown again (a maximised one keeps its state), then it is raised and
+// activated without being kept on top. False when the window does not exist.
+bool activateWindow(HWND window);
 
 } // namespace platform

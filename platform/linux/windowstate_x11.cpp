@@ -102,4 +102,40 @@ HWND foregroundWindow()
     return HWND(focus);
 }
 
+bool activateWindow(HWND window)
+{
+    x11::DisplayConnection dpy;
+    if (!dpy || window == 0)
+        return false;
+    Display *d = dpy.get();
+    x11::ErrorTrap trap(d);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, Window(window), &attrs) || trap.failed())
+        return false;
+    const Window root = DefaultRootWindow(d);
+    auto sendToRoot = [&](const char *type, long a0, long a1, long a2) {
+        XEvent ev = {};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = Window(window);
+        ev.xclient.message_type = XInternAtom(d, type, False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = a0;
+        ev.xclient.data.l[1] = a1;
+        ev.xclient.data.l[2] = a2;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    };
+    // Minimised: drop the hidden state (a window manager keeps the maximised
+    // one) and map the window again.
+    const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", True);
+    if (hidden != None)
+        sendToRoot("_NET_WM_STATE", 0 /* remove */, long(hidden), 0);
+    if (attrs.map_state != IsViewable)
+        XMapWindow(d, Window(window));
+    // 2: asked for by a pager-like tool on the user's behalf, which window
+    // managers honour without focus-stealing checks.
+    sendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+    XRaiseWindow(d, Window(window));
+    return !trap.failed();
+}
+
 } // namespace platform
