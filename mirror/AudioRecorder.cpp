@@ -76,7 +76,10 @@ int AudioRecorder::record()
     // The flag is not cleared here: a stop asked for before the capture began still holds.
     pa::Device earlier;
     const bool haveEarlier = pa::defaultRenderDevice(&earlier);
-    earlierDefault = haveEarlier ? earlier.id : QString();
+    {
+        std::lock_guard<std::mutex> lock(earlierMutex);
+        earlierDefault = haveEarlier ? earlier.id : QString();
+    }
     mutedByUs = false;
     switchRenderDevice();
     const bool hasVirtual = hasVirtualRenderDevice();
@@ -109,6 +112,18 @@ int AudioRecorder::record()
     if (haveEarlier)
         setDefaultRenderDevice(earlier.id);
     return rc;
+}
+
+void AudioRecorder::setEarlierDeviceMute(bool mute)
+{
+    QString id;
+    {
+        std::lock_guard<std::mutex> lock(earlierMutex);
+        id = earlierDefault;
+    }
+    pa::Device device;
+    if (!id.isEmpty() && pa::renderDevice(id, &device) && device.muted != mute)
+        pa::setRenderMute(id, mute);
 }
 
 int AudioRecorder::captureLoop()

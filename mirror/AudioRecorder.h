@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class AudioRecorder {
 public:
@@ -43,6 +44,9 @@ public:
     static bool setDefaultRenderDevice(const QString &id);
     // Whether a lower-cased friendly name marks the virtual audio device.
     static bool isVirtualName(const QString &lowerName);
+    // Mutes or unmutes the output that was the default when the capture
+    // began, when there is one and its state differs. Any thread.
+    void setEarlierDeviceMute(bool mute);
 
 private:
     int captureLoop();
@@ -58,6 +62,7 @@ private:
     int lastSoundEnable = 1;
 
     // The output that was the default when the capture began.
+    std::mutex earlierMutex;
     QString earlierDefault;
     bool rememberedMute = false;
     bool mutedByUs = false;
