@@ -66,4 +66,27 @@ QRect penStyleBarPlacement(const QSize &s)
                  widthScaled(250, s));
 }
 
+OlderPenDialogSizes olderPenDialogSizes(int screenWidth)
+{
+    OlderPenDialogSizes s;
+    // The strip keeps its width in single precision, the picker in integers.
+    const float w = float(qMax(250.0, 0.1302 * screenWidth));
+    s.width = int(w);
+    s.height = int(w * 0.2);
+    s.rowWidth = int(w * 0.8);
+    s.pickerWidth = int(qMax(250.0, 0.1302 * screenWidth));
+    s.pickerHeight = int(s.pickerWidth * 0.232);
+    return s;
+}
+
+int openWindowSide(int screenWidth)
+{
+    return int(qMax(screenWidth / 4, 400) * 0.11);
+}
+
+float olderDrawScale(int screenWidth)
+{
+    return screenWidth > 1920 ? float(screenWidth / 1920.0) : 1.0f;
+}
+
 } // namespace annotation

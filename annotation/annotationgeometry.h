@@ -42,4 +42,20 @@ int widthScaled(int n, const QSize &screen);
 // The primary screen's whole size (1920 x 1080 when none is known).
 QSize primaryScreen();
 
+// The older pen dialog on a screen of that width: the strip (Wi x H, its
+// button row rowWidth x H after an H x H handle) and its colour and width
+// picker (pickerWidth x pickerHeight when open). At most 1920 wide: 250 x 50
+// and 250 x 58.
+struct OlderPenDialogSizes {
+    int width = 0, height = 0, rowWidth = 0;
+    int pickerWidth = 0, pickerHeight = 0;
+};
+OlderPenDialogSizes olderPenDialogSizes(int screenWidth);
+
+// The side of the older square button window (44 up to a 1600-wide screen).
+int openWindowSide(int screenWidth);
+
+// The older right-edge strip's scale: 1 up to 1920 wide, width / 1920 above.
+float olderDrawScale(int screenWidth);
+
 } // namespace annotation

@@ -19,4 +19,18 @@
         <translation>Opacity</translation>
     </message>
 </context>
+<context>
+    <name>RemoteDesktopToolBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDrawToolBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
 </TS>

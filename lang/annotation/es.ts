@@ -19,4 +19,18 @@
         <translation>Opacidad</translation>
     </message>
 </context>
+<context>
+    <name>RemoteDesktopToolBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Formulario</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteDrawToolBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Formulario</translation>
+    </message>
+</context>
 </TS>

@@ -23,6 +23,20 @@ Canvas cursors:
   cursor/<colour>.png a 60 x 60 grey pencil whose tip has the pen's colour
   erser.png           an 80 x 80 pink and white eraser
 
+Older pen dialog, draw window and right-edge strip (older/, served under :/res/):
+  pen_off / pen_on                 a white / light-blue pencil, 80 x 80
+  clear / clear_pressed            a white / light-blue waste bin, 80 x 80
+  save / save_pressed              a white / light-blue floppy disk, 80 x 80
+  pen_close / pen_close_pressed    a white / light-blue downward chevron, 80 x 80
+  move_draw / move_draw_pressed    four white / light-blue arrows, 80 x 80
+  Point_10 .. Point_60             a white dot, 100 x 58, growing with the width
+  pencil2                          a 24 x 24 pencil cursor, its point at (0, 17)
+  open                             the ball's grey disc with a white pencil, 104 x 104
+  icon_right_panel_pen             a white pencil, 150 x 160
+  icon_delete / _pressed           a white / light-blue waste bin, 150 x 160
+  icon_arrow_left                  a white left chevron on a dark tab, 90 x 198
+  icon_arrow_right / _pressed      a white / light-blue right chevron, 150 x 160
+
 The shape helpers are the dialogs' (../dialogs/make_pictures.py).
 """
 import importlib.util
@@ -237,8 +251,97 @@ def cursors():
     save(c, "erser.png")
 
 
+OLDER = os.path.join(HERE, "older")
+WHITE = (255, 255, 255, 255)
+PRESSED = (120, 190, 250, 255)
+
+
+def save_older(canvas, name):
+    os.makedirs(OLDER, exist_ok=True)
+    canvas.save(os.path.join(OLDER, name))
+
+
+def bin_glyph(c, w, h, colour):
+    # A waste bin centred in the picture: lid, handle and a body with three slots.
+    s = min(w, h) / 80.0
+    ox, oy = (w - 80 * s) / 2, (h - 80 * s) / 2
+
+    def p(x, y):
+        return (ox + x * s, oy + y * s)
+    c.fill(rounded_rect(*p(22, 20), *p(58, 25), 1.5 * s), colour)
+    c.fill(minus(rounded_rect(*p(33, 14), *p(47, 21), 2 * s), rounded_rect(*p(36, 17), *p(44, 21), 0)), colour)
+    body = rounded_polygon([p(25, 29), p(55, 29), p(52, 66), p(28, 66)], 2.5 * s)
+    slots = union(*[rounded_rect(*p(x, 35), *p(x + 3, 60), 1.5 * s) for x in (32, 38.5, 45)])
+    c.fill(minus(body, slots), colour)
+
+
+def floppy_glyph(c, colour):
+    c.fill(minus(rounded_polygon([(16, 14), (56, 14), (66, 24), (66, 66), (16, 66)], 4),
+                 union(rounded_rect(26, 18, 52, 32, 1.5), rounded_rect(24, 44, 58, 62, 2))), colour)
+    c.fill(rounded_rect(44, 20, 49, 30, 1), colour)
+
+
+def chevron(c, points, half_width, colour):
+    (ax, ay), (bx, by), (cx, cy) = points
+    c.fill(union(segment(ax, ay, bx, by, half_width), segment(bx, by, cx, cy, half_width)), colour)
+
+
+def move_glyph(c, colour):
+    c.fill(union(segment(40, 16, 40, 64, 2.5), segment(16, 40, 64, 40, 2.5)), colour)
+    for tip, a, b in (((40, 10), (32, 20), (48, 20)), ((40, 70), (32, 60), (48, 60)),
+                      ((10, 40), (20, 32), (20, 48)), ((70, 40), (60, 32), (60, 48))):
+        c.fill(polygon([tip, a, b]), colour)
+
+
+def older_pictures():
+    for name, colour in (("", WHITE), ("_pressed", PRESSED)):
+        c = Canvas(80, 80)
+        bin_glyph(c, 80, 80, colour)
+        save_older(c, "clear%s.png" % name)
+        c = Canvas(80, 80)
+        floppy_glyph(c, colour)
+        save_older(c, "save%s.png" % name)
+        c = Canvas(80, 80)
+        chevron(c, [(24, 32), (40, 48), (56, 32)], 3.5, colour)
+        save_older(c, "pen_close%s.png" % name)
+        c = Canvas(80, 80)
+        move_glyph(c, colour)
+        save_older(c, "move_draw%s.png" % name)
+        c = Canvas(150, 160)
+        bin_glyph(c, 150, 160, colour)
+        save_older(c, "icon_delete%s.png" % name)
+        c = Canvas(150, 160)
+        chevron(c, [(62, 52), (90, 80), (62, 108)], 5, colour)
+        save_older(c, "icon_arrow_right%s.png" % name)
+    for name, colour in (("pen_off.png", WHITE), ("pen_on.png", PRESSED)):
+        c = Canvas(80, 80)
+        pencil(c, colour, colour, scale=0.62, ox=3, oy=3)
+        save_older(c, name)
+    # Size buttons are stretched over a wide cell: the dot is drawn for that shape.
+    for name, width in (("Point_10.png", 3), ("Point_20.png", 7), ("Point_40.png", 13),
+                        ("Point_50.png", 16), ("Point_60.png", 20)):
+        c = Canvas(100, 58)
+        c.fill(circle(50, 29, 3 + width * 0.9), WHITE)
+        save_older(c, name)
+    c = Canvas(24, 24)
+    pencil(c, (128, 128, 128, 255), (255, 0, 0, 255), scale=0.25, ox=-7.5, oy=-5.5, outline=(40, 40, 40, 255))
+    save_older(c, "pencil2.png")
+    c = Canvas(104, 104)
+    c.fill(circle(52, 52, 50), (110, 110, 110, 235))
+    pencil(c, WHITE, WHITE, scale=0.62, ox=15, oy=15)
+    save_older(c, "open.png")
+    c = Canvas(150, 160)
+    pencil(c, WHITE, WHITE, scale=0.9, ox=21, oy=26)
+    save_older(c, "icon_right_panel_pen.png")
+    # On a dark tab, so that it shows on a light desktop too.
+    c = Canvas(90, 198)
+    c.fill(rounded_rect(4, 40, 90, 158, 14), (70, 70, 70, 170))
+    chevron(c, [(56, 71), (34, 99), (56, 127)], 5, WHITE)
+    save_older(c, "icon_arrow_left.png")
+
+
 PICTURES = [draw_buttons, eraser_buttons, arrow_buttons, save_button, close_button, ball,
-            colour_buttons, width_buttons, cursors]
+            colour_buttons, width_buttons, cursors, older_pictures]
 
 if __name__ == "__main__":
     # Names of the drawing functions to run again, or none for all of them.
