@@ -164,7 +164,7 @@ void VimblyClientMain::initPages()
 
 void VimblyClientMain::initConnections()
 {
-    // The port check comes with the port-check dialog's code.
+    checkPorts();
     initMenus();
     initVolume();
 
@@ -239,6 +239,10 @@ void VimblyClientMain::initConnections()
     });
 
     m_updateManager = new UpdateManager(this);
+    connect(&m_aboutDialog, &DialogAbout::updtateClickSignal, this, &VimblyClientMain::checkUpdateEvent);
+    connect(m_updateManager, &UpdateManager::EventAlreadyNewestVersion, this, &VimblyClientMain::alreadyNewestVerson);
+    connect(m_updateManager, &UpdateManager::signalNewVersion, this, &VimblyClientMain::newVersionEvent);
+    connect(m_updateManager, &UpdateManager::sinnalNetworkError, this, &VimblyClientMain::updaterNetworkErrorEvent);
     clearStartCommand();
 
     m_networkTimer = new QTimer();

@@ -96,6 +96,7 @@ public:
     // A later start's "startArg&&..." message.
     void handleStartArgs(QString message);
     const StartCommandState &startCommand() const { return m_startCommand; }
+    bool localServerPortBusy() const { return m_localServerPortBusy; }
     void clearStartCommand();
     // What the session's road shows and holds, for the tests and the tray.
     const SessionStateMachine &session() const { return m_session; }
@@ -206,6 +207,14 @@ public slots:
     // A tool from the window picker (0, 1, 2), or 6 to open it with its tool tiles.
     void castWindowSelect(int tool);
     void OnWindowMirrorSelected(HWND winId);
+    // Port check, update check, desktop shortcut and cast audio (VimblyClientMain_hooks.cpp).
+    void checkUpdateEvent();
+    void alreadyNewestVerson();
+    void newVersionEvent();
+    void updaterNetworkErrorEvent();
+    void showAboutDialog();
+    void shortCutSetting();
+    void enableVirtualSound();
 
 private slots:
     void on_btn_mirror_select_clicked();
@@ -219,6 +228,7 @@ private slots:
     void on_btn_min_clicked();
     void on_btn_close_clicked();
     void on_btn_voice_clicked();
+    void on_btn_shortcut_clicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -229,6 +239,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void checkPorts();
+    void showUpdateCheckingDialog();
+    bool installVirtualAudio();
     void initPages();
     void initConnections();
     void initHistoryAnimation();
@@ -320,6 +333,8 @@ private:
     QString m_muteSheet;
     DialogCheckPort m_checkPortDialog;
     DialogShortcut m_shortcutDialog;
+    bool m_localServerPortBusy = false; // 51040 or 51030 held by another process at start
+    bool m_castAudioSwitchStarted = false;
     std::shared_ptr<StartMirror> m_windowPicker;
     DownloadManager *m_downloadManager = nullptr;
     DialogSaveFile *m_saveFileDialog = nullptr;

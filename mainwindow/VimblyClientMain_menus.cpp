@@ -52,8 +52,7 @@ void VimblyClientMain::initMenus()
     const bool win8Up = platform::isWindows8OrLater();
     QAction *virtualSound = checkable(tr("str_virtual_sound"), this);
     virtualSound->setChecked(readVirtualAudioEnable() == 1);
-    connect(virtualSound, &QAction::triggered, this,
-            [](bool checked) { saveVirtualAudioEnable(checked); });
+    connect(virtualSound, &QAction::triggered, this, &VimblyClientMain::enableVirtualSound);
     if (!win8Up)
         saveVirtualAudioEnable(false);
 
@@ -95,17 +94,8 @@ void VimblyClientMain::initMenus()
     connect(open, &QAction::triggered, this, &VimblyClientMain::restoreMainWindow);
     connect(deviceName, &QAction::triggered, this, &VimblyClientMain::showChangeNameDialog);
     connect(getLog, &QAction::triggered, this, &VimblyClientMain::showLogDir);
-    connect(about, &QAction::triggered, this, [this] {
-        m_aboutDialog.move(dialogPos(&m_aboutDialog));
-        m_aboutDialog.setModal(true);
-        m_aboutDialog.show();
-    });
-    connect(shortCut, &QAction::triggered, this, [this] {
-        m_shortcutDialog.refresh();
-        m_shortcutDialog.move(dialogPos(&m_shortcutDialog));
-        m_shortcutDialog.setModal(true);
-        m_shortcutDialog.show();
-    });
+    connect(about, &QAction::triggered, this, &VimblyClientMain::showAboutDialog);
+    connect(shortCut, &QAction::triggered, this, &VimblyClientMain::shortCutSetting);
 
     // 6. The settings menu.
     m_settingsMenu = new QMenu(tr("str_help"), this);

@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>This is the latest version</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>Failed to access the server! Please check your network and try again</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>The shortcut for %1 was created successfully on your desktop.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>Shortcut creation failed!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

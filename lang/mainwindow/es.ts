@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>Esta es la versión más reciente</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>¡No se pudo acceder al servidor! Compruebe la red e inténtelo de nuevo</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>El acceso directo a %1 se creó correctamente en el escritorio.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>¡No se pudo crear el acceso directo!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

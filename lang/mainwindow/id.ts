@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>Ini adalah versi terbaru</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>Gagal mengakses server! Periksa jaringan Anda dan coba lagi</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>Pintasan untuk %1 berhasil dibuat di desktop Anda.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>Gagal membuat pintasan!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>最新バージョンです</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>サーバーにアクセスできません。ネットワークを確認してもう一度お試しください</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>%1 のショートカットをデスクトップに作成しました。</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>ショートカットを作成できませんでした</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>To jest najnowsza wersja</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>Nie udało się połączyć z serwerem! Sprawdź sieć i spróbuj ponownie</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>Skrót do %1 został utworzony na pulpicie.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>Nie udało się utworzyć skrótu!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>Esta é a versão mais recente</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>Não foi possível acessar o servidor! Verifique a rede e tente novamente</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>O atalho para %1 foi criado na sua área de trabalho.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>Não foi possível criar o atalho!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>Установлена последняя версия</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>Не удалось связаться с сервером! Проверьте сеть и повторите попытку</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>Ярлык для %1 создан на рабочем столе.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>Не удалось создать ярлык!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>目前已是最新版本</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>無法連線到伺服器！請檢查網路後再試一次</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>已在桌面建立 %1 的捷徑。</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>建立捷徑失敗！</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

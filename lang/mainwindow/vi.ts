@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>Đây là phiên bản mới nhất</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>Không thể truy cập máy chủ! Vui lòng kiểm tra mạng và thử lại</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>Đã tạo lối tắt cho %1 trên màn hình nền.</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>Tạo lối tắt thất bại!</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

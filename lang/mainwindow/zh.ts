@@ -171,6 +171,22 @@
         <source>Nortavia</source>
         <translation>Nortavia</translation>
     </message>
+    <message>
+        <source>The current version is the latest version</source>
+        <translation>当前已是最新版本</translation>
+    </message>
+    <message>
+        <source>The current update is network error!</source>
+        <translation>无法访问服务器！请检查网络后重试</translation>
+    </message>
+    <message>
+        <source>create %1 shortcut success</source>
+        <translation>已在桌面创建 %1 的快捷方式。</translation>
+    </message>
+    <message>
+        <source>create shortcut fail</source>
+        <translation>创建快捷方式失败！</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>
