@@ -1,51 +1,542 @@
 #include "preview/desktop_preview_v2.h"
 
+#include "ui_desktop_preview_v2.h"
+
+#include "dialogs/DialogPublic.h"
 #include "kits/logger.h"
+#include "platform/clock.h"
+#include "preview/PreviewDrawWidget.h"
+#include "preview/VideoPreviewServer.h"
+#include "preview/desktop_eventhelper.h"
+#include "preview/desktop_preview_toolbar.h"
+#include "widgets/MyLineEdit.h"
 
-desktop_preview_v2::desktop_preview_v2(QWidget *parent) : QWidget(parent) {}
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 
-desktop_preview_v2::~desktop_preview_v2() = default;
+namespace {
 
-void desktop_preview_v2::startPreview(QString, QString, bool)
+const char kResizeNormalSheet[] = "QPushButton#btn_resize {border-image: url(:/res/menu_normal.png);}";
+const char kResizeFullscreenSheet[] = "QPushButton#btn_resize {border-image: url(:/res/menu_fullscreen.png);}";
+
+bool isUpright(int rotation) { return rotation == 90 || rotation == 270; }
+
+QRect primaryScreenGeometry()
 {
-    LOG_WARN() << "desktop_preview_v2::startPreview: showing the receiver's screen is not available in this build";
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
 }
 
-void desktop_preview_v2::setControlEnabled(bool allowed)
+} // namespace
+
+desktop_preview_v2::desktop_preview_v2(QWidget *parent) : QWidget(parent), ui(new Ui::desktop_preview_v2)
 {
-    m_controlEnabled = allowed;
+    ui->setupUi(this);
+    setWindowFlags(windowFlags());
+
+    m_drawWidget = new PreviewDrawWidget(this);
+    m_drawWidget->hideAndReset();
+
+    btn_resize = new QPushButton(this);
+    btn_resize->setObjectName(QStringLiteral("btn_resize"));
+    btn_resize->setFixedSize(32, 32);
+    btn_resize->setStyleSheet(QLatin1String(kResizeNormalSheet));
+    btn_resize->setFocusPolicy(Qt::NoFocus);
+    btn_resize->show();
+    connect(btn_resize, &QPushButton::clicked, this, &desktop_preview_v2::toggleFullscreen);
+
+    m_arrowButton = new QPushButton(this);
+    m_arrowButton->setObjectName(QStringLiteral("btn_arrow"));
+    m_arrowButton->resize(45, 99);
+    m_arrowButton->setStyleSheet(
+        QStringLiteral("background-color:transparent;border-image: url(:/res/res/icon_arrow_left.png);"));
+    m_arrowButton->move(width() - m_arrowButton->width(), height() / 2 - m_arrowButton->height() / 2);
+    m_arrowButton->installEventFilter(this);
+    m_arrowButton->setFocusPolicy(Qt::NoFocus);
+
+    m_toolbar = new desktop_preview_toolbar(this);
+    m_toolbar->resize(75, 320); // its minimum height makes it 365
+    m_toolbar->hide();
+
+    updateToolBarPositions();
+    m_showAnimation = new QPropertyAnimation(m_toolbar, "pos", this);
+    m_showAnimation->setDuration(200);
+    m_showAnimation->setEasingCurve(QEasingCurve::Linear);
+    m_hideAnimation = new QPropertyAnimation(m_toolbar, "pos", this);
+    m_hideAnimation->setDuration(200);
+    m_hideAnimation->setEasingCurve(QEasingCurve::Linear);
+
+    connect(m_arrowButton, &QPushButton::clicked, this, &desktop_preview_v2::showToolBar);
+    connect(m_toolbar, &desktop_preview_toolbar::onMenuClicked, this, &desktop_preview_v2::onMenuClicked);
+    connect(m_hideAnimation, &QPropertyAnimation::finished, this, &desktop_preview_v2::showRightMenu);
+
+    m_textField = new MyLineEdit(ui->imageLabel);
+    m_textField->setObjectName(QStringLiteral("previewTextField"));
+    m_textField->resize(0, 0);
+    m_textField->setFocusPolicy(Qt::WheelFocus);
+    connect(m_textField, &QLineEdit::textChanged, this, &desktop_preview_v2::inputStringEvent);
+    connect(m_textField, &MyLineEdit::keyPressSignal, this, &desktop_preview_v2::keySendEvent);
+
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &desktop_preview_v2::resumeAfterReconnectDelay);
+
+    showNormalWindow();
+
+    connect(ui->imageLabel, &VideoPreview::VideoLoadingStatus, this, &desktop_preview_v2::SLOT_VideoLoadingStatus);
+    connect(ui->imageLabel, &VideoPreview::VezeRequestAgain, this, &desktop_preview_v2::SLOT_VezeRequestAgain);
 }
+
+desktop_preview_v2::~desktop_preview_v2()
+{
+    LOG_DEBUG() << "desktop_preview_v2::~desktop_preview_v2";
+    // No worker thread is left running behind a window that is gone.
+    closeChannel();
+    if (!m_receiverIp.isEmpty() && isVisible())
+        VideoPreviewServer::instance()->setPreviewPeer(QString());
+    disconnect(ui->imageLabel, nullptr, this, nullptr);
+    ui->imageLabel->setPlaying(false);
+    delete ui->imageLabel;
+    delete ui;
+    delete m_messageDialog;
+}
+
+// ---- the preview control interface
+
+void desktop_preview_v2::startPreview(QString receiverIp, QString localIp, bool hideBars)
+{
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    // A new preview gets its reconnects anew, and no earlier one is pending.
+    m_reconnectTimer->stop();
+    m_reconnectCount = 0;
+    m_receiverIp = receiverIp;
+    VideoPreviewServer::instance()->setPreviewPeer(receiverIp);
+    ui->imageLabel->setPlaying(true);
+    if (!m_channel)
+        openChannel();
+    m_channel->sendStartTvMirror();
+    m_fullscreen = false;
+    updateResizeButton();
+    QWidget::showNormal();
+    activateWindow();
+    QTimer::singleShot(100, this, &desktop_preview_v2::showNormalWindow);
+    if (localIp == receiverIp) {
+        m_textField->hide();
+    } else {
+        m_textField->show();
+        m_textField->setFocus();
+    }
+    m_barsHidden = hideBars;
+    if (hideBars) {
+        m_toolbar->hide();
+        m_arrowButton->hide();
+    } else {
+        m_arrowButton->show();
+        m_toolbar->hide();
+    }
+    LOG_DEBUG() << "desktop_preview_v2::startPreview" << " ip:" << receiverIp;
+}
+
+void desktop_preview_v2::setControlEnabled(bool allowed) { m_controlAllowed = allowed; }
 
 void desktop_preview_v2::setServerRotation(int degrees)
 {
     m_rotation = degrees;
+    setTitleButtons();
 }
 
 void desktop_preview_v2::resetServerRotation(int) {}
 
 void desktop_preview_v2::stopPreview()
 {
+    m_reconnectTimer->stop();
+    ui->imageLabel->setPlaying(false);
+    if (m_channel)
+        m_channel->sendStopTvMirror();
+    closeChannel();
+    m_drawWidget->clearAndDetach();
+    if (!m_receiverIp.isEmpty())
+        VideoPreviewServer::instance()->setPreviewPeer(QString());
+    m_toolbar->setDrawChecked(PreviewMenuDrawOff);
     hide();
+    LOG_DEBUG() << "desktop_preview_v2::stopPreview" << " over";
 }
 
-void desktop_preview_v2::setOwner(QWidget *owner)
+void desktop_preview_v2::setOwner(QWidget *owner) { m_owner = owner; }
+
+bool desktop_preview_v2::isPreviewing() { return isVisible(); }
+
+void desktop_preview_v2::closeDrawByServer()
 {
-    m_owner = owner;
+    if (m_controlAllowed || !m_drawWidget->isVisible())
+        return;
+    showMessage(tr("Server has disabled this feature!"));
+    m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+    LOG_DEBUG() << "Menu clicked " << int(PreviewMenuDrawOff);
+    m_drawWidget->hideAndReset();
+    if (m_channel)
+        m_channel->sendDrawState(false);
 }
 
-bool desktop_preview_v2::isPreviewing()
+void desktop_preview_v2::showNormal() { QWidget::showNormal(); }
+
+HWND desktop_preview_v2::winId() { return HWND(QWidget::winId()); }
+
+bool desktop_preview_v2::setCameraEnable(QString receiverIp, bool on)
 {
-    return false;
+    return ui->imageLabel->setCameraEnable(receiverIp, on);
 }
 
-void desktop_preview_v2::closeDrawByServer() {}
+bool desktop_preview_v2::isCameraEnabled() const { return ui->imageLabel->isCameraEnabled(); }
 
-void desktop_preview_v2::showNormal()
+bool desktop_preview_v2::isLoadingShown() const { return ui->mLoadingLabel->isVisible(); }
+
+// ---- the channel
+
+void desktop_preview_v2::openChannel()
 {
-    QWidget::showNormal();
+    m_channel = new desktop_eventhelper(m_receiverIp);
+    m_channel->startWork();
+    m_drawWidget->setEventHelper(m_channel);
 }
 
-HWND desktop_preview_v2::winId()
+void desktop_preview_v2::closeChannel()
 {
-    return HWND(QWidget::winId());
+    if (!m_channel)
+        return;
+    m_drawWidget->clearAndDetach();
+    // Returns once everything queued is written (or the connection failed).
+    m_channel->stopWork();
+    delete m_channel;
+    m_channel = nullptr;
+}
+
+// ---- loading and reconnecting
+
+void desktop_preview_v2::SLOT_VideoLoadingStatus(int status)
+{
+    LOG_DEBUG() << "Preview loading status: " << status;
+    switch (status) {
+    case 0:
+        ui->mLoadingLabel->hide();
+        reconnect();
+        break;
+    case 1:
+        ui->mLoadingLabel->show();
+        break;
+    case 2:
+        // Video came: later time-outs get their reconnects again.
+        m_reconnectCount = 0;
+        ui->mLoadingLabel->hide();
+        break;
+    case 3:
+        ui->mLoadingLabel->hide();
+        break;
+    case 4:
+        // Only a running preview is stopped by the receiver; its answer to
+        // our own stop (or another window's end) is no news to the user.
+        if (!isVisible()) {
+            LOG_DEBUG() << "desktop_preview_v2: the receiver ended a preview that is not shown";
+            break;
+        }
+        emit previewStopByServerSignal();
+        stopPreview();
+        break;
+    default:
+        break;
+    }
+}
+
+void desktop_preview_v2::reconnect()
+{
+    ++m_reconnectCount;
+    LOG_DEBUG() << "desktop_preview_v2::reconnect" << m_reconnectCount;
+    if (!isVisible())
+        return;
+    if (m_reconnectCount > kReconnectsAllowed) {
+        LOG_DEBUG() << "desktop_preview_v2::reconnect" << "reconnect count is 3,stopPreview!";
+        stopPreview();
+        return;
+    }
+    ui->imageLabel->setPlaying(false);
+    closeChannel();
+    // The pause runs on a timer so that the window keeps answering.
+    m_reconnectTimer->start(kReconnectDelayMs);
+}
+
+void desktop_preview_v2::resumeAfterReconnectDelay()
+{
+    if (!isVisible())
+        return;
+    if (!m_channel)
+        openChannel();
+    ui->imageLabel->setPlaying(true);
+    m_channel->sendStartTvMirror();
+}
+
+void desktop_preview_v2::SLOT_VezeRequestAgain() { emit previewVezeRequestAgainSignal(); }
+
+// ---- menu codes
+
+void desktop_preview_v2::refuse()
+{
+    LOG_DEBUG() << "touch is not able";
+    showMessage(tr("Server has disabled this feature!"));
+}
+
+void desktop_preview_v2::onMenuClicked(int code)
+{
+    LOG_DEBUG() << "Menu clicked " << code;
+    switch (code) {
+    case PreviewMenuBack:
+    case PreviewMenuHome:
+        if (!m_controlAllowed) {
+            refuse();
+        } else if (m_channel) {
+            m_channel->sendMenuKeyEvent(code == PreviewMenuHome ? 3 : 4);
+        }
+        break;
+    case PreviewMenuHideToolBar:
+        hideToolBar();
+        break;
+    case PreviewMenuDrawOn:
+        if (!m_controlAllowed) {
+            refuse();
+            m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+            break;
+        }
+        m_drawWidget->setGeometry(rect());
+        m_drawWidget->show();
+        if (m_channel)
+            m_channel->sendDrawState(true);
+        break;
+    case PreviewMenuDrawOff:
+        m_drawWidget->hideAndReset();
+        if (m_channel)
+            m_channel->sendDrawState(false);
+        break;
+    case PreviewMenuClear:
+        if (!m_controlAllowed)
+            refuse();
+        else
+            m_drawWidget->clearDrawing();
+        break;
+    default:
+        break;
+    }
+}
+
+void desktop_preview_v2::showMessage(const QString &text)
+{
+    if (!m_messageDialog)
+        m_messageDialog = new DialogPublic(nullptr);
+    if (m_messageDialog->isVisible())
+        m_messageDialog->reject();
+    m_messageDialog->move(geometry().center() - m_messageDialog->rect().center());
+    m_messageDialog->showMessage(QStringLiteral("Vimbly"), text);
+}
+
+// ---- typing
+
+void desktop_preview_v2::inputStringEvent(QString text)
+{
+    LOG_DEBUG() << "desktop_preview_v2::inputStringEvent";
+    if (!text.isEmpty() && m_channel)
+        m_channel->sendInputContentEvent(text);
+    if (!m_textField->text().isEmpty())
+        m_textField->clear();
+}
+
+void desktop_preview_v2::keySendEvent(int key)
+{
+    if (m_channel)
+        m_channel->keySendEvent(key);
+}
+
+// ---- pointer
+
+void desktop_preview_v2::mousePressEvent(QMouseEvent *event)
+{
+    if (m_channel)
+        m_channel->sendTouchPress(this, event);
+}
+
+void desktop_preview_v2::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_channel)
+        m_channel->sendTouchMove(this, event);
+}
+
+void desktop_preview_v2::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_channel)
+        m_channel->sendTouchRelease(this, event);
+    if (m_textField->isVisible())
+        m_textField->setFocus();
+}
+
+bool desktop_preview_v2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_arrowButton) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::LeftButton) {
+                m_arrowPressScreenY = e->globalPos().y();
+                m_arrowPressY = m_arrowButton->y();
+                m_arrowPressTick = platform::tickCount();
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            LOG_DEBUG() << "Left released";
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->buttons() & Qt::LeftButton) {
+                const int y = qBound(0, m_arrowPressY + e->globalPos().y() - m_arrowPressScreenY,
+                                     qMax(0, height() - m_arrowButton->height()));
+                m_arrowButton->move(m_arrowButton->x(), y);
+                LOG_DEBUG() << "Left move";
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- toolbar and arrow
+
+void desktop_preview_v2::updateToolBarPositions()
+{
+    const int w = m_toolbar->width(), h = m_toolbar->height();
+    m_toolbarHiddenPos = QPoint(width(), (height() - h) / 2);
+    m_toolbarShownPos = QPoint(width() - w, (height() - h) / 2);
+}
+
+void desktop_preview_v2::showToolBar()
+{
+    // Only a click shows the bar; a drag of the arrow only moves it.
+    if (quint32(platform::tickCount() - m_arrowPressTick) >= quint32(kArrowClickMs))
+        return;
+    m_hideAnimation->stop();
+    m_showAnimation->setStartValue(m_toolbarHiddenPos);
+    m_showAnimation->setEndValue(m_toolbarShownPos);
+    m_showAnimation->start();
+    m_toolbar->show();
+    m_toolbar->raise();
+    m_arrowButton->hide();
+}
+
+void desktop_preview_v2::hideToolBar()
+{
+    m_showAnimation->stop();
+    m_hideAnimation->setStartValue(m_toolbarShownPos);
+    m_hideAnimation->setEndValue(m_toolbarHiddenPos);
+    m_hideAnimation->start();
+}
+
+void desktop_preview_v2::showRightMenu() { m_arrowButton->setVisible(!m_barsHidden); }
+
+void desktop_preview_v2::hideRightMenu() { m_arrowButton->hide(); }
+
+void desktop_preview_v2::closeButtonEvent(bool) { close(); }
+
+// ---- sizes
+
+QSize desktop_preview_v2::windowSizeFor(const QSize &screen, int rotation)
+{
+    int w, h;
+    if (screen.width() < 1921) {
+        w = 960;
+        h = 540;
+    } else {
+        w = int(screen.width() / 1.5);
+        h = w * 9 / 16;
+    }
+    if (isUpright(rotation)) {
+        h = screen.height() - 100;
+        w = h * 9 / 16;
+    }
+    return QSize(w, h);
+}
+
+void desktop_preview_v2::showNormalWindow()
+{
+    const QRect screen = primaryScreenGeometry();
+    const QSize size = windowSizeFor(screen.size(), m_rotation);
+    btn_resize->setVisible(!isUpright(m_rotation));
+    setGeometry((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2, size.width(),
+                size.height());
+}
+
+void desktop_preview_v2::setTitleButtons()
+{
+    Qt::WindowFlags flags = windowFlags() | Qt::WindowMinimizeButtonHint;
+    if (isUpright(m_rotation))
+        flags &= ~Qt::WindowMaximizeButtonHint;
+    else
+        flags |= Qt::WindowMaximizeButtonHint;
+    if (flags == windowFlags())
+        return;
+    const bool shown = isVisible();
+    setWindowFlags(flags);
+    if (shown)
+        QWidget::show();
+}
+
+void desktop_preview_v2::updateResizeButton()
+{
+    btn_resize->setStyleSheet(QLatin1String(m_fullscreen ? kResizeNormalSheet : kResizeFullscreenSheet));
+    // An upright receiver's window has no full-screen button.
+    btn_resize->setVisible(m_fullscreen || !isUpright(m_rotation));
+}
+
+void desktop_preview_v2::toggleFullscreen()
+{
+    if (m_fullscreen) {
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        m_fullscreen = false;
+        QTimer::singleShot(100, this, [this] {
+            showNormalWindow();
+            showMinimized();
+            QWidget::showNormal();
+        });
+        QWidget::showNormal();
+    } else {
+        m_fullscreen = true;
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        const QRect screen = primaryScreenGeometry();
+        move(0, 0);
+        resize(screen.width(), screen.height() + 1);
+        LOG_DEBUG() << "iTitleBarHeight" << style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        LOG_DEBUG() << " QApplication::desktop()->screenGeometry().width() " << screen.width();
+        LOG_DEBUG() << " QApplication::desktop()->screenGeometry().height() " << screen.height();
+        QWidget::showNormal();
+    }
+    updateResizeButton();
+}
+
+void desktop_preview_v2::resizeEvent(QResizeEvent *event)
+{
+    LOG_DEBUG() << "desktop_preview_v2::resizeEvent";
+    btn_resize->move(width() - 42, 10);
+    updateResizeButton();
+    m_drawWidget->resize(size());
+    ui->mLoadingLabel->resize(size());
+    LOG_DEBUG() << "Resize event..." << event->size();
+    updateToolBarPositions();
+    m_toolbar->move(m_toolbarShownPos);
+    m_toolbar->hide();
+    m_arrowButton->move(width() - m_arrowButton->width(), height() / 2 - m_arrowButton->height() / 2);
+    m_arrowButton->setVisible(!m_barsHidden);
+    m_textField->move(0, height() / 2);
+    QWidget::resizeEvent(event);
+}
+
+void desktop_preview_v2::closeEvent(QCloseEvent *event)
+{
+    stopPreview();
+    event->ignore();
 }

@@ -1,0 +1,19 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>desktop_preview_v2</name>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Loading desktop...</source>
+        <translation>デスクトップを読み込み中...</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>受信機がこの機能を無効にしています!</translation>
+    </message>
+</context>
+</TS>
