@@ -154,6 +154,10 @@ public:
     static bool isExtendScreenSupported();
     // Brings a shared window forward; a window that is gone is only logged.
     void activateMirrorWindow(HWND hwnd);
+    // More than one monitor, real or virtual.
+    static bool hasMultipleMonitors();
+    // Logged only: this display has no advanced-colour state to switch.
+    void setHDRModeNew(bool on);
 
 signals:
     void signalNotifyStatus(int state);

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "kits/logger.h"
 #include "mirror/StartMirror.h"
+#include "platform/display.h"
 #include "platform/extendscreensupport.h"
 #include "platform/windowstate.h"
 #include "ui_VimblyClientMain.h"
@@ -152,4 +153,14 @@ void VimblyClientMain::activateMirrorWindow(HWND hwnd)
     if (!platform::activateWindow(hwnd)) {
         LOG_DEBUG() << "the HWND is no work";
     }
+}
+
+bool VimblyClientMain::hasMultipleMonitors()
+{
+    return platform::monitorCount() > 1;
+}
+
+void VimblyClientMain::setHDRModeNew(bool on)
+{
+    LOG_DEBUG() << "setHDRModeNew" << on;
 }

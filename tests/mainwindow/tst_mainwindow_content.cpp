@@ -266,6 +266,8 @@ void TstMainWindowContent::controlsFollowTheSystemVersion()
     w.show();
     w.updateLayoutStatus(STATUS_CONNECTED);
     QCOMPARE(VimblyClientMain::isExtendScreenSupported(), offered);
+    // One output on this display, whatever the version.
+    QVERIFY(!VimblyClientMain::hasMultipleMonitors());
     for (const char *name : {"btn_mirror_select", "btn_mirror_select_text", "label_source"})
         QVERIFY2(w.findChild<QWidget *>(QLatin1String(name))->isVisible() == offered, name);
     platform::resetOsVersionForTests();
