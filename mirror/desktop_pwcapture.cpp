@@ -11,7 +11,7 @@
 
 desktop_pwcapture::desktop_pwcapture(HWND window) : m_window(window)
 {
-    m_dpy = XOpenDisplay(nullptr);
+    m_dpy = platform::x11::openDisplay();
     if (m_dpy && window) {
         platform::x11::ErrorTrap trap(m_dpy);
         XWindowAttributes attrs;
@@ -38,7 +38,7 @@ desktop_pwcapture::~desktop_pwcapture()
             XCompositeUnredirectWindow(m_dpy, Window(m_window), CompositeRedirectAutomatic);
             trap.failed();
         }
-        XCloseDisplay(m_dpy);
+        platform::x11::closeDisplay(m_dpy);
     }
 }
 

@@ -14,7 +14,7 @@ struct CursorReader::Private {
 
 CursorReader::CursorReader() : d(new Private)
 {
-    d->display = XOpenDisplay(nullptr);
+    d->display = x11::openDisplay();
     if (!d->display)
         return;
     int ev = 0, err = 0;
@@ -24,7 +24,7 @@ CursorReader::CursorReader() : d(new Private)
 CursorReader::~CursorReader()
 {
     if (d->display)
-        XCloseDisplay(d->display);
+        x11::closeDisplay(d->display);
 }
 
 bool CursorReader::isOpen() const { return d->display != nullptr; }

@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QString>
 
+#include "platform/linux/x11util.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -55,7 +57,7 @@ public:
     // Null when there is no X display.
     static XAwake *take()
     {
-        Display *dpy = XOpenDisplay(nullptr);
+        Display *dpy = x11::openDisplay();
         if (!dpy)
             return nullptr;
         auto *x = new XAwake(dpy);
@@ -86,7 +88,7 @@ public:
         if (m_dpmsWasEnabled)
             DPMSEnable(m_dpy);
         XSync(m_dpy, False);
-        XCloseDisplay(m_dpy);
+        x11::closeDisplay(m_dpy);
         delete this;
     }
 

@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+// Xlib's macros clash with Qt's names: after the Qt headers.
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
@@ -55,12 +58,12 @@ bool isDxgiAvailable()
     static std::atomic<bool> available{false};
     if (available.load())
         return true;
-    Display *dpy = XOpenDisplay(nullptr);
+    Display *dpy = platform::x11::openDisplay();
     if (!dpy)
         return false;
     int eventBase = 0, errorBase = 0;
     const bool ok = XDamageQueryExtension(dpy, &eventBase, &errorBase) && XShmQueryExtension(dpy);
-    XCloseDisplay(dpy);
+    platform::x11::closeDisplay(dpy);
     if (ok)
         available.store(true);
     return ok;

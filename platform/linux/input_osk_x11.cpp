@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include "platform/linux/x11util.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,7 +101,7 @@ public:
 private:
     bool withWindow(const std::function<void(Display *, Window)> &fn)
     {
-        Display *d = XOpenDisplay(nullptr);
+        Display *d = x11::openDisplay();
         if (!d)
             return false;
         const bool found = forEachTopLevel(d, [&](Window w) {
@@ -108,7 +110,7 @@ private:
             fn(d, w);
             return true;
         });
-        XCloseDisplay(d);
+        x11::closeDisplay(d);
         return found;
     }
 };

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QVector>
 
+#include "platform/linux/x11util.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -201,7 +203,7 @@ public:
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(m_display, it.key(), 1, &none, 1);
         }
-        XCloseDisplay(m_display);
+        x11::closeDisplay(m_display);
     }
 
     void mouseEvent(unsigned flags, int x, int y, int wheelData) override
@@ -313,10 +315,10 @@ private:
             return true;
         if (m_failed)
             return false;
-        m_display = XOpenDisplay(nullptr);
+        m_display = x11::openDisplay();
         int ev, err, major, minor;
         if (m_display && !XTestQueryExtension(m_display, &ev, &err, &major, &minor)) {
-            XCloseDisplay(m_display);
+            x11::closeDisplay(m_display);
             m_display = nullptr;
         }
         if (!m_display) {

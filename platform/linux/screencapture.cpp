@@ -157,7 +157,7 @@ struct ScreenConnection::Private {
 
 ScreenConnection::ScreenConnection() : d(new Private)
 {
-    d->dpy = XOpenDisplay(nullptr);
+    d->dpy = x11::openDisplay();
     if (!d->dpy)
         return;
     registerDisplay(d->dpy);
@@ -193,7 +193,7 @@ ScreenConnection::~ScreenConnection()
         XFixesDestroyRegion(d->dpy, d->parts);
     XSync(d->dpy, False);
     unregisterDisplay(d->dpy);
-    XCloseDisplay(d->dpy);
+    x11::closeDisplay(d->dpy);
 }
 
 bool ScreenConnection::isOpen() const { return d->dpy != nullptr; }

@@ -4,10 +4,53 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/dpms.h>
+
+#include <mutex>
 
 namespace platform {
 namespace x11 {
+
+namespace {
+std::mutex &connectionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+Display *openDisplay()
+{
+    std::lock_guard<std::mutex> lock(connectionLock());
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return nullptr;
+    // The first call of an extension on a connection makes its record; later
+    // calls only look it up, which the libraries lock themselves.
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    XRRQueryExtension(dpy, &eventBase, &errorBase);
+    XFixesQueryExtension(dpy, &eventBase, &errorBase);
+    XDamageQueryExtension(dpy, &eventBase, &errorBase);
+    XCompositeQueryExtension(dpy, &eventBase, &errorBase);
+    XShmQueryExtension(dpy);
+    XTestQueryExtension(dpy, &eventBase, &errorBase, &major, &minor);
+    DPMSQueryExtension(dpy, &eventBase, &errorBase);
+    return dpy;
+}
+
+void closeDisplay(Display *dpy)
+{
+    if (!dpy)
+        return;
+    std::lock_guard<std::mutex> lock(connectionLock());
+    XCloseDisplay(dpy);
+}
 
 bool readFixesCursor(Display *dpy, FixesCursor *out, bool withPixels)
 {

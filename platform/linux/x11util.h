@@ -1,6 +1,15 @@
 #pragma once
 // A private X connection per use, and a trap for the errors of calls on it
 // (Xlib's default error handler would end the process).
+//
+// Open and close every connection of the program through openDisplay and
+// closeDisplay. The extension libraries (libXext and those built on it) keep
+// each connection's record in lists shared by the whole process, and setting
+// an extension up on one connection while another thread closes its own
+// corrupts the heap, even with Xlib's threads initialised. openDisplay sets up
+// every extension the program uses while it holds one process-wide lock, and
+// closeDisplay closes under the same lock; in between, each thread uses its
+// own connection freely.
 
 #include <QVector>
 
@@ -8,6 +17,12 @@
 
 namespace platform {
 namespace x11 {
+
+// Null when there is no display. An extension missing from the list in
+// x11util.cpp must be added there before it is used.
+Display *openDisplay();
+// Null is allowed.
+void closeDisplay(Display *dpy);
 
 // The pointer as XFixes reports it.
 struct FixesCursor {
@@ -27,12 +42,8 @@ bool readFixesCursor(Display *dpy, FixesCursor *out, bool withPixels);
 
 class DisplayConnection {
 public:
-    DisplayConnection() : m_dpy(XOpenDisplay(nullptr)) {}
-    ~DisplayConnection()
-    {
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
-    }
+    DisplayConnection() : m_dpy(openDisplay()) {}
+    ~DisplayConnection() { closeDisplay(m_dpy); }
     DisplayConnection(const DisplayConnection &) = delete;
     DisplayConnection &operator=(const DisplayConnection &) = delete;
 

@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -144,7 +146,7 @@ private:
 
 void TestGrabbers::initTestCase()
 {
-    gDpy = XOpenDisplay(nullptr);
+    gDpy = platform::x11::openDisplay();
     QVERIFY(gDpy);
     const int screen = DefaultScreen(gDpy);
     m_root = QRect(0, 0, DisplayWidth(gDpy, screen), DisplayHeight(gDpy, screen));
@@ -159,7 +161,7 @@ void TestGrabbers::initTestCase()
 void TestGrabbers::cleanupTestCase()
 {
     setDuplicationManagerFactory(nullptr);
-    XCloseDisplay(gDpy);
+    platform::x11::closeDisplay(gDpy);
 }
 
 void TestGrabbers::init()

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPoint>
 
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
@@ -12,7 +14,8 @@
 #include "tests/support/x11undef.h"
 
 struct XCursorWindow {
-    Display *d = XOpenDisplay(nullptr);
+    // Opened like the program's own connections, which run on other threads meanwhile.
+    Display *d = platform::x11::openDisplay();
     Window w = 0;
     Cursor c = 0;
 
@@ -32,7 +35,7 @@ struct XCursorWindow {
     {
         XDestroyWindow(d, w);
         XFreeCursor(d, c);
-        XCloseDisplay(d);
+        platform::x11::closeDisplay(d);
     }
     void moveTo(int x, int y)
     {
