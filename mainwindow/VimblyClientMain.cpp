@@ -12,6 +12,7 @@
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogSaveFile.h"
 #include "kits/logger.h"
+#include "kits/singlefileserver.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/DevieceNotFoundWidget.h"
 #include "mainwindow/HistoryWidget.h"
@@ -116,6 +117,8 @@ VimblyClientMain::~VimblyClientMain()
     delete m_previewV2;
     delete m_cameraPreview;
     delete m_saveFileDialog;
+    delete m_filePushSocket;
+    m_webServer.reset();
     delete m_downloadManager;
     delete m_historyShow;
     delete m_historyHide;
@@ -233,10 +236,8 @@ void VimblyClientMain::initConnections()
     connect(m_ipHistoryWidget, &IPConnectHistoryWidget::ipClickSignal, this,
             &VimblyClientMain::ipHistoryItemClickEvent);
 
-    connect(&m_reconnectDialog, &DialogReconnect::reconnectCancelSignal, this, [this] {
-        LOG_DEBUG() << "VimblyClientMain::cancelReconnectEvent";
-        stopMirror(true);
-    });
+    connect(&m_reconnectDialog, &DialogReconnect::reconnectCancelSignal, this,
+            &VimblyClientMain::cancelReconnectEvent);
 
     m_updateManager = new UpdateManager(this);
     connect(&m_aboutDialog, &DialogAbout::updtateClickSignal, this, &VimblyClientMain::checkUpdateEvent);
@@ -265,6 +266,7 @@ void VimblyClientMain::initConnections()
     // Sleep arrives from logind here, where no power message reaches the filter.
     m_sleepWatch = new platform::SleepWatch(this);
     connect(m_sleepWatch, &platform::SleepWatch::aboutToSleep, this, &VimblyClientMain::suspendEvent);
+    initCastConnections();
 }
 
 int VimblyClientMain::currentPage() const

@@ -12,7 +12,10 @@
 //   VimblyClientMain_history.cpp  the history panel and the connect-history popup
 //   VimblyClientMain_volume.cpp   the volume button and its popup
 //   VimblyClientMain_session.cpp  the session states, connecting and disconnecting
-//   VimblyClientMain_cast.cpp     starting and stopping the cast
+//   VimblyClientMain_cast.cpp     starting, pausing, restarting and stopping the cast, hot keys
+//   VimblyClientMain_requests.cpp asking the receiver's permission, full screen, the push state
+//   VimblyClientMain_commands.cpp the receiver's reports, invitations and offered files
+//   VimblyClientMain_filepush.cpp pushing a file through the single-file web server
 //   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray
 //   VimblyClientMain_content.cpp  what a cast shares: screen, extended screen or one window
 //   startcommand.cpp              the start-up command and the auto-connect
@@ -61,6 +64,9 @@ class SleepWatch;
 }
 class DevicesWidget;
 class DevieceNotFoundWidget;
+class QTcpSocket;
+class QUrl;
+class SingleFileServer;
 class DialogSaveFile;
 class DownloadManager;
 class HistoryWidget;
@@ -115,6 +121,17 @@ public:
     DialogLoading *loadingDialog() const { return m_loadingDialog; }
     DialogPublic *messageDialog() const { return m_messageDialog; }
     platform::SleepWatch *sleepWatch() const { return m_sleepWatch; }
+    // The cast's requests, invitations, offered files and pushes, for the tests.
+    DialogPublic *requestDialog() const { return m_requestDialog; }
+    DialogPublic *inviteDialog() const { return m_inviteDialog; }
+    DialogSaveFile *saveFileDialog() const { return m_saveFileDialog; }
+    QTimer *requestTimer() const { return m_requestTimer; }
+    QTimer *inviteTimer() const { return m_inviteTimer; }
+    int requestKind() const { return m_requestKind; }
+    bool isPaused() const;
+    int webServerPort() const { return m_webServerPort; }
+    // Replaces the open-file dialog of a push (tests).
+    void setOpenFileChooser(std::function<QUrl()> chooser);
     // The message dialog, placed on the window; the title is not shown.
     void showMessage(QString title, QString msg);
     // Replaces the machine's answers of the network check (tests).
@@ -187,6 +204,18 @@ public slots:
     void startMirror();
     void stopMirror(bool stopVirtualMonitor = true);
     void mirroringStatus(int code);
+    void shortCutKeyPressedCtrlE();
+    void shortCutKeyPressedCtrlP();
+    void shortCutKeyMute();
+    void cancelReconnectEvent();
+    void requestTimeoutEvent();
+    void cancelRequestEvent();
+    void updateFullScreenUI();
+    void allowInviteCastEvent();
+    void denyInviteCastEvent();
+    void requestInviteCastTimoutEvent();
+    void doPlayFile();
+    void playFile();
     void showSettingsMenu(QWidget *btn);
     void systemTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void restoreMainWindow();
@@ -226,6 +255,9 @@ private slots:
     void on_btn_disconnect_device_clicked();
     void on_btn_screen_share_clicked();
     void on_btn_share_stop_clicked();
+    void on_btn_share_pause_clicked(bool checked);
+    void on_btn_fullscreen_clicked();
+    void on_btn_doc_clicked();
     void on_btn_settings_clicked();
     void on_btn_settings_2_clicked();
     void on_btn_settings_3_clicked();
@@ -263,6 +295,16 @@ private:
     void startUpAutoConnect();
     void placeAndShowLoading();
     void endSessionObjects();
+    // The cast's own wiring, the last step of initConnections.
+    void initCastConnections();
+    void castEffect(int state);
+    void requestEffect(int state);
+    void inviteEffect(int state);
+    void sendRequest(int kind);
+    void showCastRequestDialog(QString title, QString msg);
+    void receiveOfferedFile();
+    void startWebServer();
+    void endFilePush();
 
     Ui::VimblyClientMain *ui;
     float m_scale = 1.0f;
@@ -343,6 +385,22 @@ private:
     DownloadManager *m_downloadManager = nullptr;
     DialogSaveFile *m_saveFileDialog = nullptr;
     bool m_downloading = false;
+    // What the last request asked for: 0 cast, 1 preview, 2 full screen,
+    // 3 file push; -1 when none is pending.
+    int m_requestKind = -1;
+    // The monotonic tick of the last restart (state 32).
+    qint64 m_lastRestartTick = 0;
+    QString m_pauseTip;
+    QString m_fullScreenSheet;
+    QString m_restoreSheet;
+    // The file the receiver offers, and whether its dialog is open.
+    QString downloadUrl;
+    bool m_fileOfferOpen = false;
+    // The file push: the web server, its port, the command socket.
+    std::unique_ptr<SingleFileServer> m_webServer;
+    int m_webServerPort = 8989;
+    QTcpSocket *m_filePushSocket = nullptr;
+    std::function<QUrl()> m_openFileChooser;
     bool m_cameraTooltip = true;
     // The live window kept for the receiver's camera.
     desktop_preview_v2 *m_cameraPreview = nullptr;

@@ -1,16 +1,28 @@
-// Starting and stopping the cast from the connected page.
+// Starting, watching, pausing, restarting and stopping the cast from the
+// connected page; the cast, pause and mute hot keys.
 #include "mainwindow/VimblyClientMain.h"
 
 #include "app/settings.h"
 #include "connection/desktop_heartbeat.h"
+#include "connection/Messenger.h"
 #include "connection/desktop_mdns.h"
+#include "dialogs/DialogPublic.h"
+#include "dialogs/DialogShortcut.h"
 #include "kits/logger.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/devicepages.h"
+#include "mainwindow/widget_voice.h"
 #include "mirror/MirrorStateManager.h"
 #include "mirror/desktop_rtsp.h"
 #include "preview/desktop_preview_control.h"
 #include "ui_VimblyClientMain.h"
+#include "update/DownloadManager.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 
 void VimblyClientMain::startMirror()
 {
@@ -36,6 +48,7 @@ void VimblyClientMain::startMirror()
     connect(mHandleshake, &desktop_rtsp::notifyStatus, this, &VimblyClientMain::mirroringStatus,
             Qt::QueuedConnection);
     mHandleshake->startRTSP();
+    updateFullScreenUI();
     if (m_heartbeat)
         m_heartbeat->setStatus(true);
 }
@@ -53,8 +66,14 @@ void VimblyClientMain::stopMirror(bool)
         session->stopRTSP();
         delete session;
     }
+    updateFullScreenUI();
     if (m_heartbeat)
         m_heartbeat->setStatus(false);
+}
+
+bool VimblyClientMain::isPaused() const
+{
+    return mHandleshake && mHandleshake->isPaused();
 }
 
 void VimblyClientMain::mirroringStatus(int code)
@@ -65,12 +84,98 @@ void VimblyClientMain::mirroringStatus(int code)
         emit signalNotifyStatus(STATUS_MIRROR_SUCCESS);
         return;
     }
-    // The reconnect cycle comes with the cast-control code; here the cast ends.
     emit signalNotifyStatus(STATUS_MIRROR_ERROR);
     if (currentPage() != devicepages::PageConnected)
         return;
-    if (code == MirrorSharedWindowClosed)
+    if (code == MirrorConnectionLost) {
+        LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
+        // The receiver's user may have cut the cast: its "STOP_MIRROR" comes
+        // within a second. The listener is read anew each time, because a
+        // cast started meanwhile replaces it.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (m_mirrorState && m_mirrorState->mirrorAllowed.load() == 0) {
+                LOG_DEBUG() << m_sessionInfo.ip << " is disconnected by user cutoff";
+                m_reconnectDialog.stopReconnect();
+                return;
+            }
+            QThread::msleep(5);
+        }
+        if (m_mirrorState && m_mirrorState->mirrorAllowed.load() == 0)
+            return;
+        LOG_DEBUG() << "isReconnect is true,reset connect count";
+        m_reconnectDialog.setReconnecting(true);
+        m_reconnectDialog.move(dialogPos(&m_reconnectDialog));
+        m_reconnectDialog.showReconnectCount();
+        emit signalNotifyStatus(STATUS_MIRROR_RECONNECT);
+        return;
+    }
+    if (code == MirrorSharedWindowClosed) {
+        // The shared window is gone: the next cast shares the whole screen.
         setMirrorContent(ScreenContent);
+        return;
+    }
+    if (m_reconnectDialog.isReconnecting()) {
+        LOG_DEBUG() << "reconnect +++++++++++";
+        m_reconnectDialog.showReconnectCount();
+        if (m_reconnectDialog.isReconnecting())
+            emit signalNotifyStatus(STATUS_MIRROR_RECONNECT);
+    }
+}
+
+void VimblyClientMain::castEffect(int state)
+{
+    switch (state) {
+    case STATUS_MIRROR_PAUSE:
+        ui->btn_share_pause->setChecked(true);
+        m_pauseTip = tr("resume cast (%1)").arg(getPauseCastShortcut());
+        ui->btn_share_pause->setToolTip(m_pauseTip);
+        ui->label_connected_state->setText(tr("has stop mirror"));
+        showMinimized();
+        // The picture stops only once the window is out of it.
+        QTimer::singleShot(300, this, [this] {
+            if (m_session.current() != STATUS_MIRROR_PAUSE) {
+                LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
+                return;
+            }
+            if (mHandleshake) {
+                mHandleshake->pauseMirror();
+                LOG_DEBUG() << "mirror pause!";
+            } else {
+                LOG_DEBUG() << "mirror pause but mHandleshake is null!";
+            }
+        });
+        moveIntoScreen();
+        break;
+    case STATUS_MIRROR_RESUME:
+        ui->btn_share_pause->setChecked(false);
+        m_pauseTip = tr("pause cast (%1)").arg(getPauseCastShortcut());
+        ui->btn_share_pause->setToolTip(m_pauseTip);
+        if (mHandleshake)
+            mHandleshake->resumeMirror();
+        ui->label_connected_state->setText(tr("casting"));
+        break;
+    case STATUS_MIRROR_RECONNECT: {
+        // At least 1001 ms between two restarts; the wait keeps the UI
+        // thread, as a restart must not race another event.
+        while (QDeadlineTimer::current().deadline() - m_lastRestartTick <= 1000)
+            QThread::msleep(100);
+        if (currentPage() == devicepages::PageConnected) {
+            if (!isMirroring()) {
+                showNormal();
+                startMirror();
+            }
+        } else {
+            m_reconnectDialog.stopReconnect();
+        }
+        m_lastRestartTick = QDeadlineTimer::current().deadline();
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void VimblyClientMain::setMirroringLayout(bool mirroring)
@@ -81,7 +186,8 @@ void VimblyClientMain::setMirroringLayout(bool mirroring)
         ui->label_connected_state->setText(tr("casting"));
     } else {
         ui->btn_share_pause->setChecked(false);
-        ui->btn_share_pause->setToolTip(tr("pause cast (%1)").arg(getPauseCastShortcut()));
+        m_pauseTip = tr("pause cast (%1)").arg(getPauseCastShortcut());
+        ui->btn_share_pause->setToolTip(m_pauseTip);
         ui->label_connected_state->setText(tr("connected"));
     }
     const bool offerContent = !mirroring && isExtendScreenSupported();
@@ -98,4 +204,79 @@ void VimblyClientMain::on_btn_screen_share_clicked()
 void VimblyClientMain::on_btn_share_stop_clicked()
 {
     emit signalNotifyStatus(STATUS_MIRROR_STOP);
+}
+
+void VimblyClientMain::on_btn_share_pause_clicked(bool)
+{
+    if (!isMirroring())
+        return;
+    emit signalNotifyStatus(mHandleshake->isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
+}
+
+void VimblyClientMain::shortCutKeyPressedCtrlE()
+{
+    LOG_DEBUG() << "VimblyClientMain::shortCutKeyPressedCtrlE";
+    if (currentPage() != devicepages::PageConnected)
+        return;
+    emit signalNotifyStatus(isMirroring() ? STATUS_MIRROR_STOP_RESTORE : STATUS_START_MIRROR);
+}
+
+void VimblyClientMain::shortCutKeyPressedCtrlP()
+{
+    LOG_DEBUG() << "VimblyClientMain::shortCutKeyPressedCtrlP";
+    if (currentPage() != devicepages::PageConnected || ui->btn_share_pause->isHidden() || !isMirroring())
+        return;
+    emit signalNotifyStatus(mHandleshake->isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
+}
+
+void VimblyClientMain::shortCutKeyMute()
+{
+    saveSetting(QStringLiteral("/other/volume"), readVolumeSetting() != 0 ? QStringLiteral("0") : QStringLiteral("50"));
+    const int volume = readVolumeSetting();
+    m_voiceWidget->setSliderPosition(volume);
+    ui->btn_voice->setStyleSheet(volume == 0 ? m_muteSheet : m_voiceSheet);
+}
+
+void VimblyClientMain::cancelReconnectEvent()
+{
+    LOG_DEBUG() << "VimblyClientMain::cancelReconnectEvent";
+    stopMirror(true);
+}
+
+void VimblyClientMain::initCastConnections()
+{
+    connect(m_requestDialog, &DialogPublic::cancelRequestSignal, this, &VimblyClientMain::cancelRequestEvent);
+    connect(m_requestTimer, &QTimer::timeout, this, &VimblyClientMain::requestTimeoutEvent);
+    connect(m_inviteDialog, &DialogPublic::denyInviteCastSignal, this, &VimblyClientMain::denyInviteCastEvent);
+    connect(m_inviteDialog, &DialogPublic::allowInviteCastSignal, this, &VimblyClientMain::allowInviteCastEvent);
+    connect(m_inviteTimer, &QTimer::timeout, this, &VimblyClientMain::requestInviteCastTimoutEvent);
+
+    const QString sheet = QStringLiteral("QPushButton#btn_fullscreen{background:none;border-image:url(:/res/ui/%1);}"
+                                         "QPushButton#btn_fullscreen:hover{border-image:url(:/res/ui/%2);}");
+    m_restoreSheet = sheet.arg(QStringLiteral("connected_control_cancel_full_btn_normal.png"),
+                               QStringLiteral("connected_control_cancel_full_btn_pressed.png"));
+    m_fullScreenSheet = sheet.arg(QStringLiteral("connected_control_screen_full_btn_normal.png"),
+                                  QStringLiteral("connected_control_screen_full_btn_pressed.png"));
+
+    connect(&m_shortcutDialog, &DialogShortcut::signal_start_cast, this, &VimblyClientMain::shortCutKeyPressedCtrlE);
+    connect(&m_shortcutDialog, &DialogShortcut::signal_pause_cast, this, &VimblyClientMain::shortCutKeyPressedCtrlP);
+    connect(&m_shortcutDialog, &DialogShortcut::signal_mute, this, &VimblyClientMain::shortCutKeyMute);
+
+    connect(m_downloadManager, &DownloadManager::EventDownloadStart, this, [this] {
+        LOG_DEBUG() << "download file start ";
+        m_downloading = true;
+    });
+    connect(m_downloadManager, &DownloadManager::EventDownloadError, this, [this] {
+        LOG_DEBUG() << "download file error";
+        if (m_messenger)
+            m_messenger->sendShareFileState(0);
+        m_downloading = false;
+    });
+    connect(m_downloadManager, &DownloadManager::EventDownloadFinish, this, [this](QString) {
+        LOG_DEBUG() << "download file finish";
+        if (m_messenger)
+            m_messenger->sendShareFileState(1);
+        m_downloading = false;
+    });
+    updateFullScreenUI();
 }

@@ -87,8 +87,9 @@ void VimblyClientMain::updateLayoutStatus(int state)
             showMessage(tr("quanxian"), tr("Server has disabled this feature!"));
         } else if (m_sessionInfo.castMode == 1) {
             startMirror();
+        } else if (m_sessionInfo.castMode == 2) {
+            sendRequest(0);
         }
-        // castMode 2 asks the receiver first; other values start nothing.
         break;
     case SessionStateMachine::CastStarted:
         if (currentPage() == devicepages::PageConnected) {
@@ -124,6 +125,29 @@ void VimblyClientMain::updateLayoutStatus(int state)
             break;
         }
         startMirror();
+        break;
+    case SessionStateMachine::PauseCast:
+    case SessionStateMachine::ResumeCast:
+    case SessionStateMachine::RestartCast:
+        castEffect(state);
+        break;
+    case SessionStateMachine::RequestRefused:
+    case SessionStateMachine::RequestAllowed:
+    case SessionStateMachine::RequestTimedOut:
+    case SessionStateMachine::RequestCancelled:
+    case SessionStateMachine::RequestFullScreen:
+    case SessionStateMachine::CancelFullScreen:
+    case SessionStateMachine::FullScreenUi:
+    case SessionStateMachine::PlayFile:
+        requestEffect(state);
+        break;
+    case SessionStateMachine::Invited:
+    case SessionStateMachine::InviteTimedOut:
+    case SessionStateMachine::InviteWithdrawn:
+    case SessionStateMachine::InviteAccepted:
+    case SessionStateMachine::InviteDenied:
+    case SessionStateMachine::ReceiverFile:
+        inviteEffect(state);
         break;
     case SessionStateMachine::NoEffect:
     case SessionStateMachine::LaterPart:
@@ -352,6 +376,7 @@ void VimblyClientMain::disconnectServer()
     }
     if (m_previewControl && m_previewControl->isPreviewing())
         m_previewControl->stopPreview();
+    endFilePush();
     ui->stackedWidget->setCurrentIndex(m_devicesWidget->isEmpty() ? devicepages::PageNotFound
                                                                    : devicepages::PageDevices);
     if (m_messenger) {
@@ -453,64 +478,6 @@ void VimblyClientMain::dismissLoadingDialogEvent()
     LOG_DEBUG() << "VimblyClientMain::dismissLoadingDialogEvent";
     if (m_loadingDialog->isVisible())
         m_loadingDialog->reject();
-}
-
-void VimblyClientMain::dealCMD(short code)
-{
-    LOG_DEBUG() << "dealCMD:" << code;
-    bool raiseLimit = false;
-    const int state = m_session.stateForCommand(code, isMirroring(), m_reconnectDialog.isReconnecting(), &raiseLimit);
-    if (raiseLimit && m_messenger)
-        m_messenger->addTimeOutCount();
-    if (state != 0)
-        emit signalNotifyStatus(state);
-}
-
-void VimblyClientMain::dealCMD(short code, short value)
-{
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
-    switch (code) {
-    case MessengerCastMode:
-        m_sessionInfo.castMode = value;
-        emit signalNotifyStatus(STATUS_CAST_MODE);
-        break;
-    case MessengerMirrorMode:
-        m_sessionInfo.mirrorMode = value;
-        emit signalNotifyStatus(STATUS_MIRROR_MODE);
-        break;
-    case MessengerMultiScreen:
-        m_sessionInfo.multiScreen = value;
-        emit signalNotifyStatus(STATUS_MULTI_SCREEN);
-        break;
-    case MessengerCastState:
-        m_sessionInfo.castState = value;
-        emit signalNotifyStatus(STATUS_CAST_STATE);
-        break;
-    case MessengerRotation:
-        if (value != m_sessionInfo.rotation) {
-            m_sessionInfo.rotation = value;
-            if (m_previewControl && m_previewControl->isPreviewing())
-                m_previewControl->resetServerRotation(value);
-        }
-        break;
-    case MessengerSupportMirror:
-        m_sessionInfo.supportMirror = value > 0;
-        emit signalNotifyStatus(STATUS_SUPPORT_MIRROR);
-        break;
-    default:
-        // The request replies come with the cast-control code.
-        break;
-    }
-}
-
-void VimblyClientMain::dealCMD(short code, QString value)
-{
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
-    if (code == MessengerDeviceName && value != m_sessionInfo.name) {
-        m_sessionInfo.name = value;
-        emit signalNotifyStatus(STATUS_DEVICE_NAME_CHANGED);
-    }
-    // Invitations and offered files come with the cast-control code.
 }
 
 void VimblyClientMain::changeNameEvent()

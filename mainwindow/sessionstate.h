@@ -110,7 +110,24 @@ public:
         StopCast,        // 10, 35
         StopCastRestore, // 36
         ReceiverStartsCast, // 34
-        LaterPart,       // handled by the cast-control, request, invitation and preview code
+        PauseCast,       // 8
+        ResumeCast,      // 9
+        RestartCast,     // 32
+        RequestRefused,  // 15
+        RequestAllowed,  // 16
+        RequestTimedOut, // 17
+        RequestCancelled, // 18
+        RequestFullScreen, // 30
+        CancelFullScreen, // 31
+        FullScreenUi,    // 26, 27
+        PlayFile,        // 39
+        Invited,         // 19
+        InviteTimedOut,  // 20
+        InviteWithdrawn, // 21
+        InviteAccepted,  // 22
+        InviteDenied,    // 23
+        ReceiverFile,    // 40
+        LaterPart,       // handled by the preview code
     };
     struct StateInfo {
         const char *name;

@@ -321,4 +321,27 @@
         <translation>Waiting for the port release...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>The receiver would like to send you a file</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>The receiver %1 would like to send file to you: %2</translation>
+    </message>
+</context>
 </TS>

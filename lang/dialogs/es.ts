@@ -321,4 +321,27 @@
         <translation>Esperando a que se libere el puerto...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>El receptor quiere enviarle un archivo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>El receptor %1 quiere enviarle un archivo: %2</translation>
+    </message>
+</context>
 </TS>

@@ -321,4 +321,27 @@
         <translation>Menunggu port dilepaskan...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>Penerima ingin mengirim berkas kepada Anda</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Batal</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Simpan</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>Penerima %1 ingin mengirim berkas kepada Anda: %2</translation>
+    </message>
+</context>
 </TS>

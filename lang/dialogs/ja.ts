@@ -321,4 +321,27 @@
         <translation>ポートの解放を待っています...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>受信機がファイルを送信しようとしています</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>受信機 %1 からファイルが届いています: %2</translation>
+    </message>
+</context>
 </TS>

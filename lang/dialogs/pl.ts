@@ -321,4 +321,27 @@
         <translation>Oczekiwanie na zwolnienie portu...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>Odbiornik chce wysłać Ci plik</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Anuluj</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Zapisz</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>Odbiornik %1 chce wysłać Ci plik: %2</translation>
+    </message>
+</context>
 </TS>

@@ -321,4 +321,27 @@
         <translation>Aguardando a liberação da porta...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>O receptor quer enviar um arquivo para você</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Salvar</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>O receptor %1 quer enviar um arquivo para você: %2</translation>
+    </message>
+</context>
 </TS>

@@ -321,4 +321,27 @@
         <translation>Ожидание освобождения порта...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>Приёмник хочет отправить вам файл</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>Приёмник %1 хочет отправить вам файл: %2</translation>
+    </message>
+</context>
 </TS>

@@ -321,4 +321,27 @@
         <translation>Đang chờ giải phóng cổng...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>Thiết bị nhận muốn gửi tệp cho bạn</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Hủy</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Lưu</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>Thiết bị nhận %1 muốn gửi tệp cho bạn: %2</translation>
+    </message>
+</context>
 </TS>

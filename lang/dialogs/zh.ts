@@ -321,4 +321,27 @@
         <translation>正在等待端口释放...</translation>
     </message>
 </context>
+<context>
+    <name>DialogSaveFile</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>接收端想向您发送文件</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>server %1,send file %2</source>
+        <translation>接收端 %1 想向您发送文件: %2</translation>
+    </message>
+</context>
 </TS>

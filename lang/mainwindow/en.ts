@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>Shortcut creation failed!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Restore Sharing(%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Request for sharing screen</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Request for VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Wait for permission…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Request result</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>Request is denied!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Request timeout!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Invitation for sharing screen</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 is inviting you to share screen</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Push File</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

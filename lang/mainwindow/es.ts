@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>¡No se pudo crear el acceso directo!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Reanudar uso compartido (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>En pausa</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Solicitud para compartir pantalla</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Solicitud de VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Esperando permiso…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Resultado de la solicitud</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>¡Solicitud rechazada!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>¡Tiempo de espera agotado!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Invitación para compartir pantalla</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 le invita a compartir su pantalla</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Restaurar</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Enviar archivo</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

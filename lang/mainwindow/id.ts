@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>Gagal membuat pintasan!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Lanjutkan berbagi (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>Dijeda</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Permintaan berbagi layar</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Permintaan VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Menunggu izin…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Hasil permintaan</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>Permintaan ditolak!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Waktu permintaan habis!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Undangan berbagi layar</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 mengundang Anda untuk berbagi layar</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Pulihkan</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Kirim berkas</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

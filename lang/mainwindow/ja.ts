@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>ショートカットを作成できませんでした</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>共有を再開 (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>一時停止中</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>画面共有のリクエスト</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>VU Rodave のリクエスト</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>許可を待っています…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>リクエストの結果</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>リクエストが拒否されました!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>リクエストがタイムアウトしました!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>画面共有の招待</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 から画面共有に招待されています</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>ファイルを送信</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

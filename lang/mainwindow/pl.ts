@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>Nie udało się utworzyć skrótu!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Wznów udostępnianie (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>Wstrzymano</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Prośba o udostępnienie ekranu</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Prośba o VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Oczekiwanie na zgodę…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Wynik prośby</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>Prośba została odrzucona!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Upłynął czas oczekiwania na odpowiedź!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Zaproszenie do udostępnienia ekranu</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 zaprasza Cię do udostępnienia ekranu</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Przywróć</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Wyślij plik</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>Não foi possível criar o atalho!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Retomar compartilhamento (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>Pausado</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Pedido de compartilhamento de tela</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Pedido de VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Aguardando permissão…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Resultado do pedido</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>Pedido recusado!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Tempo do pedido esgotado!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Convite para compartilhar a tela</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 está convidando você a compartilhar a tela</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Restaurar</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Enviar arquivo</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

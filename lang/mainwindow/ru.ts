@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>Не удалось создать ярлык!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Возобновить трансляцию (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>Приостановлено</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Запрос на трансляцию экрана</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Запрос VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Ожидание разрешения…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Результат запроса</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>Запрос отклонён!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Время ожидания запроса истекло!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Приглашение к трансляции экрана</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 приглашает вас транслировать экран</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Восстановить</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Отправить файл</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>建立捷徑失敗！</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>繼續分享 (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>已暫停</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>分享螢幕請求</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>VU Rodave 請求</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>等待許可…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>請求結果</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>請求已被拒絕!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>請求逾時!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>分享螢幕邀請</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 邀請您分享螢幕</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>還原</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>推送檔案</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>Tạo lối tắt thất bại!</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>Tiếp tục chia sẻ (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>Đã tạm dừng</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>Yêu cầu chia sẻ màn hình</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>Yêu cầu VU Rodave</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>Đang chờ cho phép…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>Kết quả yêu cầu</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>Yêu cầu bị từ chối!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>Hết thời gian chờ yêu cầu!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>Lời mời chia sẻ màn hình</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 mời bạn chia sẻ màn hình</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>Khôi phục</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>Gửi tệp</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

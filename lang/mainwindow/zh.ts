@@ -187,6 +187,54 @@
         <source>create shortcut fail</source>
         <translation>创建快捷方式失败！</translation>
     </message>
+    <message>
+        <source>resume cast (%1)</source>
+        <translation>继续共享 (%1)</translation>
+    </message>
+    <message>
+        <source>has stop mirror</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>request cast</source>
+        <translation>共享屏幕请求</translation>
+    </message>
+    <message>
+        <source>request mirror</source>
+        <translation>VU Rodave 请求</translation>
+    </message>
+    <message>
+        <source>Waiting for cast permission...</source>
+        <translation>等待许可…</translation>
+    </message>
+    <message>
+        <source>cast result</source>
+        <translation>请求结果</translation>
+    </message>
+    <message>
+        <source>Request is refused!</source>
+        <translation>请求被拒绝!</translation>
+    </message>
+    <message>
+        <source>Request timeout!</source>
+        <translation>请求超时!</translation>
+    </message>
+    <message>
+        <source>invite cast</source>
+        <translation>共享屏幕邀请</translation>
+    </message>
+    <message>
+        <source>%1,invite cast</source>
+        <translation>%1 邀请您共享屏幕</translation>
+    </message>
+    <message>
+        <source>restore</source>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>openfile</source>
+        <translation>推送文件</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -69,7 +69,25 @@ void TstSessionState::effects_data()
     QTest::newRow("36") << 36 << int(M::StopCastRestore) << "STATUS_MIRROR_STOP_RESTORE";
     QTest::newRow("37") << 37 << int(M::SupportMirrorUi) << "STATUS_SUPPORT_MIRROR";
     QTest::newRow("38") << 38 << int(M::Exit) << "STATUS_EXIT";
-    QTest::newRow("40") << 40 << int(M::LaterPart) << "STATUS_RECEIVER_FILE";
+    QTest::newRow("8") << 8 << int(M::PauseCast) << "STATUS_MIRROR_PAUSE";
+    QTest::newRow("9") << 9 << int(M::ResumeCast) << "STATUS_MIRROR_RESUME";
+    QTest::newRow("11 preview") << 11 << int(M::LaterPart) << "STATUS_START_TV_MIRROR";
+    QTest::newRow("15") << 15 << int(M::RequestRefused) << "STATUS_REQUEST_REFUSED";
+    QTest::newRow("16") << 16 << int(M::RequestAllowed) << "STATUS_REQUEST_ALLOWED";
+    QTest::newRow("17") << 17 << int(M::RequestTimedOut) << "STATUS_REQUEST_TIMEOUT";
+    QTest::newRow("18") << 18 << int(M::RequestCancelled) << "STATUS_REQUEST_CANCEL";
+    QTest::newRow("19") << 19 << int(M::Invited) << "STATUS_INVITE_CAST";
+    QTest::newRow("20") << 20 << int(M::InviteTimedOut) << "STATUS_INVITE_TIMEOUT";
+    QTest::newRow("21") << 21 << int(M::InviteWithdrawn) << "STATUS_INVITE_CANCELLED";
+    QTest::newRow("22") << 22 << int(M::InviteAccepted) << "STATUS_INVITE_ACCEPT";
+    QTest::newRow("23") << 23 << int(M::InviteDenied) << "STATUS_INVITE_DENY";
+    QTest::newRow("26") << 26 << int(M::FullScreenUi) << "STATUS_MULTI_SCREEN";
+    QTest::newRow("27") << 27 << int(M::FullScreenUi) << "STATUS_CAST_STATE";
+    QTest::newRow("30") << 30 << int(M::RequestFullScreen) << "STATUS_REQUEST_FULLSCREEN";
+    QTest::newRow("31") << 31 << int(M::CancelFullScreen) << "STATUS_CANCEL_FULLSCREEN";
+    QTest::newRow("32") << 32 << int(M::RestartCast) << "STATUS_MIRROR_RECONNECT";
+    QTest::newRow("39") << 39 << int(M::PlayFile) << "STATUS_PLAY_FILE";
+    QTest::newRow("40") << 40 << int(M::ReceiverFile) << "STATUS_RECEIVER_FILE";
     QTest::newRow("0 out of range") << 0 << int(M::NoEffect) << "none";
     QTest::newRow("41 out of range") << 41 << int(M::NoEffect) << "none";
 }

@@ -307,6 +307,18 @@ void RtspSessionSide::answer(QTcpSocket *s, const RtspRequest &request)
     writePieces(this, s, pieces, reply.delayMs, reply.closeAfter);
 }
 
+void RtspSessionSide::stopListening()
+{
+    m_rx->runOnThread([this] { m_server->close(); });
+}
+
+bool RtspSessionSide::startListening()
+{
+    bool ok = false;
+    m_rx->runOnThread([this, &ok] { ok = m_server->listen(QHostAddress(m_rx->address()), m_port); });
+    return ok;
+}
+
 void RtspSessionSide::closeClients()
 {
     m_rx->runOnThread([this] { disconnectAll(m_clients); });

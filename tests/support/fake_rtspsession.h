@@ -70,6 +70,10 @@ public:
     void queueOptionsReply(const Reply &reply);
     void setSetParameterReply(const Reply &reply);
     void closeClients();
+    // Stops accepting connections (the PC's next connect is refused); listen
+    // again on the same port with startListening.
+    void stopListening();
+    bool startListening();
 
     QList<RtspRequest> parsedRequests(const QString &method = QString()) const;
 

@@ -1,0 +1,416 @@
+// Cast control from the window against the fake receiver in its own
+// namespace, with a real X server and sound server: a receiver that asks
+// first gets the request and the cast starts on its answer; pause waits for
+// the window to leave the picture; a lost stream opens the reconnect dialog
+// and restarts at least 1001 ms apart until the tenth attempt; a receiver
+// that cut the cast gets no restart; a late answer after Cancel starts
+// nothing; an invitation is answered and cast.
+#include "app/settings.h"
+#include "connection/ConnectServerHelper.h"
+#include "connection/DeviceDirectory.h"
+#include "dialogs/DialogPublic.h"
+#include "dialogs/DialogReconnect.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/VimblyDeviceItemWidget.h"
+#include "mainwindow/VimblyDeviceListView.h"
+#include "tests/audio/pulsetools.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_discovery.h"
+#include "tests/support/fake_heartbeat.h"
+#include "tests/support/fake_jsonsession.h"
+#include "tests/support/fake_mirrorstate.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
+#include "tests/support/fake_videosink.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/logcapture.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
+
+// How many lines are one JSON object with key, and value when it is not -1.
+int linesWith(const QList<fake::Record> &lines, const QString &key, int value)
+{
+    int n = 0;
+    for (const fake::Record &r : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(r.bytes.trimmed()).object();
+        if (o.contains(key) && (value == -1 || o.value(key).toInt(-2) == value))
+            ++n;
+    }
+    return n;
+}
+
+void keepScreenshot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().toImage().save(dir + QLatin1Char('/') + name);
+}
+
+int countOf(const QList<fake::Record> &records, const QString &what)
+{
+    int n = 0;
+    for (const fake::Record &r : records)
+        if (r.what == what)
+            ++n;
+    return n;
+}
+} // namespace
+
+class TstMainWindowCast : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<fake::FakeReceiver> rx;
+    fake::JsonSessionSide *json = nullptr;
+    fake::RtspSessionSide *rtsp = nullptr;
+    fake::FakeVideoSink *video = nullptr;
+    fake::MirrorStateSide *state = nullptr;
+    std::unique_ptr<VimblyClientMain> w;
+    std::unique_ptr<QSignalSpy> states;
+
+    QList<int> seenStates() const
+    {
+        QList<int> out;
+        for (const QList<QVariant> &a : *states)
+            out << a.at(0).toInt();
+        return out;
+    }
+    bool saw(int s) const { return seenStates().contains(s); }
+    QWidget *child(const char *name) { return w->findChild<QWidget *>(name); }
+    bool jsonSaw(const QString &key, int value) { return linesWith(json->lines.all(), key, value) > 0; }
+    bool decoded(int n)
+    {
+        return video->waitFor(
+            [n](const QList<fake::VideoPacket> &ps) {
+                int pictures = 0;
+                for (const fake::VideoPacket &p : ps)
+                    if (p.picture >= 0)
+                        ++pictures;
+                return pictures >= n;
+            },
+            0);
+    }
+
+    // Connects the window to the listed receiver with the given share policy.
+    void connectWith(const QByteArray &castMode)
+    {
+        w.reset(new VimblyClientMain());
+        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
+        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
+        QVERIFY(item);
+        item->findChild<QPushButton *>("btnConnect")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        json->sendRaw(QByteArray("{\"castMode\":") + castMode + "}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().castMode), castMode.toInt(), 10000);
+    }
+    void castAndWaitForPictures()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(decoded(3), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fake::inTwoHostNetwork());
+        saveClientName(QStringLiteral("Test PC"));
+        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
+        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+    }
+    void init()
+    {
+        saveInviteCastAutoAccept(true);
+        ConnectServerHelper::instance()->resetConnectFailedCount();
+        DeviceDirectory::instance()->clear();
+        rx.reset(new fake::FakeReceiver());
+        auto *disc = rx->make<fake::FakeDiscovery>(kProRoom);
+        QVERIFY(disc->bound());
+        json = rx->make<fake::JsonSessionSide>(quint16(57395));
+        auto *hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        hb->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
+        rtsp = rx->make<fake::RtspSessionSide>();
+        video = rx->make<fake::FakeVideoSink>();
+        auto *audio = rx->make<fake::AudioSink>();
+        rx->make<fake::CursorSink>();
+        rx->make<fake::ReverseControl>();
+        state = rx->make<fake::MirrorStateSide>();
+        rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "10", "1"), {}, 0, false, false});
+        rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    }
+    void cleanup()
+    {
+        states.reset();
+        w.reset();
+        rx.reset();
+    }
+
+    void askFirstThenCastPauseAndStop()
+    {
+        LogCapture log;
+        connectWith("2");
+        QPushButton *share = w->findChild<QPushButton *>("btn_screen_share");
+        share->click();
+        // Asked, not started: the waiting dialog, the 11 s limit, the request on the wire.
+        QVERIFY(!w->isMirroring());
+        QVERIFY(w->requestDialog()->isVisible());
+        QVERIFY(w->requestTimer()->isActive());
+        QCOMPARE(w->requestTimer()->interval(), 11000);
+        QCOMPARE(w->requestKind(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("requestCast", 7), 10000);
+        keepScreenshot(w->requestDialog(), QStringLiteral("cast-request.png"));
+
+        json->sendRaw(QByteArray("{\"replyCastRequest\":1}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMirroring(), 10000);
+        QVERIFY(!w->requestDialog()->isVisible());
+        QVERIFY(!w->requestTimer()->isActive());
+        castAndWaitForPictures();
+        QVERIFY(!child("widget_connectedPage_share_bottom")->isHidden());
+        QVERIFY(child("widget_connectedPage_main_bottom")->isHidden());
+        QVERIFY(w->isMinimized());
+        // Only one screen on the receiver: no full-screen button; with two it shows.
+        QVERIFY(child("btn_fullscreen")->isHidden());
+        json->sendRaw(QByteArray("{\"multiScreen\":2}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!child("btn_fullscreen")->isHidden(), 10000);
+        QCOMPARE(w->findChild<QLabel *>("label_fullscreen")->text(), QStringLiteral("fullscreen"));
+        w->findChild<QPushButton *>("btn_fullscreen")->click();
+        QCOMPARE(w->session().current(), int(STATUS_REQUEST_FULLSCREEN));
+        QVERIFY(w->requestDialog()->isVisible());
+        QCOMPARE(w->requestKind(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("requestCast", 8), 10000);
+        json->sendRaw(QByteArray("{\"replyCastRequest\":1}\n{\"castState\":2}\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->findChild<QLabel *>("label_fullscreen")->text(), QStringLiteral("restore"), 10000);
+        QVERIFY(!w->requestDialog()->isVisible());
+        w->showNormal();
+        QTest::qWait(200);
+        keepScreenshot(w.get(), QStringLiteral("casting-bar.png"));
+        w->findChild<QPushButton *>("btn_fullscreen")->click();
+        QCOMPARE(w->session().current(), int(STATUS_CANCEL_FULLSCREEN));
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("exitFullscreen", -1), 10000);
+
+        // Pause: the button and the text at once, the picture only 300 ms later.
+        QPushButton *pause = w->findChild<QPushButton *>("btn_share_pause");
+        pause->click();
+        QCOMPARE(w->session().current(), int(STATUS_MIRROR_PAUSE));
+        QVERIFY(pause->isChecked());
+        QCOMPARE(w->findChild<QLabel *>("label_connected_state")->text(), QStringLiteral("has stop mirror"));
+        QVERIFY(!w->isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(w->isPaused(), 5000);
+        QVERIFY(log.text().contains(QStringLiteral("mirror pause!")));
+        pause->click();
+        QCOMPARE(w->session().current(), int(STATUS_MIRROR_RESUME));
+        QVERIFY(!w->isPaused());
+        QVERIFY(!pause->isChecked());
+
+        // A resume within the 300 ms cancels the pause.
+        w->shortCutKeyPressedCtrlP();
+        QCOMPARE(w->session().current(), int(STATUS_MIRROR_PAUSE));
+        w->shortCutKeyPressedCtrlP(); // not paused yet: pause asked again, as the button would
+        emit w->signalNotifyStatus(STATUS_MIRROR_RESUME);
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("mirror pause but current is not STATUS_MIRROR_PAUSE")),
+                                 5000);
+        QTest::qWait(400);
+        QVERIFY(!w->isPaused());
+
+        // The cast hot key while casting stops and shows the window.
+        w->shortCutKeyPressedCtrlE();
+        QCOMPARE(w->session().current(), int(STATUS_MIRROR_STOP_RESTORE));
+        QVERIFY(!w->isMirroring());
+        QVERIFY(!w->isMinimized());
+        QVERIFY(!child("widget_connectedPage_main_bottom")->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(rtsp->requests.waitFor(
+                                     [](const QList<fake::Record> &l) {
+                                         for (const fake::Record &r : l)
+                                             if (r.bytes.startsWith("TEARDOWN"))
+                                                 return true;
+                                         return false;
+                                     },
+                                     0),
+                                 10000);
+    }
+
+    void lostStreamReconnectsSpacedUpToTheLimit()
+    {
+        connectWith("1");
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        QVERIFY(w->isMirroring());
+        castAndWaitForPictures();
+
+        // The stream breaks: after a second without "STOP_MIRROR" the dialog
+        // counts attempt 1 and the cast starts again, and succeeds.
+        states->clear();
+        rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->isVisible(), 15000);
+        QVERIFY(saw(STATUS_MIRROR_ERROR));
+        QCOMPARE(w->reconnectDialog()->attempt(), 1);
+        keepScreenshot(w->reconnectDialog(), QStringLiteral("reconnect.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_RECONNECT), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY(!w->reconnectDialog()->isReconnecting());
+        QVERIFY(w->isMirroring());
+
+        // Now the receiver refuses the session port: every restart fails
+        // (256) and counts, at least 1001 ms apart, ten restarts in all.
+        rtsp->stopListening();
+        const int connectsBefore = countOf(rtsp->events.all(), QStringLiteral("connect"));
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> restarts;
+        connect(&w->session(), &SessionStateMachine::entered, this, [&](int s) {
+            if (s == STATUS_MIRROR_RECONNECT)
+                restarts << clock.elapsed();
+        });
+        states->clear();
+        rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->reconnectDialog()->isReconnecting(), 60000);
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY(!w->isMirroring());
+        QCOMPARE(restarts.size(), 10);
+        // A failed restart reports at once, so from the second on each
+        // restart state follows the restart before it as the wait spaces them.
+        QTest::qWait(1500);
+        QCOMPARE(restarts.size(), 10);
+        QCOMPARE(countOf(rtsp->events.all(), QStringLiteral("connect")), connectsBefore);
+        for (int i = 2; i < restarts.size(); ++i)
+            QVERIFY2(restarts[i] - restarts[i - 1] >= 950, qPrintable(QString::number(restarts[i] - restarts[i - 1])));
+        QCOMPARE(stack()->currentIndex(), 2);
+        QVERIFY(!child("widget_connectedPage_main_bottom")->isHidden());
+        QVERIFY(rtsp->startListening());
+    }
+
+    void receiverCutGetsNoRestart()
+    {
+        connectWith("1");
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        castAndWaitForPictures();
+        QTRY_VERIFY_WITH_TIMEOUT(state->waitForClient(0), 10000);
+        QVERIFY(state->send(QByteArray("STOP_MIRROR")));
+        QTest::qWait(300);
+        states->clear();
+        rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 15000);
+        QTest::qWait(1500);
+        QVERIFY(!saw(STATUS_MIRROR_RECONNECT));
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY(!w->isMirroring());
+    }
+
+    void cancelThenLateAnswerStartsNothing()
+    {
+        LogCapture log;
+        connectWith("2");
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        QVERIFY(w->requestDialog()->isVisible());
+        w->requestDialog()->findChild<QPushButton *>("btn_cancel_request")->click();
+        QCOMPARE(w->session().current(), int(STATUS_REQUEST_CANCEL));
+        QVERIFY(!w->requestDialog()->isVisible());
+        QVERIFY(!w->requestTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("cancelCastRequest", -1), 10000);
+
+        json->sendRaw(QByteArray("{\"replyCastRequest\":1}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_REQUEST_ALLOWED), 10000);
+        QTest::qWait(500);
+        QVERIFY(!w->isMirroring());
+        QVERIFY(log.text().contains(QStringLiteral("without a pending request")));
+        // Refused and timed-out answers after the dialog closed show nothing.
+        json->sendRaw(QByteArray("{\"replyCastRequest\":0}\n{\"replyCastRequest\":2}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_REQUEST_TIMEOUT), 10000);
+        QVERIFY(!w->messageDialog()->isVisible());
+    }
+
+    void invitationIsAnsweredAndCast()
+    {
+        // Sharing disabled by the receiver: an accepted invitation still casts.
+        connectWith("0");
+        json->sendRaw(QByteArray("{\"inviteCast\":\"Someone Else\"}\n"));
+        QTest::qWait(500);
+        QVERIFY(!saw(STATUS_INVITE_CAST));
+        json->sendRaw(QByteArray("{\"inviteCast\":\"Room 5\"}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_INVITE_ACCEPT), 10000);
+        QVERIFY(w->isMirroring());
+        QVERIFY(!w->inviteDialog()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyCastInvite", 1), 10000);
+        castAndWaitForPictures();
+        // Invited while casting: ignored, no answer.
+        json->sendRaw(QByteArray("{\"inviteCast\":\"Room 5\"}\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(seenStates().count(STATUS_INVITE_CAST), 2, 10000);
+        QCOMPARE(seenStates().count(STATUS_INVITE_ACCEPT), 1);
+        w->findChild<QPushButton *>("btn_share_stop")->click();
+        QVERIFY(!w->isMirroring());
+
+        // Asked first: the dialog, then Deny answers 0 and starts nothing.
+        saveInviteCastAutoAccept(false);
+        json->sendRaw(QByteArray("{\"inviteCast\":\"Room 5\"}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->inviteDialog()->isVisible(), 10000);
+        keepScreenshot(w->inviteDialog(), QStringLiteral("invitation.png"));
+        QVERIFY(w->inviteTimer()->isActive());
+        QCOMPARE(w->inviteTimer()->interval(), 10000);
+        w->inviteDialog()->findChild<QPushButton *>("btn_cancel")->click();
+        QCOMPARE(w->session().current(), int(STATUS_INVITE_DENY));
+        QVERIFY(!w->inviteTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyCastInvite", 0), 10000);
+        QVERIFY(!w->isMirroring());
+
+        // Withdrawn by the receiver: the dialog closes, nothing is sent.
+        json->sendRaw(QByteArray("{\"inviteCast\":\"Room 5\"}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->inviteDialog()->isVisible(), 10000);
+        json->sendRaw(QByteArray("{\"cancelCastInvite\":1}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->inviteDialog()->isVisible(), 10000);
+        QVERIFY(!w->inviteTimer()->isActive());
+        QCOMPARE(w->session().current(), int(STATUS_INVITE_CANCELLED));
+    }
+
+    void hotKeysAndMute()
+    {
+        connectWith("1");
+        // On the connected page the cast key starts; elsewhere nothing.
+        w->shortCutKeyPressedCtrlE();
+        QVERIFY(w->isMirroring());
+        w->findChild<QPushButton *>("btn_disconnect_device")->click();
+        QVERIFY(!w->isMirroring());
+        states->clear();
+        w->shortCutKeyPressedCtrlE();
+        w->shortCutKeyPressedCtrlP();
+        QVERIFY(seenStates().isEmpty());
+        // The pause button with nothing cast gives no state.
+        w->findChild<QPushButton *>("btn_share_pause")->click();
+        QVERIFY(seenStates().isEmpty());
+
+        const struct {
+            int stored;
+            int after;
+        } mutes[] = {{100, 0}, {0, 50}, {50, 0}};
+        for (const auto &m : mutes) {
+            saveVolumeSetting(m.stored);
+            w->shortCutKeyMute();
+            QCOMPARE(readVolumeSetting(), m.after);
+            QVERIFY(w->findChild<QPushButton *>("btn_voice")->styleSheet().contains(
+                m.after == 0 ? QStringLiteral("mute_volume_btn_normal") : QStringLiteral("connected_volume_btn_normal")));
+        }
+    }
+
+private:
+    QStackedWidget *stack() { return w->findChild<QStackedWidget *>("stackedWidget"); }
+};
+
+QTEST_MAIN(TstMainWindowCast)
+#include "tst_mainwindow_cast.moc"
