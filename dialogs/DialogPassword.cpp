@@ -200,15 +200,20 @@ void DialogPassword::doWork()
 
 int DialogPassword::runCheck(const CheckRequest &request)
 {
+    return checkOnReceiver(request.host, request.password);
+}
+
+int DialogPassword::checkOnReceiver(const QString &hostText, const QString &password)
+{
     // The password goes on a line of its own: a line break or a zero byte
     // would let it add lines of its own to the command.
-    if (!commandport::isLineSafe(request.password)) {
+    if (!commandport::isLineSafe(password)) {
         LOG_WARN() << "DialogPassword: password refused, it holds a line break or a zero byte";
         return -1;
     }
     // A numeric address only: nothing here may turn into a name lookup.
     QHostAddress host;
-    if (!host.setAddress(request.host) || host.protocol() != QAbstractSocket::IPv4Protocol)
+    if (!host.setAddress(hostText) || host.protocol() != QAbstractSocket::IPv4Protocol)
         return -1;
 
     QTcpSocket socket;
@@ -218,7 +223,7 @@ int DialogPassword::runCheck(const CheckRequest &request)
 
     qDebug() << "start send password...";
     const commandport::Reply reply =
-        commandport::exchange(&socket, commandport::checkPasswordRequest(request.password), kReplyTimeoutMs,
+        commandport::exchange(&socket, commandport::checkPasswordRequest(password), kReplyTimeoutMs,
                               commandport::ReplyKind::Keyword, "success");
     qDebug("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
     qDebug() << reply.logText();

@@ -60,6 +60,9 @@ public:
     // How long the check waits to connect and then for the answer.
     static const int kConnectTimeoutMs = 4000;
     static const int kReplyTimeoutMs = 4000;
+    // Asks the receiver at host (a numeric IPv4 address) on its command port
+    // whether password is right: 1 accepted, -1 refused or unreachable. Blocks.
+    static int checkOnReceiver(const QString &host, const QString &password);
 
 signals:
     void SignalNotifyStatus(int status); // 0 checking, 1 accepted, -1 refused

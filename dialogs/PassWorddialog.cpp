@@ -5,6 +5,7 @@
 #include "connection/ReceiverFeature.h"
 #include "connection/commandport.h"
 #include "dialogs/DialogFrame.h"
+#include "dialogs/DialogPassword.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -154,22 +155,7 @@ void PassWorddialog::doWork()
 
 int PassWorddialog::runCheck(const CheckRequest &request)
 {
-    // A numeric address only: nothing here may turn into a name lookup.
-    QHostAddress host;
-    if (!host.setAddress(request.host) || host.protocol() != QAbstractSocket::IPv4Protocol)
-        return -1;
-    QTcpSocket socket;
-    socket.connectToHost(host, commandport::kPort);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return -1;
-    qDebug() << "start send password...";
-    const commandport::Reply reply =
-        commandport::exchange(&socket, commandport::checkPasswordRequest(request.password), kReplyTimeoutMs,
-                              commandport::ReplyKind::Keyword, "success");
-    qDebug("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
-    qDebug() << reply.logText();
-    socket.close();
-    return reply.contains(QStringLiteral("success")) ? 1 : -1;
+    return DialogPassword::checkOnReceiver(request.host, request.password);
 }
 
 void PassWorddialog::onCheckFinished(quint64 check, int status)

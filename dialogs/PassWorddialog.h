@@ -52,9 +52,6 @@ public:
     // The fixed size for a primary screen of the given width.
     static QSize sizeForScreenWidth(int screenWidth);
 
-    static const int kConnectTimeoutMs = 4000;
-    static const int kReplyTimeoutMs = 4000;
-
 signals:
     void SignalNotifyStatus(int status); // 0 checking, 1 accepted, -1 refused or no answer
     // From a check's thread to the UI thread.
