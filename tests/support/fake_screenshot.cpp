@@ -42,10 +42,11 @@ void ScreenshotSide::setPicture(const QByteArray &picture, int fragmentSize)
     m_fragmentSize = fragmentSize;
 }
 
-void ScreenshotSide::skipFragment(int n)
+void ScreenshotSide::skipFragment(int n, int pictures)
 {
     QMutexLocker lock(&m_mutex);
     m_skip = n;
+    m_skipPictures = n < 0 ? 0 : pictures;
 }
 
 QList<QByteArray> ScreenshotSide::fragments(const QByteArray &picture, int fragmentSize, quint32 kind)
@@ -95,8 +96,11 @@ void ScreenshotSide::readPending()
             QMutexLocker lock(&m_mutex);
             picture = m_picture;
             size = m_fragmentSize;
-            if (!picture.isEmpty())
-                std::swap(skip, m_skip);
+            if (!picture.isEmpty() && m_skipPictures != 0) {
+                skip = m_skip;
+                if (m_skipPictures > 0)
+                    --m_skipPictures;
+            }
         }
         if (picture.isEmpty())
             continue;
@@ -104,7 +108,9 @@ void ScreenshotSide::readPending()
         for (int i = 0; i < parts.size(); ++i)
             if (i != skip)
                 m_socket->writeDatagram(parts.at(i), from, fromPort);
-        m_pictures.add({QStringLiteral("picture"), picture, peer, fromPort, m_rx->elapsedMs()});
+        const bool damaged = skip >= 0 && skip < parts.size();
+        m_pictures.add({damaged ? QStringLiteral("damaged") : QStringLiteral("picture"), picture, peer, fromPort,
+                        m_rx->elapsedMs()});
     }
 }
 

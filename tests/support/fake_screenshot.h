@@ -39,8 +39,9 @@ public:
 
     // The picture sent for every request; empty: stay silent.
     void setPicture(const QByteArray &picture, int fragmentSize = kFragmentSize);
-    // The next picture sent leaves out fragment n.
-    void skipFragment(int n);
+    // The next `pictures` pictures sent leave out fragment n (-1: every
+    // picture until skipFragment(-1)).
+    void skipFragment(int n, int pictures = 1);
 
     // The datagrams of one picture as this side sends them.
     static QList<QByteArray> fragments(const QByteArray &picture, int fragmentSize = kFragmentSize,
@@ -51,7 +52,8 @@ public:
     // Every datagram received (what "request" for a well-formed "getScreenCap",
     // else "other"), with its sender.
     Recorder &requests() { return m_requests; }
-    // Pictures sent (what "picture", bytes the picture, peerPort its sender).
+    // Pictures sent (what "picture", or "damaged" when a fragment was left
+    // out; bytes the picture; peer and peerPort the one asking).
     Recorder &pictures() { return m_pictures; }
 
 private:
@@ -64,6 +66,7 @@ private:
     QByteArray m_picture;
     int m_fragmentSize = kFragmentSize;
     int m_skip = -1;
+    int m_skipPictures = 0; // -1: no end
     Recorder m_requests;
     Recorder m_pictures;
 };
