@@ -30,6 +30,7 @@ class TestScreenshotWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void showsTheReceiversScreen();
     void damagedAndRefusedPicturesKeepTheLastOne();
     void restartShowsLoadingUntilThePicture();
@@ -42,7 +43,6 @@ private:
     bool waitServed(const QByteArray &bytes, int times);
     // Whether the label shows (a scaled copy of) this picture.
     static bool shows(const desktop_preview &w, const QByteArray &picture);
-    static qint64 shownKey(const desktop_preview &w) { return w.imageLabel()->pixmap(Qt::ReturnByValue).cacheKey(); }
 
     LogCapture m_log;
     QTranslator m_english;
@@ -60,6 +60,13 @@ void TestScreenshotWindow::initTestCase()
     m_shots = m_rx->make<ScreenshotSide>();
     QVERIFY(m_shots->bound());
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
+}
+
+void TestScreenshotWindow::init()
+{
+    // Each case scripts the fake afresh, even after one that failed halfway.
+    m_shots->setPicture(QByteArray());
+    m_shots->skipFragment(-1);
 }
 
 int TestScreenshotWindow::connections() const
@@ -162,7 +169,6 @@ void TestScreenshotWindow::showsTheReceiversScreen()
     const int count = m_shots->requests().count();
     QVERIFY(!m_shots->requests().waitForCount(count + 1, 600));
     QCOMPARE(m_port->allBytes(), click);
-    m_shots->setPicture(QByteArray());
 }
 
 void TestScreenshotWindow::damagedAndRefusedPicturesKeepTheLastOne()
@@ -172,14 +178,13 @@ void TestScreenshotWindow::damagedAndRefusedPicturesKeepTheLastOne()
     m_shots->setPicture(first);
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
     QTRY_VERIFY_WITH_TIMEOUT(shows(w, first), 20000);
-    const qint64 key = shownKey(w);
 
     // A picture without its fragment 3, every time it is sent.
     const QByteArray damaged = shots::jpeg(1280, 720, 3);
     m_shots->skipFragment(3, -1);
     m_shots->setPicture(damaged);
     QVERIFY(waitServed(damaged, 2));
-    QCOMPARE(shownKey(w), key);
+    QVERIFY(shows(w, first));
     m_shots->skipFragment(-1);
 
     struct Refused {
@@ -196,16 +201,14 @@ void TestScreenshotWindow::damagedAndRefusedPicturesKeepTheLastOne()
     for (const Refused &r : refused) {
         m_shots->setPicture(r.bytes);
         QVERIFY2(waitServed(r.bytes, 2), r.what);
-        QVERIFY2(shownKey(w) == key, r.what);
+        QVERIFY2(shows(w, first), r.what);
     }
     w.grab().save(QDir::tempPath() + QStringLiteral("/screenshot_window_kept.png"));
-    QVERIFY(shows(w, first));
 
     // The next good picture replaces it.
     m_shots->setPicture(damaged);
     QTRY_VERIFY_WITH_TIMEOUT(shows(w, damaged), 20000);
     w.stopPreview();
-    m_shots->setPicture(QByteArray());
 }
 
 void TestScreenshotWindow::restartShowsLoadingUntilThePicture()
@@ -238,7 +241,6 @@ void TestScreenshotWindow::restartShowsLoadingUntilThePicture()
     m_shots->setPicture(second);
     QTRY_VERIFY_WITH_TIMEOUT(shows(w, second), 20000);
     w.stopPreview();
-    m_shots->setPicture(QByteArray());
     QCOMPARE(m_port->allBytes().count("TVMirror"), 0);
 }
 

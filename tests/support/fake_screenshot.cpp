@@ -24,7 +24,10 @@ bool isRequest(const QByteArray &d)
 
 ScreenshotSide::ScreenshotSide(FakeReceiver *rx, quint16 port) : m_rx(rx), m_socket(new QUdpSocket(this))
 {
-    if (m_socket->bind(QHostAddress(rx->address()), port))
+    // Shared, as the discovery side may hold the same port on the wildcard
+    // address: what is sent to the receiver's own address comes here.
+    if (m_socket->bind(QHostAddress(rx->address()), port,
+                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
         m_port = m_socket->localPort();
     else
         qWarning("fake screenshots: cannot bind %s:%u", qPrintable(rx->address()), unsigned(port));

@@ -13,6 +13,9 @@
 //
 // Under --netns it binds the receiver's address in its namespace, otherwise
 // the fake receiver's loopback address; port 0 takes any free port (port()).
+// It may share its port with the discovery side (bound to the wildcard
+// address), which then keeps the broadcasts while requests sent to the
+// receiver's address come here.
 // All methods may be called from any thread.
 
 #include "tests/support/fakereceiver.h"
