@@ -20,7 +20,11 @@
 #include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -56,6 +60,16 @@ bool hasLineWith(const QList<fake::Record> &lines, const QByteArray &key)
         if (r.bytes.contains(key))
             return true;
     return false;
+}
+
+// A picture of the screen (under X) or of the window, for a look at the states.
+void shot(QWidget *w, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QPixmap p = QGuiApplication::platformName() == QLatin1String("xcb")
+                          ? QGuiApplication::primaryScreen()->grabWindow(0)
+                          : w->grab();
+    p.save(QDir::tempPath() + QStringLiteral("/mainwindow_%1.png").arg(name));
 }
 
 int countOf(const QList<QByteArray> &commands, const QByteArray &c)
@@ -152,6 +166,7 @@ void TstMainWindowPreview::connectTo(bool isPro, bool previewV2)
     w.reset(new VimblyClientMain());
     w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
     w->checkNetwork();
+    w->show();
     w->startConnectDevices(fake::receiverAddress(), isPro, QStringLiteral("Room 9"), false, previewV2, QString());
     QTRY_COMPARE_WITH_TIMEOUT(w->findChild<QStackedWidget *>("stackedWidget")->currentIndex(), 2, 15000);
     QCOMPARE(w->session().current(), int(STATUS_CONNECTED));
@@ -232,6 +247,7 @@ void TstMainWindowPreview::receiverScreenFollowsThePolicy()
     QTRY_VERIFY_WITH_TIMEOUT(m_port->allBytes().contains(kStart), 10000);
     QVERIFY(w->livePreview()->isPreviewing());
     QVERIFY(w->livePreview()->isVisible());
+    shot(w->livePreview(), QStringLiteral("preview_mode_%1").arg(mirrorMode));
     // The receiver's policy decides what the preview's home key does.
     const int before = m_port->allBytes().size();
     w->livePreview()->onMenuClicked(2);
@@ -310,6 +326,7 @@ void TstMainWindowPreview::policyChangesWhilePreviewing()
     QVERIFY2(messageText(w->messageDialog())
                  .contains(QStringLiteral("Hard-coding resources of the receiver are occupied.  Please start VU Rodave again!")),
              qPrintable(messageText(w->messageDialog())));
+    shot(w->messageDialog(), QStringLiteral("preview_stopped_by_receiver"));
 }
 
 void TstMainWindowPreview::legacyReceiverPreviewsWithoutPolicy()
@@ -335,8 +352,10 @@ void TstMainWindowPreview::cameraSwitchesOnAndOff()
     QVERIFY(btn->styleSheet().contains(QStringLiteral("ic_camera_close.png")));
     QVERIFY(!w->cameraTooltipShown());
     QCOMPARE(m_camera->events.all().first().peer, fake::pcAddress());
+    shot(w.get(), QStringLiteral("camera_closed"));
 
     switchCameraOn();
+    shot(w.get(), QStringLiteral("camera_open"));
     QCOMPARE(m_cameras.activeBindings(), 1);
     QVERIFY(m_log.text().contains(QStringLiteral("btn_camera clicked true")));
     QVERIFY(w->cameraMonitor()->isCameraRunning());
@@ -356,6 +375,7 @@ void TstMainWindowPreview::cameraSwitchesOnAndOff()
     QVERIFY(btn->styleSheet().contains(QStringLiteral("ic_camera_disable.png")));
     QVERIFY(w->cameraTooltipShown());
     QCOMPARE(btn->toolTip(), QStringLiteral("No camera found"));
+    shot(w.get(), QStringLiteral("camera_disabled"));
 }
 
 void TstMainWindowPreview::doubleClickOpensTheFeedOnce()
@@ -388,6 +408,7 @@ void TstMainWindowPreview::failedVirtualCameraStopsTheReceiversCamera()
     QVERIFY(!w->cameraPreview()->isCameraEnabled());
     QVERIFY(btn->isEnabled());
     QVERIFY(btn->styleSheet().contains(QStringLiteral("ic_camera_close.png")));
+    shot(w->messageDialog(), QStringLiteral("camera_open_fail"));
     QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(from, {kCameraStop, kMicStop}, 0), 10000);
     QCOMPARE(countOf(m_camera->commandBytes(), kCameraStart), 0);
 }
@@ -463,7 +484,7 @@ void TstMainWindowPreview::disconnectEndsCameraAndDrawing()
     // The receiver was told before the monitor went.
     QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(from, {kCameraStop, kMicStop}, 0), 5000);
     QVERIFY(m_camera->events.waitFor(
-        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnect"); }, 10000));
+        [](const QList<fake::Record> &r) { return !r.isEmpty() && r.last().what == QLatin1String("disconnect"); }, 10000));
     // The ended monitor's last report leaves the button as construction did.
     auto *btn = w->findChild<QPushButton *>("btn_camera");
     QTRY_VERIFY_WITH_TIMEOUT(!btn->isEnabled(), 5000);
