@@ -218,7 +218,8 @@ void TestCameraMonitor::closedPortEndsTheWorkerAfterFiveAttempts()
     QVERIFY(exited.wait(15000) || exited.count() == 1);
     QCOMPARE(exited.count(), 1);
     QCOMPARE(m_log.count(QStringLiteral("camera monitor socket connect error")), 5);
-    QVERIFY(m_log.text().contains(QStringLiteral("camera monitor has been exit.......")));
+    // Written just after the signal.
+    QTRY_VERIFY_WITH_TIMEOUT(m_log.text().contains(QStringLiteral("camera monitor has been exit.......")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m->isWorking(), 5000);
     QCOMPARE(support.count(), 0);
 }
