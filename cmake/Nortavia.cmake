@@ -115,9 +115,10 @@ endfunction()
 #                   [NEEDS x11 pulse netns] [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
 #                   [EXECUTABLE <target>])
 # A Qt Test program run through tests/support/run-with, which gives every test
-# its own home and runtime folders and, on request, a private X server (of the
-# SCREEN size, 1920x1080 by default), a private sound server and a
-# two-namespace network. EXECUTABLE runs an already defined test program again
+# its own home, runtime and temporary folders, its own network and IPC
+# namespaces (only lo, or on request the two-namespace network), and on request
+# a private X server (of the SCREEN size, 1920x1080 by default) and a private
+# sound server: tests that ctest runs side by side share no port or key. EXECUTABLE runs an already defined test program again
 # under another name (e.g. at another screen size) instead of building one.
 function(nortavia_add_test)
   cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
