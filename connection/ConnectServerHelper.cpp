@@ -230,10 +230,10 @@ void ConnectServerHelper::startByCmdThread()
 // ---- helpers ---------------------------------------------------------------
 
 void ConnectServerHelper::emitConnectDevice(const QString &deviceIp, const QString &name, const QString &feature,
-                                            bool viaIp)
+                                            bool viaIp, bool byCmd)
 {
     emit connect_device_signal(deviceIp, isTalvexPro(feature), name, isHavePassword(feature), viaIp,
-                               isPreviewV2(feature), QString(), false);
+                               isPreviewV2(feature), QString(), byCmd);
 }
 
 QStringList ConnectServerHelper::pinCodeCandidates(const QString &code, const QStringList &localIps)
@@ -367,7 +367,9 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
                 return;
             }
             if (!isNeedServerQuery(listed.feature)) {
-                emitConnectDevice(target, listed.name, listed.feature, viaIp);
+                // A command-line connect stays one when the list answers for
+                // the receiver, so the main window still presets its PIN.
+                emitConnectDevice(target, listed.name, listed.feature, viaIp, byCmd);
                 busy.store(false);
                 return;
             }

@@ -79,7 +79,9 @@ private:
                             const PinTiming &timing);
     void doConnectDeviceAddress(const QString &ip, bool byIp, bool byCmd);
 
-    void emitConnectDevice(const QString &ip, const QString &name, const QString &feature, bool byIp);
+    // byCmd: reached by the command-line procedure, which presets the PIN.
+    void emitConnectDevice(const QString &ip, const QString &name, const QString &feature, bool byIp,
+                           bool byCmd = false);
     void getDynamicPort(QTcpSocket *socket);
     // The receivers discovery listed; asked from the worker threads.
     DeviceDirectory *getDeviceDirectory();

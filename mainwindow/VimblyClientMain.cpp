@@ -91,6 +91,9 @@ VimblyClientMain::~VimblyClientMain()
     // thread outlives what it reports to.
     stopMirror(true);
     delete m_mirrorState;
+    endCameraMonitor();
+    delete m_cameraTimer;
+    delete m_cameraRestartTimer;
     if (m_messenger) {
         m_messenger->dealDisconnect();
         delete m_messenger;
@@ -211,6 +214,7 @@ void VimblyClientMain::initConnections()
     m_previewV2->setOwner(this);
     m_cameraPreview = new desktop_preview_v2();
     m_cameraPreview->setOwner(this);
+    initPreviewConnections();
     m_previewControl = m_preview;
 
     // The request dialog and its timer; the requests come with the cast-control code.
@@ -255,11 +259,15 @@ void VimblyClientMain::initConnections()
     m_saveFileDialog = new DialogSaveFile(nullptr);
 
     // Camera button: disabled until a receiver reports a camera.
-    ui->btn_camera->setStyleSheet(QStringLiteral(
-        "QPushButton#btn_camera{background:none;border-radius:0px;border-image:url(:/res/ui/ic_camera_disable.png);}"));
-    ui->btn_camera->setEnabled(false);
-    ui->btn_camera->installEventFilter(this);
-    ui->btn_camera->setToolTip(tr("camera is disable"));
+    if (isWin8Up()) {
+        ui->btn_camera->setStyleSheet(QStringLiteral(
+            "QPushButton#btn_camera{background:none;border-radius:0px;border-image:url(:/res/ui/ic_camera_disable.png);}"));
+        ui->btn_camera->setEnabled(false);
+        ui->btn_camera->installEventFilter(this);
+        ui->btn_camera->setToolTip(tr("camera is disable"));
+    } else {
+        ui->btn_camera->hide();
+    }
     ui->btn_share_stop->setToolTip(tr("stop cast (%1)").arg(getCastShortcut()));
 
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -313,15 +321,6 @@ void VimblyClientMain::moveIntoScreen()
     const QSize primary = screen->geometry().size();
     if (primary.width() < x())
         move((primary.width() - width()) / 2, (primary.height() - height()) / 2);
-}
-
-void VimblyClientMain::setCameraButtonState(bool on)
-{
-    const QString picture = on ? QStringLiteral("ic_camera_open.png") : QStringLiteral("ic_camera_close.png");
-    ui->btn_camera->setStyleSheet(
-        QStringLiteral("QPushButton#btn_camera{background:none;border-radius:0px;border-image:url(:/res/ui/%1);}")
-            .arg(picture));
-    ui->btn_camera->setEnabled(true);
 }
 
 bool LogGesture::press(qint64 nowMs)

@@ -18,6 +18,7 @@
 //   VimblyClientMain_filepush.cpp pushing a file through the single-file web server
 //   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray
 //   VimblyClientMain_content.cpp  what a cast shares: screen, extended screen or one window
+//   VimblyClientMain_preview.cpp  the receiver's screen, its camera and microphone, the drawing overlay
 //   startcommand.cpp              the start-up command and the auto-connect
 // Every pixel size of the window's own code is a design value at a panel
 // width of 860 times scale() (initPages).
@@ -45,6 +46,7 @@
 namespace Ui {
 class VimblyClientMain;
 }
+class CamereProMonitor;
 class ConnectServerHelper;
 class DialogLoading;
 class DialogPublic;
@@ -176,6 +178,20 @@ public:
     // Logged only: this display has no advanced-colour state to switch.
     void setHDRModeNew(bool on);
 
+    // The receiver's screen, camera and the drawing overlay (VimblyClientMain_preview.cpp).
+    // Whether the receiver's camera may be used: as a program without a
+    // manifest sees Windows 8 and later.
+    static bool isWin8Up();
+    desktop_preview_control *previewControl() const { return m_previewControl; }
+    desktop_preview_v2 *livePreview() const { return m_previewV2; }
+    desktop_preview_v2 *cameraPreview() const { return m_cameraPreview; }
+    CamereProMonitor *cameraMonitor() const { return m_cameraMonitor; }
+    QTimer *cameraTimer() const { return m_cameraTimer; }
+    QTimer *cameraRestartTimer() const { return m_cameraRestartTimer; }
+    // The camera button's tip shows only while the receiver has no camera.
+    bool cameraTooltipShown() const { return m_cameraTooltip; }
+    bool isDrawOpen() const { return m_drawFlag; }
+
 signals:
     void signalNotifyStatus(int state);
     void report_connected_signal();
@@ -248,6 +264,15 @@ public slots:
     void showAboutDialog();
     void shortCutSetting();
     void enableVirtualSound();
+    // The receiver's screen, camera and drawing (VimblyClientMain_preview.cpp).
+    void dealServerStopPreview();
+    void dealVezeRequestAgain();
+    void camera_connected_slot();
+    void camera_disconnect_slot();
+    void camera_support_slot(bool support);
+    void report_camera_exit_slot();
+    void camera_restart_slot();
+    void openDrawBoard(bool state);
 
 private slots:
     void on_btn_mirror_select_clicked();
@@ -265,6 +290,9 @@ private slots:
     void on_btn_close_clicked();
     void on_btn_voice_clicked();
     void on_btn_shortcut_clicked();
+    void on_btn_tv_mirror_clicked();
+    void on_btn_camera_clicked();
+    void on_btn_draw_clicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -305,6 +333,11 @@ private:
     void receiveOfferedFile();
     void startWebServer();
     void endFilePush();
+    // States 11 and 25.
+    void previewEffect(int state);
+    void initPreviewConnections();
+    void startCameraMonitor();
+    void endCameraMonitor();
 
     Ui::VimblyClientMain *ui;
     float m_scale = 1.0f;
@@ -404,4 +437,10 @@ private:
     bool m_cameraTooltip = true;
     // The live window kept for the receiver's camera.
     desktop_preview_v2 *m_cameraPreview = nullptr;
+    CamereProMonitor *m_cameraMonitor = nullptr;
+    // Single shot: the feed opens 50 ms after the button; a stalled feed restarts after 2000 ms.
+    QTimer *m_cameraTimer = nullptr;
+    QTimer *m_cameraRestartTimer = nullptr;
+    // The overlay was last opened from here.
+    bool m_drawFlag = false;
 };

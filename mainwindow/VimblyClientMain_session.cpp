@@ -149,8 +149,11 @@ void VimblyClientMain::updateLayoutStatus(int state)
     case SessionStateMachine::ReceiverFile:
         inviteEffect(state);
         break;
+    case SessionStateMachine::StartPreview:
+    case SessionStateMachine::PreviewPolicy:
+        previewEffect(state);
+        break;
     case SessionStateMachine::NoEffect:
-    case SessionStateMachine::LaterPart:
         break;
     }
 }
@@ -203,8 +206,10 @@ void VimblyClientMain::showConnectedPage()
             emit signalNotifyStatus(STATUS_START_MIRROR);
         });
     }
-    // The receiver's camera comes with the camera monitor; until then the
-    // button stays as construction left it.
+    if (isWin8Up())
+        startCameraMonitor();
+    else
+        ui->btn_camera->hide();
 }
 
 void VimblyClientMain::updateShortcutTip()
@@ -401,6 +406,12 @@ void VimblyClientMain::disconnectServer()
         m_heartbeat = nullptr;
     }
     updateSupportMirrorUI();
+    openDrawBoard(false);
+    if (m_cameraPreview->isCameraEnabled()) {
+        setCameraButtonState(false);
+        LOG_DEBUG() << "disconnect to stop camera";
+    }
+    endCameraMonitor();
 }
 
 void VimblyClientMain::on_btn_disconnect_device_clicked()

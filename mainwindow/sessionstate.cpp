@@ -48,7 +48,7 @@ SessionStateMachine::StateInfo SessionStateMachine::info(int state)
         {"STATUS_MIRROR_PAUSE", PauseCast},
         {"STATUS_MIRROR_RESUME", ResumeCast},
         {"STATUS_MIRROR_STOP", StopCast},
-        {"STATUS_START_TV_MIRROR", LaterPart},
+        {"STATUS_START_TV_MIRROR", StartPreview},
         {"none", NoEffect},
         {"STATUS_NETWORK_LOST", NetworkLost},
         {"STATUS_NETWORK_OK", NetworkBack},
@@ -62,7 +62,7 @@ SessionStateMachine::StateInfo SessionStateMachine::info(int state)
         {"STATUS_INVITE_ACCEPT", InviteAccepted},
         {"STATUS_INVITE_DENY", InviteDenied},
         {"STATUS_CAST_MODE", NoEffect},
-        {"STATUS_MIRROR_MODE", LaterPart},
+        {"STATUS_MIRROR_MODE", PreviewPolicy},
         {"STATUS_MULTI_SCREEN", FullScreenUi},
         {"STATUS_CAST_STATE", FullScreenUi},
         {"STATUS_CLIENT_NAME_CHANGED", ResendClientInfo},
@@ -131,5 +131,39 @@ int SessionStateMachine::stateForKeepAlive(int status)
         return STATUS_CONNECT_TIMEOUT;
     default:
         return 0;
+    }
+}
+
+SessionStateMachine::PreviewStart SessionStateMachine::previewStartFor(bool isPro, int mirrorMode)
+{
+    if (!isPro)
+        return PreviewPlain;
+    switch (mirrorMode) {
+    case 0:
+        return PreviewRefused;
+    case 1:
+        return PreviewWithControl;
+    case 2:
+        return PreviewViewOnly;
+    case 3:
+        return PreviewAskFirst;
+    default:
+        return PreviewNothing;
+    }
+}
+
+SessionStateMachine::PreviewChange SessionStateMachine::previewChangeFor(int mirrorMode, bool previewing)
+{
+    switch (mirrorMode) {
+    case 0:
+        // Nothing to stop, nothing to say.
+        return previewing ? PreviewStopRefused : PreviewUnchanged;
+    case 1:
+    case 3:
+        return PreviewControlOn;
+    case 2:
+        return PreviewControlOffCloseDraw;
+    default:
+        return PreviewUnchanged;
     }
 }

@@ -127,7 +127,8 @@ public:
         InviteAccepted,  // 22
         InviteDenied,    // 23
         ReceiverFile,    // 40
-        LaterPart,       // handled by the preview code
+        StartPreview,    // 11: the receiver's screen
+        PreviewPolicy,   // 25: the receiver changed its preview policy
     };
     struct StateInfo {
         const char *name;
@@ -153,6 +154,15 @@ public:
     // The keep-alive's status (0 connecting, 1 connected, 2 lost, 3 failed)
     // as a state, 0 for any other value.
     static int stateForKeepAlive(int status);
+
+    // State 11 once no preview is open: what the receiver's preview policy
+    // (mirrorMode: 0 off, 1 with control, 2 view only, 3 ask first) allows.
+    // A legacy receiver has no policy and always starts.
+    enum PreviewStart { PreviewRefused, PreviewWithControl, PreviewViewOnly, PreviewAskFirst, PreviewPlain, PreviewNothing };
+    static PreviewStart previewStartFor(bool isPro, int mirrorMode);
+    // State 25: what a new policy does to the preview.
+    enum PreviewChange { PreviewStopRefused, PreviewUnchanged, PreviewControlOn, PreviewControlOffCloseDraw };
+    static PreviewChange previewChangeFor(int mirrorMode, bool previewing);
 
 signals:
     void entered(int state);

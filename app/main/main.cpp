@@ -5,6 +5,7 @@
 #include "kits/logger.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
+#include "preview/apipreview_v2.h"
 
 #include <QDir>
 #include <QScreen>
@@ -97,6 +98,9 @@ int main(int systemArgc, char *systemArgv[])
             result = -1;
         } else {
             LOG_INFO() << "Vimbly Client Start by EXE";
+            // The local control API is not started here; should a build start
+            // it, its preview commands show the live receiver-screen window.
+            installApiPreview();
             std::unique_ptr<VimblyClientMain> window(new VimblyClientMain());
             g_mainWindow = window.get();
             QScreen *screen = QGuiApplication::primaryScreen();

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Push File</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Hard-coding resources of the receiver are occupied.  Please start VU Rodave again!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>Failed to create VEZE camera</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

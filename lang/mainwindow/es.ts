@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Enviar archivo</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Los recursos de codificación del receptor están ocupados. ¡Inicie VU Rodave de nuevo!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>No se pudo crear la cámara VEZE</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Kirim berkas</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Sumber daya enkode penerima sedang dipakai. Mulai VU Rodave lagi!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>Gagal membuat kamera VEZE</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>ファイルを送信</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>受信機のエンコード資源が使用中です。もう一度 VU Rodave を開始してください!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>VEZE カメラを作成できませんでした</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

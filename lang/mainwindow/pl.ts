@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Wyślij plik</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Zasoby kodowania odbiornika są zajęte. Uruchom VU Rodave ponownie!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>Nie udało się utworzyć kamery VEZE</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Enviar arquivo</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Os recursos de codificação do receptor estão ocupados. Inicie o VU Rodave novamente!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>Falha ao criar a câmera VEZE</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

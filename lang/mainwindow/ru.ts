@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Отправить файл</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Ресурсы кодирования приёмника заняты. Запустите VU Rodave снова!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>Не удалось создать камеру VEZE</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>推送檔案</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>接收端的編碼資源已被佔用,請重新啟動 VU Rodave!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>建立 VEZE 攝影機失敗</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>Gửi tệp</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>Tài nguyên mã hóa của máy thu đang bận. Vui lòng khởi động lại VU Rodave!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>Không tạo được camera VEZE</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -235,6 +235,14 @@
         <source>openfile</source>
         <translation>推送文件</translation>
     </message>
+    <message>
+        <source>Screen record of the Receiver is occupied</source>
+        <translation>接收端的编码资源已被占用,请重新启动 VU Rodave!</translation>
+    </message>
+    <message>
+        <source>camera open fail</source>
+        <translation>创建 VEZE 摄像头失败</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -230,7 +230,8 @@ private slots:
     }
 
     // A typed or command-line address that the list holds without query bits
-    // is reported from the list (byCmd false) and the receiver is not asked.
+    // is reported from the list and the receiver is not asked; a command-line
+    // one still says so (byCmd), as it does for an unlisted receiver.
     void typedAddressFoundInList_data()
     {
         QTest::addColumn<bool>("byCmd");
@@ -249,7 +250,7 @@ private slots:
         QTRY_VERIFY(log->events().size() == 2);
         QTRY_VERIFY(!helper->isBusy());
         QCOMPARE(log->events(),
-                 QStringList({"connecting", byCmd ? "device:192.0.2.2,0,Listed,1,0,1,,0"
+                 QStringList({"connecting", byCmd ? "device:192.0.2.2,0,Listed,1,0,1,,1"
                                                   : "device:192.0.2.2,0,Listed,1,1,1,,0"}));
         QTest::qWait(200);
         QCOMPARE(port->events.count(), 0);

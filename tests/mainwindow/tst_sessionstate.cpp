@@ -26,6 +26,10 @@ private slots:
     void startModeOnConnect_data();
     void startModeOnConnect();
     void sessionReset();
+    void previewStart_data();
+    void previewStart();
+    void previewChange_data();
+    void previewChange();
 };
 
 void TstSessionState::currentStateKeptEvenOutOfRange()
@@ -71,7 +75,8 @@ void TstSessionState::effects_data()
     QTest::newRow("38") << 38 << int(M::Exit) << "STATUS_EXIT";
     QTest::newRow("8") << 8 << int(M::PauseCast) << "STATUS_MIRROR_PAUSE";
     QTest::newRow("9") << 9 << int(M::ResumeCast) << "STATUS_MIRROR_RESUME";
-    QTest::newRow("11 preview") << 11 << int(M::LaterPart) << "STATUS_START_TV_MIRROR";
+    QTest::newRow("11 preview") << 11 << int(M::StartPreview) << "STATUS_START_TV_MIRROR";
+    QTest::newRow("25 preview policy") << 25 << int(M::PreviewPolicy) << "STATUS_MIRROR_MODE";
     QTest::newRow("15") << 15 << int(M::RequestRefused) << "STATUS_REQUEST_REFUSED";
     QTest::newRow("16") << 16 << int(M::RequestAllowed) << "STATUS_REQUEST_ALLOWED";
     QTest::newRow("17") << 17 << int(M::RequestTimedOut) << "STATUS_REQUEST_TIMEOUT";
@@ -99,6 +104,52 @@ void TstSessionState::effects()
     QFETCH(QString, name);
     QCOMPARE(int(SessionStateMachine::effectOf(state)), effect);
     QCOMPARE(QString::fromLatin1(SessionStateMachine::info(state).name), name);
+}
+
+void TstSessionState::previewStart_data()
+{
+    QTest::addColumn<bool>("isPro");
+    QTest::addColumn<int>("mirrorMode");
+    QTest::addColumn<int>("start");
+    using M = SessionStateMachine;
+    QTest::newRow("policy off") << true << 0 << int(M::PreviewRefused);
+    QTest::newRow("with control") << true << 1 << int(M::PreviewWithControl);
+    QTest::newRow("view only") << true << 2 << int(M::PreviewViewOnly);
+    QTest::newRow("ask first") << true << 3 << int(M::PreviewAskFirst);
+    QTest::newRow("not reported yet") << true << -1 << int(M::PreviewNothing);
+    QTest::newRow("unknown policy") << true << 4 << int(M::PreviewNothing);
+    QTest::newRow("legacy, reset policy") << false << -1 << int(M::PreviewPlain);
+    QTest::newRow("legacy ignores a policy") << false << 0 << int(M::PreviewPlain);
+}
+
+void TstSessionState::previewStart()
+{
+    QFETCH(bool, isPro);
+    QFETCH(int, mirrorMode);
+    QFETCH(int, start);
+    QCOMPARE(int(SessionStateMachine::previewStartFor(isPro, mirrorMode)), start);
+}
+
+void TstSessionState::previewChange_data()
+{
+    QTest::addColumn<int>("mirrorMode");
+    QTest::addColumn<bool>("previewing");
+    QTest::addColumn<int>("change");
+    using M = SessionStateMachine;
+    QTest::newRow("off while previewing") << 0 << true << int(M::PreviewStopRefused);
+    QTest::newRow("off, no preview: no message") << 0 << false << int(M::PreviewUnchanged);
+    QTest::newRow("with control") << 1 << true << int(M::PreviewControlOn);
+    QTest::newRow("ask first keeps control") << 3 << false << int(M::PreviewControlOn);
+    QTest::newRow("view only") << 2 << true << int(M::PreviewControlOffCloseDraw);
+    QTest::newRow("unknown") << 7 << true << int(M::PreviewUnchanged);
+}
+
+void TstSessionState::previewChange()
+{
+    QFETCH(int, mirrorMode);
+    QFETCH(bool, previewing);
+    QFETCH(int, change);
+    QCOMPARE(int(SessionStateMachine::previewChangeFor(mirrorMode, previewing)), change);
 }
 
 void TstSessionState::commands_data()

@@ -1,10 +1,11 @@
 // nortavia_fake_receiver: the tests' fake receiver as a program of its own,
 // for scripts/run. Started next to the client with the two-namespace network
 // of run-with (NORTAVIA_RX_NETNS set), it answers discovery as "Demo Room",
-// takes the JSON control session (sharing allowed), the heart-beat and a
-// whole cast, and decodes the video it gets; it prints a line per picture
-// count step and runs until it is stopped.
+// takes the JSON control session (sharing allowed), the heart-beat, a
+// whole cast and the camera control port, and decodes the video it gets; it
+// prints a line per picture count step and runs until it is stopped.
 #include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_cursorsink.h"
 #include "tests/support/fake_discovery.h"
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
     rx.make<fake::CursorSink>();
     rx.make<fake::ReverseControl>();
     rx.make<fake::MirrorStateSide>();
+    // It has a camera: the connected page's camera button can be switched.
+    rx.make<fake::CameraControlSide>();
     rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "20", "1"), {}, 0, false, false});
     rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
     std::printf("nortavia_fake_receiver: \"Demo Room\" at %s\n", qPrintable(rx.address()));
