@@ -14,6 +14,11 @@
 
 namespace {
 
+// Bounds for the first instance's answers. It may still be building its
+// window when a message comes (the message waits in its socket until its
+// event loop runs), and on a loaded machine that takes a while.
+constexpr int kAnswerMs = 30000;
+
 QString logPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -69,7 +74,7 @@ void TstInstances::startFirst(const QStringList &args)
             [this] { m_firstErr += m_first.readAllStandardError(); }, Qt::UniqueConnection);
     m_first.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
     QVERIFY(m_first.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("Vimbly Client Start by EXE"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("Vimbly Client Start by EXE"), kAnswerMs);
 }
 
 // The later start must end by itself; how long it takes is the machine's business.
@@ -77,7 +82,7 @@ int TstInstances::runLater(const QStringList &args, QByteArray *stderrText)
 {
     QProcess later;
     later.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
-    if (!later.waitForFinished(10000)) {
+    if (!later.waitForFinished(kAnswerMs)) {
         later.kill();
         later.waitForFinished(1000);
         return -1000;
@@ -107,7 +112,7 @@ void TstInstances::laterStartForwardsArguments()
         QFile f(cmdline);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(commandLine().contains("pin:****"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandLine().contains("pin:****"), kAnswerMs);
     QVERIFY(!commandLine().contains("4321"));
 
     QByteArray laterErr;
@@ -116,13 +121,13 @@ void TstInstances::laterStartForwardsArguments()
     QCOMPARE(code, 255);
     // It handed over without starting a window of its own.
     QCOMPARE(readLog().count("Vimbly Client Start by EXE"), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&127.0.0.9&&tvmirror"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&127.0.0.9&&tvmirror"), kAnswerMs);
     const QByteArray log = readLog();
     QVERIFY(log.contains("the id is::"));
     QVERIFY(log.contains("ScreenMain already start..."));
     QVERIFY(log.contains(" i:::"));
     QVERIFY(log.contains("tvmirror"));
-    QTRY_VERIFY(m_firstErr.contains("startArg&&127.0.0.9&&tvmirror"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_firstErr.contains("startArg&&127.0.0.9&&tvmirror"), kAnswerMs);
     QVERIFY(!allWrittenFiles().contains("4321"));
     QVERIFY(!laterErr.contains("4321"));
     QVERIFY(!m_firstErr.contains("4321"));
@@ -141,7 +146,7 @@ void TstInstances::laterStartWithoutAddressRestores()
     startFirst();
     QByteArray laterErr;
     QCOMPARE(runLater(args, &laterErr), 255);
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("duvenlor already start..."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("duvenlor already start..."), kAnswerMs);
     QVERIFY(readLog().contains(" the message: \"restore\""));
     QVERIFY(!readLog().contains("startArg&&"));
 }
@@ -158,7 +163,7 @@ void TstInstances::killedFirstInstanceDoesNotLockOut()
     QVERIFY(m_first.state() == QProcess::Running);
     QByteArray laterErr;
     QCOMPARE(runLater({QStringLiteral("192.0.2.5"), QStringLiteral("sharescreen")}, &laterErr), 255);
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&192.0.2.5&&sharescreen"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&192.0.2.5&&sharescreen"), kAnswerMs);
 }
 
 // "restorex" is not "restore"; "startArgX" still begins with "startArg".
@@ -174,9 +179,9 @@ void TstInstances::otherMessagesOnlyLogged()
         s.disconnectFromServer();
     };
     send("restorex");
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("the id is:: 9  the message: \"restorex\""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("the id is:: 9  the message: \"restorex\""), kAnswerMs);
     send("startArgX");
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(" i::: 0 \"startArgX\""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(" i::: 0 \"startArgX\""), kAnswerMs);
     QVERIFY(!readLog().contains("duvenlor already start..."));
 }
 
