@@ -4,6 +4,7 @@
 #include "annotation/GlobalVarStorage.h"
 #include "annotation/annotationgeometry.h"
 #include "annotation/penpalette.h"
+#include "annotation/smoothstroke.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,25 +13,13 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include <cmath>
 
 namespace {
 const QString kLocal = QStringLiteral("localhost");
 constexpr QRgb kEmptyPixel = 0x01000000; // black at alpha 1
 const QColor kEraserColour(0, 0, 0, 1);
 
-QPen roundPen(const QColor &colour, int width)
-{
-    return QPen(QBrush(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
-// Halves round upward.
-int halfUp(double v) { return int(std::floor(v + 0.5)); }
-
-QPoint midpoint(const QPoint &a, const QPoint &b)
-{
-    return QPoint(halfUp((a.x() + b.x()) / 2.0), halfUp((a.y() + b.y()) / 2.0));
-}
+using annotation::roundPen;
 
 QRect span(const QPoint &a, const QPoint &b) { return QRect(a, b).normalized(); }
 
@@ -178,15 +167,11 @@ void RemoteScribbleArea::OnDrawMove(QString &source, DrawEvent &event, bool &bus
     StrokeState &st = **it;
     st.active = true;
     const QPoint s = st.path->currentPosition().toPoint();
-    st.segment = std::make_unique<QPainterPath>(s);
-    const QPoint m = midpoint(event.pos, st.lastPoint);
-    if (qAbs(m.x() - st.lastPoint.x()) <= 2 && qAbs(m.y() - st.lastPoint.y()) <= 2) {
+    QPoint m;
+    if (!annotation::smoothStrokeStep(*st.path, st.lastPoint, event.pos, st.segment, &m)) {
         busy = false;
         return;
     }
-    st.path->quadTo(st.lastPoint, m);
-    st.segment->quadTo(st.lastPoint, m);
-    st.lastPoint = event.pos;
     {
         QPainter p(&liveImage);
         p.setRenderHint(QPainter::Antialiasing);
@@ -195,8 +180,7 @@ void RemoteScribbleArea::OnDrawMove(QString &source, DrawEvent &event, bool &bus
         p.drawPath(*st.segment);
     }
     // Only the new piece and the pen's margin are repainted.
-    const int r = qMax(st.width + 1, 3);
-    update(span(s, event.pos).united(span(s, m)).adjusted(-r, -r, r, r));
+    update(annotation::strokeStepRect(s, m, event.pos, st.width));
     busy = false;
 }
 
@@ -267,14 +251,9 @@ void RemoteScribbleArea::OnEraserMove(QString &source, DrawEvent &event)
     if (it == strokes.end() || !(*it)->path)
         return;
     StrokeState &st = **it;
-    const QPoint s = st.path->currentPosition().toPoint();
-    st.segment = std::make_unique<QPainterPath>(s);
-    const QPoint m = midpoint(event.pos, st.lastPoint);
-    if (qAbs(m.x() - st.lastPoint.x()) <= 2 && qAbs(m.y() - st.lastPoint.y()) <= 2)
+    QPoint m;
+    if (!annotation::smoothStrokeStep(*st.path, st.lastPoint, event.pos, st.segment, &m))
         return;
-    st.path->quadTo(st.lastPoint, m);
-    st.segment->quadTo(st.lastPoint, m);
-    st.lastPoint = event.pos;
     {
         QPainter p(&committedImage);
         p.setRenderHint(QPainter::Antialiasing);
@@ -450,22 +429,11 @@ void RemoteScribbleArea::paintEvent(QPaintEvent *event)
     }
 }
 
-bool RemoteScribbleArea::grow(QImage &image)
-{
-    if (image.width() >= width() && image.height() >= height())
-        return false;
-    QImage bigger(qMax(width() + 128, image.width()), qMax(height() + 128, image.height()), QImage::Format_ARGB32);
-    bigger.fill(kEmptyPixel);
-    QPainter(&bigger).drawImage(0, 0, image);
-    image = bigger;
-    return true;
-}
-
 void RemoteScribbleArea::resizeEvent(QResizeEvent *event)
 {
-    if (grow(liveImage))
+    if (annotation::growCanvas(liveImage, size(), kEmptyPixel))
         update();
-    if (grow(committedImage))
+    if (annotation::growCanvas(committedImage, size(), kEmptyPixel))
         update();
     QWidget::resizeEvent(event);
 }

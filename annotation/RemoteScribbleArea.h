@@ -122,8 +122,6 @@ private:
     StrokeState &stateOf(const QString &source);
     void emitAvailability();
     void commitNewest();
-    // Grows a canvas to cover the widget with 128 px to spare; never shrinks it.
-    bool grow(QImage &image);
 
     QColor penColor{255, 0, 0, 255};
     QMap<QString, QString> cursorPictures;

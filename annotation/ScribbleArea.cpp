@@ -1,5 +1,7 @@
 #include "annotation/ScribbleArea.h"
 
+#include "annotation/smoothstroke.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -65,22 +67,17 @@ void ScribbleArea::strokeTo(const QPoint &end)
     if (!currentPath)
         return;
     const QPoint p0 = rounded(currentPath->currentPosition());
-    const QPen pen(QBrush(myPenColor, Qt::SolidPattern), myPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen pen = annotation::roundPen(myPenColor, myPenWidth);
 
     if (scribbling) {
-        segmentPath = std::make_unique<QPainterPath>(QPointF(p0));
-        QPainter painter(&canvas);
-        const QPoint mid = rounded(QPointF(lastPoint + end) / 2.0);
-        if (std::abs(mid.x() - lastPoint.x()) <= 2 && std::abs(mid.y() - lastPoint.y()) <= 2)
+        QPoint mid;
+        if (!annotation::smoothStrokeStep(*currentPath, lastPoint, end, segmentPath, &mid))
             return;
-        currentPath->quadTo(lastPoint, mid);
-        segmentPath->quadTo(lastPoint, mid);
-        lastPoint = end;
+        QPainter painter(&canvas);
         painter.setPen(pen);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.drawPath(*segmentPath);
-        const int grow = qMax(myPenWidth + 1, 3);
-        update(spanned(p0, end).united(spanned(p0, mid)).adjusted(-grow, -grow, grow, grow));
+        update(annotation::strokeStepRect(p0, mid, end, myPenWidth));
         return;
     }
 
@@ -108,23 +105,7 @@ void ScribbleArea::paintEvent(QPaintEvent *event)
 
 void ScribbleArea::resizeEvent(QResizeEvent *event)
 {
-    if (width() > canvas.width() || height() > canvas.height()) {
-        resizeImage(&canvas, QSize(qMax(width() + 128, canvas.width()), qMax(height() + 128, canvas.height())));
+    if (annotation::growCanvas(canvas, size(), emptyPixel))
         update();
-    }
     QWidget::resizeEvent(event);
-}
-
-void ScribbleArea::resizeImage(QImage *image, const QSize &size)
-{
-    if (image->size() == size)
-        return;
-    QImage grown(size, QImage::Format_ARGB32);
-    grown.fill(emptyPixel);
-    QPainter painter(&grown);
-    // Copied as it is: blending would darken the empty pixels it keeps.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(0, 0), *image);
-    painter.end();
-    *image = grown;
 }

@@ -47,7 +47,6 @@ protected:
 
 private:
     void strokeTo(const QPoint &end);
-    static void resizeImage(QImage *image, const QSize &size);
 
     bool scribbling = false;
     int myPenWidth = 3;

@@ -1,5 +1,7 @@
 #include "kits/jsonreader.h"
 
+#include "kits/hexdigit.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -185,17 +187,6 @@ private:
         }
     }
 
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool escape(QString *out)
     {
         ++m_p; // '\\'
@@ -216,7 +207,7 @@ private:
                 return fail(Error::IllegalEscapeSequence);
             int unit = 0;
             for (int i = 0; i < 4; ++i) {
-                const int d = hexDigit(m_p[i]);
+                const int d = hexDigitValue(static_cast<unsigned char>(m_p[i]));
                 if (d < 0)
                     return fail(Error::IllegalEscapeSequence);
                 unit = unit * 16 + d;

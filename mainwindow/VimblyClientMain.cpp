@@ -177,6 +177,11 @@ void VimblyClientMain::initPages()
     ui->btn_shortcut->setFixedSize(side, side);
     ui->btn_fullscreen->setFixedSize(side, side);
     ui->btn_disconnect_device->setFixedSize(side, side);
+    // The casting bar's pause and stop pictures are round: at their own size,
+    // never squeezed by the row they sit in.
+    const int castSide = int(48 * m_scale);
+    ui->btn_share_pause->setFixedSize(castSide, castSide);
+    ui->btn_share_stop->setFixedSize(castSide, castSide);
 }
 
 void VimblyClientMain::initConnections()

@@ -2,6 +2,8 @@
 // A capture back end. Frames: 32-bit pixels (B, G, R, X in memory), rows
 // top-down, each row exactly width * 4 bytes.
 
+#include "encoder/core/ChangedRows.h"
+
 class IScreenGrabber {
 public:
     virtual ~IScreenGrabber() = default;
@@ -12,4 +14,7 @@ public:
     // width * height * 4
     virtual int GetBufferSize() = 0;
     virtual void SetDrawCursor(bool draw) = 0;
+    // The rows of the buffer that changed since the last call (every row
+    // when the grabber cannot tell).
+    virtual void TakeChangedRows(ChangedRows *rows) { rows->setAll(); }
 };

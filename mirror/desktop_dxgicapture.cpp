@@ -51,6 +51,9 @@ desktop_dxgicapture::~desktop_dxgicapture() = default;
 
 void desktop_dxgicapture::reset(int outputChoice)
 {
+    // The buffer may be the old manager's.
+    m_framePtr = nullptr;
+    m_changed.setAll();
     m_fallback.reset();
     m_manager.reset();
     m_manager.reset(makeManager());
@@ -58,10 +61,26 @@ void desktop_dxgicapture::reset(int outputChoice)
     m_manager->SetDrawCursor(m_drawCursor);
 }
 
+unsigned char *desktop_dxgicapture::frame()
+{
+    if (!m_framePtr && m_width > 0 && m_height > 0) {
+        m_framePtr = m_manager ? m_manager->frameBuffer(m_width, m_height) : nullptr;
+        if (m_framePtr) {
+            m_frame = std::vector<unsigned char>();
+        } else {
+            m_frame.assign(size_t(m_width) * size_t(m_height) * 4, 0);
+            m_framePtr = m_frame.data();
+        }
+    }
+    return m_framePtr;
+}
+
 const unsigned char *desktop_dxgicapture::Capture()
 {
-    if (m_fallback)
+    if (m_fallback) {
+        m_changed.setAll();
         return m_fallback->Capture();
+    }
 
     QRect rect;
     bool sizeOk = true;
@@ -75,24 +94,27 @@ const unsigned char *desktop_dxgicapture::Capture()
         m_width = rect.width();
         m_height = rect.height();
         LOG_DEBUG().nospace() << "Capture " << m_width << " x " << m_height;
-        m_frame.assign(size_t(m_width) * size_t(m_height) * 4, 0);
+        m_framePtr = nullptr;
+        m_changed.setAll();
     }
     if (!sizeOk || m_manager->GetOutputRect(&rect) != dupresult::Ok) {
         reset(m_outputChoice);
         return nullptr;
     }
 
-    r = m_manager->GetFrame(m_frame.data(), rect);
+    r = m_manager->GetFrame(frame(), rect);
     if (r >= 0) {
+        m_changed.add(m_manager->changedRows());
         if (m_firstFrame) {
             m_firstFrame = false;
             return nullptr;
         }
-        return m_frame.data();
+        return frame();
     }
     if (r == dupresult::WaitTimeout || r == dupresult::AccessDenied)
-        return m_frame.data();
+        return frame();
     if (r == dupresult::Unsupported) {
+        m_changed.setAll();
         if (!m_fallback) {
             m_fallback.reset(new desktop_dccapture(platform::desktopWindow()));
             m_fallback->SetDrawCursor(m_drawCursor);
@@ -105,7 +127,13 @@ const unsigned char *desktop_dxgicapture::Capture()
 
 unsigned char *desktop_dxgicapture::GetBuffer()
 {
-    return m_frame.empty() ? nullptr : m_frame.data();
+    return frame();
+}
+
+void desktop_dxgicapture::TakeChangedRows(ChangedRows *rows)
+{
+    *rows = m_changed;
+    m_changed.clear();
 }
 
 int desktop_dxgicapture::GetBufferSize()

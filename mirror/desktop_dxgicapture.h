@@ -29,15 +29,21 @@ public:
     // Size of the duplication frame, also while the fallback grabs.
     int GetBufferSize() override;
     void SetDrawCursor(bool draw) override;
+    void TakeChangedRows(ChangedRows *rows) override;
 
     int outputChoice() const { return m_outputChoice; }
     bool usesFallback() const { return m_fallback != nullptr; }
 
 private:
     void reset(int outputChoice);
+    // The frame of m_width x m_height: the manager's shared memory when it
+    // has some, else m_frame.
+    unsigned char *frame();
 
     std::unique_ptr<DuplicationManager> m_manager;
     std::vector<unsigned char> m_frame;
+    unsigned char *m_framePtr = nullptr;
+    ChangedRows m_changed; // since the last TakeChangedRows
     int m_outputChoice = 1;
     int m_width = 0;
     int m_height = 0;

@@ -579,6 +579,7 @@ void desktop_namager::doWork()
                 LOG_DEBUG() << "Screen resolution changed" << m_grabber->GetBufferSize() << width << height;
                 continue;
             }
+            bool replaced = false;
             if (m_sendHeaderNext.load() && m_grabberKind == GrabberKind::Duplication) {
                 const quint32 g0 = platform::tickCount();
                 IScreenGrabber *plain = m_backends.makeGrabber(GrabberKind::Screen, source);
@@ -589,6 +590,7 @@ void desktop_namager::doWork()
                     if (first && plain->GetBufferSize() == m_grabber->GetBufferSize()) {
                         std::memcpy(m_grabber->GetBuffer(), first, size_t(plain->GetBufferSize()));
                         frame = m_grabber->GetBuffer();
+                        replaced = true;
                     }
                     delete plain;
                 }
@@ -609,6 +611,14 @@ void desktop_namager::doWork()
                     m_sendHeaderNext = 1;
                     LOG_DEBUG() << "IDR Request";
                 }
+                // Only rows the grabber saw change are converted again; a
+                // picture from another grabber (and the one after it, which
+                // the grabber compares with its own) counts as all new.
+                m_grabber->TakeChangedRows(&m_changedRows);
+                if (replaced || m_replacedLastFrame)
+                    m_changedRows.setAll();
+                m_replacedLastFrame = replaced;
+                m_encoder->SetChangedRows(m_changedRows);
                 const int r = m_encoder->Encode(frame, m_output.data(), &size, key);
                 encodeMs = int(platform::tickCount() - e0);
                 if (r < 0) {

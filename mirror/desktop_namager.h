@@ -169,4 +169,6 @@ private:
     bool m_hardwareEncoderFailed = false;
     bool m_virtualMonitorResolutionPending = false;
     int m_visibilityCounter = 0;
+    ChangedRows m_changedRows;
+    bool m_replacedLastFrame = false;
 };

@@ -41,6 +41,8 @@ int DuplicationManager::initialise()
     }
     // Without damage reports every acquisition delivers a frame.
     m_conn->startDamageWatch();
+    m_damageKnown = false;
+    m_damageRows.clear();
     m_initialised = true;
     return dupresult::Ok;
 }
@@ -101,6 +103,7 @@ int DuplicationManager::acquire(int index)
     QList<QRect> damaged;
     auto markDamaged = [&]() {
         for (const QRect &r : damaged) {
+            m_damageRows.add(r.top(), r.top() + r.height());
             for (OutputDuplication &o : m_outputs) {
                 if (o.output.rect.intersects(r))
                     o.dirty = true;
@@ -180,6 +183,20 @@ void DuplicationManager::updatePointer(const QRect &outputRect)
     }
 }
 
+unsigned char *DuplicationManager::frameBuffer(int width, int height)
+{
+    if (initialise() != dupresult::Ok || !m_conn->hasShm() || width <= 0 || height <= 0)
+        return nullptr;
+    if (!m_frameImage || m_frameImage->width() != width || m_frameImage->height() != height)
+        m_frameImage = m_conn->createImage(width, height);
+    // A heap image would only add a copy.
+    if (!m_frameImage || !m_conn->hasShm()) {
+        m_frameImage.reset();
+        return nullptr;
+    }
+    return m_frameImage->data();
+}
+
 int DuplicationManager::GetFrame(unsigned char *frame, const QRect &dest)
 {
     const int destW = dest.width();
@@ -215,8 +232,14 @@ int DuplicationManager::GetFrame(unsigned char *frame, const QRect &dest)
         const int h = dup.output.rect.height();
         if (dup.rotation == 1) {
             unsigned char *at = target + (size_t(place.y()) * size_t(rowPixels) + size_t(place.x())) * 4;
-            if (!m_conn->read(dup.output.rect, at, rowPixels * 4))
+            const bool whole = m_frameImage && at == m_frameImage->data() && w == m_frameImage->width()
+                               && h == m_frameImage->height() && rowPixels == w;
+            if (whole) {
+                if (!m_conn->readInto(m_frameImage.get(), dup.output.rect.x(), dup.output.rect.y()))
+                    return dupresult::AccessLost;
+            } else if (!m_conn->read(dup.output.rect, at, rowPixels * 4)) {
                 return dupresult::AccessLost;
+            }
         } else {
             // The surface of a turned output is stored the other way round.
             const bool swapped = dup.rotation == 2 || dup.rotation == 4;
@@ -230,15 +253,39 @@ int DuplicationManager::GetFrame(unsigned char *frame, const QRect &dest)
     }
 
     if (direct) {
+        // What changed: the damage since the last frame, and the pointer
+        // where it was painted (now read over) and where it is painted now.
+        m_frameRows.clear();
+        if (!m_damageKnown || !m_conn->hasDamageWatch() || m_damageRows.all()) {
+            m_frameRows.setAll();
+        } else {
+            for (int i = 0; i < m_damageRows.count(); ++i)
+                m_frameRows.add(std::max(0, m_damageRows.top(i) - outRect.y()),
+                                std::min(destH, m_damageRows.bottom(i) - outRect.y()));
+        }
+        m_damageRows.clear();
+        m_damageKnown = true;
+        if (!m_paintedPointer.isEmpty())
+            m_frameRows.add(m_paintedPointer.top(), m_paintedPointer.top() + m_paintedPointer.height());
+        m_paintedPointer = QRect();
         if (m_pointer && m_drawCursor) {
             if (destW == 0 || destH == 0 || outRect.width() == 0 || outRect.height() == 0) {
                 LOG_DEBUG() << "Cursor param error!";
             } else if (m_pointer->visible) {
-                paintPointerShape(frame, destW, destH, *m_pointer, m_pointer->x - outRect.x(),
-                                  m_pointer->y - outRect.y());
+                const int px = m_pointer->x - outRect.x();
+                const int py = m_pointer->y - outRect.y();
+                paintPointerShape(frame, destW, destH, *m_pointer, px, py);
+                const int paintedHeight = m_pointer->type == PointerMonochrome ? m_pointer->height / 2
+                                                                               : m_pointer->height;
+                m_paintedPointer = QRect(px, py, m_pointer->width, paintedHeight) & QRect(0, 0, destW, destH);
+                if (!m_paintedPointer.isEmpty())
+                    m_frameRows.add(m_paintedPointer.top(), m_paintedPointer.top() + m_paintedPointer.height());
             }
         }
     } else {
+        m_frameRows.setAll();
+        m_damageRows.clear();
+        m_paintedPointer = QRect();
         const QSize scaled = scaledPictureSize(outRect.width(), outRect.height(), destW, destH);
         scaleNearest(m_composition.data(), outRect.width(), outRect.height(), frame, scaled.width(), scaled.height(),
                      destW * 4);

@@ -4,6 +4,7 @@
 // "a new frame" from damage reports, pixels through shared memory, the
 // pointer from XFixes. Used on one thread only.
 
+#include "encoder/core/ChangedRows.h"
 #include "platform/screencapture.h"
 
 #include <QList>
@@ -70,6 +71,15 @@ public:
     // Fills frame with the selected outputs; dest gives the frame's size.
     // Waits at most 200 ms an output for something new.
     virtual int GetFrame(unsigned char *frame, const QRect &dest);
+    // The rows of frame that the last successful GetFrame changed: the
+    // damage reported since the frame before, and where the pointer was and
+    // is. Every row when nothing is known (first frame, no damage reports,
+    // scaled frames).
+    const ChangedRows &changedRows() const { return m_frameRows; }
+    // A width x height frame in shared memory for GetFrame, which then reads
+    // one whole output into it without a copy; null when there is none. It
+    // lives as long as this manager.
+    unsigned char *frameBuffer(int width, int height);
 
     // How many outputs show a part of the desktop (-1 without a display).
     int monitorCount();
@@ -95,6 +105,12 @@ protected:
     bool m_drawCursor = true;
     QPoint m_lastPointerPos{-1000000, -1000000};
     bool m_pointerMoved = false;
+    ChangedRows m_frameRows;
+    ChangedRows m_damageRows;  // desktop rows damaged since the last frame
+    bool m_damageKnown = false; // a frame was made since damage is watched
+    QRect m_paintedPointer;     // in the last frame
+    // Declared after m_conn: released before the connection it belongs to.
+    std::unique_ptr<platform::ScreenImage> m_frameImage;
 };
 
 // --- Pieces of the frame work, free of any display (tested on their own). ---

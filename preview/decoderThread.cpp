@@ -10,31 +10,30 @@
 
 int decodePacingSleepMs(qint64 elapsedMs) { return elapsedMs >= 1 && elapsedMs <= 9 ? int(10 - elapsedMs) : 0; }
 
-// ---- screen
+// ---- both
 
-decoderThread::decoderThread() : m_decoder(new H264Decoder)
+PacketDecodeThread::PacketDecodeThread(int queueCapacity, const char *resetLog)
+    : m_queue(queueCapacity), m_decoder(new H264Decoder), m_resetLog(resetLog)
 {
-    setObjectName(QStringLiteral("decoderThread"));
-    avkit::VideoFrame::registerMetaType();
 }
 
-decoderThread::~decoderThread()
+PacketDecodeThread::~PacketDecodeThread()
 {
     stop();
     delete m_decoder;
 }
 
-void decoderThread::setCodecData(const char *data, int length)
+void PacketDecodeThread::setCodecData(const char *data, int length)
 {
     m_framesToDrop = 5;
     m_resetPending = true;
-    LOG_DEBUG() << "AirPlay reset codec parameter";
+    LOG_DEBUG() << m_resetLog;
     m_codecData = data && length > 0 ? QByteArray(data, length) : QByteArray();
 }
 
-void decoderThread::pushPacket(const char *data, int length, int type)
+void PacketDecodeThread::pushPacket(const char *data, int length, int type)
 {
-    if (type == kScreenCodecConfig || type == kCameraCodecConfig)
+    if (isCodecConfig(type))
         setCodecData(data, length);
     if (m_resetPending) {
         m_queue.clear();
@@ -46,11 +45,27 @@ void decoderThread::pushPacket(const char *data, int length, int type)
         m_queue.put(packet);
 }
 
-void decoderThread::stop()
+void PacketDecodeThread::stop()
 {
     m_stopRequested = true;
     m_queue.close();
     wait();
+}
+
+// ---- screen
+
+decoderThread::decoderThread() : PacketDecodeThread(5, "AirPlay reset codec parameter")
+{
+    setObjectName(QStringLiteral("decoderThread"));
+    avkit::VideoFrame::registerMetaType();
+}
+
+// Stopped here, while run() still has all of this object to work with.
+decoderThread::~decoderThread() { stop(); }
+
+bool decoderThread::isCodecConfig(int type) const
+{
+    return type == kScreenCodecConfig || type == kCameraCodecConfig;
 }
 
 void decoderThread::run()
@@ -80,51 +95,21 @@ void decoderThread::run()
 // ---- camera
 
 CameraH264Thread::CameraH264Thread()
-    : m_output(kPictureBytes, 0), m_work(kPictureBytes, 0), m_decoder(new H264Decoder)
+    : PacketDecodeThread(10, "CameraH264Thread reset codec parameter"), m_output(kPictureBytes, 0),
+      m_work(kPictureBytes, 0)
 {
     setObjectName(QStringLiteral("CameraH264Thread"));
 }
 
-CameraH264Thread::~CameraH264Thread()
-{
-    stop();
-    delete m_decoder;
-}
+CameraH264Thread::~CameraH264Thread() { stop(); }
 
-void CameraH264Thread::setCodecData(const char *data, int length)
-{
-    m_framesToDrop = 5;
-    m_resetPending = true;
-    LOG_DEBUG() << "CameraH264Thread reset codec parameter";
-    m_codecData = data && length > 0 ? QByteArray(data, length) : QByteArray();
-}
-
-void CameraH264Thread::pushPacket(const char *data, int length, int type)
-{
-    if (type == kCameraCodecConfig)
-        setCodecData(data, length);
-    if (m_resetPending) {
-        m_queue.clear();
-        m_decoder->openWithCodecData(m_codecData.constData(), m_codecData.size());
-        m_resetPending = false;
-    }
-    const avkit::Packet packet = avkit::Packet::fromData(data, length, 0.0);
-    if (packet.isValid())
-        m_queue.put(packet);
-}
+bool CameraH264Thread::isCodecConfig(int type) const { return type == kCameraCodecConfig; }
 
 void CameraH264Thread::restartFrameTimer()
 {
     m_frameSeen = false;
     m_lastCheckTick = platform::monotonicMs();
     LOG_DEBUG() << "update CameraH264Thread Timer";
-}
-
-void CameraH264Thread::stop()
-{
-    m_stopRequested = true;
-    m_queue.close();
-    wait();
 }
 
 void CameraH264Thread::loadNoCameraImage()

@@ -35,32 +35,49 @@ constexpr int kCameraFrame = 0x201;
 // sleep so that frames come at most one per 10 ms.
 int decodePacingSleepMs(qint64 elapsedMs);
 
-class decoderThread : public QThread {
+// What both decode threads share: the bounded packet queue, the decoder
+// reopened (and the queue emptied) after each codec configuration, and the stop.
+class PacketDecodeThread : public QThread {
     Q_OBJECT
 public:
-    decoderThread();
-    ~decoderThread() override;
+    ~PacketDecodeThread() override;
 
     void pushPacket(const char *data, int length, int type);
     void setCodecData(const char *data, int length);
     void stop();
 
+protected:
+    // resetLog: the debug line written at each new codec configuration.
+    PacketDecodeThread(int queueCapacity, const char *resetLog);
+    // Whether a packet of this type carries a codec configuration.
+    virtual bool isCodecConfig(int type) const = 0;
+
+    avkit::BlockingQueue<avkit::Packet> m_queue;
+    H264Decoder *m_decoder;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_framesToDrop{5};
+
+private:
+    const char *m_resetLog;
+    QByteArray m_codecData;
+    bool m_resetPending = true; // stream server's thread only
+};
+
+class decoderThread : public PacketDecodeThread {
+    Q_OBJECT
+public:
+    decoderThread();
+    ~decoderThread() override;
+
 signals:
     void RenderFrame(avkit::VideoFrame frame);
 
 protected:
+    bool isCodecConfig(int type) const override;
     void run() override;
-
-private:
-    avkit::BlockingQueue<avkit::Packet> m_queue{5};
-    H264Decoder *m_decoder;
-    QByteArray m_codecData;
-    bool m_resetPending = true; // stream server's thread only
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<int> m_framesToDrop{5};
 };
 
-class CameraH264Thread : public QThread {
+class CameraH264Thread : public PacketDecodeThread {
     Q_OBJECT
 public:
     static constexpr int kPictureBytes = 2764800;
@@ -68,27 +85,19 @@ public:
     CameraH264Thread();
     ~CameraH264Thread() override;
 
-    void pushPacket(const char *data, int length, int type);
-    void setCodecData(const char *data, int length);
     void restartFrameTimer();
     void loadNoCameraImage();
-    void stop();
 
 signals:
     void signal_request_veze();
 
 protected:
+    bool isCodecConfig(int type) const override;
     void run() override;
 
 private:
-    avkit::BlockingQueue<avkit::Packet> m_queue{10};
     std::vector<unsigned char> m_output;
     std::vector<unsigned char> m_work;
-    H264Decoder *m_decoder;
-    QByteArray m_codecData;
-    bool m_resetPending = true;
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<int> m_framesToDrop{5};
     std::atomic<bool> m_frameSeen{false};
     std::atomic<qint64> m_lastCheckTick{0};
 

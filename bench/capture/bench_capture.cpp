@@ -84,6 +84,8 @@ Result run(IScreenGrabber *grabber, double seconds)
 void print(const char *name, const Result &r)
 {
     const int calls = r.frames + r.nulls;
+    // One line per grabber for bench/run_all.
+    std::printf("RESULT capture name=\"%s\" ms=%.3f\n", name, calls ? r.seconds * 1000 / calls : 0.0);
     std::printf("%-34s %8.1f frames/s  %7.2f ms/frame  (p50 %.2f, p95 %.2f ms; %d frames, %d null)\n", name,
                 r.frames / r.seconds, calls ? r.seconds * 1000 / calls : 0.0, r.p50, r.p95, r.frames, r.nulls);
 }
@@ -142,6 +144,7 @@ int main(int argc, char **argv)
         std::printf("%-34s %8.1f frames/s  %7.2f ms/frame  (%d frames in %.0f s of stream; %.1f s wall with start-up)\n",
                     "ffmpeg -f x11grab", frames / seconds, frames ? seconds * 1000 / frames : 0.0, frames, seconds,
                     ffTime.elapsed() / 1000.0);
+        std::printf("RESULT capture name=\"ffmpeg -f x11grab\" ms=%.3f\n", frames ? seconds * 1000 / frames : 0.0);
     } else {
         ff.kill();
         ff.waitForFinished();

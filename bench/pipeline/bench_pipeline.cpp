@@ -1,16 +1,22 @@
 // Benchmark of the cast pipeline on the X display in DISPLAY (run it under
 // tests/support/run-with --x11 inside `unshare -n`):
-// capture (desktop_dccapture) -> BGRA to YUV 4:2:0 + H.264 (FFEncoder) ->
+// capture (desktop_dxgicapture, the loop's grabber for the desktop, with the
+// rows it saw change) -> BGRA to YUV 4:2:0 + H.264 (FFEncoder) ->
 // framed send over loopback TCP to a sink thread, the way the capture loop
 // sends (128-byte header, 600-byte pieces, 800-byte send buffer).
 // Scenes: a moving picture and a static desktop. Then ffmpeg's x11grab +
 // libx264 on the same display for comparison.
 //
+// Allocations (malloc and friends, every thread but the scene painter's and
+// the sink's) are counted per stage over the measured frames.
+//
 //   bench_pipeline [seconds per scene, default 8] [frame rate, default 60]
+//   bench_pipeline --memory [seconds, default 300]: the moving scene alone,
+//       resident memory sampled every 10 s
 
 #include "encoder/core/FFEncoder.h"
 #include "kits/logger.h"
-#include "mirror/desktop_dccapture.h"
+#include "mirror/desktop_dxgicapture.h"
 #include "mirror/streampacket.h"
 #include "platform/clock.h"
 #include "platform/types.h"
@@ -34,7 +40,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +52,55 @@ extern "C" {
 }
 
 #include <libyuv/convert.h>
+
+// Allocation counting: malloc and friends of this program go through here.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+}
+
+namespace {
+
+enum Stage { StageOther, StageCapture, StageEncode, StageSend, StageCount };
+std::atomic<int> gStage{StageOther};
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations[StageCount];
+thread_local bool tNotCounted = false;
+
+inline void countAllocation()
+{
+    if (gCounting.load(std::memory_order_relaxed) && !tNotCounted)
+        gAllocations[gStage.load(std::memory_order_relaxed)].fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+extern "C" void *malloc(size_t n)
+{
+    countAllocation();
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t m)
+{
+    countAllocation();
+    return __libc_calloc(n, m);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+    countAllocation();
+    return __libc_realloc(p, n);
+}
+extern "C" int posix_memalign(void **out, size_t align, size_t n)
+{
+    countAllocation();
+    void *p = __libc_memalign(align, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
 
 namespace {
 
@@ -93,6 +150,7 @@ public:
 protected:
     void run() override
     {
+        tNotCounted = true;
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
         port = server.serverPort();
@@ -127,6 +185,7 @@ public:
 protected:
     void run() override
     {
+        tNotCounted = true;
         Display *dpy = XOpenDisplay(nullptr);
         if (!dpy)
             return;
@@ -195,6 +254,7 @@ struct Result {
     double cpuPerFrame = 0;
     Percentiles capture, convert, convertYuv, encode, send, latency;
     double kbPerFrame = 0;
+    double allocationsPerFrame[StageCount] = {};
 };
 
 Result runScene(bool moving, double seconds, int fps)
@@ -216,8 +276,9 @@ Result runScene(bool moving, double seconds, int fps)
     sock.connectToHost(QHostAddress::LocalHost, sink.port);
     sock.waitForConnected(3000);
 
-    desktop_dccapture grabber(platform::desktopWindow());
+    desktop_dxgicapture grabber(platform::desktopWindow());
     grabber.SetDrawCursor(true);
+    ChangedRows changed;
     FFEncoder encoder;
     if (encoder.Init(1920, 1080, 0, fps, 0, 1920, 1080) != 0) {
         std::fprintf(stderr, "encoder failed\n");
@@ -245,7 +306,12 @@ Result runScene(bool moving, double seconds, int fps)
     const double t0 = nowMs();
     double next = t0;
     bool first = true;
+    int counted = 0;
+    for (std::atomic<long> &n : gAllocations)
+        n = 0;
     while (nowMs() - t0 < seconds * 1000) {
+        // Counted once the first second (start-up, first key frame) is over.
+        gCounting = !first && nowMs() - t0 > 1000 && nowMs() - t0 < seconds * 1000 - 200;
         const double wait = next - nowMs();
         if (wait > 0)
             QThread::usleep(unsigned(wait * 1000));
@@ -253,12 +319,15 @@ Result runScene(bool moving, double seconds, int fps)
         if (nowMs() > next + period)
             next = nowMs(); // do not try to catch up a backlog
         const double a = nowMs();
+        gStage = StageCapture;
         const unsigned char *frame = grabber.Capture();
+        gStage = StageOther;
         const double b = nowMs();
         if (!frame)
             continue;
         // Sampled on every 8th frame so that it barely slows the pipeline.
         if (tCap.size() % 8 == 0) {
+            const bool counting = gCounting.exchange(false);
             const double cc = threadCpuSeconds();
             const double c = nowMs();
             const uint8_t *src[1] = {frame};
@@ -271,15 +340,25 @@ Result runScene(bool moving, double seconds, int fps)
                                1920, 1080);
             tConvYuv.push_back(nowMs() - y);
             convertCpu += threadCpuSeconds() - cc;
+            gCounting = counting;
         }
+        if (gCounting)
+            ++counted;
         const double e0 = nowMs();
         int len = 0;
+        gStage = StageEncode;
+        grabber.TakeChangedRows(&changed);
+        encoder.SetChangedRows(changed);
         encoder.Encode(frame, out.data(), &len, first);
+        gStage = StageOther;
         const double e1 = nowMs();
         if (len == 0)
             continue;
         first = false;
-        if (!sendPacket(sock, out.data(), len, kScreenFrame))
+        gStage = StageSend;
+        const bool sent = sendPacket(sock, out.data(), len, kScreenFrame);
+        gStage = StageOther;
+        if (!sent)
             break;
         const double s1 = nowMs();
         tCap.push_back(b - a);
@@ -288,6 +367,9 @@ Result runScene(bool moving, double seconds, int fps)
         starts.push_back(a);
         bytes += len;
     }
+    gCounting = false;
+    for (int i = 0; i < StageCount; ++i)
+        res.allocationsPerFrame[i] = counted ? double(gAllocations[i].load()) / counted : 0;
     const double elapsed = (nowMs() - t0) / 1000.0;
     double cpu = cpuSeconds(RUSAGE_SELF) - cpu0 - convertCpu;
     // Let the last packets arrive.
@@ -379,10 +461,56 @@ void print(const char *name, const Result &r, const FfResult &f)
     std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at sink)\n",
                 r.latency.p50, r.latency.p95);
     std::printf("  CPU       %.4f s/frame\n", r.cpuPerFrame);
+    std::printf("  allocations per frame: capture %.2f, convert + encode %.2f, send %.2f, other %.2f\n",
+                r.allocationsPerFrame[StageCapture], r.allocationsPerFrame[StageEncode],
+                r.allocationsPerFrame[StageSend], r.allocationsPerFrame[StageOther]);
     std::printf("  ffmpeg x11grab+libx264: %.1f fps, %.4f CPU s/frame\n", f.fps, f.cpuPerFrame);
     if (f.fps > 0 && f.cpuPerFrame > 0 && r.cpuPerFrame > 0)
         std::printf("  ratio ours/ffmpeg: fps %.2f, CPU per frame %.2f\n", fps / f.fps,
                     r.cpuPerFrame / f.cpuPerFrame);
+    // One line for bench/run_all.
+    std::printf("RESULT pipeline scene=%s fps=%.2f ff_fps=%.2f cpu=%.5f ff_cpu=%.5f lat50=%.2f lat95=%.2f "
+                "cap50=%.2f cap95=%.2f enc50=%.2f enc95=%.2f send50=%.2f send95=%.2f yuv50=%.2f "
+                "alloc_capture=%.2f alloc_encode=%.2f alloc_send=%.2f alloc_other=%.2f\n",
+                name, fps, f.fps, r.cpuPerFrame, f.cpuPerFrame, r.latency.p50, r.latency.p95, r.capture.p50,
+                r.capture.p95, r.encode.p50, r.encode.p95, r.send.p50, r.send.p95, r.convertYuv.p50,
+                r.allocationsPerFrame[StageCapture], r.allocationsPerFrame[StageEncode],
+                r.allocationsPerFrame[StageSend], r.allocationsPerFrame[StageOther]);
+}
+
+long residentKiB()
+{
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0, resident = 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A long cast of the moving scene at 30 fps in slices of 10 s; the resident
+// size after each slice.
+int runMemory(double seconds)
+{
+    std::printf("memory: moving scene at 30 fps for %.0f s, resident size every 10 s\n", seconds);
+    std::vector<long> samples;
+    for (double done = 0; done < seconds; done += 10) {
+        const Result r = runScene(true, 10, 30);
+        samples.push_back(residentKiB());
+        std::printf("  %5.0f s: %ld KiB (%d frames)\n", done + 10, samples.back(), r.frames);
+        std::fflush(stdout);
+    }
+    if (samples.size() < 3)
+        return 0;
+    // The first slice holds the start-up; flat means the rest grows by less than 1 MiB.
+    const long first = samples[1];
+    const long last = samples.back();
+    const long most = *std::max_element(samples.begin() + 1, samples.end());
+    std::printf("RESULT memory seconds=%.0f first=%ld last=%ld max=%ld growth=%ld\n", seconds, first, last, most,
+                last - first);
+    return 0;
 }
 
 } // namespace
@@ -391,12 +519,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     nvlog::Logger::instance().setLevel(nvlog::WarnLevel);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 8.0;
-    const int fps = argc > 2 ? std::atoi(argv[2]) : 60;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_pipeline needs an X display (run-with --x11)\n");
         return 2;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--memory") == 0)
+        return runMemory(argc > 2 ? std::atof(argv[2]) : 300.0);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 8.0;
+    const int fps = argc > 2 ? std::atoi(argv[2]) : 60;
     cpu_set_t set;
     CPU_ZERO(&set);
     sched_getaffinity(0, sizeof set, &set);

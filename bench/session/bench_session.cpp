@@ -354,6 +354,9 @@ int main(int argc, char **argv)
     print("ffmpeg x11grab + libx264", theirs);
     if (theirs.p50 > 0)
         std::printf("  ratio session/ffmpeg: p50 %.2f, p95 %.2f\n", ours.p50 / theirs.p50, ours.p95 / theirs.p95);
+    // One line for bench/run_all.
+    std::printf("RESULT session p50=%.2f p95=%.2f ff_p50=%.2f ff_p95=%.2f fps=%.2f ff_fps=%.2f\n", ours.p50,
+                ours.p95, theirs.p50, theirs.p95, ours.fps, theirs.fps);
     if (ff.exitCode() != 0)
         std::printf("  (ffmpeg said: %s)\n", ff.readAll().right(400).constData());
     return 0;

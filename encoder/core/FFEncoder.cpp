@@ -2,6 +2,7 @@
 
 #include "encoder/core/EncoderSizing.h"
 #include "kits/logger.h"
+#include "platform/cpus.h"
 
 #include <QThread>
 
@@ -15,7 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <libyuv/convert.h>
+#include <algorithm>
 
 FFEncoder::FFEncoder() = default;
 
@@ -89,9 +90,7 @@ int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int 
 
     picture = av_frame_alloc();
     packet = av_packet_alloc();
-    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, outWidth, outHeight, 32);
-    pictureBuffer = size > 0 ? static_cast<unsigned char *>(av_malloc(size)) : nullptr;
-    if (!picture || !packet || !pictureBuffer) {
+    if (!picture || !packet) {
         Close();
         return -1;
     }
@@ -99,14 +98,21 @@ int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int 
     picture->width = outWidth;
     picture->height = outHeight;
     picture->pts = 0;
-    av_image_fill_arrays(picture->data, picture->linesize, pictureBuffer, AV_PIX_FMT_YUV420P,
-                         outWidth, outHeight, 32);
+    if (av_frame_get_buffer(picture, 32) < 0) {
+        Close();
+        return -1;
+    }
+    pictureHeld = false;
+    changedRows.setAll();
 
     // A frame of the output's size only needs its colours converted, which
     // the SIMD converter does several times faster than the scaler.
     convertDirectly = srcWidth == outWidth && srcHeight == outHeight;
-    if (convertDirectly)
+    if (convertDirectly) {
+        // More than a few threads gain nothing on one frame's rows.
+        converter.reset(new I420Converter(std::min(platform::usableCpuCount(), 4)));
         return 0;
+    }
     scaler = sws_getContext(srcWidth, srcHeight, AV_PIX_FMT_BGRA, outWidth, outHeight,
                             AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) {
@@ -148,18 +154,29 @@ bool FFEncoder::deliverPacket(const unsigned char *data, int size, unsigned char
 int FFEncoder::Encode(const unsigned char *bgra, unsigned char *out, int *outLen,
                       bool requestKeyFrame)
 {
-    if (!context || (!scaler && !convertDirectly) || !bgra || !out || !outLen)
+    if (!context || (!scaler && !convertDirectly) || !bgra || !out || !outLen) {
+        // The next frame's changed rows would be relative to this one.
+        pictureHeld = false;
         return 0;
+    }
 
+    // libx264 copies the picture in, so it is ours again once a frame is
+    // sent; should a reference still be held, this copies it, rows and all.
+    if (av_frame_make_writable(picture) < 0) {
+        LOG_ERROR() << "FFEncoder: picture not writable";
+        return 0;
+    }
     if (convertDirectly) {
-        // Bytes B, G, R, A in memory are libyuv's "ARGB".
-        libyuv::ARGBToI420(bgra, srcWidth * 4, picture->data[0], picture->linesize[0], picture->data[1],
-                           picture->linesize[1], picture->data[2], picture->linesize[2], srcWidth, srcHeight);
+        if (!pictureHeld)
+            changedRows.setAll();
+        converter->convert(bgra, srcWidth * 4, srcWidth, srcHeight, picture->data, picture->linesize, changedRows);
+        pictureHeld = true;
     } else {
         const uint8_t *srcPlanes[1] = {bgra};
         const int srcStride[1] = {srcWidth * 4};
         sws_scale(scaler, srcPlanes, srcStride, 0, srcHeight, picture->data, picture->linesize);
     }
+    changedRows.setAll();
 
     picture->pts += 1;
     av_packet_unref(packet);
@@ -194,6 +211,11 @@ int FFEncoder::Encode(const unsigned char *bgra, unsigned char *out, int *outLen
     return 0;
 }
 
+void FFEncoder::SetChangedRows(const ChangedRows &rows)
+{
+    changedRows = rows;
+}
+
 int FFEncoder::Close()
 {
     if (scaler) {
@@ -204,13 +226,11 @@ int FFEncoder::Close()
         avcodec_free_context(&context);
     if (picture)
         av_frame_free(&picture);
-    if (pictureBuffer) {
-        av_free(pictureBuffer);
-        pictureBuffer = nullptr;
-    }
     if (packet)
         av_packet_free(&packet);
     codec = nullptr;
     convertDirectly = false;
+    converter.reset();
+    pictureHeld = false;
     return 0;
 }

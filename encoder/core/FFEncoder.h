@@ -1,9 +1,14 @@
 #pragma once
 // Software H.264 encoder: libavcodec's "libx264" behind a BGRA -> YUV 4:2:0
 // conversion (libyuv when the size stays, libswscale's fast bilinear scaler
-// when it changes), tuned for latency.
+// when it changes), tuned for latency. At one size the converted picture is
+// kept between frames and only the rows named by SetChangedRows are
+// converted again.
 
+#include "encoder/core/I420Converter.h"
 #include "encoder/core/IScreenEncoder.h"
+
+#include <memory>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -25,6 +30,7 @@ public:
     // Returns 0; errors are logged and leave *outLen untouched.
     int Encode(const unsigned char *bgra, unsigned char *out, int *outLen,
                bool requestKeyFrame) override;
+    void SetChangedRows(const ChangedRows &rows) override;
     int GetSourceWidth() override { return srcWidth; }
     int GetSourceHeight() override { return srcHeight; }
     int GetOutputWidth() override { return outWidth; }
@@ -33,6 +39,8 @@ public:
 
     // The opened codec context (null before Init and after Close).
     const AVCodecContext *codecContext() const { return context; }
+    // The picture the last Encode handed to libx264 (YUV 4:2:0).
+    const AVFrame *convertedPicture() const { return picture; }
 
     // Copies one encoded packet to out at offset *outLen when the frame still
     // fits in kScreenEncoderOutputCapacity; otherwise logs and drops it.
@@ -41,8 +49,8 @@ public:
 private:
     const AVCodec *codec = nullptr;
     AVCodecContext *context = nullptr;
+    // Reference-counted, so that libavcodec takes it without a copy.
     AVFrame *picture = nullptr;
-    unsigned char *pictureBuffer = nullptr;
     AVPacket *packet = nullptr;
     int srcWidth = 0;
     int srcHeight = 0;
@@ -50,4 +58,7 @@ private:
     int outHeight = 0;
     SwsContext *scaler = nullptr;
     bool convertDirectly = false; // same size in and out: colour conversion only
+    std::unique_ptr<I420Converter> converter;
+    ChangedRows changedRows;      // for the next Encode
+    bool pictureHeld = false;     // picture holds the previous frame, converted
 };

@@ -1,6 +1,8 @@
 #pragma once
 // An H.264 encoder fed with 32-bit BGRA frames; output in Annex B form.
 
+#include "encoder/core/ChangedRows.h"
+
 // The capture loop's output buffer: one encoded frame must fit in it.
 constexpr int kScreenEncoderOutputCapacity = 3 * 1024 * 1024;
 // GetHeader never writes more than this.
@@ -21,6 +23,10 @@ public:
     // stays 0 when nothing is ready yet. Negative on failure.
     virtual int Encode(const unsigned char *bgra, unsigned char *out, int *outLen,
                        bool requestKeyFrame) = 0;
+    // For the next Encode only: the rows of its frame that differ from the
+    // frame of the Encode before it. An encoder may then convert just those;
+    // without the call every row counts as changed.
+    virtual void SetChangedRows(const ChangedRows &rows) { (void)rows; }
     virtual int GetSourceWidth() = 0;
     virtual int GetSourceHeight() = 0;
     virtual int GetOutputWidth() = 0;

@@ -29,7 +29,11 @@ namespace {
 // connections and hands everything else to the handler that was there.
 QMutex gErrorMutex;
 QSet<Display *> gOurDisplays;
-QHash<Display *, int> gLastError;
+struct RecordedError {
+    int code = 0;
+    unsigned long serial = 0;
+};
+QHash<Display *, RecordedError> gLastError;
 XErrorHandler gPreviousHandler = nullptr;
 bool gHandlerInstalled = false;
 
@@ -39,7 +43,7 @@ int recordError(Display *dpy, XErrorEvent *event)
     {
         QMutexLocker lock(&gErrorMutex);
         if (gOurDisplays.contains(dpy)) {
-            gLastError[dpy] = event->error_code;
+            gLastError[dpy] = RecordedError{event->error_code, event->serial};
             return 0;
         }
         previous = gPreviousHandler;
@@ -69,7 +73,17 @@ bool failedSinceLast(Display *dpy)
 {
     XSync(dpy, False);
     QMutexLocker lock(&gErrorMutex);
-    return gLastError.take(dpy) != 0;
+    return gLastError.take(dpy).code != 0;
+}
+
+// After a request that waits for its reply: whether it, or anything sent
+// after firstSerial, failed. Errors of requests before it have been read by
+// then too, so no extra round trip is needed.
+bool failedAfter(Display *dpy, unsigned long firstSerial)
+{
+    QMutexLocker lock(&gErrorMutex);
+    const RecordedError e = gLastError.take(dpy);
+    return e.code != 0 && e.serial >= firstSerial;
 }
 
 class HeapImage : public ScreenImage {
@@ -314,15 +328,15 @@ bool ScreenConnection::readInto(ScreenImage *image, int x, int y, HWND window)
     if (!d->dpy || !image || !d->frameFormat)
         return false;
     const Drawable drawable = window ? Drawable(window) : d->root;
+    // Both reads wait for their reply: no XSync around them.
+    const unsigned long first = NextRequest(d->dpy);
     if (auto *shmImage = dynamic_cast<ShmImage *>(image)) {
-        failedSinceLast(d->dpy);
         const Bool ok = XShmGetImage(d->dpy, drawable, shmImage->image(), x, y, AllPlanes);
-        return ok && !failedSinceLast(d->dpy);
+        return !failedAfter(d->dpy, first) && ok;
     }
-    failedSinceLast(d->dpy);
     XImage *got = XGetImage(d->dpy, drawable, x, y, unsigned(image->width()), unsigned(image->height()),
                             AllPlanes, ZPixmap);
-    if (!got || failedSinceLast(d->dpy)) {
+    if (failedAfter(d->dpy, first) || !got) {
         if (got)
             XDestroyImage(got);
         return false;

@@ -1,5 +1,7 @@
 #include "preview/airplay/rtsp_request.h"
 
+#include "kits/hexdigit.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -116,17 +118,6 @@ bool isTokenChar(unsigned char c)
     if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
         return true;
     return c && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void trimRight(std::string *s)
@@ -346,7 +337,7 @@ bool rtsp_request_s::step(unsigned char c)
             return fail(HPE_LF_EXPECTED);
         return headersComplete();
     case ChunkSize: {
-        const int v = hexValue(c);
+        const int v = hexDigitValue(c);
         if (v >= 0) {
             chunkSize = chunkSize * 16 + v;
             chunkDigits = true;

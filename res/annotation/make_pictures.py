@@ -37,19 +37,15 @@ Older pen dialog, draw window and right-edge strip (older/, served under :/res/)
   icon_arrow_left                  a white left chevron on a dark tab, 90 x 198
   icon_arrow_right / _pressed      a white / light-blue right chevron, 150 x 160
 
-The shape helpers are the dialogs' (../dialogs/make_pictures.py).
+The shape helpers are the shared ones (../picturekit.py).
 """
-import importlib.util
 import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("dialog_pictures", os.path.join(HERE, "..", "dialogs", "make_pictures.py"))
-shapes = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(shapes)
-
-Canvas, circle, ring, segment, polygon = shapes.Canvas, shapes.circle, shapes.ring, shapes.segment, shapes.polygon
-rounded_rect, rounded_polygon, minus, union = shapes.rounded_rect, shapes.rounded_polygon, shapes.minus, shapes.union
+sys.path.insert(0, os.path.join(HERE, ".."))
+from picturekit import Canvas, circle, minus, polygon, ring, rounded_polygon, rounded_rect, segment, union  # noqa: E402
 
 OUT = os.path.join(HERE, "icon_slices")
 ON_GROUND = (216, 216, 216, 255)

@@ -7,8 +7,11 @@ greys and white. Pressed and hover variants are the same drawing in a deeper
 tone. main_finding.gif is the searching animation of the no-receiver page.
 """
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from picturekit import png, write_gif  # noqa: E402
 
 RED = (0xDC, 0x4B, 0x29)
 DEEP = (0xB0, 0x35, 0x1A)
@@ -16,19 +19,6 @@ GREY = (0x9A, 0x9A, 0x9A)
 DARK = (0x66, 0x66, 0x66)
 WHITE = (0xFF, 0xFF, 0xFF)
 LIGHT = (0xF4, 0xF6, 0xF6)
-
-
-def png(path, w, h, px):
-    raw = b"".join(b"\x00" + bytes(px[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 # Shapes: functions (x, y) -> signed distance (negative inside).
@@ -364,51 +354,6 @@ def finding_gif(path, w, h, frames):
             idx.append(max(0, min(255, int(round((WHITE[1] - g) * 255 / (WHITE[1] - RED[1]))))))
         images.append(idx)
     write_gif(path, w, h, palette, images, delay_cs=8)
-
-
-def write_gif(path, w, h, palette, images, delay_cs):
-    def lzw(indices):
-        # Literal codes only, with a clear code before the table would grow
-        # past 9 bits: simple and valid for any decoder.
-        clear, end = 256, 257
-        out, acc, nbits = bytearray(), 0, 0
-
-        def put(code):
-            nonlocal acc, nbits
-            acc |= code << nbits
-            nbits += 9
-            while nbits >= 8:
-                out.append(acc & 0xFF)
-                acc >>= 8
-                nbits -= 8
-        put(clear)
-        run = 0
-        for v in indices:
-            put(v)
-            run += 1
-            if run == 254:
-                put(clear)
-                run = 0
-        put(end)
-        if nbits:
-            out.append(acc & 0xFF)
-        return bytes(out)
-
-    data = bytearray(b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF7, 0, 0))
-    for rgb in palette:
-        data += bytes(rgb)
-    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
-    for img in images:
-        data += b"\x21\xF9\x04\x04" + struct.pack("<H", delay_cs) + b"\x00\x00"
-        data += b"\x2C" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x08"
-        body = lzw(img)
-        for i in range(0, len(body), 255):
-            chunk = body[i:i + 255]
-            data += bytes([len(chunk)]) + chunk
-        data += b"\x00"
-    data += b"\x3B"
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 if __name__ == "__main__":

@@ -16,19 +16,15 @@ Window:
                                     and pointing in (back to a window), on a dark rounded square
   pencil2                           17 x 17: the drawing layer's cursor, tip at the lower left
 
-The shape helpers are the dialogs' (../dialogs/make_pictures.py).
+The shape helpers are the shared ones (../picturekit.py).
 """
-import importlib.util
 import math
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location("dialog_pictures", os.path.join(HERE, "..", "dialogs", "make_pictures.py"))
-shapes = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(shapes)
-
-Canvas, circle, ring, segment, polygon = shapes.Canvas, shapes.circle, shapes.ring, shapes.segment, shapes.polygon
-rounded_rect, minus, union, hexcolour = shapes.rounded_rect, shapes.minus, shapes.union, shapes.hexcolour
+sys.path.insert(0, os.path.join(HERE, ".."))
+from picturekit import Canvas, circle, hexcolour, minus, polygon, ring, rounded_rect, segment, union  # noqa: E402
 
 WHITE = (255, 255, 255, 255)
 BLUE = hexcolour("#8FD3FF")

@@ -7,7 +7,11 @@ loader.gif  the loading strip's turning picture: twelve dots round a circle, the
     transparent ground, so the picture reads on the dark strips it sits on.
 """
 import math
-import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from picturekit import write_gif  # noqa: E402
 
 W = H = 48
 FRAMES = 12
@@ -42,52 +46,6 @@ def frame(f):
                 if 0 <= px < W and 0 <= py < H and coverage(px, py, cx, cy, r) >= 0.4:
                     idx[py * W + px] = max(idx[py * W + px], 1 + int(round(level * 254)))
     return idx
-
-
-def write_gif(path, w, h, palette, images, delay_cs, transparent):
-    def lzw(indices):
-        # Literal codes only, with a clear code before the table would grow
-        # past 9 bits: simple and valid for any decoder.
-        clear, end = 256, 257
-        out, acc, nbits = bytearray(), 0, 0
-
-        def put(code):
-            nonlocal acc, nbits
-            acc |= code << nbits
-            nbits += 9
-            while nbits >= 8:
-                out.append(acc & 0xFF)
-                acc >>= 8
-                nbits -= 8
-        put(clear)
-        run = 0
-        for v in indices:
-            put(v)
-            run += 1
-            if run == 254:
-                put(clear)
-                run = 0
-        put(end)
-        if nbits:
-            out.append(acc & 0xFF)
-        return bytes(out)
-
-    data = bytearray(b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF7, 0, 0))
-    for rgb in palette:
-        data += bytes(rgb)
-    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
-    for img in images:
-        # Disposal 2 (back to the ground) with a transparent index.
-        data += b"\x21\xF9\x04\x09" + struct.pack("<H", delay_cs) + bytes([transparent]) + b"\x00"
-        data += b"\x2C" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x08"
-        body = lzw(img)
-        for i in range(0, len(body), 255):
-            chunk = body[i:i + 255]
-            data += bytes([len(chunk)]) + chunk
-        data += b"\x00"
-    data += b"\x3B"
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

@@ -5,21 +5,11 @@ ic_v4_guide_hide_black_normal.png: the combo box's down arrow, a black chevron
 on a transparent ground, 50 x 50 pixels (shown at 25 x 25 and larger).
 """
 import math
-import struct
-import zlib
+import os
+import sys
 
-
-def png(path, width, height, pixels):
-    rows = b"".join(b"\x00" + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
-        f.write(chunk(b"IEND", b""))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from picturekit import png  # noqa: E402
 
 
 def distance_to_segment(px, py, ax, ay, bx, by):

@@ -221,10 +221,13 @@ private slots:
         stroke(canvas, QPoint(20, 60), QPoint(380, 60));
         canvas->resize(200, 100);
         QCOMPARE(canvas->committedCanvas().size(), QSize(528, 428));
+        const QImage before = canvas->committedCanvas();
         canvas->resize(600, 500);
         QCOMPARE(canvas->liveCanvas().size(), QSize(728, 628));
         QCOMPARE(canvas->committedCanvas().size(), QSize(728, 628));
         QCOMPARE(at(canvas->committedCanvas(), QPoint(200, 60)), kRed); // content kept at the top left
+        // Pixel for pixel: the empty pixels and the stroke's soft edges are not blended again.
+        QCOMPARE(canvas->committedCanvas().copy(0, 0, 528, 428), before);
         QVERIFY(isEmptyPixel(canvas->committedCanvas(), QPoint(700, 600)));
     }
 

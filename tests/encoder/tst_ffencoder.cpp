@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 }
 
 namespace {
@@ -60,6 +62,8 @@ private slots:
     void flatColoursSurviveBothConversions_data();
     void flatColoursSurviveBothConversions();
     void keyFrameRequestGivesIdr();
+    void changedRowsGiveTheWholeFramePicture_data();
+    void changedRowsGiveTheWholeFramePicture();
     void packetLimit_data();
     void packetLimit();
     void closeTwiceIsHarmless();
@@ -314,6 +318,69 @@ void TestFFEncoder::flatColoursSurviveBothConversions()
         QVERIFY2(diff <= 6, qPrintable(QStringLiteral("%1 became %2").arg(c, 6, 16).arg(got & 0xffffff, 6, 16)));
     }
     enc.Close();
+}
+
+// Converting only the rows a frame changed, into the picture kept from the
+// frame before, must give the very picture a conversion of the whole frame
+// gives.
+void TestFFEncoder::changedRowsGiveTheWholeFramePicture_data()
+{
+    QTest::addColumn<QList<QRect>>("damage");
+    const QRect whole(0, 0, 1280, 720);
+    QTest::newRow("none") << QList<QRect>{};
+    QTest::newRow("one row") << QList<QRect>{QRect(0, 101, 1280, 1)};
+    QTest::newRow("first row") << QList<QRect>{QRect(5, 0, 40, 1)};
+    QTest::newRow("last row") << QList<QRect>{QRect(600, 719, 7, 1)};
+    QTest::newRow("a block, odd edges") << QList<QRect>{QRect(101, 57, 299, 127)};
+    QTest::newRow("two blocks, many chunks apart") << QList<QRect>{QRect(0, 3, 64, 9), QRect(640, 333, 500, 301)};
+    QTest::newRow("whole screen") << QList<QRect>{whole};
+}
+
+void TestFFEncoder::changedRowsGiveTheWholeFramePicture()
+{
+    QFETCH(QList<QRect>, damage);
+    const int w = 1280, h = 720;
+    const auto before = smoothFrame(w, h, 0);
+    auto after = before;
+    ChangedRows rows;
+    rows.clear();
+    for (const QRect &r : damage) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                unsigned char *p = &after[(size_t(y) * w + x) * 4];
+                p[0] = uchar(x * 7 + y);
+                p[1] = uchar(255 - p[1]);
+                p[2] = uchar(y * 3);
+            }
+        }
+        rows.add(r.top(), r.bottom() + 1);
+    }
+    std::vector<unsigned char> out(kScreenEncoderOutputCapacity);
+
+    FFEncoder partial;
+    QCOMPARE(partial.Init(w, h, 0, 20, 0, w, h), 0);
+    QVERIFY(!encodeOne(partial, before, true, out).isEmpty());
+    partial.SetChangedRows(rows);
+    QVERIFY(!encodeOne(partial, after, false, out).isEmpty());
+
+    FFEncoder whole;
+    QCOMPARE(whole.Init(w, h, 0, 20, 0, w, h), 0);
+    QVERIFY(!encodeOne(whole, after, true, out).isEmpty());
+
+    const AVFrame *a = partial.convertedPicture();
+    const AVFrame *b = whole.convertedPicture();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane ? w / 2 : w;
+        const int ph = plane ? h / 2 : h;
+        for (int y = 0; y < ph; ++y) {
+            const bool same = std::memcmp(a->data[plane] + size_t(y) * size_t(a->linesize[plane]),
+                                          b->data[plane] + size_t(y) * size_t(b->linesize[plane]), size_t(pw))
+                              == 0;
+            QVERIFY2(same, qPrintable(QStringLiteral("plane %1 row %2").arg(plane).arg(y)));
+        }
+    }
+    partial.Close();
+    whole.Close();
 }
 
 void TestFFEncoder::keyFrameRequestGivesIdr()

@@ -201,6 +201,9 @@ private slots:
         w->showNormal();
         QTest::qWait(200);
         keepScreenshot(w.get(), QStringLiteral("casting-bar.png"));
+        // The bar's round pictures at their full size, laid out and showing.
+        QCOMPARE(child("btn_share_pause")->size(), QSize(48, 48));
+        QCOMPARE(child("btn_share_stop")->size(), QSize(48, 48));
         w->findChild<QPushButton *>("btn_fullscreen")->click();
         QCOMPARE(w->session().current(), int(STATUS_CANCEL_FULLSCREEN));
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("exitFullscreen", -1), 10000);

@@ -30,6 +30,7 @@ void TstMainWindowScaled::windowSize()
     QCOMPARE(w.findChild<QWidget *>("widget_main")->size(), QSize(1126, 824));
     QCOMPARE(w.devicesWidget()->size(), QSize(1126, 772));
     QCOMPARE(w.findChild<QWidget *>("btn_shortcut")->size(), QSize(52, 52));
+    QCOMPARE(w.findChild<QWidget *>("btn_share_pause")->minimumSize(), QSize(62, 62));
     QCOMPARE(w.findChild<QLabel *>("label_title")->font().pixelSize(), 23);
     QCOMPARE(w.devicesWidget()->listView()->rowHeight(), 80); // 60 x 2560 / 1920
     // The volume popup at the window's scale: 73 x 235, an 18-pixel label, a 23-pixel handle.
