@@ -445,12 +445,8 @@ void VimblyClientMain::showEvent(QShowEvent *event)
     // A modal dialog opened before the window was shown (the first start's
     // client name) would lie under it, out of sight, and still block it.
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != this) {
-        QTimer::singleShot(0, modal, [modal] {
-            modal->raise();
-            modal->activateWindow();
-        });
-    }
+    if (modal && modal != this)
+        QTimer::singleShot(0, modal, [modal] { modal->raise(); });
 }
 
 bool VimblyClientMain::eventFilter(QObject *watched, QEvent *event)
