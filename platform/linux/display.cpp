@@ -1,5 +1,6 @@
 #include "platform/display.h"
 
+#include "platform/linux/display_x11.h"
 #include "platform/virtualdisplaydriver.h"
 
 // Xlib's macros clash with Qt's names: after the Qt headers.
@@ -90,25 +91,38 @@ QList<DisplayDevice> virtualDisplays(Display *dpy)
 
 } // namespace
 
+QList<DisplayDevice> x11::displayDevices(Display *dpy)
+{
+    QList<DisplayDevice> all = realDisplays(dpy);
+    all.append(virtualDisplays(dpy));
+    return all;
+}
+
+QRect x11::primaryScreenRect(Display *dpy)
+{
+    for (const DisplayDevice &d : displayDevices(dpy)) {
+        if (d.primary)
+            return d.rect;
+    }
+    return QRect();
+}
+
 QList<DisplayDevice> displayDevices()
 {
     x11::DisplayConnection dpy;
     if (!dpy)
         return {};
-    QList<DisplayDevice> all = realDisplays(dpy.get());
-    all.append(virtualDisplays(dpy.get()));
-    return all;
+    return x11::displayDevices(dpy.get());
 }
 
 int monitorCount() { return displayDevices().size(); }
 
 QRect primaryScreenRect()
 {
-    for (const DisplayDevice &d : displayDevices()) {
-        if (d.primary)
-            return d.rect;
-    }
-    return QRect();
+    x11::DisplayConnection dpy;
+    if (!dpy)
+        return QRect();
+    return x11::primaryScreenRect(dpy.get());
 }
 
 QRect windowRect(HWND window)
