@@ -53,6 +53,22 @@ bool waitQuiet(fake::Recorder &r, int quietMs, int timeoutMs)
     return false;
 }
 
+// The datagrams sent at or after tick (the send time is in each header).
+QList<fake::Record> sentSince(const QList<fake::Record> &records, uint32_t tick)
+{
+    QList<fake::Record> out;
+    for (const fake::Record &r : records) {
+        const QByteArray &d = r.bytes;
+        if (d.size() < 8)
+            continue;
+        const uint32_t sent = (uint32_t(quint8(d[4])) << 24) | (uint32_t(quint8(d[5])) << 16)
+            | (uint32_t(quint8(d[6])) << 8) | quint8(d[7]);
+        if (int32_t(sent - tick) >= 0)
+            out << r;
+    }
+    return out;
+}
+
 double levelOf(const QList<fake::Record> &records)
 {
     const fake::DecodedAudio d = fake::decodeAudioDatagrams(records, decoderConfig());
@@ -144,10 +160,13 @@ private slots:
         QVERIFY(sink->datagrams.waitForCount(100, 15000));
         const double full = levelOf(sink->datagrams.all().mid(20));
         setIni(platform::settingsIniPath(), QStringLiteral("/other/volume"), 50);
-        QTest::qWait(100);
+        // Datagrams sent at full volume can still reach the sink after the
+        // change when its thread lags: only those sent afterwards count.
+        const uint32_t changed = nowTick();
         sink->datagrams.clear();
-        QVERIFY(sink->datagrams.waitForCount(100, 15000));
-        const double half = levelOf(sink->datagrams.all().mid(20));
+        QVERIFY(sink->datagrams.waitFor(
+            [changed](const QList<fake::Record> &r) { return sentSince(r, changed).size() >= 100; }, 15000));
+        const double half = levelOf(sentSince(sink->datagrams.all(), changed).mid(20));
         audio.stopRecorder();
         QVERIFY2(full > 0.2, qPrintable(QString::number(full)));
         const double ratio = half / full;
