@@ -19,6 +19,7 @@
 #include "mirror/desktop_dxgicapture.h"
 #include "mirror/streampacket.h"
 #include "platform/clock.h"
+#include "platform/cpus.h"
 #include "platform/types.h"
 
 #include <QCoreApplication>
@@ -531,7 +532,7 @@ int main(int argc, char **argv)
     CPU_ZERO(&set);
     sched_getaffinity(0, sizeof set, &set);
     std::printf("pipeline benchmark: %.0f s per scene, target %d fps, %d CPUs allowed, x264 slice threads %d\n",
-                seconds, fps, CPU_COUNT(&set), QThread::idealThreadCount());
+                seconds, fps, CPU_COUNT(&set), platform::usableCpuCount());
     const Result moving = runScene(true, seconds, fps);
     const FfResult ffMoving = runFfmpeg(true, seconds, fps);
     const Result still = runScene(false, seconds, fps);
