@@ -4,7 +4,7 @@
 #include "kits/logger.h"
 #include "platform/cpus.h"
 
-
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
