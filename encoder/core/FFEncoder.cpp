@@ -10,12 +10,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
-
-#include <algorithm>
 
 FFEncoder::FFEncoder() = default;
 
