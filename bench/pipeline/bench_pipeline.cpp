@@ -253,7 +253,7 @@ struct Result {
     int frames = 0;
     double seconds = 0;
     double cpuPerFrame = 0;
-    Percentiles capture, convert, convertYuv, encode, send, latency;
+    Percentiles capture, convert, convertYuv, encode, send, wire, latency;
     double kbPerFrame = 0;
     double allocationsPerFrame[StageCount] = {};
 };
@@ -299,7 +299,7 @@ Result runScene(bool moving, double seconds, int fps)
     int strides[4];
     av_image_fill_arrays(planes, strides, yuv.data(), AV_PIX_FMT_YUV420P, 1920, 1080, 32);
 
-    std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, starts;
+    std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, tWire, starts;
     double bytes = 0;
     const double period = 1000.0 / fps;
     double convertCpu = 0;
@@ -365,6 +365,10 @@ Result runScene(bool moving, double seconds, int fps)
         tCap.push_back(b - a);
         tEnc.push_back(e1 - e0);
         tSend.push_back(s1 - e1);
+        // On the wire: every byte handed to a socket whose buffer holds a
+        // few hundred, so all but the last piece have left. Without the
+        // sampled side conversions, which are not part of the pipeline.
+        tWire.push_back((b - a) + (s1 - e0));
         starts.push_back(a);
         bytes += len;
     }
@@ -398,6 +402,7 @@ Result runScene(bool moving, double seconds, int fps)
     res.convertYuv = percentiles(tConvYuv);
     res.encode = percentiles(tEnc);
     res.send = percentiles(tSend);
+    res.wire = percentiles(tWire);
     res.latency = percentiles(lat);
     res.kbPerFrame = res.frames ? bytes / 1024.0 / res.frames : 0;
     return res;
@@ -459,7 +464,9 @@ void print(const char *name, const Result &r, const FfResult &f)
                 r.convertYuv.p50, r.convertYuv.p95);
     std::printf("  encode    p50 %6.2f ms  p95 %6.2f ms  (convert + x264)\n", r.encode.p50, r.encode.p95);
     std::printf("  send      p50 %6.2f ms  p95 %6.2f ms\n", r.send.p50, r.send.p95);
-    std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at sink)\n",
+    std::printf("  to wire   p50 %6.2f ms  p95 %6.2f ms  (capture start -> last piece handed to the socket)\n",
+                r.wire.p50, r.wire.p95);
+    std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at the sink thread)\n",
                 r.latency.p50, r.latency.p95);
     std::printf("  CPU       %.4f s/frame\n", r.cpuPerFrame);
     std::printf("  allocations per frame: capture %.2f, convert + encode %.2f, send %.2f, other %.2f\n",
@@ -471,9 +478,10 @@ void print(const char *name, const Result &r, const FfResult &f)
                     r.cpuPerFrame / f.cpuPerFrame);
     // One line for bench/run_all.
     std::printf("RESULT pipeline scene=%s fps=%.2f ff_fps=%.2f cpu=%.5f ff_cpu=%.5f lat50=%.2f lat95=%.2f "
-                "cap50=%.2f cap95=%.2f enc50=%.2f enc95=%.2f send50=%.2f send95=%.2f yuv50=%.2f "
+                "wire50=%.2f wire95=%.2f cap50=%.2f cap95=%.2f enc50=%.2f enc95=%.2f send50=%.2f send95=%.2f yuv50=%.2f "
                 "alloc_capture=%.2f alloc_encode=%.2f alloc_send=%.2f alloc_other=%.2f\n",
-                name, fps, f.fps, r.cpuPerFrame, f.cpuPerFrame, r.latency.p50, r.latency.p95, r.capture.p50,
+                name, fps, f.fps, r.cpuPerFrame, f.cpuPerFrame, r.latency.p50, r.latency.p95, r.wire.p50, r.wire.p95,
+                r.capture.p50,
                 r.capture.p95, r.encode.p50, r.encode.p95, r.send.p50, r.send.p95, r.convertYuv.p50,
                 r.allocationsPerFrame[StageCapture], r.allocationsPerFrame[StageEncode],
                 r.allocationsPerFrame[StageSend], r.allocationsPerFrame[StageOther]);
