@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>desktop_preview</name>
+    <message>
+        <source>Quellin</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>正在加载...</translation>
+    </message>
+    <message>
+        <source>Vimbly</source>
+        <translation>Nortavia</translation>
+    </message>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>接收端已禁用此功能!</translation>
+    </message>
+</context>
+<context>
     <name>desktop_preview_v2</name>
     <message>
         <source>Vimbly</source>

@@ -3,7 +3,8 @@
 // of run-with (NORTAVIA_RX_NETNS set), it answers discovery as "Demo Room",
 // takes the JSON control session (sharing allowed), the heart-beat, a
 // whole cast and the camera control port, and decodes the video it gets; it
-// prints a line per picture count step and runs until it is stopped.
+// serves a picture of its screen to the screenshot preview; it prints a line
+// per picture count step and runs until it is stopped.
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fake_commandport.h"
@@ -14,10 +15,13 @@
 #include "tests/support/fake_mirrorstate.h"
 #include "tests/support/fake_reversecontrol.h"
 #include "tests/support/fake_rtspsession.h"
+#include "tests/support/fake_screenshot.h"
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 
 #include <csignal>
@@ -27,6 +31,25 @@ namespace {
 void quitOnSignal(int)
 {
     QCoreApplication::quit();
+}
+// What the receiver's screen shows in the screenshot preview: a gradient
+// with a row of coloured blocks.
+QByteArray screenPicture()
+{
+    QImage img(1280, 720, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x / 5, y / 3, 160));
+    const QRgb colours[] = {qRgb(230, 30, 30), qRgb(30, 200, 40), qRgb(20, 40, 220), qRgb(250, 250, 250)};
+    for (int b = 0; b < 4; ++b)
+        for (int y = 300; y < 420; ++y)
+            for (int x = 160 + b * 260; x < 340 + b * 260; ++x)
+                img.setPixel(x, y, colours[b]);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", 85);
+    return bytes;
 }
 } // namespace
 
@@ -57,6 +80,8 @@ int main(int argc, char **argv)
     rx.make<fake::MirrorStateSide>();
     // It has a camera: the connected page's camera button can be switched.
     rx.make<fake::CameraControlSide>();
+    // An older receiver: its screen is previewed as screenshots.
+    rx.make<fake::ScreenshotSide>()->setPicture(screenPicture());
     rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "20", "1"), {}, 0, false, false});
     rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
     std::printf("nortavia_fake_receiver: \"Demo Room\" at %s\n", qPrintable(rx.address()));
