@@ -67,6 +67,9 @@ namespace {
 enum Stage { StageOther, StageCapture, StageEncode, StageSend, StageCount };
 std::atomic<int> gStage{StageOther};
 std::atomic<bool> gCounting{false};
+// Set by --memory: the resident size is sampled into it every 10 s of a scene.
+std::vector<long> *gMemorySamples = nullptr;
+long residentKiB();
 std::atomic<long> gAllocations[StageCount];
 thread_local bool tNotCounted = false;
 
@@ -300,6 +303,15 @@ Result runScene(bool moving, double seconds, int fps)
     av_image_fill_arrays(planes, strides, yuv.data(), AV_PIX_FMT_YUV420P, 1920, 1080, 32);
 
     std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, tWire, starts;
+    // Reserved, so that a long run's bookkeeping does not show as growth.
+    const size_t most = size_t(seconds * fps * 1.2) + 64;
+    for (auto *v : {&tCap, &tConv, &tConvYuv, &tEnc, &tSend, &tWire, &starts})
+        v->reserve(most);
+    {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        sink.arrivals.reserve(most);
+    }
+    double nextSample = nowMs() + 10000;
     double bytes = 0;
     const double period = 1000.0 / fps;
     double convertCpu = 0;
@@ -311,6 +323,12 @@ Result runScene(bool moving, double seconds, int fps)
     for (std::atomic<long> &n : gAllocations)
         n = 0;
     while (nowMs() - t0 < seconds * 1000) {
+        if (gMemorySamples && nowMs() >= nextSample) {
+            gMemorySamples->push_back(residentKiB());
+            std::printf("  %5.0f s: %ld KiB\n", (nowMs() - t0) / 1000, gMemorySamples->back());
+            std::fflush(stdout);
+            nextSample += 10000;
+        }
         // Counted once the first second (start-up, first key frame) is over.
         gCounting = !first && nowMs() - t0 > 1000 && nowMs() - t0 < seconds * 1000 - 200;
         const double wait = next - nowMs();
@@ -499,18 +517,16 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A long cast of the moving scene at 30 fps in slices of 10 s; the resident
-// size after each slice.
+// One long cast of the moving scene at 30 fps; the resident size every 10 s.
 int runMemory(double seconds)
 {
     std::printf("memory: moving scene at 30 fps for %.0f s, resident size every 10 s\n", seconds);
     std::vector<long> samples;
-    for (double done = 0; done < seconds; done += 10) {
-        const Result r = runScene(true, 10, 30);
-        samples.push_back(residentKiB());
-        std::printf("  %5.0f s: %ld KiB (%d frames)\n", done + 10, samples.back(), r.frames);
-        std::fflush(stdout);
-    }
+    samples.reserve(size_t(seconds / 10) + 4);
+    gMemorySamples = &samples;
+    const Result r = runScene(true, seconds, 30);
+    gMemorySamples = nullptr;
+    std::printf("  %d frames\n", r.frames);
     if (samples.size() < 3)
         return 0;
     // The first slice holds the start-up; flat means the rest grows by less than 1 MiB.
