@@ -235,12 +235,15 @@ void SingleApplicationPrivate::slotConnectionEstablished()
     const QByteArray name = blockServerName.toLatin1();
     const int fixedLength = name.size() + 1 + 4;
     // The header may come in pieces; give it the whole 100 ms, not one read.
+    // Once they are over, what the system already holds is still read: a
+    // header sent in time counts even when this thread was kept from reading
+    // it (a loaded machine), only a late one is refused.
     QElapsedTimer waited;
     waited.start();
     auto waitFor = [&](qint64 bytes) {
         while (connection->bytesAvailable() < bytes) {
-            const qint64 left = 100 - waited.elapsed();
-            if (left <= 0 || !connection->waitForReadyRead(int(left)))
+            const qint64 left = qMax<qint64>(0, 100 - waited.elapsed());
+            if (!connection->waitForReadyRead(int(left)))
                 return connection->bytesAvailable() >= bytes;
         }
         return true;

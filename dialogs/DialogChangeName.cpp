@@ -19,6 +19,9 @@ DialogChangeName::DialogChangeName(QWidget *parent) : QDialog(parent), ui(new Ui
     dialogframe::setFontPixels(ui->label_empty, s, 14);
     dialogframe::setFontPixels(ui->btn_cancel, s, 16);
     dialogframe::setFontPixels(ui->btn_ok, s, 16);
+    // The close picture fills its 26-pixel slot; the row's gaps alone would
+    // squash it at the design size.
+    ui->btn_close->setFixedSize(int(26 * s), int(26 * s));
 
     // Any character but a line break or a zero byte: the name goes to the
     // receiver on a line of its own.

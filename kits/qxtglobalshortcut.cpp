@@ -103,7 +103,7 @@ public:
         if (grabbed != int(std::size(kLockMixes))) {
             for (int i = 0; i < grabbed; ++i)
                 xcb_ungrab_key(m_conn, xcb_keycode_t(keycode), m_root, quint16(mods | kLockMixes[i]));
-            xcb_flush(m_conn);
+            sync();
             return false;
         }
         shortcut->m_keycode = keycode;
@@ -123,7 +123,7 @@ public:
         for (quint32 lock : kLockMixes)
             xcb_ungrab_key(m_conn, xcb_keycode_t(shortcut->m_keycode), m_root,
                            quint16(shortcut->m_modifiers | lock));
-        xcb_flush(m_conn);
+        sync();
     }
 
     ~GlobalShortcutDisplay() override
@@ -158,6 +158,15 @@ private:
         m_maxKeycode = setup->max_keycode;
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &GlobalShortcutDisplay::readEvents);
+    }
+
+    // Waits until the server has carried out every request sent so far. A
+    // flush only hands them over: another program asking for the chord next
+    // could be served first, and still find it taken.
+    void sync()
+    {
+        XcbReply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
     }
 
     // The first key code that carries sym, or 0.

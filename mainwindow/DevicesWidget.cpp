@@ -5,6 +5,7 @@
 #include "mainwindow/VimblyDeviceListView.h"
 #include "mainwindow/addressentry.h"
 #include "mainwindow/devicepages.h"
+#include "mainwindow/picturesize.h"
 #include "ui_DevicesWidget.h"
 
 #include <QKeyEvent>
@@ -56,6 +57,7 @@ void DevicesWidget::setScale(float scale)
     setPixelFont(ui->label_ssid, 16 * scale);
     setPixelFont(ui->label_empty, 15 * scale);
     // Nothing shows the history button again.
+    fixPictureSizes(this, {{"btn_refresh_devices", 32, 32}, {"btn_enter", 30, 30}, {"btn_expansion", 180, 32}}, scale);
     ui->btn_expansion->hide();
 }
 

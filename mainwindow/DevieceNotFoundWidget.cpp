@@ -2,6 +2,7 @@
 
 #include "mainwindow/addressentry.h"
 #include "mainwindow/devicepages.h"
+#include "mainwindow/picturesize.h"
 #include "ui_DevieceNotFoundWidget.h"
 
 #include <QKeyEvent>
@@ -52,6 +53,7 @@ void DevieceNotFoundWidget::setScale(float scale)
     setPixelFont(ui->lineEdit_pincode, 16 * scale);
     setPixelFont(ui->btn_help_text, 16 * scale);
     setPixelFont(ui->label_empty, 15 * scale);
+    fixPictureSizes(this, {{"btn_enter", 30, 30}, {"btn_help", 34, 34}, {"btn_expansion", 180, 32}}, scale);
     ui->btn_expansion->hide();
 }
 

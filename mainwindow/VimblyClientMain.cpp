@@ -18,6 +18,7 @@
 #include "mainwindow/HistoryWidget.h"
 #include "mainwindow/IPConnectHistoryWidget.h"
 #include "mainwindow/devicepages.h"
+#include "mainwindow/picturesize.h"
 #include "mainwindow/widget_voice.h"
 #include "mirror/MirrorStateManager.h"
 #include "mirror/desktop_rtsp.h"
@@ -157,6 +158,16 @@ void VimblyClientMain::initPages()
     };
     for (const auto &f : fonts)
         setPixelFont(f.widget, m_scale * f.pixels);
+
+    // The title bar's buttons fill its 30-pixel slot; the others keep their
+    // pictures' own sizes.
+    fixPictureSizes(this,
+                    {{"btn_min", 30, 30},          {"btn_close", 30, 30},        {"btn_settings", 40, 40},
+                     {"btn_settings_2", 40, 40},   {"btn_settings_3", 40, 40},   {"btn_doc", 40, 40},
+                     {"btn_draw", 40, 40},         {"btn_camera", 40, 40},       {"btn_group", 40, 40},
+                     {"btn_voice", 40, 40},        {"btn_screen_share", 180, 48}, {"btn_tv_mirror", 180, 48},
+                     {"btn_mirror_select", 23, 23}, {"widget_tv", 240, 170}},
+                    m_scale);
 
     // Not casting: the share buttons show, the pause and stop pair does not.
     ui->widget_connectedPage_main_bottom->show();
@@ -426,6 +437,16 @@ void VimblyClientMain::paintEvent(QPaintEvent *)
 void VimblyClientMain::closeEvent(QCloseEvent *)
 {
     exitApp();
+}
+
+void VimblyClientMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A modal dialog opened before the window was shown (the first start's
+    // client name) would lie under it, out of sight, and still block it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this)
+        QTimer::singleShot(0, modal, [modal] { modal->raise(); });
 }
 
 bool VimblyClientMain::eventFilter(QObject *watched, QEvent *event)

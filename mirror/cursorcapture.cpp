@@ -2,7 +2,6 @@
 
 #include "app/settings.h"
 #include "platform/cursor.h"
-#include "platform/display.h"
 #include "platform/displaygeometry.h"
 
 #include <QBuffer>
@@ -43,7 +42,7 @@ void getCursorState(platform::CursorReader *reader, int *x, int *y, int *visible
         return;
     const int px = s.x - s.hotX;
     const int py = s.y - s.hotY;
-    const QRect primary = platform::primaryScreenRect();
+    const QRect primary = reader->primaryScreenRect();
 
     if (!readExtendScreenEnable() || isVirtualMonitorPrimaryOrAbsent()) {
         *x = scaleToReference(px - primary.x(), primary.width(), kRefWidth);

@@ -2,6 +2,7 @@
 // The mouse pointer as the window system shows it: position and shape, read
 // through XFixes on a private X connection. One reader per thread.
 
+#include <QRect>
 #include <QVector>
 #include <QtGlobal>
 
@@ -34,6 +35,9 @@ public:
     // Position, hot spot and pixels of the current shape. withPixels false
     // leaves pixels empty (cheaper when only the position is wanted).
     bool read(CursorSnapshot *out, bool withPixels = true);
+    // platform::primaryScreenRect read on this reader's connection, so a
+    // loop that asks at every turn opens no connection of its own for it.
+    QRect primaryScreenRect();
 
 private:
     struct Private;

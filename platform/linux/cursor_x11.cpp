@@ -1,5 +1,6 @@
 #include "platform/cursor.h"
 
+#include "platform/linux/display_x11.h"
 #include "platform/linux/x11util.h"
 
 #include <X11/Xlib.h>
@@ -41,6 +42,11 @@ bool CursorReader::position(int *x, int *y)
     *x = rx;
     *y = ry;
     return true;
+}
+
+QRect CursorReader::primaryScreenRect()
+{
+    return d->display ? x11::primaryScreenRect(d->display) : QRect();
 }
 
 bool CursorReader::read(CursorSnapshot *out, bool withPixels)

@@ -1,5 +1,6 @@
 #include "platform/display.h"
 
+#include "platform/linux/display_x11.h"
 #include "platform/virtualdisplaydriver.h"
 
 // Xlib's macros clash with Qt's names: after the Qt headers.
@@ -88,27 +89,11 @@ QList<DisplayDevice> virtualDisplays(Display *dpy)
     return out;
 }
 
-QList<DisplayDevice> devicesOn(Display *dpy)
-{
-    QList<DisplayDevice> all = realDisplays(dpy);
-    all.append(virtualDisplays(dpy));
-    return all;
-}
-
-QRect primaryOn(Display *dpy)
-{
-    for (const DisplayDevice &d : devicesOn(dpy)) {
-        if (d.primary)
-            return d.rect;
-    }
-    return QRect();
-}
-
 QRect windowRectOn(Display *dpy, HWND window)
 {
     const Window root = DefaultRootWindow(dpy);
     if (Window(window) == root)
-        return primaryOn(dpy);
+        return x11::primaryScreenRect(dpy);
     x11::ErrorTrap trap(dpy);
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy, Window(window), &attrs) || trap.failed())
@@ -122,12 +107,28 @@ QRect windowRectOn(Display *dpy, HWND window)
 
 } // namespace
 
+QList<DisplayDevice> x11::displayDevices(Display *dpy)
+{
+    QList<DisplayDevice> all = realDisplays(dpy);
+    all.append(virtualDisplays(dpy));
+    return all;
+}
+
+QRect x11::primaryScreenRect(Display *dpy)
+{
+    for (const DisplayDevice &d : displayDevices(dpy)) {
+        if (d.primary)
+            return d.rect;
+    }
+    return QRect();
+}
+
 QList<DisplayDevice> displayDevices()
 {
     x11::DisplayConnection dpy;
     if (!dpy)
         return {};
-    return devicesOn(dpy.get());
+    return x11::displayDevices(dpy.get());
 }
 
 int monitorCount() { return displayDevices().size(); }
@@ -137,7 +138,7 @@ QRect primaryScreenRect()
     x11::DisplayConnection dpy;
     if (!dpy)
         return QRect();
-    return primaryOn(dpy.get());
+    return x11::primaryScreenRect(dpy.get());
 }
 
 QRect windowRect(HWND window)
@@ -156,7 +157,7 @@ DisplayQueries::~DisplayQueries() { x11::closeDisplay(static_cast<Display *>(m_d
 
 int DisplayQueries::monitorCount()
 {
-    return m_dpy ? devicesOn(static_cast<Display *>(m_dpy)).size() : 0;
+    return m_dpy ? x11::displayDevices(static_cast<Display *>(m_dpy)).size() : 0;
 }
 
 QRect DisplayQueries::windowRect(HWND window)

@@ -12,6 +12,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/dpms.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -23,7 +24,10 @@ std::mutex &connectionLock()
     static std::mutex lock;
     return lock;
 }
+std::atomic<quint64> g_opened{0};
 } // namespace
+
+quint64 displaysOpened() { return g_opened.load(); }
 
 Display *openDisplay()
 {
@@ -31,6 +35,7 @@ Display *openDisplay()
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return nullptr;
+    g_opened.fetch_add(1);
     // The first call of an extension on a connection makes its record; later
     // calls only look it up, which the libraries lock themselves.
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;

@@ -23,6 +23,9 @@ namespace x11 {
 Display *openDisplay();
 // Null is allowed.
 void closeDisplay(Display *dpy);
+// How many connections openDisplay has opened in this process so far: lets a
+// check see that a loop keeps its own connection instead of opening one a turn.
+quint64 displaysOpened();
 
 // The pointer as XFixes reports it.
 struct FixesCursor {

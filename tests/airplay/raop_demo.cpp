@@ -28,9 +28,11 @@ std::mutex g_print;
 
 void printLine(const QByteArray &line)
 {
+    // One write with its line end: the library's own printf lines go to the
+    // same stdout from other threads and may come between two calls.
+    const QByteArray whole = line + '\n';
     std::lock_guard<std::mutex> guard(g_print);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
+    std::fwrite(whole.constData(), 1, size_t(whole.size()), stdout);
     std::fflush(stdout);
 }
 

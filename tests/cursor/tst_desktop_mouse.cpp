@@ -38,8 +38,13 @@ private slots:
         QTRY_VERIFY(!(expected = win.shape(&hot)).isNull() && hot != QPoint(0, 0));
 
         desktop_mouse mouse(rx.address());
+        const qint64 startedAt = rx.elapsedMs();
         mouse.startSendMouse();
+        QVERIFY(sink->datagrams.waitForCount(3, 5000));
+        // The loop keeps its own X connection: none is opened a turn.
+        const quint64 opened = platform::x11::displaysOpened();
         QVERIFY(sink->datagrams.waitForCount(20, 5000));
+        QCOMPARE(platform::x11::displaysOpened(), opened);
         mouse.stopSendMouse();
 
         const QList<fake::Record> got = sink->datagrams.all();
@@ -54,11 +59,16 @@ private slots:
         QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32), expected);
         QCOMPARE(got.last().peer, fake::pcAddress());
 
-        // One datagram every 16 ms or a little later, never sooner.
-        for (int i = 1; i < got.size(); ++i)
-            QVERIFY2(got[i].atMs - got[i - 1].atMs >= 12, qPrintable(QString::number(got[i].atMs - got[i - 1].atMs)));
+        // One datagram every 16 ms or a little later, never sooner. Arrival
+        // times only ever lag the sending, so datagram i cannot arrive before
+        // i turns of the loop have passed since the start (15 ms: the loop
+        // counts whole milliseconds).
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i].atMs - startedAt >= 15 * i,
+                     qPrintable(QStringLiteral("datagram %1 after %2 ms").arg(i).arg(got[i].atMs - startedAt)));
 
-        // Stopped: nothing more arrives.
+        // Stopped: what was sent has arrived, and nothing more comes.
+        sink->drain();
         const int n = sink->datagrams.count();
         QVERIFY(!sink->datagrams.waitForCount(n + 1, 300));
     }
@@ -106,8 +116,10 @@ private slots:
             mouse.pauseSendMouse(true);
         if (extended)
             setExtended(true);
-        // Let anything already on its way arrive, then expect silence.
-        QTest::qWait(100);
+        // A turn under way may still send one; let it and anything on its
+        // way arrive, then expect silence.
+        QVERIFY(sink->datagrams.waitForQuiet(200, 10000));
+        sink->drain();
         const int n = sink->datagrams.count();
         QVERIFY(!sink->datagrams.waitForCount(n + 1, 500));
         // And back on.

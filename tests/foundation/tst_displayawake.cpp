@@ -12,6 +12,8 @@
 #include <QtTest>
 
 // Xlib's macros clash with Qt's names: after the Qt headers.
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 #include "tests/support/x11undef.h"
@@ -76,7 +78,10 @@ class TestDisplayAwake : public QObject {
 private slots:
     void initTestCase()
     {
-        m_dpy = XOpenDisplay(nullptr);
+        // Under the program's X lock: its display-awake thread opens and
+        // closes connections of its own. No thread of it runs yet while the
+        // screen-saver extension is first set up here.
+        m_dpy = platform::x11::openDisplay();
         QVERIFY(m_dpy);
         int event = 0, error = 0;
         QVERIFY(XScreenSaverQueryExtension(m_dpy, &event, &error));
@@ -94,8 +99,7 @@ private slots:
         m_serviceThread.wait();
         m_daemon.terminate();
         m_daemon.waitForFinished(5000);
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
+        platform::x11::closeDisplay(m_dpy);
     }
     void cleanup() { QCOMPARE(platform::displayAwakeBacking(), DisplayAwakeBacking::Nothing); }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -14,12 +16,9 @@
 
 class TestKeyboard {
 public:
-    TestKeyboard() : m_dpy(XOpenDisplay(nullptr)) {}
-    ~TestKeyboard()
-    {
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
-    }
+    // Opened and closed under the program's X lock, like its own connections.
+    TestKeyboard() : m_dpy(platform::x11::openDisplay()) {}
+    ~TestKeyboard() { platform::x11::closeDisplay(m_dpy); }
     TestKeyboard(const TestKeyboard &) = delete;
     TestKeyboard &operator=(const TestKeyboard &) = delete;
 

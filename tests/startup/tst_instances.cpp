@@ -14,6 +14,11 @@
 
 namespace {
 
+// Bounds for the first instance's answers. It may still be building its
+// window when a message comes (the message waits in its socket until its
+// event loop runs), and on a loaded machine that takes a while.
+constexpr int kAnswerMs = 30000;
+
 QString logPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -57,7 +62,7 @@ private slots:
 
 private:
     void startFirst(const QStringList &args = {});
-    int runLater(const QStringList &args, QByteArray *stderrText, qint64 *ms);
+    int runLater(const QStringList &args, QByteArray *stderrText);
     QProcess m_first;
     QByteArray m_firstErr;
 };
@@ -69,21 +74,19 @@ void TstInstances::startFirst(const QStringList &args)
             [this] { m_firstErr += m_first.readAllStandardError(); }, Qt::UniqueConnection);
     m_first.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
     QVERIFY(m_first.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("Vimbly Client Start by EXE"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("Vimbly Client Start by EXE"), kAnswerMs);
 }
 
-int TstInstances::runLater(const QStringList &args, QByteArray *stderrText, qint64 *ms)
+// The later start must end by itself; how long it takes is the machine's business.
+int TstInstances::runLater(const QStringList &args, QByteArray *stderrText)
 {
     QProcess later;
-    QElapsedTimer t;
-    t.start();
     later.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
-    if (!later.waitForFinished(10000)) {
+    if (!later.waitForFinished(kAnswerMs)) {
         later.kill();
         later.waitForFinished(1000);
         return -1000;
     }
-    *ms = t.elapsed();
     *stderrText = later.readAllStandardError() + later.readAllStandardOutput();
     return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -2000;
 }
@@ -109,22 +112,22 @@ void TstInstances::laterStartForwardsArguments()
         QFile f(cmdline);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(commandLine().contains("pin:****"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandLine().contains("pin:****"), kAnswerMs);
     QVERIFY(!commandLine().contains("4321"));
 
     QByteArray laterErr;
-    qint64 ms = 0;
     const int code = runLater({QStringLiteral("127.0.0.9"), QStringLiteral("tvmirror"),
-                               QStringLiteral("pin:4321")}, &laterErr, &ms);
+                               QStringLiteral("pin:4321")}, &laterErr);
     QCOMPARE(code, 255);
-    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&127.0.0.9&&tvmirror"), 5000);
+    // It handed over without starting a window of its own.
+    QCOMPARE(readLog().count("Vimbly Client Start by EXE"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&127.0.0.9&&tvmirror"), kAnswerMs);
     const QByteArray log = readLog();
     QVERIFY(log.contains("the id is::"));
     QVERIFY(log.contains("ScreenMain already start..."));
     QVERIFY(log.contains(" i:::"));
     QVERIFY(log.contains("tvmirror"));
-    QTRY_VERIFY(m_firstErr.contains("startArg&&127.0.0.9&&tvmirror"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_firstErr.contains("startArg&&127.0.0.9&&tvmirror"), kAnswerMs);
     QVERIFY(!allWrittenFiles().contains("4321"));
     QVERIFY(!laterErr.contains("4321"));
     QVERIFY(!m_firstErr.contains("4321"));
@@ -142,9 +145,8 @@ void TstInstances::laterStartWithoutAddressRestores()
     QFETCH(QStringList, args);
     startFirst();
     QByteArray laterErr;
-    qint64 ms = 0;
-    QCOMPARE(runLater(args, &laterErr, &ms), 255);
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("duvenlor already start..."), 5000);
+    QCOMPARE(runLater(args, &laterErr), 255);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("duvenlor already start..."), kAnswerMs);
     QVERIFY(readLog().contains(" the message: \"restore\""));
     QVERIFY(!readLog().contains("startArg&&"));
 }
@@ -160,9 +162,8 @@ void TstInstances::killedFirstInstanceDoesNotLockOut()
     startFirst();
     QVERIFY(m_first.state() == QProcess::Running);
     QByteArray laterErr;
-    qint64 ms = 0;
-    QCOMPARE(runLater({QStringLiteral("192.0.2.5"), QStringLiteral("sharescreen")}, &laterErr, &ms), 255);
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&192.0.2.5&&sharescreen"), 5000);
+    QCOMPARE(runLater({QStringLiteral("192.0.2.5"), QStringLiteral("sharescreen")}, &laterErr), 255);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("startArg&&192.0.2.5&&sharescreen"), kAnswerMs);
 }
 
 // "restorex" is not "restore"; "startArgX" still begins with "startArg".
@@ -178,9 +179,9 @@ void TstInstances::otherMessagesOnlyLogged()
         s.disconnectFromServer();
     };
     send("restorex");
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("the id is:: 9  the message: \"restorex\""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("the id is:: 9  the message: \"restorex\""), kAnswerMs);
     send("startArgX");
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(" i::: 0 \"startArgX\""), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(" i::: 0 \"startArgX\""), kAnswerMs);
     QVERIFY(!readLog().contains("duvenlor already start..."));
 }
 

@@ -153,6 +153,11 @@ void TstStartupHelpers::everyLanguageLoads()
     QVERIFY2(translator.load(chosen), qPrintable(chosen));
     QCOMPARE(translator.language(), language);
     QCOMPARE(translator.translate("VimblyClientMain", "MainWindow"), QStringLiteral("Nortavia"));
+    // Keys rather than words, which users would otherwise read as they stand.
+    for (const char *key : {"Connect_to", "dirsconnect", "tv_mirror", "str_loading"})
+        QVERIFY2(!translator.translate("VimblyClientMain", key).isEmpty(), key);
+    // The name of a receiver that does not tell its own.
+    QVERIFY(!translator.translate("ConnectServerHelper", "unknow device").isEmpty());
     qunsetenv("LC_ALL");
 }
 

@@ -13,15 +13,23 @@ AudioSink::AudioSink(FakeReceiver *rx, quint16 port) : m_rx(rx)
 {
     m_socket.bind(QHostAddress(rx->address()), port);
     m_port = m_socket.localPort();
-    connect(&m_socket, &QUdpSocket::readyRead, this, [this] {
-        while (m_socket.hasPendingDatagrams()) {
-            QByteArray d(int(m_socket.pendingDatagramSize()), 0);
-            QHostAddress from;
-            quint16 fromPort = 0;
-            m_socket.readDatagram(d.data(), d.size(), &from, &fromPort);
-            datagrams.add({QStringLiteral("audio"), d, from.toString(), fromPort, m_rx->elapsedMs()});
-        }
-    });
+    connect(&m_socket, &QUdpSocket::readyRead, this, &AudioSink::readPending);
+}
+
+void AudioSink::readPending()
+{
+    while (m_socket.hasPendingDatagrams()) {
+        QByteArray d(int(m_socket.pendingDatagramSize()), 0);
+        QHostAddress from;
+        quint16 fromPort = 0;
+        m_socket.readDatagram(d.data(), d.size(), &from, &fromPort);
+        datagrams.add({QStringLiteral("audio"), d, from.toString(), fromPort, m_rx->elapsedMs()});
+    }
+}
+
+void AudioSink::drain()
+{
+    m_rx->runOnThread([this] { readPending(); });
 }
 
 QByteArray aacLcStereo44100Config()

@@ -19,8 +19,11 @@ public:
     quint16 port() const { return m_port; }
     // One record "audio" per datagram, bytes = the whole datagram.
     Recorder datagrams;
+    // Records every datagram already waiting at the port before it returns.
+    void drain();
 
 private:
+    void readPending();
     QUdpSocket m_socket;
     FakeReceiver *m_rx;
     quint16 m_port = 0;

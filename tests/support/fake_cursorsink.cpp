@@ -9,15 +9,23 @@ namespace fake {
 CursorSink::CursorSink(FakeReceiver *rx, quint16 port) : m_rx(rx), m_socket(new QUdpSocket(this))
 {
     m_bound = m_socket->bind(QHostAddress(rx->address()), port);
-    connect(m_socket, &QUdpSocket::readyRead, this, [this] {
-        while (m_socket->hasPendingDatagrams()) {
-            QByteArray d(int(m_socket->pendingDatagramSize()), 0);
-            QHostAddress from;
-            quint16 fromPort = 0;
-            m_socket->readDatagram(d.data(), d.size(), &from, &fromPort);
-            datagrams.add({QStringLiteral("datagram"), d, from.toString(), fromPort, m_rx->elapsedMs()});
-        }
-    });
+    connect(m_socket, &QUdpSocket::readyRead, this, &CursorSink::readPending);
+}
+
+void CursorSink::readPending()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        QByteArray d(int(m_socket->pendingDatagramSize()), 0);
+        QHostAddress from;
+        quint16 fromPort = 0;
+        m_socket->readDatagram(d.data(), d.size(), &from, &fromPort);
+        datagrams.add({QStringLiteral("datagram"), d, from.toString(), fromPort, m_rx->elapsedMs()});
+    }
+}
+
+void CursorSink::drain()
+{
+    m_rx->runOnThread([this] { readPending(); });
 }
 
 CursorDatagram parseCursorDatagram(const QByteArray &d)

@@ -16,8 +16,11 @@ public:
     explicit CursorSink(FakeReceiver *rx, quint16 port = 51050);
     bool isBound() const { return m_bound; }
     Recorder datagrams;
+    // Records every datagram already waiting at the port before it returns.
+    void drain();
 
 private:
+    void readPending();
     FakeReceiver *m_rx;
     QUdpSocket *m_socket;
     bool m_bound = false;

@@ -72,6 +72,18 @@ bool Recorder::waitForCount(int n, int timeoutMs) const
     return waitFor([n](const QList<Record> &r) { return r.size() >= n; }, timeoutMs);
 }
 
+bool Recorder::waitForQuiet(int quietMs, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const int n = count();
+        if (!waitForCount(n + 1, quietMs))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
 void acceptClients(QTcpServer *server, QObject *side, FakeReceiver *rx, Recorder &events,
                    const std::function<void(QTcpSocket *)> &onAccept,
                    const std::function<void(QTcpSocket *)> &onRead,

@@ -55,6 +55,10 @@ public:
     // Waits until pred holds for the list or the time is up; returns whether it held.
     bool waitFor(const std::function<bool(const QList<Record> &)> &pred, int timeoutMs) const;
     bool waitForCount(int n, int timeoutMs) const;
+    // Waits until no record has come for quietMs on end, or the time is up;
+    // returns whether it fell quiet. For a sender that was just told to stop,
+    // whose last records may still be on their way however long that takes.
+    bool waitForQuiet(int quietMs, int timeoutMs) const;
 
 private:
     mutable QMutex m_mutex;

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 
+// Opened and closed under the program's X lock: the code under test opens
+// and closes its own connections on other threads meanwhile.
+#include "platform/linux/x11util.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -35,7 +39,7 @@ RRMode modeOfSize(Display *dpy, Window root, XRRScreenResources *res, RROutput o
 
 bool setOutputAndScreen(const QSize &output, const QSize &screen)
 {
-    Display *dpy = XOpenDisplay(nullptr);
+    Display *dpy = platform::x11::openDisplay();
     if (!dpy)
         return false;
     const Window root = DefaultRootWindow(dpy);
@@ -63,24 +67,24 @@ bool setOutputAndScreen(const QSize &output, const QSize &screen)
     XRRSetScreenSize(dpy, root, screen.width(), screen.height(), screen.width() / 4, screen.height() / 4);
     XSync(dpy, False);
     XSetErrorHandler(previous);
-    XCloseDisplay(dpy);
+    platform::x11::closeDisplay(dpy);
     // A connection's own idea of the size is the one it started with: ask anew.
     return ok && screenSize() == screen;
 }
 
 QSize screenSize()
 {
-    Display *dpy = XOpenDisplay(nullptr);
+    Display *dpy = platform::x11::openDisplay();
     if (!dpy)
         return QSize();
     const QSize s(DisplayWidth(dpy, 0), DisplayHeight(dpy, 0));
-    XCloseDisplay(dpy);
+    platform::x11::closeDisplay(dpy);
     return s;
 }
 
 QRect outputArea()
 {
-    Display *dpy = XOpenDisplay(nullptr);
+    Display *dpy = platform::x11::openDisplay();
     if (!dpy)
         return QRect();
     QRect area;
@@ -98,7 +102,7 @@ QRect outputArea()
         }
         XRRFreeScreenResources(res);
     }
-    XCloseDisplay(dpy);
+    platform::x11::closeDisplay(dpy);
     return area;
 }
 
