@@ -18,5 +18,15 @@ QSize captureSourceSize(HWND window)
 }
 } // namespace
 
+QSize captureSourceSize(HWND window, bool extendScreen, platform::DisplayQueries &queries)
+{
+    if (extendScreen && queries.monitorCount() > 1) {
+        int w = 0, h = 0, x = 0, y = 0;
+        getVirtualMonitorRect(&w, &h, &x, &y);
+        return QSize(w, h);
+    }
+    return queries.windowRect(window).size();
+}
+
 int getWindowWidth(HWND window) { return captureSourceSize(window).width(); }
 int getWindowHeight(HWND window) { return captureSourceSize(window).height(); }

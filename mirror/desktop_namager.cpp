@@ -468,6 +468,9 @@ void desktop_namager::doWork()
         // Read once per cast: the setting is written between casts, and
         // opening the settings file on every frame cost the loop time.
         const bool extendScreen = readExtendScreenEnable() != 0;
+        // Asked at every pass: on a connection of the loop's own, since
+        // opening one each time took milliseconds of every frame.
+        platform::DisplayQueries displayQueries;
         ScreenEncoderInit();
         ScreenCaptureInit();
         if (!m_encoder)
@@ -518,8 +521,9 @@ void desktop_namager::doWork()
             }
 
             const HWND source = m_target.load();
-            const int width = getWindowWidth(source);
-            const int height = getWindowHeight(source);
+            const QSize sourceSize = captureSourceSize(source, extendScreen, displayQueries);
+            const int width = sourceSize.width();
+            const int height = sourceSize.height();
             if (width == 0 || height == 0) {
                 QThread::msleep(50);
                 continue;

@@ -43,6 +43,7 @@ int DuplicationManager::initialise()
     m_conn->startDamageWatch();
     m_damageKnown = false;
     m_damageRows.clear();
+    m_selectedFor = -1;
     m_initialised = true;
     return dupresult::Ok;
 }
@@ -64,7 +65,14 @@ QList<int> selectDuplicationOutputs(const QList<OutputDuplication> &outputs, int
     return picked;
 }
 
-QList<int> DuplicationManager::selected() const { return selectDuplicationOutputs(m_outputs, m_selection); }
+const QList<int> &DuplicationManager::selected()
+{
+    if (m_selectedFor != m_selection) {
+        m_selected = selectDuplicationOutputs(m_outputs, m_selection);
+        m_selectedFor = m_selection;
+    }
+    return m_selected;
+}
 
 int DuplicationManager::GetOutputRect(QRect *rect)
 {
@@ -100,7 +108,8 @@ int DuplicationManager::acquire(int index)
     // No damage reports: nothing tells what is new, so every frame is.
     if (!m_conn->hasDamageWatch())
         dup.dirty = true;
-    QList<QRect> damaged;
+    QVector<QRect> &damaged = m_damaged;
+    damaged.clear();
     auto markDamaged = [&]() {
         for (const QRect &r : damaged) {
             m_damageRows.add(r.top(), r.top() + r.height());

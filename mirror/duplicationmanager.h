@@ -91,7 +91,8 @@ public:
 
 protected:
     int initialise();
-    QList<int> selected() const;
+    // Kept until the selection or the outputs change: asked several times a frame.
+    const QList<int> &selected();
     int acquire(int index);
     void updatePointer(const QRect &outputRect);
 
@@ -105,6 +106,9 @@ protected:
     bool m_drawCursor = true;
     QPoint m_lastPointerPos{-1000000, -1000000};
     bool m_pointerMoved = false;
+    QList<int> m_selected;
+    int m_selectedFor = -1;  // the selection m_selected was made for
+    QVector<QRect> m_damaged; // kept so that collecting damage allocates nothing
     ChangedRows m_frameRows;
     ChangedRows m_damageRows;  // desktop rows damaged since the last frame
     bool m_damageKnown = false; // a frame was made since damage is watched

@@ -30,4 +30,21 @@ QRect windowRect(HWND window);
 // Whether the window still exists.
 bool isWindow(HWND window);
 
+// The same questions on one connection kept open, for a loop that asks at
+// every pass: opening a connection costs several times the questions. Use
+// it on one thread.
+class DisplayQueries {
+public:
+    DisplayQueries();
+    ~DisplayQueries();
+    DisplayQueries(const DisplayQueries &) = delete;
+    DisplayQueries &operator=(const DisplayQueries &) = delete;
+
+    int monitorCount();
+    QRect windowRect(HWND window);
+
+private:
+    void *m_dpy; // Display *
+};
+
 } // namespace platform

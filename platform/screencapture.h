@@ -87,9 +87,10 @@ public:
     bool hasDamageWatch() const;
     // Waits up to timeoutMs for damage; the damaged rectangles seen are
     // added to *damaged (may be null). 1 damage, 0 time-out, -1 error.
-    int waitForDamage(int timeoutMs, QList<QRect> *damaged);
+    // A vector, so that one kept by the caller and cleared allocates nothing.
+    int waitForDamage(int timeoutMs, QVector<QRect> *damaged);
     // Collects damage already reported without waiting.
-    void pollDamage(QList<QRect> *damaged);
+    void pollDamage(QVector<QRect> *damaged);
 
     bool pointerPosition(int *x, int *y);
     // Whether the pointer's shape changed since the last pointerImage call.

@@ -19,6 +19,7 @@
 #include "mirror/desktop_dxgicapture.h"
 #include "mirror/streampacket.h"
 #include "platform/clock.h"
+#include "platform/cpus.h"
 #include "platform/types.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,9 @@ namespace {
 enum Stage { StageOther, StageCapture, StageEncode, StageSend, StageCount };
 std::atomic<int> gStage{StageOther};
 std::atomic<bool> gCounting{false};
+// Set by --memory: the resident size is sampled into it every 10 s of a scene.
+std::vector<long> *gMemorySamples = nullptr;
+long residentKiB();
 std::atomic<long> gAllocations[StageCount];
 thread_local bool tNotCounted = false;
 
@@ -252,7 +256,7 @@ struct Result {
     int frames = 0;
     double seconds = 0;
     double cpuPerFrame = 0;
-    Percentiles capture, convert, convertYuv, encode, send, latency;
+    Percentiles capture, convert, convertYuv, encode, send, wire, latency;
     double kbPerFrame = 0;
     double allocationsPerFrame[StageCount] = {};
 };
@@ -298,7 +302,16 @@ Result runScene(bool moving, double seconds, int fps)
     int strides[4];
     av_image_fill_arrays(planes, strides, yuv.data(), AV_PIX_FMT_YUV420P, 1920, 1080, 32);
 
-    std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, starts;
+    std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, tWire, starts;
+    // Reserved, so that a long run's bookkeeping does not show as growth.
+    const size_t most = size_t(seconds * fps * 1.2) + 64;
+    for (auto *v : {&tCap, &tConv, &tConvYuv, &tEnc, &tSend, &tWire, &starts})
+        v->reserve(most);
+    {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        sink.arrivals.reserve(most);
+    }
+    double nextSample = nowMs() + 10000;
     double bytes = 0;
     const double period = 1000.0 / fps;
     double convertCpu = 0;
@@ -310,6 +323,12 @@ Result runScene(bool moving, double seconds, int fps)
     for (std::atomic<long> &n : gAllocations)
         n = 0;
     while (nowMs() - t0 < seconds * 1000) {
+        if (gMemorySamples && nowMs() >= nextSample) {
+            gMemorySamples->push_back(residentKiB());
+            std::printf("  %5.0f s: %ld KiB\n", (nowMs() - t0) / 1000, gMemorySamples->back());
+            std::fflush(stdout);
+            nextSample += 10000;
+        }
         // Counted once the first second (start-up, first key frame) is over.
         gCounting = !first && nowMs() - t0 > 1000 && nowMs() - t0 < seconds * 1000 - 200;
         const double wait = next - nowMs();
@@ -364,6 +383,10 @@ Result runScene(bool moving, double seconds, int fps)
         tCap.push_back(b - a);
         tEnc.push_back(e1 - e0);
         tSend.push_back(s1 - e1);
+        // On the wire: every byte handed to a socket whose buffer holds a
+        // few hundred, so all but the last piece have left. Without the
+        // sampled side conversions, which are not part of the pipeline.
+        tWire.push_back((b - a) + (s1 - e0));
         starts.push_back(a);
         bytes += len;
     }
@@ -397,6 +420,7 @@ Result runScene(bool moving, double seconds, int fps)
     res.convertYuv = percentiles(tConvYuv);
     res.encode = percentiles(tEnc);
     res.send = percentiles(tSend);
+    res.wire = percentiles(tWire);
     res.latency = percentiles(lat);
     res.kbPerFrame = res.frames ? bytes / 1024.0 / res.frames : 0;
     return res;
@@ -458,7 +482,9 @@ void print(const char *name, const Result &r, const FfResult &f)
                 r.convertYuv.p50, r.convertYuv.p95);
     std::printf("  encode    p50 %6.2f ms  p95 %6.2f ms  (convert + x264)\n", r.encode.p50, r.encode.p95);
     std::printf("  send      p50 %6.2f ms  p95 %6.2f ms\n", r.send.p50, r.send.p95);
-    std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at sink)\n",
+    std::printf("  to wire   p50 %6.2f ms  p95 %6.2f ms  (capture start -> last piece handed to the socket)\n",
+                r.wire.p50, r.wire.p95);
+    std::printf("  latency   p50 %6.2f ms  p95 %6.2f ms  (capture start -> packet complete at the sink thread)\n",
                 r.latency.p50, r.latency.p95);
     std::printf("  CPU       %.4f s/frame\n", r.cpuPerFrame);
     std::printf("  allocations per frame: capture %.2f, convert + encode %.2f, send %.2f, other %.2f\n",
@@ -470,9 +496,10 @@ void print(const char *name, const Result &r, const FfResult &f)
                     r.cpuPerFrame / f.cpuPerFrame);
     // One line for bench/run_all.
     std::printf("RESULT pipeline scene=%s fps=%.2f ff_fps=%.2f cpu=%.5f ff_cpu=%.5f lat50=%.2f lat95=%.2f "
-                "cap50=%.2f cap95=%.2f enc50=%.2f enc95=%.2f send50=%.2f send95=%.2f yuv50=%.2f "
+                "wire50=%.2f wire95=%.2f cap50=%.2f cap95=%.2f enc50=%.2f enc95=%.2f send50=%.2f send95=%.2f yuv50=%.2f "
                 "alloc_capture=%.2f alloc_encode=%.2f alloc_send=%.2f alloc_other=%.2f\n",
-                name, fps, f.fps, r.cpuPerFrame, f.cpuPerFrame, r.latency.p50, r.latency.p95, r.capture.p50,
+                name, fps, f.fps, r.cpuPerFrame, f.cpuPerFrame, r.latency.p50, r.latency.p95, r.wire.p50, r.wire.p95,
+                r.capture.p50,
                 r.capture.p95, r.encode.p50, r.encode.p95, r.send.p50, r.send.p95, r.convertYuv.p50,
                 r.allocationsPerFrame[StageCapture], r.allocationsPerFrame[StageEncode],
                 r.allocationsPerFrame[StageSend], r.allocationsPerFrame[StageOther]);
@@ -490,18 +517,16 @@ long residentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A long cast of the moving scene at 30 fps in slices of 10 s; the resident
-// size after each slice.
+// One long cast of the moving scene at 30 fps; the resident size every 10 s.
 int runMemory(double seconds)
 {
     std::printf("memory: moving scene at 30 fps for %.0f s, resident size every 10 s\n", seconds);
     std::vector<long> samples;
-    for (double done = 0; done < seconds; done += 10) {
-        const Result r = runScene(true, 10, 30);
-        samples.push_back(residentKiB());
-        std::printf("  %5.0f s: %ld KiB (%d frames)\n", done + 10, samples.back(), r.frames);
-        std::fflush(stdout);
-    }
+    samples.reserve(size_t(seconds / 10) + 4);
+    gMemorySamples = &samples;
+    const Result r = runScene(true, seconds, 30);
+    gMemorySamples = nullptr;
+    std::printf("  %d frames\n", r.frames);
     if (samples.size() < 3)
         return 0;
     // The first slice holds the start-up; flat means the rest grows by less than 1 MiB.
@@ -531,7 +556,7 @@ int main(int argc, char **argv)
     CPU_ZERO(&set);
     sched_getaffinity(0, sizeof set, &set);
     std::printf("pipeline benchmark: %.0f s per scene, target %d fps, %d CPUs allowed, x264 slice threads %d\n",
-                seconds, fps, CPU_COUNT(&set), QThread::idealThreadCount());
+                seconds, fps, CPU_COUNT(&set), platform::usableCpuCount());
     const Result moving = runScene(true, seconds, fps);
     const FfResult ffMoving = runFfmpeg(true, seconds, fps);
     const Result still = runScene(false, seconds, fps);

@@ -4,19 +4,15 @@
 #include "kits/logger.h"
 #include "platform/cpus.h"
 
-#include <QThread>
-
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
-
-#include <algorithm>
 
 FFEncoder::FFEncoder() = default;
 
@@ -45,7 +41,9 @@ int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int 
     context->width = outWidth;
     context->height = outHeight;
     context->flags2 |= AV_CODEC_FLAG2_FAST;
-    context->thread_count = QThread::idealThreadCount();
+    // One slice thread for each core this process may use: more than that
+    // (as under an affinity mask) only take turns on the same cores.
+    context->thread_count = platform::usableCpuCount();
     context->thread_type = FF_THREAD_SLICE;
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
 

@@ -89,6 +89,22 @@ QList<DisplayDevice> virtualDisplays(Display *dpy)
     return out;
 }
 
+QRect windowRectOn(Display *dpy, HWND window)
+{
+    const Window root = DefaultRootWindow(dpy);
+    if (Window(window) == root)
+        return x11::primaryScreenRect(dpy);
+    x11::ErrorTrap trap(dpy);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, Window(window), &attrs) || trap.failed())
+        return QRect();
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(dpy, Window(window), attrs.root, 0, 0, &x, &y, &child) || trap.failed())
+        return QRect();
+    return QRect(x, y, attrs.width, attrs.height);
+}
+
 } // namespace
 
 QList<DisplayDevice> x11::displayDevices(Display *dpy)
@@ -132,18 +148,23 @@ QRect windowRect(HWND window)
     x11::DisplayConnection dpy;
     if (!dpy)
         return QRect();
-    const Window root = DefaultRootWindow(dpy.get());
-    if (Window(window) == root)
-        return primaryScreenRect();
-    x11::ErrorTrap trap(dpy.get());
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy.get(), Window(window), &attrs) || trap.failed())
+    return windowRectOn(dpy.get(), window);
+}
+
+DisplayQueries::DisplayQueries() : m_dpy(x11::openDisplay()) {}
+
+DisplayQueries::~DisplayQueries() { x11::closeDisplay(static_cast<Display *>(m_dpy)); }
+
+int DisplayQueries::monitorCount()
+{
+    return m_dpy ? x11::displayDevices(static_cast<Display *>(m_dpy)).size() : 0;
+}
+
+QRect DisplayQueries::windowRect(HWND window)
+{
+    if (window == 0 || !m_dpy)
         return QRect();
-    int x = 0, y = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(dpy.get(), Window(window), attrs.root, 0, 0, &x, &y, &child) || trap.failed())
-        return QRect();
-    return QRect(x, y, attrs.width, attrs.height);
+    return windowRectOn(static_cast<Display *>(m_dpy), window);
 }
 
 bool isWindow(HWND window)

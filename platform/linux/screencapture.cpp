@@ -143,7 +143,7 @@ struct ScreenConnection::Private {
     bool shapeChanged = true;
     std::unique_ptr<ScreenImage> scratch;
 
-    void handleEvents(QList<QRect> *damaged, bool *gotDamage)
+    void handleEvents(QVector<QRect> *damaged, bool *gotDamage)
     {
         while (XPending(dpy) > 0) {
             XEvent ev;
@@ -401,7 +401,7 @@ bool ScreenConnection::startDamageWatch()
 
 bool ScreenConnection::hasDamageWatch() const { return d->damage != 0; }
 
-int ScreenConnection::waitForDamage(int timeoutMs, QList<QRect> *damaged)
+int ScreenConnection::waitForDamage(int timeoutMs, QVector<QRect> *damaged)
 {
     if (!d->dpy || !d->damage)
         return -1;
@@ -424,7 +424,7 @@ int ScreenConnection::waitForDamage(int timeoutMs, QList<QRect> *damaged)
     }
 }
 
-void ScreenConnection::pollDamage(QList<QRect> *damaged)
+void ScreenConnection::pollDamage(QVector<QRect> *damaged)
 {
     if (!d->dpy)
         return;

@@ -383,7 +383,7 @@ vdd::IoStatus VirtualDisplayDriver::waitScreenLocked(Handle &h, unsigned char *o
         }
         if (aborted)
             break;
-        QList<QRect> damaged;
+        QVector<QRect> damaged;
         if (h.screen->waitForDamage(20, &damaged) < 0)
             break;
         for (const QRect &r : damaged)

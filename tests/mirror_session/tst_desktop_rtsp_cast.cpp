@@ -328,6 +328,10 @@ void TestCast::pauseStopsAllResumeRestarts()
     QVERIFY(m_session->isPaused());
     // Let what was under way arrive, then nothing more may come.
     QTest::qWait(600);
+    QVERIFY(m_audio->datagrams.waitForQuiet(300, 10000));
+    QVERIFY(m_cursor->datagrams.waitForQuiet(300, 10000));
+    m_audio->drain();
+    m_cursor->drain();
     const int video = m_video->packets().size();
     const int audio = m_audio->datagrams.count();
     const int cursor = m_cursor->datagrams.count();
@@ -362,7 +366,6 @@ void TestCast::stopSendsTeardownAndReleasesEveryWorker()
     QCOMPARE(sessiontest::socketsTo("tcp", rx, 51030, sessiontest::kTcpEstablished), 1);
     QCOMPARE(sessiontest::socketsTo("tcp", rx, 51040, sessiontest::kTcpEstablished), 1);
     QCOMPARE(sessiontest::socketsTo("tcp", rx, 52020, sessiontest::kTcpEstablished), 1);
-    const int lastCseq = m_rtsp->parsedRequests().last().cseq();
 
     m_session->stopRTSP();
     QVERIFY(!m_session->isRunning());
@@ -371,7 +374,11 @@ void TestCast::stopSendsTeardownAndReleasesEveryWorker()
     QVERIFY(m_rtsp->requests.waitFor(
         [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("TEARDOWN"); }, 5000));
     const fake::RtspRequest t = m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).first();
-    QVERIFY(t.cseq() == lastCseq + 1);
+    // It follows the last request sent before it (a heart-beat may still have
+    // been on its way when the stop was asked for).
+    const QList<fake::RtspRequest> sent = m_rtsp->parsedRequests();
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(t.cseq(), sent.at(sent.size() - 2).cseq() + 1);
     QCOMPARE(t.head, "TEARDOWN rtsp://" + rx.toLatin1() + " RTSP/1.0\r\nCSeq: " + QByteArray::number(t.cseq())
                          + "\r\nUser-Agent: Vimbly (Vimbly 1.0)\r\nContent-Length: "
                          + QByteArray::number(t.body.size()) + "\r\n\r\n");
@@ -391,6 +398,9 @@ void TestCast::stopSendsTeardownAndReleasesEveryWorker()
         [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnect"); }, 5000));
     QVERIFY(m_reverse->events.waitFor(
         [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnected"); }, 5000));
+    // What was sent before the stop has arrived; nothing comes after.
+    m_audio->drain();
+    m_cursor->drain();
     const int audio = m_audio->datagrams.count();
     const int cursor = m_cursor->datagrams.count();
     QTest::qWait(500);

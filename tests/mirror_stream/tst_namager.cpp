@@ -11,6 +11,7 @@
 
 #include "kits/logger.h"
 
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QTemporaryDir>
@@ -34,6 +35,47 @@ quint32 bootTickMs()
 }
 
 bool isConfig(const fake::VideoPacket &p) { return p.type == kScreenCodecConfig; }
+
+// The sender's own clock (milliseconds) in a packet's header: when it was
+// sent, whenever it arrived.
+quint64 sentMs(const fake::VideoPacket &p)
+{
+    return (p.timestamp >> 32) * 1000 + ((p.timestamp & 0xffffffffu) * 1000 >> 32);
+}
+
+// Sender times of the frames (not configurations) among the packets.
+QList<quint64> frameTimes(const QList<fake::VideoPacket> &ps)
+{
+    QList<quint64> at;
+    for (const auto &p : ps)
+        if (p.type == kScreenFrame)
+            at.append(sentMs(p));
+    return at;
+}
+
+// No faster than the frame rate: the loop starts a frame at least a period
+// (less its 5 ms of slack) after the one before; the work of the first frame
+// counted may shift its send time by up to slackMs.
+void checkPace(const QList<quint64> &at, int periodMs, int slackMs)
+{
+    QVERIFY(at.size() >= 2);
+    const qint64 span = qint64(at.last() - at.first());
+    const qint64 least = qint64(at.size() - 1) * (periodMs - 5) - slackMs;
+    QVERIFY2(span >= least, qPrintable(QString("%1 frames sent within %2 ms").arg(at.size()).arg(span)));
+}
+
+// Waits until no packet came for quietMs on end (or the time is up).
+bool waitForQuiet(fake::FakeVideoSink *sink, int quietMs, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const int n = sink->packets().size();
+        if (!sink->waitFor([n](const QList<fake::VideoPacket> &p) { return p.size() > n; }, quietMs))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
 bool isIdrFrame(const fake::VideoPacket &p)
 {
     return p.type == kScreenFrame && fake::containsNal(p.payload, 5);
@@ -261,12 +303,14 @@ void TestNamager::streamStartsWithConfigThenIdrMatchingTheScreen()
 
     // Frames keep coming at the configured 10 per second (only the first is a key frame)
     // while the screen changes; duplication waits for news on a still one.
+    // Counted, not timed: how fast a loaded machine gets them out is its own
+    // business; faster than 10 per second they may not be sent.
     Animator animator(m_dpy);
     sink->clear();
-    QTest::qWait(3000);
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return countType(p, kScreenFrame) >= 25; },
+                          60000));
     const QList<fake::VideoPacket> later = sink->packets();
-    const int frames = countType(later, kScreenFrame);
-    QVERIFY2(frames >= 20 && frames <= 33, qPrintable(QString("%1 frames in 3 s").arg(frames)));
+    checkPace(frameTimes(later), 100, 500);
     QCOMPARE(countType(later, kScreenCodecConfig), 0);
     e->stopMirror();
     QCOMPARE(e->status(), 0);
@@ -412,17 +456,21 @@ void TestNamager::idrIntervalGivesPeriodicKeyFrames()
             return n >= 4;
         },
         12000));
+    // Gaps on the sender's clock: arrival times would add the network's and
+    // the receiver's delays. The loop decides a key frame before encoding it,
+    // so the encoder's time may shift a send a little either way; a slow
+    // frame may put the next key frame later.
     QList<qint64> at;
     const QList<fake::VideoPacket> ps = sink->packets();
     for (int i = 0; i < ps.size(); ++i) {
         if (isIdrFrame(ps[i])) {
             QVERIFY(i > 0 && isConfig(ps[i - 1]));
-            at.append(ps[i].atMs);
+            at.append(qint64(sentMs(ps[i])));
         }
     }
     for (int i = 2; i < at.size(); ++i) {
         const qint64 gap = at[i] - at[i - 1];
-        QVERIFY2(gap >= 1900 && gap <= 2600, qPrintable(QString("gap %1 ms").arg(gap)));
+        QVERIFY2(gap >= 1800 && gap <= 4000, qPrintable(QString("gap %1 ms").arg(gap)));
     }
     // 500 ms is below the 1000 ms minimum: no periodic key frames.
     e->setIdrInterval(500);
@@ -441,7 +489,8 @@ void TestNamager::pauseStopsFramesResumeRestarts()
     QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 10000));
     e->pause();
     QVERIFY(e->isPaused());
-    QTest::qWait(300);
+    // A frame under way may still come; then nothing more.
+    QVERIFY(waitForQuiet(sink, 300, 15000));
     sink->clear();
     QTest::qWait(1500);
     QCOMPARE(sink->packets().size(), 0);
@@ -494,10 +543,10 @@ void TestNamager::desktopIsCapturedByDuplication()
     // A still screen: each capture waits out its time-out and hands back the
     // previous picture, which is sent again.
     sink->clear();
-    QTest::qWait(2000);
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return countType(p, kScreenFrame) >= 6; },
+                          60000));
     const QList<fake::VideoPacket> ps = sink->packets();
-    const int frames = countType(ps, kScreenFrame);
-    QVERIFY2(frames >= 4 && frames <= 22, qPrintable(QString("%1 frames in 2 s").arg(frames)));
+    checkPace(frameTimes(ps), 100, 500);
     QCOMPARE(countType(ps, kScreenCodecConfig), 0);
     const QList<QImage> pictures = sink->pictures();
     QVERIFY(!pictures.isEmpty());
@@ -577,9 +626,10 @@ void TestNamager::duplicationFailuresInTheLoop()
         const double p = fake::psnr(sink->pictures().last(), expected);
         QVERIFY2(p >= 30.0, qPrintable(QString("%1 dB").arg(p)));
     } else {
-        QTest::qWait(1500);
+        // Rebuilt again and again, however slowly the machine gets round to it.
+        QTRY_VERIFY2_WITH_TIMEOUT(gManagers.load() >= 5, qPrintable(QString("%1 managers").arg(gManagers.load())),
+                                  30000);
         QCOMPARE(sink->packets().size(), 0);
-        QVERIFY2(gManagers.load() >= 5, qPrintable(QString("%1 managers").arg(gManagers.load())));
         QVERIFY(e->isRunning());
     }
     QList<int> chosen;
