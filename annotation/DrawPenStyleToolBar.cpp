@@ -7,6 +7,7 @@
 #include "widgets/screenfactor.h"
 
 #include <QButtonGroup>
+#include <QLabel>
 #include <QLayout>
 
 namespace {
@@ -68,7 +69,22 @@ DrawPenStyleToolBar::DrawPenStyleToolBar(QWidget *parent) : QWidget(parent), ui(
     // The panel keeps its scaled size even where its texts would ask for more (small screens).
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     resize(place.size());
+    // The width bars keep their pictures' aspect (208 x 34 at half size): a longer
+    // opacity text ("Непрозрачность") takes the gaps, not the bars' width.
+    const float k = place.width() / 256.0f;
+    for (QPushButton *b : widths)
+        b->setFixedSize(int(104 * k), int(17 * k));
     StyleAdapter::instance()->scaleLabels(ui->widget_opacity_selector, horizontalScreenFactor(screen));
+    for (QLabel *label : {static_cast<QLabel *>(ui->label_rgba), static_cast<QLabel *>(ui->label_rgba_value)}) {
+        label->ensurePolished(); // the font size comes from the sheet
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    // Where the two texts outgrow the selector's share of the row (16 + 96 + 28),
+    // its side margins give way first, so the texts do not run into each other.
+    QLayout *selector = ui->widget_opacity_selector->layout();
+    const QMargins m = selector->contentsMargins();
+    if (ui->label_rgba->minimumWidth() + ui->label_rgba_value->minimumWidth() + m.left() + m.right() > int(140 * k))
+        selector->setContentsMargins(0, m.top(), 0, m.bottom());
 }
 
 DrawPenStyleToolBar::~DrawPenStyleToolBar()

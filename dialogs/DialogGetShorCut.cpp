@@ -16,6 +16,11 @@ DialogGetShorCut::DialogGetShorCut(QWidget *parent) : QDialog(parent), ui(new Ui
     dialogframe::setFontPixels(ui->btn_cancel, s, 14);
     dialogframe::setFontPixels(ui->btn_ok, s, 14);
     dialogframe::setFontPixels(ui->label_result, s, 18);
+    // A longer translation ("キャンセル") widens both buttons alike rather than being cut.
+    const int text = qMax(ui->btn_cancel->fontMetrics().horizontalAdvance(ui->btn_cancel->text()),
+                          ui->btn_ok->fontMetrics().horizontalAdvance(ui->btn_ok->text()));
+    ui->btn_cancel->setMinimumWidth(text + ui->btn_ok->fontMetrics().height());
+    ui->btn_ok->setMinimumWidth(text + ui->btn_ok->fontMetrics().height());
     ui->label_result->clear();
 }
 

@@ -37,6 +37,8 @@ DialogPassword::DialogPassword(QWidget *parent) : QDialog(parent), ui(new Ui::Di
                        static_cast<QWidget *>(ui->btn_reinput), static_cast<QWidget *>(ui->label_error_tip_2)})
         dialogframe::setFontPixels(w, s, 16);
     dialogframe::setFontPixels(ui->label_empty, s, 14);
+    // The padlock at its picture's aspect (204 x 192, drawn at half size); the page's gaps take the rest.
+    ui->label_2->setFixedSize(int(102 * s), int(96 * s));
 
     ui->lineEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{0,8}")), ui->lineEdit));

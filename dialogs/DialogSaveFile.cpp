@@ -29,6 +29,11 @@ DialogSaveFile::DialogSaveFile(QWidget *parent) : QDialog(parent), ui(new Ui::Di
     dialogframe::setFontPixels(ui->label_msg, s, 16);
     dialogframe::setFontPixels(ui->btn_cancel, s, 16);
     dialogframe::setFontPixels(ui->btn_save, s, 16);
+    // A longer translation ("Сохранить") widens both buttons alike rather than being cut.
+    const int text = qMax(ui->btn_cancel->fontMetrics().horizontalAdvance(ui->btn_cancel->text()),
+                          ui->btn_save->fontMetrics().horizontalAdvance(ui->btn_save->text()));
+    ui->btn_cancel->setMinimumWidth(text + ui->btn_save->fontMetrics().height());
+    ui->btn_save->setMinimumWidth(text + ui->btn_save->fontMetrics().height());
     // The text carries the receiver's colour; the names in it are escaped.
     ui->label_msg->setTextFormat(Qt::RichText);
     m_timer.setSingleShot(true);
