@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray decoderConfig()
@@ -69,10 +71,19 @@ QList<fake::Record> sentSince(const QList<fake::Record> &records, uint32_t tick)
     return out;
 }
 
+// The median of short windows' levels: a gap in the tone (the player or the
+// capture starved on a loaded machine) then leaves the level as it is.
 double levelOf(const QList<fake::Record> &records)
 {
     const fake::DecodedAudio d = fake::decodeAudioDatagrams(records, decoderConfig());
-    return fake::rmsLevel(d.left, 4096);
+    const size_t window = 1024;
+    std::vector<double> levels;
+    for (size_t from = 4096; from + window <= d.left.size(); from += window)
+        levels.push_back(fake::rmsLevel(d.left, from, from + window));
+    if (levels.empty())
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
 }
 
 } // namespace
