@@ -52,7 +52,7 @@ def rounded_rect(x0, y0, x1, y1, radius):
 def segment(ax, ay, bx, by, half_width):
     def d(x, y):
         dx, dy = bx - ax, by - ay
-        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy or 1)))
         return math.hypot(x - (ax + t * dx), y - (ay + t * dy)) - half_width
     return d
 

@@ -11,7 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from picturekit import png, write_gif  # noqa: E402
+from picturekit import circle, png, rounded_rect, segment, write_gif  # noqa: E402
+from picturekit import ring as kit_ring  # noqa: E402
 
 RED = (0xDC, 0x4B, 0x29)
 DEEP = (0xB0, 0x35, 0x1A)
@@ -21,30 +22,18 @@ WHITE = (0xFF, 0xFF, 0xFF)
 LIGHT = (0xF4, 0xF6, 0xF6)
 
 
-# Shapes: functions (x, y) -> signed distance (negative inside).
-def circle(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) - r
-
-
+# Shapes: functions (x, y) -> signed distance (negative inside), here with
+# full stroke widths.
 def ring(cx, cy, r, width):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - width / 2
+    return kit_ring(cx, cy, r, width / 2)
 
 
 def box(x0, y0, x1, y1, radius=0.0):
-    cx, cy, hx, hy = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
-
-    def d(x, y):
-        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
-        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - radius
-    return d
+    return rounded_rect(x0, y0, x1, y1, radius)
 
 
 def line(ax, ay, bx, by, width):
-    def d(x, y):
-        dx, dy = bx - ax, by - ay
-        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy or 1)))
-        return math.hypot(x - (ax + t * dx), y - (ay + t * dy)) - width / 2
-    return d
+    return segment(ax, ay, bx, by, width / 2)
 
 
 def poly(points):
