@@ -4,11 +4,11 @@
 
 #include "dialogs/DialogPublic.h"
 #include "kits/logger.h"
-#include "platform/clock.h"
 #include "preview/ImageLoader.h"
 #include "preview/PreviewDrawWidget.h"
 #include "preview/desktop_eventhelper.h"
 #include "preview/desktop_preview_toolbar.h"
+#include "preview/previewsidebar.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/screenshotimage.h"
 #include "widgets/MyLineEdit.h"
@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -53,30 +52,11 @@ desktop_preview::desktop_preview(QWidget *parent) : QWidget(parent), ui(new Ui::
     btn_resize->show();
     connect(btn_resize, &QPushButton::clicked, this, &desktop_preview::toggleFullscreen);
 
-    m_arrowButton = new QPushButton(this);
-    m_arrowButton->setObjectName(QStringLiteral("btn_arrow"));
-    m_arrowButton->resize(45, 99);
-    m_arrowButton->setStyleSheet(
-        QStringLiteral("background-color:transparent;border-image: url(:/res/res/icon_arrow_left.png);"));
-    m_arrowButton->move(width() - m_arrowButton->width(), height() / 2 - m_arrowButton->height() / 2);
-    m_arrowButton->installEventFilter(this);
-    m_arrowButton->setFocusPolicy(Qt::NoFocus);
-
-    m_toolbar = new desktop_preview_toolbar(this);
-    m_toolbar->resize(75, 320); // its minimum height makes it 365
-    m_toolbar->hide();
-
-    updateToolBarPositions();
-    m_showAnimation = new QPropertyAnimation(m_toolbar, "pos", this);
-    m_showAnimation->setDuration(200);
-    m_showAnimation->setEasingCurve(QEasingCurve::Linear);
-    m_hideAnimation = new QPropertyAnimation(m_toolbar, "pos", this);
-    m_hideAnimation->setDuration(200);
-    m_hideAnimation->setEasingCurve(QEasingCurve::Linear);
-
-    connect(m_arrowButton, &QPushButton::clicked, this, &desktop_preview::showToolBar);
-    connect(m_toolbar, &desktop_preview_toolbar::onMenuClicked, this, &desktop_preview::onMenuClicked);
-    connect(m_hideAnimation, &QPropertyAnimation::finished, this, &desktop_preview::showRightMenu);
+    m_sideBar = new PreviewSideBar(this);
+    connect(m_sideBar->arrow(), &QPushButton::clicked, this, &desktop_preview::showToolBar);
+    connect(m_sideBar->toolbar(), &desktop_preview_toolbar::onMenuClicked, this,
+            &desktop_preview::onMenuClicked);
+    connect(m_sideBar, &PreviewSideBar::slidOut, this, &desktop_preview::showRightMenu);
 
     m_textField = new MyLineEdit(ui->imageLabel);
     m_textField->setObjectName(QStringLiteral("previewTextField"));
@@ -97,6 +77,10 @@ desktop_preview::~desktop_preview()
 }
 
 QLabel *desktop_preview::imageLabel() const { return ui->imageLabel; }
+
+desktop_preview_toolbar *desktop_preview::toolBar() const { return m_sideBar->toolbar(); }
+
+QPushButton *desktop_preview::arrowButton() const { return m_sideBar->arrow(); }
 
 // ---- the preview control interface
 
@@ -128,7 +112,7 @@ void desktop_preview::startPreview(QString receiverIp, QString localIp, bool)
         m_textField->show();
         m_textField->setFocus();
     }
-    m_arrowButton->show();
+    m_sideBar->arrow()->show();
     LOG_DEBUG() << "desktop_preview::startPreview";
 }
 
@@ -155,7 +139,7 @@ void desktop_preview::stopPreview()
         m_drawWidget->clearAndDetach();
         closeChannel();
     }
-    m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+    m_sideBar->toolbar()->setDrawChecked(PreviewMenuDrawOff);
     hide();
     ui->imageLabel->setText(tr("Loading..."));
     LOG_DEBUG() << "desktop_preview::stopPreview";
@@ -170,7 +154,7 @@ void desktop_preview::closeDrawByServer()
     if (m_controlAllowed || !m_drawWidget->isVisible())
         return;
     showMessage(tr("Server has disabled this feature!"));
-    m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+    m_sideBar->toolbar()->setDrawChecked(PreviewMenuDrawOff);
     LOG_DEBUG() << "Menu clicked " << int(PreviewMenuDrawOff);
     m_drawWidget->hideAndReset();
     if (m_channel)
@@ -240,7 +224,7 @@ void desktop_preview::onMenuClicked(int code)
     case PreviewMenuDrawOn:
         if (!m_controlAllowed) {
             refuse();
-            m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+            m_sideBar->toolbar()->setDrawChecked(PreviewMenuDrawOff);
             break;
         }
         m_drawWidget->setGeometry(rect());
@@ -311,65 +295,15 @@ void desktop_preview::mouseReleaseEvent(QMouseEvent *event)
         m_channel->sendTouchRelease(this, event);
 }
 
-bool desktop_preview::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_arrowButton) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->button() == Qt::LeftButton) {
-                m_arrowPressScreenY = e->globalPos().y();
-                m_arrowPressY = m_arrowButton->y();
-                m_arrowPressTick = platform::tickCount();
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            LOG_DEBUG() << "Left released";
-        } else if (event->type() == QEvent::MouseMove) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->buttons() & Qt::LeftButton) {
-                const int y = qBound(0, m_arrowPressY + e->globalPos().y() - m_arrowPressScreenY,
-                                     qMax(0, height() - m_arrowButton->height()));
-                m_arrowButton->move(m_arrowButton->x(), y);
-                LOG_DEBUG() << "Left move";
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- toolbar and arrow
 
-void desktop_preview::updateToolBarPositions()
-{
-    const int w = m_toolbar->width(), h = m_toolbar->height();
-    m_toolbarHiddenPos = QPoint(width(), (height() - h) / 2);
-    m_toolbarShownPos = QPoint(width() - w, (height() - h) / 2);
-}
+void desktop_preview::showToolBar() { m_sideBar->slideIn(); }
 
-void desktop_preview::showToolBar()
-{
-    // Only a click shows the bar; a drag of the arrow only moves it.
-    if (quint32(platform::tickCount() - m_arrowPressTick) >= quint32(kArrowClickMs))
-        return;
-    m_hideAnimation->stop();
-    m_showAnimation->setStartValue(m_toolbarHiddenPos);
-    m_showAnimation->setEndValue(m_toolbarShownPos);
-    m_showAnimation->start();
-    m_toolbar->show();
-    m_toolbar->raise();
-    m_arrowButton->hide();
-}
+void desktop_preview::hideToolBar() { m_sideBar->slideOut(); }
 
-void desktop_preview::hideToolBar()
-{
-    m_showAnimation->stop();
-    m_hideAnimation->setStartValue(m_toolbarShownPos);
-    m_hideAnimation->setEndValue(m_toolbarHiddenPos);
-    m_hideAnimation->start();
-}
+void desktop_preview::showRightMenu() { m_sideBar->arrow()->show(); }
 
-void desktop_preview::showRightMenu() { m_arrowButton->show(); }
-
-void desktop_preview::hideRightMenu() { m_arrowButton->hide(); }
+void desktop_preview::hideRightMenu() { m_sideBar->arrow()->hide(); }
 
 void desktop_preview::closeButtonEvent(bool) { close(); }
 
@@ -426,11 +360,8 @@ void desktop_preview::resizeEvent(QResizeEvent *event)
     updateResizeButton();
     m_drawWidget->resize(size());
     LOG_DEBUG() << "Resize event..." << event->size();
-    updateToolBarPositions();
-    m_toolbar->move(m_toolbarShownPos);
-    m_toolbar->hide();
-    m_arrowButton->move(width() - m_arrowButton->width(), height() / 2 - m_arrowButton->height() / 2);
-    m_arrowButton->show();
+    m_sideBar->layOut();
+    m_sideBar->arrow()->show();
     m_textField->move(0, height() / 2);
     QWidget::resizeEvent(event);
 }

@@ -15,7 +15,6 @@
 #include "preview/desktop_preview_control.h"
 
 #include <QByteArray>
-#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -25,7 +24,7 @@ class ImageLoader;
 class MyLineEdit;
 class PreviewDrawWidget;
 class QLabel;
-class QPropertyAnimation;
+class PreviewSideBar;
 class QPushButton;
 class desktop_eventhelper;
 class desktop_preview_toolbar;
@@ -37,7 +36,6 @@ class desktop_preview;
 class desktop_preview : public QWidget, public desktop_preview_control {
     Q_OBJECT
 public:
-    static constexpr int kArrowClickMs = 200;
     static constexpr int kRotationResizeAgainMs = 1000;
 
     explicit desktop_preview(QWidget *parent = nullptr);
@@ -59,9 +57,9 @@ public:
 
     // The parts, for tests.
     QLabel *imageLabel() const;
-    desktop_preview_toolbar *toolBar() const { return m_toolbar; }
+    desktop_preview_toolbar *toolBar() const;
     PreviewDrawWidget *drawLayer() const { return m_drawWidget; }
-    QPushButton *arrowButton() const { return m_arrowButton; }
+    QPushButton *arrowButton() const;
     QPushButton *resizeButton() const { return btn_resize; }
     MyLineEdit *textField() const { return m_textField; }
     DialogPublic *messageDialog() const { return m_messageDialog; }
@@ -87,7 +85,6 @@ public slots:
     void keySendEvent(int key);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -98,7 +95,6 @@ private:
     void stopLoader();
     void closeChannel();
     void updateResizeButton();
-    void updateToolBarPositions();
     void showMessage(const QString &text);
     void refuse();
     void setTitleButtons();
@@ -110,19 +106,11 @@ private:
     int m_loaderGeneration = 0; // pictures of a fetcher already stopped are not shown
     desktop_eventhelper *m_channel = nullptr;
     bool m_fullscreen = false;
-    QPushButton *m_arrowButton = nullptr;
-    desktop_preview_toolbar *m_toolbar = nullptr;
-    QPropertyAnimation *m_showAnimation = nullptr;
-    QPropertyAnimation *m_hideAnimation = nullptr;
-    QPoint m_toolbarHiddenPos;
-    QPoint m_toolbarShownPos;
     bool m_controlAllowed = true;
     DialogPublic *m_messageDialog = nullptr;
     PreviewDrawWidget *m_drawWidget = nullptr;
     MyLineEdit *m_textField = nullptr;
+    PreviewSideBar *m_sideBar = nullptr;
     int m_rotation = 0;
     QSize m_pictureSize{-1, -1};
-    int m_arrowPressScreenY = 0;
-    int m_arrowPressY = 0;
-    quint32 m_arrowPressTick = 0;
 };

@@ -4,17 +4,16 @@
 
 #include "dialogs/DialogPublic.h"
 #include "kits/logger.h"
-#include "platform/clock.h"
 #include "preview/PreviewDrawWidget.h"
 #include "preview/VideoPreviewServer.h"
 #include "preview/desktop_eventhelper.h"
 #include "preview/desktop_preview_toolbar.h"
+#include "preview/previewsidebar.h"
 #include "widgets/MyLineEdit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -51,30 +50,11 @@ desktop_preview_v2::desktop_preview_v2(QWidget *parent) : QWidget(parent), ui(ne
     btn_resize->show();
     connect(btn_resize, &QPushButton::clicked, this, &desktop_preview_v2::toggleFullscreen);
 
-    m_arrowButton = new QPushButton(this);
-    m_arrowButton->setObjectName(QStringLiteral("btn_arrow"));
-    m_arrowButton->resize(45, 99);
-    m_arrowButton->setStyleSheet(
-        QStringLiteral("background-color:transparent;border-image: url(:/res/res/icon_arrow_left.png);"));
-    m_arrowButton->move(width() - m_arrowButton->width(), height() / 2 - m_arrowButton->height() / 2);
-    m_arrowButton->installEventFilter(this);
-    m_arrowButton->setFocusPolicy(Qt::NoFocus);
-
-    m_toolbar = new desktop_preview_toolbar(this);
-    m_toolbar->resize(75, 320); // its minimum height makes it 365
-    m_toolbar->hide();
-
-    updateToolBarPositions();
-    m_showAnimation = new QPropertyAnimation(m_toolbar, "pos", this);
-    m_showAnimation->setDuration(200);
-    m_showAnimation->setEasingCurve(QEasingCurve::Linear);
-    m_hideAnimation = new QPropertyAnimation(m_toolbar, "pos", this);
-    m_hideAnimation->setDuration(200);
-    m_hideAnimation->setEasingCurve(QEasingCurve::Linear);
-
-    connect(m_arrowButton, &QPushButton::clicked, this, &desktop_preview_v2::showToolBar);
-    connect(m_toolbar, &desktop_preview_toolbar::onMenuClicked, this, &desktop_preview_v2::onMenuClicked);
-    connect(m_hideAnimation, &QPropertyAnimation::finished, this, &desktop_preview_v2::showRightMenu);
+    m_sideBar = new PreviewSideBar(this);
+    connect(m_sideBar->arrow(), &QPushButton::clicked, this, &desktop_preview_v2::showToolBar);
+    connect(m_sideBar->toolbar(), &desktop_preview_toolbar::onMenuClicked, this,
+            &desktop_preview_v2::onMenuClicked);
+    connect(m_sideBar, &PreviewSideBar::slidOut, this, &desktop_preview_v2::showRightMenu);
 
     m_textField = new MyLineEdit(ui->imageLabel);
     m_textField->setObjectName(QStringLiteral("previewTextField"));
@@ -107,6 +87,10 @@ desktop_preview_v2::~desktop_preview_v2()
     delete m_messageDialog;
 }
 
+desktop_preview_toolbar *desktop_preview_v2::toolBar() const { return m_sideBar->toolbar(); }
+
+QPushButton *desktop_preview_v2::arrowButton() const { return m_sideBar->arrow(); }
+
 // ---- the preview control interface
 
 void desktop_preview_v2::startPreview(QString receiverIp, QString localIp, bool hideBars)
@@ -134,11 +118,11 @@ void desktop_preview_v2::startPreview(QString receiverIp, QString localIp, bool 
     }
     m_barsHidden = hideBars;
     if (hideBars) {
-        m_toolbar->hide();
-        m_arrowButton->hide();
+        m_sideBar->toolbar()->hide();
+        m_sideBar->arrow()->hide();
     } else {
-        m_arrowButton->show();
-        m_toolbar->hide();
+        m_sideBar->arrow()->show();
+        m_sideBar->toolbar()->hide();
     }
     LOG_DEBUG() << "desktop_preview_v2::startPreview" << " ip:" << receiverIp;
 }
@@ -163,7 +147,7 @@ void desktop_preview_v2::stopPreview()
     m_drawWidget->clearAndDetach();
     if (!m_receiverIp.isEmpty())
         VideoPreviewServer::instance()->setPreviewPeer(QString());
-    m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+    m_sideBar->toolbar()->setDrawChecked(PreviewMenuDrawOff);
     hide();
     LOG_DEBUG() << "desktop_preview_v2::stopPreview" << " over";
 }
@@ -177,7 +161,7 @@ void desktop_preview_v2::closeDrawByServer()
     if (m_controlAllowed || !m_drawWidget->isVisible())
         return;
     showMessage(tr("Server has disabled this feature!"));
-    m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+    m_sideBar->toolbar()->setDrawChecked(PreviewMenuDrawOff);
     LOG_DEBUG() << "Menu clicked " << int(PreviewMenuDrawOff);
     m_drawWidget->hideAndReset();
     if (m_channel)
@@ -308,7 +292,7 @@ void desktop_preview_v2::onMenuClicked(int code)
     case PreviewMenuDrawOn:
         if (!m_controlAllowed) {
             refuse();
-            m_toolbar->setDrawChecked(PreviewMenuDrawOff);
+            m_sideBar->toolbar()->setDrawChecked(PreviewMenuDrawOff);
             break;
         }
         m_drawWidget->setGeometry(rect());
@@ -381,65 +365,15 @@ void desktop_preview_v2::mouseReleaseEvent(QMouseEvent *event)
         m_textField->setFocus();
 }
 
-bool desktop_preview_v2::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_arrowButton) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->button() == Qt::LeftButton) {
-                m_arrowPressScreenY = e->globalPos().y();
-                m_arrowPressY = m_arrowButton->y();
-                m_arrowPressTick = platform::tickCount();
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            LOG_DEBUG() << "Left released";
-        } else if (event->type() == QEvent::MouseMove) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->buttons() & Qt::LeftButton) {
-                const int y = qBound(0, m_arrowPressY + e->globalPos().y() - m_arrowPressScreenY,
-                                     qMax(0, height() - m_arrowButton->height()));
-                m_arrowButton->move(m_arrowButton->x(), y);
-                LOG_DEBUG() << "Left move";
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- toolbar and arrow
 
-void desktop_preview_v2::updateToolBarPositions()
-{
-    const int w = m_toolbar->width(), h = m_toolbar->height();
-    m_toolbarHiddenPos = QPoint(width(), (height() - h) / 2);
-    m_toolbarShownPos = QPoint(width() - w, (height() - h) / 2);
-}
+void desktop_preview_v2::showToolBar() { m_sideBar->slideIn(); }
 
-void desktop_preview_v2::showToolBar()
-{
-    // Only a click shows the bar; a drag of the arrow only moves it.
-    if (quint32(platform::tickCount() - m_arrowPressTick) >= quint32(kArrowClickMs))
-        return;
-    m_hideAnimation->stop();
-    m_showAnimation->setStartValue(m_toolbarHiddenPos);
-    m_showAnimation->setEndValue(m_toolbarShownPos);
-    m_showAnimation->start();
-    m_toolbar->show();
-    m_toolbar->raise();
-    m_arrowButton->hide();
-}
+void desktop_preview_v2::hideToolBar() { m_sideBar->slideOut(); }
 
-void desktop_preview_v2::hideToolBar()
-{
-    m_showAnimation->stop();
-    m_hideAnimation->setStartValue(m_toolbarShownPos);
-    m_hideAnimation->setEndValue(m_toolbarHiddenPos);
-    m_hideAnimation->start();
-}
+void desktop_preview_v2::showRightMenu() { m_sideBar->arrow()->setVisible(!m_barsHidden); }
 
-void desktop_preview_v2::showRightMenu() { m_arrowButton->setVisible(!m_barsHidden); }
-
-void desktop_preview_v2::hideRightMenu() { m_arrowButton->hide(); }
+void desktop_preview_v2::hideRightMenu() { m_sideBar->arrow()->hide(); }
 
 void desktop_preview_v2::closeButtonEvent(bool) { close(); }
 
@@ -526,11 +460,8 @@ void desktop_preview_v2::resizeEvent(QResizeEvent *event)
     m_drawWidget->resize(size());
     ui->mLoadingLabel->resize(size());
     LOG_DEBUG() << "Resize event..." << event->size();
-    updateToolBarPositions();
-    m_toolbar->move(m_toolbarShownPos);
-    m_toolbar->hide();
-    m_arrowButton->move(width() - m_arrowButton->width(), height() / 2 - m_arrowButton->height() / 2);
-    m_arrowButton->setVisible(!m_barsHidden);
+    m_sideBar->layOut();
+    m_sideBar->arrow()->setVisible(!m_barsHidden);
     m_textField->move(0, height() / 2);
     QWidget::resizeEvent(event);
 }

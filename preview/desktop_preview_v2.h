@@ -17,14 +17,13 @@
 
 #include "preview/desktop_preview_control.h"
 
-#include <QPoint>
 #include <QString>
 #include <QWidget>
 
 class DialogPublic;
 class MyLineEdit;
 class PreviewDrawWidget;
-class QPropertyAnimation;
+class PreviewSideBar;
 class QPushButton;
 class QTimer;
 class desktop_eventhelper;
@@ -40,7 +39,6 @@ public:
     // Time-outs in a row that reconnect; the next one stops the preview.
     static constexpr int kReconnectsAllowed = 2;
     static constexpr int kReconnectDelayMs = 1000;
-    static constexpr int kArrowClickMs = 200;
 
     explicit desktop_preview_v2(QWidget *parent = nullptr);
     ~desktop_preview_v2() override;
@@ -60,9 +58,9 @@ public:
     bool isCameraEnabled() const;
 
     // The parts, for tests and the screenshot window's sizing.
-    desktop_preview_toolbar *toolBar() const { return m_toolbar; }
+    desktop_preview_toolbar *toolBar() const;
     PreviewDrawWidget *drawLayer() const { return m_drawWidget; }
-    QPushButton *arrowButton() const { return m_arrowButton; }
+    QPushButton *arrowButton() const;
     QPushButton *resizeButton() const { return btn_resize; }
     MyLineEdit *textField() const { return m_textField; }
     DialogPublic *messageDialog() const { return m_messageDialog; }
@@ -93,7 +91,6 @@ public slots:
     void SLOT_VezeRequestAgain();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -106,7 +103,6 @@ private:
     void reconnect();
     void resumeAfterReconnectDelay();
     void updateResizeButton();
-    void updateToolBarPositions();
     void showMessage(const QString &text);
     void refuse();
     void setTitleButtons();
@@ -117,21 +113,13 @@ private:
     desktop_eventhelper *m_channel = nullptr;
     bool m_fullscreen = false;
     bool m_barsHidden = false; // the preview offers no toolbar
-    QPushButton *m_arrowButton = nullptr;
-    desktop_preview_toolbar *m_toolbar = nullptr;
-    QPropertyAnimation *m_showAnimation = nullptr;
-    QPropertyAnimation *m_hideAnimation = nullptr;
-    QPoint m_toolbarHiddenPos;
-    QPoint m_toolbarShownPos;
     bool m_controlAllowed = true;
     DialogPublic *m_messageDialog = nullptr;
     PreviewDrawWidget *m_drawWidget = nullptr;
     MyLineEdit *m_textField = nullptr;
+    PreviewSideBar *m_sideBar = nullptr;
     int m_rotation = 0;
     int m_reconnectCount = 0;
     QString m_receiverIp;
-    int m_arrowPressScreenY = 0;
-    int m_arrowPressY = 0;
-    quint32 m_arrowPressTick = 0;
     QTimer *m_reconnectTimer = nullptr;
 };
