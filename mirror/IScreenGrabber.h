@@ -17,4 +17,13 @@ public:
     // The rows of the buffer that changed since the last call (every row
     // when the grabber cannot tell).
     virtual void TakeChangedRows(ChangedRows *rows) { rows->setAll(); }
+    // Waits up to timeoutMs for the screen to change (something drawn, or
+    // the pointer moved while it is painted): 1 changed, 0 nothing within
+    // the time, -1 this grabber cannot tell. After 0 or 1 the next Capture
+    // does not wait again: it delivers the change, or the previous picture.
+    virtual int WaitForChange(int timeoutMs)
+    {
+        (void)timeoutMs;
+        return -1;
+    }
 };

@@ -136,6 +136,13 @@ void desktop_dxgicapture::TakeChangedRows(ChangedRows *rows)
     m_changed.clear();
 }
 
+int desktop_dxgicapture::WaitForChange(int timeoutMs)
+{
+    if (m_fallback || !m_manager)
+        return -1;
+    return m_manager->WaitForChange(timeoutMs);
+}
+
 int desktop_dxgicapture::GetBufferSize()
 {
     return m_width * m_height * 4;

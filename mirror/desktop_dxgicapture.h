@@ -30,6 +30,8 @@ public:
     int GetBufferSize() override;
     void SetDrawCursor(bool draw) override;
     void TakeChangedRows(ChangedRows *rows) override;
+    // Damage reports of the duplicated screen; -1 on the plain fallback.
+    int WaitForChange(int timeoutMs) override;
 
     int outputChoice() const { return m_outputChoice; }
     bool usesFallback() const { return m_fallback != nullptr; }

@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/socketwrite.h"
 #include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,6 +28,8 @@ namespace {
 constexpr int kPieceBytes = 600;
 constexpr int kWriteWaitMs = 3000;
 constexpr int kConnectWaitMs = 3000;
+constexpr int kChangeWaitStepMs = 20;
+constexpr int kWriteStepMs = 50;
 
 int clampFrameRate(int fps)
 {
@@ -89,6 +93,10 @@ desktop_namager::desktop_namager(const QString &receiverAddress, QObject *parent
             m_backends.quickSyncSupported = o.quickSyncSupported;
         if (o.makeHardwareEncoder)
             m_backends.makeHardwareEncoder = o.makeHardwareEncoder;
+        if (o.loopClock)
+            m_backends.loopClock = o.loopClock;
+        if (o.loopSleep)
+            m_backends.loopSleep = o.loopSleep;
     }
 
     m_videoPort = socketPortTool::instance()->getVideoPort();
@@ -292,6 +300,7 @@ void desktop_namager::ScreenCaptureInit()
         LOG_INFO() << "Use caputue dc";
     }
     m_grabber = m_backends.makeGrabber(m_grabberKind, target);
+    m_grabberWaits = true;
     if (m_grabber)
         m_grabber->SetDrawCursor(m_drawCursor.load());
 }
@@ -303,9 +312,38 @@ void desktop_namager::ScreenCaptureUninit()
     LOG_DEBUG() << "desktop_namager::ScreenCaptureUninit";
 }
 
+int desktop_namager::writePiece(const unsigned char *data, int length)
+{
+    const qintptr fd = m_socket->socketDescriptor();
+    int sent = 0;
+    while (sent < length) {
+        const qint64 n = platform::socketWriteSome(fd, data + sent, length - sent);
+        if (n < 0)
+            return SendFailed;
+        sent += int(n);
+        if (sent == length)
+            break;
+        // The send buffer is full: wait for the receiver, in short steps so
+        // that a stop is not held up by a receiver that has stalled.
+        for (int waited = 0;; waited += kWriteStepMs) {
+            if (m_stopRequested.load())
+                return SendStopped;
+            const int r = platform::socketWaitWritable(fd, kWriteStepMs);
+            if (r < 0)
+                return SendFailed;
+            if (r > 0)
+                break;
+            if (waited == kWriteWaitMs)
+                debugPrintf("send waits for the receiver");
+        }
+    }
+    return SendOk;
+}
+
 int desktop_namager::sendPacket(const unsigned char *data, int length, quint16 type, bool wait)
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+    Q_UNUSED(wait); // every piece is waited for
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState || m_socketBroken) {
         debugPrintf("state is disconnect");
         return SendFailed;
     }
@@ -315,30 +353,18 @@ int desktop_namager::sendPacket(const unsigned char *data, int length, quint16 t
     header.timestamp = StreamPacketHeader::timestampFromTicks(platform::tickCount());
     unsigned char raw[StreamPacketHeader::kSize];
     header.write(raw);
-    if (m_socket->write(reinterpret_cast<const char *>(raw), sizeof raw) != qint64(sizeof raw))
-        return SendFailed;
-    m_socket->flush();
+    int r = writePiece(raw, int(sizeof raw));
 
-    // Small pieces, each waited for: a slow receiver slows the loop down
-    // instead of letting frames pile up.
-    int sent = 0;
-    while (sent < length) {
+    // Small pieces straight to an 800-byte send buffer, each waited for: a
+    // slow receiver slows the loop down instead of letting frames pile up.
+    for (int sent = 0; r == SendOk && sent < length; sent += kPieceBytes) {
         if (m_stopRequested.load())
             return SendStopped;
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            return SendFailed;
-        const int piece = qMin(kPieceBytes, length - sent);
-        const qint64 n = m_socket->write(reinterpret_cast<const char *>(data + sent), piece);
-        if (n < 0)
-            return SendFailed;
-        sent += int(n);
-        m_socket->flush();
-        if (wait && m_socket->bytesToWrite() > 0)
-            m_socket->waitForBytesWritten(kWriteWaitMs);
+        r = writePiece(data + sent, qMin(kPieceBytes, length - sent));
     }
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
-        return SendFailed;
-    return SendOk;
+    if (r == SendFailed)
+        m_socketBroken = true;
+    return r;
 }
 
 int desktop_namager::sendFrame(const unsigned char *frame, int length)
@@ -367,7 +393,7 @@ void desktop_namager::updateStats(int size, int captureMs, int encodeMs)
 {
     m_bytes += size;
     ++m_frames;
-    const quint32 now = platform::tickCount();
+    const quint32 now = m_backends.loopClock();
     if (now - m_statisticsTime > 1000) {
         LOG_DEBUG() << QString::asprintf("%d/%d/%d/%d/%d/%d/%d", m_active.width, m_active.height,
                                          int(m_bytes / 1024), captureMs, encodeMs, m_frames,
@@ -441,6 +467,41 @@ int desktop_namager::trackWindow()
     return 0;
 }
 
+void desktop_namager::pace(quint32 previousStart, bool hadFrame, int lastCapture, int lastEncode, int lastSize)
+{
+    const int period = 1000 / m_active.frameRate;
+    const int elapsed = int(m_backends.loopClock() - previousStart);
+    if (elapsed < period) {
+        m_backends.loopSleep(period - elapsed);
+    } else if (elapsed > period + 40) {
+        debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms, delayed %d ms\n", lastCapture,
+                    lastEncode, lastSize / 1024.0, elapsed - lastCapture - lastEncode, elapsed - period);
+    }
+    if (elapsed <= period && (elapsed - lastCapture - lastEncode > 20 || lastSize > 153600)) {
+        debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms\n", lastCapture, lastEncode,
+                    lastSize / 1024.0, elapsed - lastCapture - lastEncode);
+    }
+    // After the period a capture waits for the screen to change, so that a
+    // change leaves when it happens; a still screen is sent again when the
+    // repeat is due. No frame last time: the grabber is tried again at once.
+    if (!m_grabberWaits || !m_grabber || !hadFrame)
+        return;
+    const quint32 repeatAt = previousStart + quint32(std::max(period, kStillRepeatMs));
+    for (;;) {
+        const int left = std::max(0, int(repeatAt - m_backends.loopClock()));
+        // Short steps: a stop, a key-frame request or new parameters do not wait.
+        const int r = m_grabber->WaitForChange(std::min(left, kChangeWaitStepMs));
+        if (r < 0) {
+            m_grabberWaits = false;
+            return;
+        }
+        if (r > 0 || left <= kChangeWaitStepMs)
+            return;
+        if (m_stopRequested.load() || m_idrRequest.load() || m_reinit.load())
+            return;
+    }
+}
+
 void desktop_namager::doWork()
 {
     debugPrintf("desktop_namager::doWork");
@@ -448,10 +509,11 @@ void desktop_namager::doWork()
     m_firstFrameSent = false;
 
     m_socket = new QTcpSocket;
+    m_socketBroken = false;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
     m_socket->connectToHost(m_receiverAddress, quint16(m_videoPort), QIODevice::ReadWrite);
-    m_statisticsTime = platform::tickCount();
+    m_statisticsTime = m_backends.loopClock();
     const bool connected = m_socket->waitForConnected(kConnectWaitMs);
 
     if (!connected) {
@@ -478,26 +540,18 @@ void desktop_namager::doWork()
 
         quint32 previousStart = 0;
         bool havePrevious = false;
+        bool hadFrame = false;
         int lastCapture = 0, lastEncode = 0, lastSize = 0;
         while (m_encoder && m_running.load() && !m_stopRequested.load()) {
-            // Pacing.
-            const int period = 1000 / m_active.frameRate;
-            const int elapsed = int(platform::tickCount() - previousStart);
-            if (elapsed < period && period - elapsed > 5) {
-                QThread::msleep(period - elapsed);
-            } else if (elapsed > period + 40 && havePrevious) {
-                debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms, delayed %d ms\n",
-                            lastCapture, lastEncode, lastSize / 1024.0,
-                            elapsed - lastCapture - lastEncode, elapsed - period);
+            if (havePrevious) {
+                pace(previousStart, hadFrame, lastCapture, lastEncode, lastSize);
+                if (m_stopRequested.load())
+                    break;
             }
-            if (havePrevious && elapsed <= period
-                && (elapsed - lastCapture - lastEncode > 20 || lastSize > 153600)) {
-                debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms\n", lastCapture,
-                            lastEncode, lastSize / 1024.0, elapsed - lastCapture - lastEncode);
-            }
-            const quint32 start = platform::tickCount();
+            const quint32 start = m_backends.loopClock();
             previousStart = start;
             havePrevious = true;
+            hadFrame = false;
             lastSize = kScreenEncoderOutputCapacity;
 
             if (extendScreen) {
@@ -525,7 +579,7 @@ void desktop_namager::doWork()
             const int width = sourceSize.width();
             const int height = sourceSize.height();
             if (width == 0 || height == 0) {
-                QThread::msleep(50);
+                m_backends.loopSleep(50);
                 continue;
             }
 
@@ -550,7 +604,7 @@ void desktop_namager::doWork()
                 }
             }
             if (!m_grabber) {
-                QThread::msleep(50);
+                m_backends.loopSleep(50);
                 m_reinit = true;
                 continue;
             }
@@ -562,11 +616,11 @@ void desktop_namager::doWork()
             int captureMs = 0;
             {
                 LOG_DEBUG() << " Capture frame waste time begin";
-                const quint32 c0 = platform::tickCount();
+                const quint32 c0 = m_backends.loopClock();
                 m_grabber->SetDrawCursor(m_drawCursor.load());
                 frame = m_grabber->Capture();
-                captureMs = int(platform::tickCount() - c0);
-                LOG_DEBUG() << " Capture frame waste time " << int(platform::tickCount() - start)
+                captureMs = int(m_backends.loopClock() - c0);
+                LOG_DEBUG() << " Capture frame waste time " << int(m_backends.loopClock() - start)
                             << " width " << static_cast<const void *>(frame);
             }
             lastCapture = captureMs;
@@ -577,6 +631,7 @@ void desktop_namager::doWork()
                 }
                 continue;
             }
+            hadFrame = true;
             if (m_stopRequested.load())
                 break;
             if (m_grabber->GetBufferSize() != width * height * 4) {
@@ -585,7 +640,7 @@ void desktop_namager::doWork()
             }
             bool replaced = false;
             if (m_sendHeaderNext.load() && m_grabberKind == GrabberKind::Duplication) {
-                const quint32 g0 = platform::tickCount();
+                const quint32 g0 = m_backends.loopClock();
                 IScreenGrabber *plain = m_backends.makeGrabber(GrabberKind::Screen, source);
                 if (plain) {
                     plain->SetDrawCursor(m_drawCursor.load());
@@ -598,13 +653,13 @@ void desktop_namager::doWork()
                     }
                     delete plain;
                 }
-                LOG_DEBUG() << "Screen capture first frame." << int(platform::tickCount() - g0);
+                LOG_DEBUG() << "Screen capture first frame." << int(m_backends.loopClock() - g0);
             }
 
             int size = 0;
             int encodeMs = 0;
             if (!m_paused.load()) {
-                const quint32 e0 = platform::tickCount();
+                const quint32 e0 = m_backends.loopClock();
                 bool key = false;
                 const int interval = m_idrInterval.load();
                 if (m_idrRequest.load() || m_sendHeaderNext.load()
@@ -624,7 +679,7 @@ void desktop_namager::doWork()
                 m_replacedLastFrame = replaced;
                 m_encoder->SetChangedRows(m_changedRows);
                 const int r = m_encoder->Encode(frame, m_output.data(), &size, key);
-                encodeMs = int(platform::tickCount() - e0);
+                encodeMs = int(m_backends.loopClock() - e0);
                 if (r < 0) {
                     m_hardwareEncoderFailed = true;
                     m_reinit = true;

@@ -1,10 +1,12 @@
 #pragma once
 // The capture-encode-send loop of one cast. On a thread of its own it
 // connects to the receiver's video port, picks a grabber and an H.264
-// encoder, and then, paced by the frame rate, captures the shared desktop or
-// window, encodes it and sends every frame as one packet of the framed
-// stream (mirror/streampacket.h): codec configuration (0x100) before every
-// key frame, frames as 0x101.
+// encoder, and then captures the shared desktop or window, encodes it and
+// sends every frame as one packet of the framed stream
+// (mirror/streampacket.h): codec configuration (0x100) before every key
+// frame, frames as 0x101. Captures are at least a period of the frame rate
+// apart; with a grabber that reports changes the next one is taken when the
+// screen changes after that, or kStillRepeatMs after the last one.
 //
 // Use (from the session's thread):
 //   auto *e = new desktop_namager(receiverAddress);
@@ -87,7 +89,16 @@ public:
         // The hardware encoder: 1 when it can be used, and a new idle one.
         std::function<int()> quickSyncSupported;
         std::function<IScreenEncoder *()> makeHardwareEncoder;
+        // The loop's clock (milliseconds) and sleep: pacing, capture and
+        // encode times, key-frame intervals. The grabber's WaitForChange is
+        // its other wait. Packet timestamps always take the tick count.
+        std::function<quint32()> loopClock;
+        std::function<void(int ms)> loopSleep;
     };
+    // Between two captures at least a period passes; after it a capture
+    // waits for the screen to change, and a still screen is sent again
+    // this long after its last capture.
+    static constexpr int kStillRepeatMs = 200;
     static Backends defaultBackends();
     // Replaces the back ends of engines constructed afterwards (tests); an
     // empty member keeps its default.
@@ -117,10 +128,14 @@ private:
     void ScreenCaptureInit();
     void ScreenCaptureUninit();
     int sendPacket(const unsigned char *data, int length, quint16 type, bool wait);
+    // One piece, all of it, waiting while the socket's buffer is full.
+    int writePiece(const unsigned char *data, int length);
     int sendFrame(const unsigned char *frame, int length);
     void updateStats(int size, int captureMs, int encodeMs);
     // 0 go on, 1 skip this iteration, -1 leave the loop (window closed).
     int trackWindow();
+    // Waits until the next capture is due; see kStillRepeatMs.
+    void pace(quint32 previousStart, bool hadFrame, int lastCapture, int lastEncode, int lastSize);
     HWND findSlideShowWindow();
     static int readFpsSetting();
 
@@ -139,6 +154,7 @@ private:
     QThread *m_thread = nullptr;      // owned; not a child, the engine lives in it
     QThread *m_ownerThread = nullptr; // where the engine returns when the loop ends
     QTcpSocket *m_socket = nullptr;
+    bool m_socketBroken = false; // a write found the connection gone
     int m_videoPort = 51030;
     std::atomic<int> m_sendHeaderNext{1};
     std::atomic<int> m_running{0};
@@ -171,4 +187,5 @@ private:
     int m_visibilityCounter = 0;
     ChangedRows m_changedRows;
     bool m_replacedLastFrame = false;
+    bool m_grabberWaits = false; // the grabber reports changes (WaitForChange)
 };

@@ -8,6 +8,9 @@
 #include "mirror/desktop_excapture.h"
 #include "mirror/desktop_pwcapture.h"
 #include "mirror/virtualmonitor.h"
+#include "platform/clock.h"
+
+#include <QThread>
 
 namespace {
 
@@ -42,5 +45,10 @@ desktop_namager::Backends desktop_namager::defaultBackends()
     b.markDuplicationFailed = [] { setDesktopDuplicationFailed(); };
     b.quickSyncSupported = [] { return isQuickSyncSupported(); };
     b.makeHardwareEncoder = []() -> IScreenEncoder * { return new QSVEncoder; };
+    b.loopClock = [] { return platform::tickCount(); };
+    b.loopSleep = [](int ms) {
+        if (ms > 0)
+            QThread::msleep(ulong(ms));
+    };
     return b;
 }

@@ -100,6 +100,56 @@ bool DuplicationManager::isOutputPrimary(int index) const
     return index >= 0 && index < m_outputs.size() && m_outputs[index].output.primary;
 }
 
+void DuplicationManager::markDamaged()
+{
+    for (const QRect &r : m_damaged) {
+        m_damageRows.add(r.top(), r.top() + r.height());
+        for (OutputDuplication &o : m_outputs) {
+            if (o.output.rect.intersects(r))
+                o.dirty = true;
+        }
+    }
+    m_damaged.clear();
+}
+
+bool DuplicationManager::selectedDirty()
+{
+    for (int i : selected()) {
+        if (m_outputs[i].dirty)
+            return true;
+    }
+    return false;
+}
+
+bool DuplicationManager::pointerMovedSinceFrame()
+{
+    int px = 0, py = 0;
+    return m_drawCursor && m_conn->pointerPosition(&px, &py) && QPoint(px, py) != m_lastPointerPos;
+}
+
+int DuplicationManager::WaitForChange(int timeoutMs)
+{
+    if (initialise() != dupresult::Ok || !m_conn->hasFrameFormat() || !m_conn->hasDamageWatch())
+        return -1;
+    m_waited = true;
+    m_damaged.clear();
+    m_conn->pollDamage(&m_damaged);
+    markDamaged();
+    if (!selectedDirty() && timeoutMs > 0) {
+        // A broken connection is left to the capture, which reports it.
+        if (m_conn->waitForDamage(timeoutMs, &m_damaged) < 0)
+            return 1;
+        markDamaged();
+    }
+    if (selectedDirty())
+        return 1;
+    if (pointerMovedSinceFrame()) {
+        m_pointerMovedWaiting = true;
+        return 1;
+    }
+    return 0;
+}
+
 int DuplicationManager::acquire(int index)
 {
     if (!m_conn->hasFrameFormat())
@@ -108,37 +158,27 @@ int DuplicationManager::acquire(int index)
     // No damage reports: nothing tells what is new, so every frame is.
     if (!m_conn->hasDamageWatch())
         dup.dirty = true;
-    QVector<QRect> &damaged = m_damaged;
-    damaged.clear();
-    auto markDamaged = [&]() {
-        for (const QRect &r : damaged) {
-            m_damageRows.add(r.top(), r.top() + r.height());
-            for (OutputDuplication &o : m_outputs) {
-                if (o.output.rect.intersects(r))
-                    o.dirty = true;
-            }
-        }
-        damaged.clear();
-    };
-    m_conn->pollDamage(&damaged);
+    m_damaged.clear();
+    m_conn->pollDamage(&m_damaged);
     markDamaged();
-    m_pointerMoved = false;
-    if (!dup.dirty) {
+    m_pointerMoved = m_pointerMovedWaiting;
+    m_pointerMovedWaiting = false;
+    // After WaitForChange the caller has done the waiting.
+    const int timeout = m_waited ? 0 : kAcquireTimeoutMs;
+    m_waited = false;
+    if (!dup.dirty && !m_pointerMoved) {
         // Short slices so that a moving pointer also makes a frame.
-        int left = kAcquireTimeoutMs;
+        int left = timeout;
         while (!dup.dirty && left > 0) {
             const int slice = std::min(left, 20);
-            const int r = m_conn->waitForDamage(slice, &damaged);
+            const int r = m_conn->waitForDamage(slice, &m_damaged);
             if (r < 0)
                 return dupresult::AccessLost;
             markDamaged();
             left -= slice;
-            if (!dup.dirty && m_drawCursor) {
-                int px = 0, py = 0;
-                if (m_conn->pointerPosition(&px, &py) && QPoint(px, py) != m_lastPointerPos) {
-                    m_pointerMoved = true;
-                    break;
-                }
+            if (!dup.dirty && pointerMovedSinceFrame()) {
+                m_pointerMoved = true;
+                break;
             }
         }
         if (!dup.dirty && !m_pointerMoved)

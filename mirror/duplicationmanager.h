@@ -71,6 +71,10 @@ public:
     // Fills frame with the selected outputs; dest gives the frame's size.
     // Waits at most 200 ms an output for something new.
     virtual int GetFrame(unsigned char *frame, const QRect &dest);
+    // Waits up to timeoutMs for something new on the selected outputs (or the
+    // pointer moving, when it is painted): 1 something, 0 nothing, -1 no
+    // damage reports here. The next GetFrame then does not wait again.
+    virtual int WaitForChange(int timeoutMs);
     // The rows of frame that the last successful GetFrame changed: the
     // damage reported since the frame before, and where the pointer was and
     // is. Every row when nothing is known (first frame, no damage reports,
@@ -94,6 +98,10 @@ protected:
     // Kept until the selection or the outputs change: asked several times a frame.
     const QList<int> &selected();
     int acquire(int index);
+    // Adds the damage collected in m_damaged to the rows and outputs.
+    void markDamaged();
+    bool selectedDirty();
+    bool pointerMovedSinceFrame();
     void updatePointer(const QRect &outputRect);
 
     std::unique_ptr<platform::ScreenConnection> m_conn;
@@ -106,6 +114,8 @@ protected:
     bool m_drawCursor = true;
     QPoint m_lastPointerPos{-1000000, -1000000};
     bool m_pointerMoved = false;
+    bool m_waited = false;          // WaitForChange did this frame's waiting
+    bool m_pointerMovedWaiting = false; // and saw the pointer move
     QList<int> m_selected;
     int m_selectedFor = -1;  // the selection m_selected was made for
     QVector<QRect> m_damaged; // kept so that collecting damage allocates nothing

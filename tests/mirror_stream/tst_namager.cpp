@@ -20,10 +20,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,66 @@ public:
     }
 };
 
+// A screen on the loop's own clock: time passes only in the loop's sleeps
+// and change waits, so the capture times follow from the scene alone.
+struct VirtualScreen {
+    QMutex mutex;
+    quint32 now = 100000;
+    bool started = false;
+    quint32 first = 0;              // the first capture; the scene counts from it
+    QList<quint32> captures;
+    QList<quint32> damage;          // moments after the first capture, ascending
+    quint32 capturedUpTo = 0;
+
+    // The next change not yet in a captured picture, or 0 for none.
+    quint32 nextDamage()
+    {
+        for (quint32 d : damage)
+            if (first + d > capturedUpTo)
+                return first + d;
+        return 0;
+    }
+};
+VirtualScreen *gScreen = nullptr;
+
+class VirtualGrabber : public IScreenGrabber {
+public:
+    explicit VirtualGrabber(bool records) : m_records(records), m_pixels(1920 * 1080 * 4, 0x40) {}
+    const unsigned char *Capture() override
+    {
+        if (m_records) {
+            QMutexLocker lock(&gScreen->mutex);
+            if (!gScreen->started) {
+                gScreen->started = true;
+                gScreen->first = gScreen->now;
+            }
+            gScreen->captures.append(gScreen->now);
+            gScreen->capturedUpTo = gScreen->now;
+        }
+        return m_pixels.data();
+    }
+    unsigned char *GetBuffer() override { return m_pixels.data(); }
+    int GetBufferSize() override { return int(m_pixels.size()); }
+    void SetDrawCursor(bool) override {}
+    int WaitForChange(int timeoutMs) override
+    {
+        QMutexLocker lock(&gScreen->mutex);
+        const quint32 next = gScreen->nextDamage();
+        if (next != 0 && next <= gScreen->now)
+            return 1;
+        if (next != 0 && next <= gScreen->now + quint32(timeoutMs)) {
+            gScreen->now = next;
+            return 1;
+        }
+        gScreen->now += quint32(timeoutMs);
+        return 0;
+    }
+
+private:
+    bool m_records;
+    std::vector<unsigned char> m_pixels;
+};
+
 } // namespace
 
 class TestNamager : public QObject {
@@ -208,6 +270,7 @@ private slots:
     void desktopIsCapturedByDuplication();
     void duplicationFailuresInTheLoop_data();
     void duplicationFailuresInTheLoop();
+    void capturesFollowChangesOnTheLoopClock();
 
 private:
     std::unique_ptr<desktop_namager> startEngine();
@@ -642,6 +705,64 @@ void TestNamager::duplicationFailuresInTheLoop()
     e->stopMirror();
     QCOMPARE(e->status(), 0);
     QVERIFY(!desktopDuplicationFailed());
+}
+
+// At 10 frames per second (a 100 ms period) on the loop's own clock: under
+// continuous change one capture a period; a change after the period is
+// captured when it happens, one within it at the period's end; a still
+// screen is captured again every 200 ms.
+void TestNamager::capturesFollowChangesOnTheLoopClock()
+{
+    VirtualScreen screen;
+    for (quint32 t = 5; t < 1000; t += 10)
+        screen.damage.append(t); // drawn every 10 ms for a second
+    screen.damage.append(1137);   // 137 ms after the capture at 1000
+    screen.damage.append(1167);   // 30 ms after the capture at 1137
+    gScreen = &screen;
+    struct Restore {
+        ~Restore()
+        {
+            desktop_namager::setBackends(recordingBackends());
+            gScreen = nullptr;
+        }
+    } restore;
+    desktop_namager::Backends b = recordingBackends();
+    b.makeGrabber = [](desktop_namager::GrabberKind kind, HWND) -> IScreenGrabber * {
+        // The plain grabber's stand-in first picture is not a capture of the loop's.
+        return new VirtualGrabber(kind == desktop_namager::GrabberKind::Duplication);
+    };
+    b.loopClock = [] {
+        QMutexLocker lock(&gScreen->mutex);
+        return gScreen->now;
+    };
+    b.loopSleep = [](int ms) {
+        QMutexLocker lock(&gScreen->mutex);
+        gScreen->now += quint32(std::max(ms, 0));
+    };
+    desktop_namager::setBackends(b);
+
+    m_rx.reset(new fake::FakeReceiver);
+    auto *sink = m_rx->make<fake::FakeVideoSink>();
+    auto e = startEngine();
+    const QList<quint32> expected{0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000,
+                                  1137, 1237, 1437, 1637, 1837};
+    // Every capture of the scene is encoded and sent.
+    QVERIFY(sink->waitFor(
+        [&](const QList<fake::VideoPacket> &p) { return countType(p, kScreenFrame) >= expected.size(); }, 60000));
+    e->stopMirror();
+    QCOMPARE(e->status(), 0);
+
+    QMutexLocker lock(&screen.mutex);
+    QList<quint32> at;
+    for (quint32 c : screen.captures)
+        at.append(c - screen.first);
+    QVERIFY2(at.size() >= expected.size(), qPrintable(QString("%1 captures").arg(at.size())));
+    QCOMPARE(at.mid(0, expected.size()), expected);
+    // Beyond the scene the still screen keeps its repeat, never faster than a period.
+    for (int i = 1; i < at.size(); ++i)
+        QVERIFY2(at[i] - at[i - 1] >= 100, qPrintable(QString("captures at %1 and %2").arg(at[i - 1]).arg(at[i])));
+    for (int i = expected.size(); i < at.size(); ++i)
+        QCOMPARE(at[i] - at[i - 1], quint32(200));
 }
 
 QTEST_MAIN(TestNamager)
