@@ -12,7 +12,6 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
-#include "platform/socketwrite.h"
 #include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
@@ -25,11 +24,8 @@
 
 namespace {
 
-constexpr int kPieceBytes = 600;
-constexpr int kWriteWaitMs = 3000;
 constexpr int kConnectWaitMs = 3000;
 constexpr int kChangeWaitStepMs = 20;
-constexpr int kWriteStepMs = 50;
 
 int clampFrameRate(int fps)
 {
@@ -312,34 +308,6 @@ void desktop_namager::ScreenCaptureUninit()
     LOG_DEBUG() << "desktop_namager::ScreenCaptureUninit";
 }
 
-int desktop_namager::writePiece(const unsigned char *data, int length)
-{
-    const qintptr fd = m_socket->socketDescriptor();
-    int sent = 0;
-    while (sent < length) {
-        const qint64 n = platform::socketWriteSome(fd, data + sent, length - sent);
-        if (n < 0)
-            return SendFailed;
-        sent += int(n);
-        if (sent == length)
-            break;
-        // The send buffer is full: wait for the receiver, in short steps so
-        // that a stop is not held up by a receiver that has stalled.
-        for (int waited = 0;; waited += kWriteStepMs) {
-            if (m_stopRequested.load())
-                return SendStopped;
-            const int r = platform::socketWaitWritable(fd, kWriteStepMs);
-            if (r < 0)
-                return SendFailed;
-            if (r > 0)
-                break;
-            if (waited == kWriteWaitMs)
-                debugPrintf("send waits for the receiver");
-        }
-    }
-    return SendOk;
-}
-
 int desktop_namager::sendPacket(const unsigned char *data, int length, quint16 type, bool wait)
 {
     Q_UNUSED(wait); // every piece is waited for
@@ -347,24 +315,15 @@ int desktop_namager::sendPacket(const unsigned char *data, int length, quint16 t
         debugPrintf("state is disconnect");
         return SendFailed;
     }
-    StreamPacketHeader header;
-    header.length = quint32(length);
-    header.type = type;
-    header.timestamp = StreamPacketHeader::timestampFromTicks(platform::tickCount());
-    unsigned char raw[StreamPacketHeader::kSize];
-    header.write(raw);
-    int r = writePiece(raw, int(sizeof raw));
-
-    // Small pieces straight to an 800-byte send buffer, each waited for: a
-    // slow receiver slows the loop down instead of letting frames pile up.
-    for (int sent = 0; r == SendOk && sent < length; sent += kPieceBytes) {
-        if (m_stopRequested.load())
-            return SendStopped;
-        r = writePiece(data + sent, qMin(kPieceBytes, length - sent));
-    }
-    if (r == SendFailed)
+    const int r = sendStreamPacket(m_socket->socketDescriptor(), data, length, type, platform::tickCount(),
+                                   &m_stopRequested);
+    if (r == -2)
+        return SendStopped;
+    if (r < 0) {
         m_socketBroken = true;
-    return r;
+        return SendFailed;
+    }
+    return SendOk;
 }
 
 int desktop_namager::sendFrame(const unsigned char *frame, int length)

@@ -128,8 +128,6 @@ private:
     void ScreenCaptureInit();
     void ScreenCaptureUninit();
     int sendPacket(const unsigned char *data, int length, quint16 type, bool wait);
-    // One piece, all of it, waiting while the socket's buffer is full.
-    int writePiece(const unsigned char *data, int length);
     int sendFrame(const unsigned char *frame, int length);
     void updateStats(int size, int captureMs, int encodeMs);
     // 0 go on, 1 skip this iteration, -1 leave the loop (window closed).

@@ -1,6 +1,55 @@
 #include "mirror/streampacket.h"
 
+#include "platform/socketwrite.h"
+
 #include <cstring>
+
+namespace {
+
+constexpr int kWriteStepMs = 50;
+
+// One piece, all of it.
+int writePiece(qintptr fd, const unsigned char *data, int length, const std::atomic<int> *stop)
+{
+    int sent = 0;
+    for (;;) {
+        const qint64 n = platform::socketWriteSome(fd, data + sent, length - sent);
+        if (n < 0)
+            return -1;
+        sent += int(n);
+        if (sent == length)
+            return 0;
+        // Short steps, so that a stop is not held up by a stalled receiver.
+        int r = 0;
+        while (r == 0) {
+            if (stop && stop->load())
+                return -2;
+            r = platform::socketWaitWritable(fd, kWriteStepMs);
+        }
+        if (r < 0)
+            return -1;
+    }
+}
+
+} // namespace
+
+int sendStreamPacket(qintptr descriptor, const unsigned char *data, int length, quint16 type, quint32 ticks,
+                     const std::atomic<int> *stop)
+{
+    StreamPacketHeader header;
+    header.length = quint32(length);
+    header.type = type;
+    header.timestamp = StreamPacketHeader::timestampFromTicks(ticks);
+    unsigned char raw[StreamPacketHeader::kSize];
+    header.write(raw);
+    int r = writePiece(descriptor, raw, int(sizeof raw), stop);
+    for (int sent = 0; r == 0 && sent < length; sent += kStreamPieceBytes) {
+        if (stop && stop->load())
+            return -2;
+        r = writePiece(descriptor, data + sent, qMin(kStreamPieceBytes, length - sent), stop);
+    }
+    return r;
+}
 
 void StreamPacketHeader::write(unsigned char *out) const
 {

@@ -9,6 +9,8 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+
 enum StreamPacketType : quint16 {
     kScreenCodecConfig = 0x100,
     kScreenFrame = 0x101,
@@ -35,3 +37,14 @@ struct StreamPacketHeader {
 int findStartCode(const unsigned char *data, int length);
 // Starts with 00 00 00 01 and the NAL unit is an IDR slice.
 bool isKeyFrame(const unsigned char *data, int length);
+
+// Sends one packet straight to a connected socket's descriptor (no write
+// buffer of the framework's, so nothing is allocated): the header stamped
+// with ticks, then the payload in pieces of kStreamPieceBytes, each handed
+// over whole before the next, waiting in short steps while the socket's
+// buffer is full. With a small send buffer a slow receiver thus slows the
+// sender instead of letting frames pile up.
+// 0 sent, -1 the connection broke, -2 *stop was set meanwhile.
+constexpr int kStreamPieceBytes = 600;
+int sendStreamPacket(qintptr descriptor, const unsigned char *data, int length, quint16 type, quint32 ticks,
+                     const std::atomic<int> *stop);

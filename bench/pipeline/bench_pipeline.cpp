@@ -33,6 +33,7 @@
 
 #include <X11/Xlib.h>
 
+#include <execinfo.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,10 +74,28 @@ long residentKiB();
 std::atomic<long> gAllocations[StageCount];
 thread_local bool tNotCounted = false;
 
+// NORTAVIA_BENCH_ALLOC_TRACE=N: the call stacks of the first N counted
+// allocations go to standard error (to find where they come from).
+std::atomic<int> gTraceLeft{0};
+thread_local bool tTracing = false;
+
 inline void countAllocation()
 {
-    if (gCounting.load(std::memory_order_relaxed) && !tNotCounted)
-        gAllocations[gStage.load(std::memory_order_relaxed)].fetch_add(1, std::memory_order_relaxed);
+    if (gCounting.load(std::memory_order_relaxed) && !tNotCounted) {
+        const int stage = gStage.load(std::memory_order_relaxed);
+        gAllocations[stage].fetch_add(1, std::memory_order_relaxed);
+        if (!tTracing && gTraceLeft.load(std::memory_order_relaxed) > 0 && gTraceLeft.fetch_sub(1) > 0) {
+            tTracing = true;
+            void *frames[24];
+            const int n = backtrace(frames, 24);
+            char line[32];
+            const int len = std::snprintf(line, sizeof line, "-- allocation, stage %d\n", stage);
+            if (write(2, line, size_t(len)) < 0) {
+            }
+            backtrace_symbols_fd(frames, n, 2);
+            tTracing = false;
+        }
+    }
 }
 
 } // namespace
@@ -230,26 +249,11 @@ void paintStatic()
     XCloseDisplay(dpy);
 }
 
+// The capture loop's own send (mirror/streampacket.h).
 bool sendPacket(QTcpSocket &s, const unsigned char *data, int len, quint16 type)
 {
-    StreamPacketHeader h;
-    h.length = quint32(len);
-    h.type = type;
-    h.timestamp = StreamPacketHeader::timestampFromTicks(platform::tickCount());
-    unsigned char raw[StreamPacketHeader::kSize];
-    h.write(raw);
-    s.write(reinterpret_cast<const char *>(raw), sizeof raw);
-    s.flush();
-    for (int sent = 0; sent < len;) {
-        const int piece = std::min(600, len - sent);
-        if (s.write(reinterpret_cast<const char *>(data + sent), piece) < 0)
-            return false;
-        sent += piece;
-        s.flush();
-        if (s.bytesToWrite() > 0)
-            s.waitForBytesWritten(3000);
-    }
-    return s.state() == QAbstractSocket::ConnectedState;
+    return s.state() == QAbstractSocket::ConnectedState
+           && sendStreamPacket(s.socketDescriptor(), data, len, type, platform::tickCount(), nullptr) == 0;
 }
 
 struct Result {
@@ -542,6 +546,12 @@ int runMemory(double seconds)
 
 int main(int argc, char **argv)
 {
+    {
+        // The first call loads the unwinder, which allocates.
+        void *warm[4];
+        backtrace(warm, 4);
+        gTraceLeft = qEnvironmentVariableIntValue("NORTAVIA_BENCH_ALLOC_TRACE");
+    }
     QCoreApplication app(argc, argv);
     nvlog::Logger::instance().setLevel(nvlog::WarnLevel);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

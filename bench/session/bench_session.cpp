@@ -5,7 +5,9 @@
 // every frame and reads the number back. Latency = decoded-picture time minus
 // the time the number was painted (so it includes the wait for the next
 // capture). The same measure for ffmpeg x11grab + libx264 (zerolatency) sent
-// as FLV over TCP to the same receiver, for the ratio.
+// as FLV over TCP to the same receiver, for the ratio. A second scene changes
+// only the number's blocks, at random moments 60 to 240 ms apart: a change
+// on a still screen.
 //
 //   tests/support/run-with --netns --x11 --pulse -- bench_session [seconds, default 10] [fps, default 30]
 
@@ -52,37 +54,62 @@ constexpr int kBits = 16;
 constexpr int kBlock = 64;
 std::array<std::atomic<double>, 65536> gPainted;
 
-// Paints moving bars over the whole screen and the frame number (its bits,
-// then their complement in a second row) at the top left.
+// Continuous: paints moving bars over the whole screen and the frame number
+// (its bits, then their complement in a second row) at the top left, about
+// 60 times a second. Sporadic: only the number, drawn off screen and copied
+// in one request, at random moments.
 class Painter : public QThread {
 public:
+    explicit Painter(bool sporadic) : m_sporadic(sporadic) {}
     std::atomic<bool> stop{false};
     void run() override
     {
         Display *dpy = XOpenDisplay(nullptr);
         const Window root = DefaultRootWindow(dpy);
         GC gc = XCreateGC(dpy, root, 0, nullptr);
+        const Pixmap marker = XCreatePixmap(dpy, root, kBits * kBlock, 2 * kBlock,
+                                            unsigned(DefaultDepth(dpy, DefaultScreen(dpy))));
+        if (m_sporadic) {
+            XSetForeground(dpy, gc, 0x306090);
+            XFillRectangle(dpy, root, gc, 0, 0, 1920, 1080);
+        }
+        quint32 seed = 12345;
         for (quint32 n = 1; !stop.load(); ++n) {
-            const int shift = int(n * 7 % 1920);
-            for (int i = 0; i < 16; ++i) {
-                XSetForeground(dpy, gc, ((i * 40 + n) % 256) << 16 | ((i * 90 + 2 * n) % 256) << 8 | (i * 16 % 256));
-                XFillRectangle(dpy, root, gc, (i * 120 + shift) % 1920, 2 * kBlock, 120, 1080 - 2 * kBlock);
+            if (!m_sporadic) {
+                const int shift = int(n * 7 % 1920);
+                for (int i = 0; i < 16; ++i) {
+                    XSetForeground(dpy, gc,
+                                   ((i * 40 + n) % 256) << 16 | ((i * 90 + 2 * n) % 256) << 8 | (i * 16 % 256));
+                    XFillRectangle(dpy, root, gc, (i * 120 + shift) % 1920, 2 * kBlock, 120, 1080 - 2 * kBlock);
+                }
             }
             const quint16 v = quint16(n);
+            const Drawable to = m_sporadic ? Drawable(marker) : Drawable(root);
             for (int b = 0; b < kBits; ++b) {
                 const bool bit = (v >> b) & 1;
                 XSetForeground(dpy, gc, bit ? 0xffffff : 0x000000);
-                XFillRectangle(dpy, root, gc, b * kBlock, 0, kBlock, kBlock);
+                XFillRectangle(dpy, to, gc, b * kBlock, 0, kBlock, kBlock);
                 XSetForeground(dpy, gc, bit ? 0x000000 : 0xffffff);
-                XFillRectangle(dpy, root, gc, b * kBlock, kBlock, kBlock, kBlock);
+                XFillRectangle(dpy, to, gc, b * kBlock, kBlock, kBlock, kBlock);
             }
+            if (m_sporadic)
+                XCopyArea(dpy, marker, root, gc, 0, 0, kBits * kBlock, 2 * kBlock, 0, 0);
             XSync(dpy, False);
             gPainted[v].store(nowMs());
-            QThread::usleep(16000);
+            if (m_sporadic) {
+                seed = seed * 1103515245u + 12345u;
+                QThread::usleep(60000 + (seed >> 8) % 180000);
+            } else {
+                QThread::usleep(16000);
+            }
         }
+        XFreePixmap(dpy, marker);
         XFreeGC(dpy, gc);
         XCloseDisplay(dpy);
     }
+
+private:
+    bool m_sporadic;
 };
 
 // The frame number of a decoded picture, or -1.
@@ -105,7 +132,8 @@ int readMarker(const QImage &img)
 // Receiver side: decodes pictures and records the latency of each frame number seen first.
 class Measure {
 public:
-    void picture(const QImage &img)
+    // sentMs: the sender's clock in the packet header (start of its send), 0 when not known.
+    void picture(const QImage &img, double sentMs = 0)
     {
         const int m = readMarker(img);
         const double t = nowMs();
@@ -115,13 +143,21 @@ public:
             return;
         last = m;
         const double painted = gPainted[size_t(m)].load();
-        if (recording && painted > 0)
+        if (recording && painted > 0) {
             latencies.push_back(t - painted);
+            if (sentMs > 0) {
+                toSend.push_back(sentMs - painted);
+                fromSend.push_back(t - sentMs);
+            }
+        }
     }
+    std::vector<double> toSend, fromSend; // paint -> send started, send started -> decoded
     void start()
     {
         std::lock_guard<std::mutex> lock(mutex);
         latencies.clear();
+        toSend.clear();
+        fromSend.clear();
         pictures = 0;
         recording = true;
     }
@@ -165,10 +201,15 @@ private:
             const quint32 length = quint32(h[0]) | quint32(h[1]) << 8 | quint32(h[2]) << 16 | quint32(h[3]) << 24;
             if (quint32(m_buffer.size()) < 128 + length)
                 return;
+            quint64 stamp = 0;
+            for (int i = 7; i >= 0; --i)
+                stamp = stamp << 8 | h[8 + i];
+            // Seconds and a 32-bit fraction of the sender's tick count (boot-time milliseconds).
+            const double sent = double(stamp >> 32) * 1000.0 + double(stamp & 0xffffffffu) * 1000.0 / 4294967296.0;
             m_decoder.decode(m_buffer.mid(128, int(length)));
             m_buffer.remove(0, 128 + int(length));
             for (const QImage &img : m_decoder.takePictures())
-                m_measure->picture(img);
+                m_measure->picture(img, sent);
         }
     }
     Measure *m_measure;
@@ -187,6 +228,9 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 s->setParent(this);
+                // Each ffmpeg run is a stream of its own.
+                m_buffer.clear();
+                m_headerDone = false;
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s->readAll()); });
             }
         });
@@ -302,8 +346,6 @@ int main(int argc, char **argv)
         QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Video/fps"), fps);
     }
-    Painter painter;
-    painter.start();
     Measure measure;
     fake::FakeReceiver rx;
     auto *rtsp = rx.make<fake::RtspSessionSide>();
@@ -318,46 +360,62 @@ int main(int argc, char **argv)
 
     std::printf("session benchmark: 1920x1080 at %d fps, %.0f s measured after 3 s warm-up\n", fps, seconds);
 
-    // Our cast, through the whole session.
-    auto *session = new desktop_rtsp(rx.address().toLatin1().constData(), platform::desktopWindow(), false);
-    session->startRTSP();
-    QThread::msleep(3000);
-    measure.start();
-    QThread::msleep(ulong(seconds * 1000));
-    int pictures = 0;
-    std::vector<double> timed = measure.stop(&pictures);
-    const Figures ours = summarise(timed, pictures, seconds);
-    session->stopRTSP();
-    delete session;
+    for (const bool sporadic : {false, true}) {
+        const char *scene = sporadic ? "sporadic" : "continuous";
+        Painter painter(sporadic);
+        painter.start();
 
-    // ffmpeg x11grab on the same screen, to the same decoder.
-    QProcess ff;
-    ff.setProcessChannelMode(QProcess::MergedChannels);
-    ff.start(QStringLiteral("ffmpeg"),
-             {"-hide_banner", "-nostats", "-loglevel", "error", "-f", "x11grab", "-framerate", QString::number(fps),
-              "-video_size", "1920x1080", "-i", qEnvironmentVariable("DISPLAY"), "-t", QString::number(seconds + 5),
-              "-c:v", "libx264", "-preset", "superfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
-              "-flush_packets", "1", "-f", "flv",
-              QStringLiteral("tcp://%1:%2").arg(rx.address()).arg(flv->port)});
-    ff.waitForStarted(5000);
-    QThread::msleep(3000);
-    measure.start();
-    QThread::msleep(ulong(seconds * 1000));
-    timed = measure.stop(&pictures);
-    const Figures theirs = summarise(timed, pictures, seconds);
-    ff.waitForFinished(int(seconds * 1000) + 20000);
-    painter.stop = true;
-    painter.wait();
+        // Our cast, through the whole session.
+        auto *session = new desktop_rtsp(rx.address().toLatin1().constData(), platform::desktopWindow(), false);
+        session->startRTSP();
+        QThread::msleep(3000);
+        measure.start();
+        QThread::msleep(ulong(seconds * 1000));
+        int pictures = 0;
+        std::vector<double> timed = measure.stop(&pictures);
+        const Figures ours = summarise(timed, pictures, seconds);
+        const Figures toSend = summarise(measure.toSend, 0, seconds);
+        const Figures fromSend = summarise(measure.fromSend, 0, seconds);
+        session->stopRTSP();
+        delete session;
 
-    std::printf("capture-to-decoded-picture latency (screen change -> picture decoded at the receiver):\n");
-    print("session (desktop_rtsp)", ours);
-    print("ffmpeg x11grab + libx264", theirs);
-    if (theirs.p50 > 0)
-        std::printf("  ratio session/ffmpeg: p50 %.2f, p95 %.2f\n", ours.p50 / theirs.p50, ours.p95 / theirs.p95);
-    // One line for bench/run_all.
-    std::printf("RESULT session p50=%.2f p95=%.2f ff_p50=%.2f ff_p95=%.2f fps=%.2f ff_fps=%.2f\n", ours.p50,
-                ours.p95, theirs.p50, theirs.p95, ours.fps, theirs.fps);
-    if (ff.exitCode() != 0)
-        std::printf("  (ffmpeg said: %s)\n", ff.readAll().right(400).constData());
+        // ffmpeg x11grab on the same screen, to the same decoder.
+        QProcess ff;
+        ff.setProcessChannelMode(QProcess::MergedChannels);
+        ff.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-nostats", "-loglevel", "error", "-f", "x11grab", "-framerate",
+                  QString::number(fps), "-video_size", "1920x1080", "-i", qEnvironmentVariable("DISPLAY"), "-t",
+                  QString::number(seconds + 5), "-c:v", "libx264", "-preset", "superfast", "-tune", "zerolatency",
+                  "-pix_fmt", "yuv420p", "-flush_packets", "1", "-f", "flv",
+                  QStringLiteral("tcp://%1:%2").arg(rx.address()).arg(flv->port)});
+        ff.waitForStarted(5000);
+        QThread::msleep(3000);
+        measure.start();
+        QThread::msleep(ulong(seconds * 1000));
+        timed = measure.stop(&pictures);
+        const Figures theirs = summarise(timed, pictures, seconds);
+        ff.waitForFinished(int(seconds * 1000) + 20000);
+        painter.stop = true;
+        painter.wait();
+
+        std::printf("%s scene: capture-to-decoded-picture latency (screen change -> picture decoded at the "
+                    "receiver):\n",
+                    scene);
+        print("session (desktop_rtsp)", ours);
+        std::printf("    of which change -> send started p50 %.1f / p95 %.1f ms, send started -> decoded p50 %.1f / "
+                    "p95 %.1f ms\n",
+                    toSend.p50, toSend.p95, fromSend.p50, fromSend.p95);
+        print("ffmpeg x11grab + libx264", theirs);
+        if (theirs.p50 > 0)
+            std::printf("  ratio session/ffmpeg: p50 %.2f, p95 %.2f\n", ours.p50 / theirs.p50, ours.p95 / theirs.p95);
+        // One line a scene for bench/run_all.
+        std::printf("RESULT session scene=%s p50=%.2f p95=%.2f ff_p50=%.2f ff_p95=%.2f fps=%.2f ff_fps=%.2f "
+                    "send50=%.2f send95=%.2f decoded50=%.2f decoded95=%.2f\n",
+                    scene, ours.p50, ours.p95, theirs.p50, theirs.p95, ours.fps, theirs.fps, toSend.p50, toSend.p95,
+                    fromSend.p50, fromSend.p95);
+        if (ff.exitCode() != 0)
+            std::printf("  (ffmpeg said: %s)\n", ff.readAll().right(400).constData());
+        std::fflush(stdout);
+    }
     return 0;
 }

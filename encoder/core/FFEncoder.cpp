@@ -73,6 +73,11 @@ int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int 
         context->rc_buffer_size = static_cast<int>(bitrate * 0.5);
     }
 
+    if (codec->capabilities & AV_CODEC_CAP_DR1) {
+        context->opaque = this;
+        context->get_encode_buffer = keptPacketBuffer;
+    }
+
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", "superfast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
@@ -118,6 +123,26 @@ int FFEncoder::Init(int srcWidth_, int srcHeight_, int strictRate, int fps, int 
         Close();
         return -1;
     }
+    return 0;
+}
+
+int FFEncoder::keptPacketBuffer(AVCodecContext *context, AVPacket *packet, int flags)
+{
+    auto *self = static_cast<FFEncoder *>(context->opaque);
+    const size_t need = size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (self->packetBuffer && (size_t(self->packetBuffer->size) < need || !av_buffer_is_writable(self->packetBuffer)))
+        av_buffer_unref(&self->packetBuffer);
+    if (!self->packetBuffer) {
+        // Room to grow, so that a larger frame later rarely needs a new one.
+        self->packetBuffer = av_buffer_alloc(need + need / 2);
+        if (!self->packetBuffer)
+            return avcodec_default_get_encode_buffer(context, packet, flags);
+    }
+    packet->buf = av_buffer_ref(self->packetBuffer);
+    if (!packet->buf)
+        return AVERROR(ENOMEM);
+    packet->data = packet->buf->data;
+    std::memset(packet->data + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     return 0;
 }
 
@@ -226,6 +251,7 @@ int FFEncoder::Close()
         av_frame_free(&picture);
     if (packet)
         av_packet_free(&packet);
+    av_buffer_unref(&packetBuffer);
     codec = nullptr;
     convertDirectly = false;
     converter.reset();

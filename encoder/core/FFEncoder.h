@@ -10,6 +10,7 @@
 
 #include <memory>
 
+struct AVBufferRef;
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
@@ -61,4 +62,8 @@ private:
     std::unique_ptr<I420Converter> converter;
     ChangedRows changedRows;      // for the next Encode
     bool pictureHeld = false;     // picture holds the previous frame, converted
+    // The encoded packets' buffer, kept between frames: each packet is
+    // copied out and let go before the next, so one buffer serves them all.
+    AVBufferRef *packetBuffer = nullptr;
+    static int keptPacketBuffer(AVCodecContext *context, AVPacket *packet, int flags);
 };
