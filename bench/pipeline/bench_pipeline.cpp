@@ -8,7 +8,9 @@
 // libx264 on the same display for comparison.
 //
 // Allocations (malloc and friends, every thread but the scene painter's and
-// the sink's) are counted per stage over the measured frames.
+// the sink's) are counted per stage over the measured frames. CPU per frame
+// is the process's, less the painter's and the sink's (ffmpeg's run has
+// neither: it paints nothing and writes to a null muxer).
 //
 //   bench_pipeline [seconds per scene, default 8] [frame rate, default 60]
 //   bench_pipeline --memory [seconds, default 300]: the moving scene alone,
@@ -169,11 +171,18 @@ public:
     std::mutex mutex;
     std::vector<double> arrivals; // per 0x101 packet, steady ms
     std::atomic<bool> stop{false};
+    double cpu = 0; // the receiver's, not the pipeline's: taken off the totals
 
 protected:
     void run() override
     {
         tNotCounted = true;
+        const double c0 = threadCpuSeconds();
+        struct Done {
+            Sink *self;
+            double c0;
+            ~Done() { self->cpu = threadCpuSeconds() - c0; }
+        } done{this, c0};
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
         port = server.serverPort();
@@ -406,7 +415,7 @@ Result runScene(bool moving, double seconds, int fps)
     sink.wait();
     scene.stop = true;
     scene.wait();
-    cpu -= scene.cpu;
+    cpu -= scene.cpu + sink.cpu;
 
     std::vector<double> lat;
     {
