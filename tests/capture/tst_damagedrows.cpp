@@ -55,7 +55,67 @@ class TestDamagedRows : public QObject {
 private slots:
     void onlyDamagedRowsConverted_data();
     void onlyDamagedRowsConverted();
+    void changeWaitReportsWhatTheCaptureShows();
 };
+
+// The capture loop waits for a change between captures: the wait reports a
+// drawing or a moved pointer, and the capture after it shows the change; with
+// nothing new it hands back the picture it had.
+void TestDamagedRows::changeWaitReportsWhatTheCaptureShows()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    QVERIFY(dpy);
+    const Window root = DefaultRootWindow(dpy);
+    GC gc = XCreateGC(dpy, root, 0, nullptr);
+    XSetForeground(dpy, gc, 0x204060);
+    XFillRectangle(dpy, root, gc, 0, 0, kW, kH);
+    XWarpPointer(dpy, None, root, 0, 0, 0, 0, 1800, 1000);
+    XSync(dpy, False);
+
+    desktop_dxgicapture grabber(platform::desktopWindow());
+    grabber.SetDrawCursor(true);
+    const unsigned char *frame = nullptr;
+    for (int i = 0; i < 5 && !frame; ++i)
+        frame = grabber.Capture();
+    QVERIFY(frame);
+    ChangedRows rows;
+    grabber.TakeChangedRows(&rows);
+
+    QCOMPARE(grabber.WaitForChange(0), 0);
+    const std::vector<unsigned char> still(frame, frame + grabber.GetBufferSize());
+    frame = grabber.Capture();
+    QVERIFY(frame);
+    QVERIFY(std::memcmp(frame, still.data(), still.size()) == 0);
+
+    XSetForeground(dpy, gc, 0xc0ffee);
+    XFillRectangle(dpy, root, gc, 500, 400, 200, 100);
+    XSync(dpy, False);
+    QCOMPARE(grabber.WaitForChange(10000), 1); // a hang bound: the drawing is there already
+    frame = grabber.Capture();
+    QVERIFY(frame);
+    quint32 pixel = 0;
+    std::memcpy(&pixel, frame + (size_t(450) * kW + 600) * 4, 4);
+    QCOMPARE(pixel & 0xffffffu, 0xc0ffeeu);
+    grabber.TakeChangedRows(&rows);
+
+    XWarpPointer(dpy, None, root, 0, 0, 0, 0, 900, 700);
+    XSync(dpy, False);
+    QCOMPARE(grabber.WaitForChange(10000), 1);
+    frame = grabber.Capture();
+    QVERIFY(frame);
+    grabber.TakeChangedRows(&rows);
+    // The pointer's old place and its new one, nothing drawn besides.
+    QVERIFY(!rows.all());
+    bool oldPlace = false, newPlace = false;
+    for (int i = 0; i < rows.count(); ++i) {
+        oldPlace = oldPlace || (rows.top(i) <= 1000 && rows.bottom(i) > 1000 - 64);
+        newPlace = newPlace || (rows.top(i) <= 700 && rows.bottom(i) > 700 - 64);
+    }
+    QVERIFY(oldPlace);
+    QVERIFY(newPlace);
+    XFreeGC(dpy, gc);
+    XCloseDisplay(dpy);
+}
 
 void TestDamagedRows::onlyDamagedRowsConverted_data()
 {
