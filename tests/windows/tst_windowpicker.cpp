@@ -3,11 +3,14 @@
 // its own window only, the thumbnail following the window), the list page,
 // and the picker with three helper windows (listing order and filters, the
 // selection rules, the start button, closing, a saturated pool), its form
-// and its texts in every language.
+// and its texts in every language. Without a compositing manager (this
+// server has none), a window covered before the picker opened shows its own
+// picture, drawn once for the picker, and no grab runs on the UI thread.
 #include "helperwindows.h"
 #include "mirror/MirrorItem.h"
 #include "mirror/StartMirror.h"
 #include "mirror/WindowMirror.h"
+#include "mirror/windowpictures.h"
 #include "mirror/windowpickertypes.h"
 #include "platform/windowlist.h"
 #include "tests/support/logcapture.h"
@@ -77,6 +80,7 @@ private slots:
     void tileSelectsOnce();
     void tileTakesUpdatesForItsWindowOnly();
     void tileThumbnailFollowsTheWindow();
+    void coveredWindowShowsItsOwnPicture();
     void thumbnailRect_data();
     void thumbnailRect();
     void pageEmptiesAndUnchecks();
@@ -304,6 +308,74 @@ void TestWindowPicker::tileThumbnailFollowsTheWindow()
     XSync(m_dpy, False);
     QTRY_VERIFY_WITH_TIMEOUT(tile->isThumbnailShown() && tile->thumbnail(), 3000);
     picker.HideIt();
+}
+
+void TestWindowPicker::coveredWindowShowsItsOwnPicture()
+{
+    const QRect r(200, 200, 480, 270);
+    helperwin::Painter covered(r, "Covered", 7);
+    QVERIFY(covered.window());
+    QTRY_VERIFY(covered.redraws() >= 1);
+    // Covered before the picker opens, in its middle.
+    m_helpers << helperwin::cover(m_dpy, QRect(300, 250, 300, 150), 0x00ff00);
+    const HWND w = HWND(covered.window());
+
+    QMutex grabsMutex;
+    QList<QThread *> grabThreads;
+    int grabsOfCovered = 0;
+    WindowPictures::setGrabObserverForTests([&](HWND grabbed) {
+        QMutexLocker lock(&grabsMutex);
+        grabThreads << QThread::currentThread();
+        grabsOfCovered += grabbed == w;
+    });
+    // Taken down however the test ends: it refers to this frame.
+    struct ObserverReset {
+        ~ObserverReset() { WindowPictures::setGrabObserverForTests(nullptr); }
+    } observerReset;
+    auto grabs = [&] {
+        QMutexLocker lock(&grabsMutex);
+        return grabsOfCovered;
+    };
+    const int drawnBefore = covered.redraws();
+    {
+        StartMirror picker;
+        picker.mainWindow = m_main.get();
+        QSignalSpy refreshed(&picker, &StartMirror::signalUpdateListPos);
+        QSignalSpy tools(&picker, &StartMirror::signalStartMirrorTool);
+        picker.ShowIt(true);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 15000);
+        // Nothing selected: the checked tool tile (the screen's, as read when the refresh started).
+        QTRY_COMPARE(tools.count(), 1);
+        QCOMPARE(tools.first().first().value<MirrorTool>(), ScreenMirror);
+
+        // The preview is what the window draws, the covered middle too.
+        const QImage want = covered.picture();
+        const QImage preview = picker.listedWindows().value(w).preview.toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(preview.size(), want.size());
+        QCOMPARE(preview, want);
+
+        // The tile's live thumbnail: the same picture, scaled to its place.
+        auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
+        MirrorItem *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (auto *t = qobject_cast<MirrorItem *>(list->itemWidget(list->item(i))))
+                    if (t->window() == w)
+                        tile = t;
+            return tile && tile->thumbnail() && !tile->thumbnail()->pixmap(Qt::ReturnByValue).isNull();
+        }(), 10000);
+        const QImage thumb = tile->thumbnail()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(thumb, want.scaled(tile->thumbnail()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+        // Three more refreshes of the thumbnail later, the window has drawn only once for the picker.
+        const int seen = grabs();
+        QTRY_VERIFY_WITH_TIMEOUT(grabs() >= seen + 3, 15000);
+        QCOMPARE(covered.redraws(), drawnBefore + 1);
+        picker.HideIt();
+    }
+    QMutexLocker lock(&grabsMutex);
+    QVERIFY(!grabThreads.isEmpty());
+    QVERIFY(!grabThreads.contains(qApp->thread()));
 }
 
 void TestWindowPicker::thumbnailRect_data()
