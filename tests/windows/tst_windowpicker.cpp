@@ -366,6 +366,7 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
         }(), 10000);
         const QImage thumb = tile->thumbnail()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(thumb, want.scaled(tile->thumbnail()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        saveShot(&picker, QStringLiteral("picker_covered"));
 
         // Three more refreshes of the thumbnail later, the window has drawn only once for the picker.
         const int seen = grabs();
