@@ -26,6 +26,7 @@ namespace {
 QMutex g_observerMutex;
 std::function<void(HWND)> g_observer;
 std::atomic<quint64> g_nextTicket{1};
+std::atomic<int> g_settleMs{WindowPictures::kSettleMs};
 
 void observeGrab(HWND window)
 {
@@ -186,7 +187,7 @@ private:
             switch (ev.type) {
             case Expose:
                 if (e.awaiting.isEmpty())
-                    e.deadline = m_clock.elapsed() + kSettleMs;
+                    e.deadline = m_clock.elapsed() + g_settleMs;
                 e.awaiting += QRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
                 break;
             case UnmapNotify:
@@ -231,7 +232,7 @@ private:
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             Entry &e = it->second;
             if (!e.awaiting.isEmpty() && e.deadline <= now) {
-                LOG_DEBUG() << "window pictures: drew nothing in" << kSettleMs << "ms" << it->first;
+                LOG_DEBUG() << "window pictures: drew nothing in" << g_settleMs << "ms" << it->first;
                 e.awaiting = QRegion();
                 due.append(it->first);
             }
@@ -360,7 +361,7 @@ QImage WindowPictures::picture(HWND window)
     QMetaObject::invokeMethod(
         m_worker, [worker, window, promise] { worker->want(window, promise, 0, QSize()); }, Qt::QueuedConnection);
     // A hang bound only: the worker answers within kSettleMs of the redirection.
-    if (result.wait_for(std::chrono::milliseconds(kSettleMs + 8000)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::milliseconds(g_settleMs + 8000)) != std::future_status::ready) {
         LOG_WARN() << "window pictures: no picture of" << window;
         return QImage();
     }
@@ -382,3 +383,5 @@ void WindowPictures::setGrabObserverForTests(std::function<void(HWND)> observer)
     QMutexLocker lock(&g_observerMutex);
     g_observer = std::move(observer);
 }
+
+void WindowPictures::setSettleMsForTests(int ms) { g_settleMs = ms > 0 ? ms : kSettleMs; }

@@ -51,6 +51,8 @@ public:
 
     // For tests: called on the thread that grabs, before each grab.
     static void setGrabObserverForTests(std::function<void(HWND)> observer);
+    // For tests: how long a window may take to draw (ms; 0 restores kSettleMs).
+    static void setSettleMsForTests(int ms);
 
 signals:
     // A null picture: the window could not be grabbed.

@@ -330,8 +330,14 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
     });
     // Taken down however the test ends: it refers to this frame.
     struct ObserverReset {
-        ~ObserverReset() { WindowPictures::setGrabObserverForTests(nullptr); }
+        ~ObserverReset()
+        {
+            WindowPictures::setGrabObserverForTests(nullptr);
+            WindowPictures::setSettleMsForTests(0);
+        }
     } observerReset;
+    // However long the window takes to draw what the picker exposes (a hang bound).
+    WindowPictures::setSettleMsForTests(60000);
     auto grabs = [&] {
         QMutexLocker lock(&grabsMutex);
         return grabsOfCovered;
@@ -343,7 +349,7 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
         QSignalSpy refreshed(&picker, &StartMirror::signalUpdateListPos);
         QSignalSpy tools(&picker, &StartMirror::signalStartMirrorTool);
         picker.ShowIt(true);
-        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 70000);
         // Nothing selected: the checked tool tile (the screen's, as read when the refresh started).
         QTRY_COMPARE(tools.count(), 1);
         QCOMPARE(tools.first().first().value<MirrorTool>(), ScreenMirror);
@@ -555,6 +561,10 @@ void TestWindowPicker::previousSelectionIsKept()
     picker.ShowIt(false);
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
     QCOMPARE(picker.listedWindows().size(), 3);
+    // The refresh's tiles have arrived (the topmost one, checked, selects its window as it comes).
+    auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
+    QTRY_COMPARE(list->count(), 3);
+    QTRY_VERIFY(qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)))->isChecked());
     picker.OnWindowSelected(HWND(m_helpers[0])); // the lowest
     QTRY_VERIFY(picker.listedWindows().value(HWND(m_helpers[0])).checked);
     picker.HideIt();
