@@ -28,7 +28,15 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <signal.h>
+
 namespace {
+
+bool hasAlternateSignalStack()
+{
+    stack_t ss;
+    return sigaltstack(nullptr, &ss) == 0 && !(ss.ss_flags & SS_DISABLE) && ss.ss_size > 0;
+}
 
 QPixmap filled(QSize size, QColor colour)
 {
@@ -323,10 +331,12 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
     QMutex grabsMutex;
     QList<QThread *> grabThreads;
     int grabsOfCovered = 0;
+    bool everyGrabHadAStack = true;
     WindowPictures::setGrabObserverForTests([&](HWND grabbed) {
         QMutexLocker lock(&grabsMutex);
         grabThreads << QThread::currentThread();
         grabsOfCovered += grabbed == w;
+        everyGrabHadAStack = everyGrabHadAStack && hasAlternateSignalStack();
     });
     // Taken down however the test ends: it refers to this frame.
     struct ObserverReset {
@@ -348,11 +358,20 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
         picker.mainWindow = m_main.get();
         QSignalSpy refreshed(&picker, &StartMirror::signalUpdateListPos);
         QSignalSpy tools(&picker, &StartMirror::signalStartMirrorTool);
+        // The refresh's thread, as it reports the tool.
+        std::atomic<QThread *> refreshThread{nullptr};
+        std::atomic<bool> refreshHadAStack{false};
+        connect(&picker, &StartMirror::signalStartMirrorTool, &picker, [&] {
+            refreshHadAStack = hasAlternateSignalStack();
+            refreshThread = QThread::currentThread();
+        }, Qt::DirectConnection);
         picker.ShowIt(true);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 70000);
         // Nothing selected: the checked tool tile (the screen's, as read when the refresh started).
         QTRY_COMPARE(tools.count(), 1);
         QCOMPARE(tools.first().first().value<MirrorTool>(), ScreenMirror);
+        QVERIFY(refreshThread.load() && refreshThread.load() != qApp->thread());
+        QVERIFY(refreshHadAStack.load());
 
         // The preview is what the window draws, the covered middle too.
         const QImage want = covered.picture();
@@ -383,6 +402,7 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
     QMutexLocker lock(&grabsMutex);
     QVERIFY(!grabThreads.isEmpty());
     QVERIFY(!grabThreads.contains(qApp->thread()));
+    QVERIFY(everyGrabHadAStack);
 }
 
 void TestWindowPicker::thumbnailRect_data()
