@@ -113,15 +113,16 @@ endfunction()
 
 # nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
 #                   [NEEDS x11 pulse netns] [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
-#                   [EXECUTABLE <target>])
+#                   [EXECUTABLE <target>] [ARGS <argument>...])
 # A Qt Test program run through tests/support/run-with, which gives every test
 # its own home, runtime and temporary folders, its own network and IPC
 # namespaces (only lo, or on request the two-namespace network), and on request
 # a private X server (of the SCREEN size, 1920x1080 by default) and a private
 # sound server: tests that ctest runs side by side share no port or key. EXECUTABLE runs an already defined test program again
-# under another name (e.g. at another screen size) instead of building one.
+# under another name (e.g. at another screen size) instead of building one;
+# ARGS go to the program (e.g. the test functions to run).
 function(nortavia_add_test)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE" "SOURCES;LIBS;NEEDS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE" "SOURCES;LIBS;NEEDS;LABELS;ARGS" ${ARGN})
   if(A_EXECUTABLE)
     set(exe ${A_EXECUTABLE})
   else()
@@ -138,7 +139,7 @@ function(nortavia_add_test)
     list(APPEND flags --screen ${A_SCREEN})
   endif()
   add_test(NAME ${A_NAME}
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with ${flags} -- $<TARGET_FILE:${exe}>)
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with ${flags} -- $<TARGET_FILE:${exe}> ${A_ARGS})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()

@@ -2,7 +2,7 @@
 
 #include "kits/logger.h"
 #include "mirror/StartMirror.h"
-#include "mirror/desktop_pwcapture.h"
+#include "mirror/windowpictures.h"
 #include "platform/windowlist.h"
 #include "platform/windowstate.h"
 #include "ui_MirrorItem.h"
@@ -52,6 +52,11 @@ MirrorItem::MirrorItem(WindowInfo info, QWidget *thumbnailHost, QWidget *parent)
     ui->widget_window_preview->setChecked(m_info.checked);
     showPreview();
     connect(ui->widget_window_preview, &VWidgetButton::checked, this, &MirrorItem::OnWindowSelected);
+
+    if (auto *picker = qobject_cast<StartMirror *>(m_thumbnailHost)) {
+        m_pictures = picker->windowPictures();
+        connect(m_pictures, &WindowPictures::thumbnailReady, this, &MirrorItem::showThumbnail, Qt::QueuedConnection);
+    }
 
     m_info.thumbnailShown = windowShown(m_info.window);
     m_timer = new QTimer(this);
@@ -142,11 +147,19 @@ void MirrorItem::onTimer()
 
 void MirrorItem::updateThumbnail()
 {
-    if (!m_thumbnailHost || m_destination.isEmpty())
+    if (!m_thumbnailHost || !m_pictures || m_destination.isEmpty() || m_ticket)
         return;
-    desktop_pwcapture grabber(m_info.window);
-    const unsigned char *frame = grabber.Capture();
-    if (!frame) {
+    m_ticket = m_pictures->requestThumbnail(m_info.window, m_destination.size());
+}
+
+void MirrorItem::showThumbnail(HWND window, quint64 ticket, const QImage &picture)
+{
+    if (window != m_info.window || ticket != m_ticket)
+        return;
+    m_ticket = 0;
+    if (m_destination.isEmpty() || !m_info.thumbnailShown)
+        return;
+    if (picture.isNull()) {
         LOG_DEBUG().noquote() << QStringLiteral("failed: %1").arg(-1);
         unregisterThumbnail();
         return;
@@ -157,10 +170,8 @@ void MirrorItem::updateThumbnail()
         m_thumbnail->setAlignment(Qt::AlignCenter);
         m_thumbnail->setStyleSheet(QStringLiteral("background: transparent;"));
     }
-    const QImage picture(frame, grabber.width(), grabber.height(), grabber.width() * 4, QImage::Format_RGB32);
     m_thumbnail->setGeometry(m_destination);
-    m_thumbnail->setPixmap(QPixmap::fromImage(
-        picture.scaled(m_destination.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_thumbnail->setPixmap(QPixmap::fromImage(picture));
     m_thumbnail->show();
     m_thumbnail->raise();
     m_iconLabel->raise();
@@ -170,6 +181,7 @@ void MirrorItem::unregisterThumbnail()
 {
     delete m_thumbnail;
     m_thumbnail = nullptr;
+    m_ticket = 0; // a thumbnail still on its way is not shown
 }
 
 void MirrorItem::moveEvent(QMoveEvent *event)

@@ -5,10 +5,10 @@
 // checked and reports nothing.
 //
 // The live thumbnail is a label on the picker (the thumbnail host) laid over
-// the tile's preview area and refreshed from a capture of the window every
-// second while the window is shown; it is taken down when the tile scrolls
-// out of view or the window is minimised or hidden, and the static preview
-// stays visible beneath.
+// the tile's preview area and refreshed every second while the window is
+// shown, from the picker's WindowPictures, which grabs and scales off the UI
+// thread; it is taken down when the tile scrolls out of view or the window
+// is minimised or hidden, and the static preview stays visible beneath.
 //
 // UI thread only; the picker's refresh reaches it through queued signals.
 
@@ -20,6 +20,7 @@
 class QLabel;
 class QTimer;
 class VLabel;
+class WindowPictures;
 namespace Ui {
 class MirrorItem;
 }
@@ -60,6 +61,7 @@ protected:
 private:
     void onTimer();
     void updateThumbnail();
+    void showThumbnail(HWND window, quint64 ticket, const QImage &picture);
     void unregisterThumbnail();
     void showPreview();
 
@@ -70,4 +72,7 @@ private:
     QRect m_destination;
     QLabel *m_thumbnail = nullptr;
     QTimer *m_timer = nullptr;
+    WindowPictures *m_pictures = nullptr;
+    // The thumbnail asked for and not yet come (0: none).
+    quint64 m_ticket = 0;
 };

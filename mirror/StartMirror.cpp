@@ -3,8 +3,9 @@
 #include "kits/logger.h"
 #include "mirror/MirrorItem.h"
 #include "mirror/WindowMirror.h"
-#include "mirror/desktop_pwcapture.h"
+#include "mirror/windowpictures.h"
 #include "platform/display.h"
+#include "platform/threadstack.h"
 #include "platform/windowlist.h"
 #include "ui_StartMirror.h"
 #include "widgets/StyleAdapter.h"
@@ -12,6 +13,7 @@
 #include "widgets/screenfactor.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHash>
 #include <QListWidget>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -23,7 +25,8 @@ const char *const kShellClasses[] = {"Shell_TrayWnd", "Progman", "ApplicationFra
 QPixmap fallbackIcon() { return QPixmap(QStringLiteral(":/res/mirror/window_logo.png")); }
 } // namespace
 
-StartMirror::StartMirror(QWidget *parent) : QWidget(parent), ui(new Ui::StartMirror)
+StartMirror::StartMirror(QWidget *parent)
+    : QWidget(parent), ui(new Ui::StartMirror), m_pictures(std::make_unique<WindowPictures>())
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Vimbly"));
@@ -122,6 +125,7 @@ void StartMirror::ShowIt(bool fullConfig)
         toolSection->hide();
         ui->widget_space->hide();
     }
+    m_shown = true;
     startUpdateListAsync();
     // Into the topmost band, without taking the focus.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -134,7 +138,14 @@ void StartMirror::HideIt()
 {
     toolSection->show();
     hide();
+    releaseWindows();
     emit signalUpdateWindowList();
+}
+
+void StartMirror::releaseWindows()
+{
+    m_shown = false;
+    m_pictures->keep({});
 }
 
 void StartMirror::selectScreenTile()
@@ -255,6 +266,7 @@ void StartMirror::on_pushButton_close_clicked()
     }
     toolSection->show();
     hide();
+    releaseWindows();
     emit signalUpdateWindowList();
 }
 
@@ -264,6 +276,7 @@ void StartMirror::on_pushButton_start_mirror_clicked()
 {
     toolSection->show();
     hide();
+    releaseWindows();
     emit signalUpdateWindowList();
 }
 
@@ -297,26 +310,49 @@ void StartMirror::startUpdateListAsync()
     }
     // Read here, on the UI thread: the refresh must not touch widgets.
     m_mainWindowId = mainWindow ? HWND(mainWindow->winId()) : 0;
+    QList<MirrorTool> checkedTools;
+    for (auto it = toolButtons.constBegin(); it != toolButtons.constEnd(); ++it)
+        if (it.value()->isChecked())
+            checkedTools.append(it.key());
     {
         QMutexLocker lock(&m_taskMutex);
         if (m_closing)
             return;
         ++m_tasks;
     }
-    pool->start([this] {
-        updateWindowList();
+    pool->start([this, checkedTools] {
+        platform::ensureAlternateSignalStack();
+        updateWindowList(checkedTools);
         QMutexLocker lock(&m_taskMutex);
         if (--m_tasks == 0)
             m_tasksDone.wakeAll();
     });
 }
 
-void StartMirror::updateWindowList()
+void StartMirror::updateWindowList(QList<MirrorTool> checkedTools)
 {
     LOG_DEBUG() << "concurrent started";
-    QMutexLocker lock(&mutex);
+    QMutexLocker serial(&m_refreshMutex);
     const HWND desktop = platform::desktopWindow();
     const HWND mainId = m_mainWindowId.load();
+    const QList<platform::TopLevelWindow> all = platform::topLevelWindows();
+
+    // The pictures first, outside the shared lock: a covered window may take
+    // a while to draw once redirected, and the UI's slots must not wait for it.
+    QList<HWND> listable;
+    for (const platform::TopLevelWindow &w : all)
+        if (isListable(w, mainId, desktop))
+            listable.append(w.window);
+    m_pictures->keep(listable);
+    QHash<HWND, QPixmap> previews;
+    for (HWND w : qAsConst(listable)) {
+        const QImage picture = m_pictures->picture(w);
+        previews.insert(w, picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+    }
+    if (!m_shown)
+        m_pictures->keep({}); // hidden meanwhile
+
+    QMutexLocker lock(&mutex);
     int order = 1;
 
     bool anyChecked = false;
@@ -327,15 +363,14 @@ void StartMirror::updateWindowList()
         anyChecked = anyChecked || it->checked;
     }
     if (!anyChecked) {
-        for (auto it = toolButtons.constBegin(); it != toolButtons.constEnd(); ++it)
-            if (it.value()->isChecked())
-                emit signalStartMirrorTool(it.key());
+        for (MirrorTool t : qAsConst(checkedTools))
+            emit signalStartMirrorTool(t);
     }
     for (HWND w : gone)
         windows.remove(w);
     emit signalUpdateWindowList();
 
-    for (const platform::TopLevelWindow &w : platform::topLevelWindows()) {
+    for (const platform::TopLevelWindow &w : all) {
         auto flag = [](bool b) { return int(b); };
         LOG_DEBUG().noquote() << QStringLiteral("window titie: %1").arg(w.title);
         LOG_DEBUG().noquote() << QStringLiteral("(pWnd != MainWidnowHwnd): %1").arg(flag(w.window != mainId));
@@ -353,7 +388,9 @@ void StartMirror::updateWindowList()
                                      .arg(flag(!w.tool));
         LOG_DEBUG().noquote() << QStringLiteral("adminWnd == 0: %1").arg(1);
 
-        if (!isListable(w, mainId, desktop)) {
+        // (Gone while the pictures were taken: not listed either.)
+        if (!isListable(w, mainId, desktop)
+            || (previews.value(w.window).isNull() && !platform::isWindow(w.window))) {
             windows.remove(w.window);
             continue;
         }
@@ -369,14 +406,7 @@ void StartMirror::updateWindowList()
             info.icon = icon.isNull() ? fallbackIcon() : QPixmap::fromImage(icon);
         }
         info.order = order++;
-        {
-            desktop_pwcapture grabber(w.window);
-            const unsigned char *frame = grabber.Capture();
-            info.preview = frame ? QPixmap::fromImage(QImage(frame, grabber.width(), grabber.height(),
-                                                             grabber.width() * 4, QImage::Format_RGB32)
-                                                          .copy())
-                                 : QPixmap();
-        }
+        info.preview = previews.value(w.window);
         if (info.checked) {
             clearSelectionLocked();
             info.checked = true;

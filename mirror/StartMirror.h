@@ -3,7 +3,10 @@
 // or one application window. In the full configuration the two tool tiles
 // stand above the window list; in the window-only one only the list shows.
 // The list is refreshed on a thread of Qt's global pool each time the picker
-// is shown; every choice reaches the main window through signals.
+// is shown; every choice reaches the main window through signals. The listed
+// windows' pictures (previews and the tiles' thumbnails) come from one
+// WindowPictures, which keeps each listed window redirected while the picker
+// shows it.
 //
 //   auto picker = std::make_shared<StartMirror>();
 //   picker->mainWindow = this;              // never listed
@@ -12,8 +15,9 @@
 //   picker->ShowIt(false);                  // window-only
 //
 // windows and currentTool are shared by the refresh and the UI-thread slots
-// and guarded by mutex (not recursive); the refresh holds it throughout and
-// tells the UI thread everything through queued signals.
+// and guarded by mutex (not recursive); the refresh takes its pictures first,
+// then holds it for the rest and tells the UI thread everything through
+// queued signals. Refreshes run one at a time.
 
 #include "mirror/windowpickertypes.h"
 
@@ -23,8 +27,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 class QPushButton;
+class WindowPictures;
 class VWidgetButton;
 namespace platform {
 struct TopLevelWindow;
@@ -48,6 +54,8 @@ public:
 
     MirrorTool tool() const;
     QMap<HWND, WindowInfo> listedWindows() const;
+    // The listed windows' pictures; the tiles ask it for their thumbnails.
+    WindowPictures *windowPictures() const { return m_pictures.get(); }
 
 signals:
     void signalStartMirrorTool(MirrorTool index);
@@ -70,7 +78,8 @@ public slots:
 private slots:
     void on_pushButton_close_clicked();
     void on_pushButton_start_mirror_clicked();
-    void updateWindowList();
+    // checkedTools: the tool tiles checked when the refresh was started.
+    void updateWindowList(QList<MirrorTool> checkedTools);
     void CheckStartMirrorBtnStatus();
     void OnNewWindowUpdate(WindowInfo info);
     void on_pushButton_start_return_clicked();
@@ -79,6 +88,8 @@ private:
     // Under the lock already held.
     void clearSelectionLocked();
     void selectScreenTile();
+    // Hidden: the windows need no pictures any more.
+    void releaseWindows();
 
     Ui::StartMirror *ui;
     mutable QMutex mutex;
@@ -88,6 +99,9 @@ private:
 
     // The main window's id, read on the UI thread for the refresh.
     std::atomic<HWND> m_mainWindowId{0};
+    std::unique_ptr<WindowPictures> m_pictures;
+    std::atomic<bool> m_shown{false};
+    QMutex m_refreshMutex;
     // Refreshes started and not yet over; the destructor waits for them.
     QMutex m_taskMutex;
     QWaitCondition m_tasksDone;

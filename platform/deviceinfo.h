@@ -2,9 +2,9 @@
 // The devices present on this machine by setup class, as text: the list the
 // extended-screen checks and the local control API read. Sources on this
 // system: sysfs and procfs (USB products, input devices, network interfaces,
-// sound cards, platform devices); the virtual display shows up among the
-// USB devices, named "Vimbly Virtual Monitor Assistant V4", while a monitor
-// can be added on this display.
+// sound cards, platform devices); the virtual display shows up first among
+// the USB devices, named "Vimbly Virtual Monitor Assistant V4", while a
+// monitor can be added on this display (VirtualDisplayDriver::canAddMonitor).
 
 #include <QString>
 

@@ -15,6 +15,8 @@ bool isRemoteServiceInstalled()
     return ServiceController(QStringLiteral("DAdidazAdezozErirede")).isInstalled();
 }
 
+bool isVirtualDisplayInstalled() { return VirtualDisplayDriver::instance().isInstalled(); }
+
 bool isWin10Build15063OrLater()
 {
     if (isVersionQueryMissing())
@@ -35,7 +37,7 @@ bool hasVirtualMonitorDevice(int bufferSize)
 
 bool needInstallDriver()
 {
-    if (!isRemoteServiceInstalled())
+    if (!isVirtualDisplayInstalled())
         return true;
     return isWin10Build15063OrLater() && !hasVirtualMonitorDevice();
 }

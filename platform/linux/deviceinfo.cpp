@@ -67,6 +67,14 @@ QStringList sortedEntries(const QString &dir)
 QList<DeviceRecord> usbDevices(const QString &top)
 {
     QList<DeviceRecord> out;
+    // The virtual display's device, while a monitor can be added on this
+    // display; first, so that a short buffer still holds it.
+    if (VirtualDisplayDriver::instance().canAddMonitor()) {
+        DeviceRecord r;
+        r.description = vdd::kDeviceString;
+        r.friendlyName = vdd::kDeviceString;
+        out.append(r);
+    }
     const QString base = top + QStringLiteral("sys/bus/usb/devices/");
     for (const QString &name : sortedEntries(base)) {
         const QString dir = base + name + QLatin1Char('/');
@@ -85,13 +93,6 @@ QList<DeviceRecord> usbDevices(const QString &top)
         r.mfg = readLine(dir + QStringLiteral("manufacturer"));
         r.location = name.toLocal8Bit();
         r.locationPaths = (base + name).toLocal8Bit();
-        out.append(r);
-    }
-    // The virtual display's device, while a monitor can be added on this display.
-    if (VirtualDisplayDriver::instance().isInstalled()) {
-        DeviceRecord r;
-        r.description = vdd::kDeviceString;
-        r.friendlyName = vdd::kDeviceString;
         out.append(r);
     }
     return out;

@@ -220,16 +220,22 @@ void TestInstallDriver::missingSetupChoosesTheWholeScreen()
         }
         return 1;
     };
-    ServiceController::setOverride(kService, false);
+    // Without the virtual display driver: the whole screen, without a look for the device.
+    platform::VirtualDisplayDriver::instance().setInstalled(false);
+    ServiceController::setOverride(kService, true);
     LogCapture log;
     QCOMPARE(choose(), 0);
     QCOMPARE(log.lines().size(), 2);
     QVERIFY(!d.isVisible());
-    ServiceController::setOverride(kService, true);
+    // With it, but on a screen that may not grow beside its output (this
+    // server's): no monitor can be added, so still the whole screen.
     platform::VirtualDisplayDriver::instance().setInstalled(true);
+    QVERIFY(!platform::VirtualDisplayDriver::instance().canAddMonitor());
     log.mark();
-    QCOMPARE(choose(), 1);
-    QVERIFY(log.lines().first().startsWith(QStringLiteral("DEBUG deviceInfo = ")));
+    QCOMPARE(choose(), 0);
+    QVERIFY(log.lines().first().startsWith(QStringLiteral("DEBUG deviceInfo =")));
+    QVERIFY(!log.lines().first().contains(QLatin1String(platform::vdd::kDeviceString)));
+    QCOMPARE(log.lines().size(), 3);
 }
 
 QTEST_MAIN(TestInstallDriver)

@@ -4,6 +4,7 @@
 #include "platform/osversion.h"
 #include "platform/virtualdisplaydriver.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/x11room.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@ private slots:
     void supportTable();
     void usbDescriptions();
     void deviceProperties();
+    void manyUsbDevicesKeepTheMonitor();
     void deviceFollowsTheDisplay();
     void argumentChecks_data();
     void argumentChecks();
@@ -72,55 +74,67 @@ void TestExtendScreenSupport::initTestCase()
                                         "                      HDA Intel PCH at 0xf7f10000 irq 32\n");
     QDir().mkpath(r + "/sys/bus/platform/devices/serial8250");
     platform::setDeviceRootForTests(r);
+    // One 1920 x 1080 output on a screen that may grow right of it: a monitor can be added.
+    QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), QSize(1920, 1080)));
 }
+
+namespace {
+// The next monitor would need a screen wider than the server allows.
+void leaveNoRoom() { platform::VirtualDisplayDriver::instance().setDefaultMode(QSize(fake::kRoomWidth, 1080)); }
+} // namespace
 
 void TestExtendScreenSupport::cleanup()
 {
     ServiceController::clearOverride(kService);
     platform::resetOsVersionForTests();
     platform::VirtualDisplayDriver::instance().setInstalled(true);
+    platform::VirtualDisplayDriver::instance().setDefaultMode(QSize(1920, 1080));
 }
 
 void TestExtendScreenSupport::supportTable_data()
 {
     QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("driver");
     QTest::addColumn<int>("major");
     QTest::addColumn<int>("build");
     QTest::addColumn<bool>("queryMissing");
-    QTest::addColumn<bool>("device");
+    QTest::addColumn<bool>("room");
     QTest::addColumn<bool>("need");
     QTest::addColumn<bool>("looksForDevice");
-    QTest::newRow("no service, recent build") << false << 10 << 19045 << false << true << true << false;
-    QTest::newRow("no service, old build") << false << 10 << 14393 << false << true << true << false;
-    QTest::newRow("no service, Windows 7") << false << 6 << 7601 << false << true << true << false;
-    QTest::newRow("service, build 14393") << true << 10 << 14393 << false << false << false << false;
-    QTest::newRow("service, build 15063, no device") << true << 10 << 15063 << false << false << true << true;
-    QTest::newRow("service, build 15063, device") << true << 10 << 15063 << false << true << false << true;
-    QTest::newRow("service, build in low 16 bits") << true << 10 << (0x10000 | 15063) << false << false << true
-                                                   << true;
-    QTest::newRow("service, no version query") << true << 10 << 19045 << true << false << false << false;
-    QTest::newRow("service, Windows 8.1") << true << 6 << 9600 << false << false << false << false;
+    // The remote-control service serves reverse input only: it changes nothing here.
+    QTest::newRow("no driver, recent build") << true << false << 10 << 19045 << false << true << true << false;
+    QTest::newRow("no driver, old build") << true << false << 10 << 14393 << false << true << true << false;
+    QTest::newRow("no driver, Windows 7") << true << false << 6 << 7601 << false << true << true << false;
+    QTest::newRow("driver, build 14393, no room") << true << true << 10 << 14393 << false << false << false << false;
+    QTest::newRow("driver, build 15063, no room") << true << true << 10 << 15063 << false << false << true << true;
+    QTest::newRow("driver, build 15063, room") << true << true << 10 << 15063 << false << true << false << true;
+    QTest::newRow("driver, build in low 16 bits") << true << true << 10 << (0x10000 | 15063) << false << false
+                                                  << true << true;
+    QTest::newRow("driver, no version query") << true << true << 10 << 19045 << true << false << false << false;
+    QTest::newRow("driver, Windows 8.1") << true << true << 6 << 9600 << false << false << false << false;
+    QTest::newRow("no service, driver, room") << false << true << 10 << 19045 << false << true << false << true;
+    QTest::newRow("no service, no driver") << false << false << 10 << 19045 << false << true << true << false;
 }
 
 void TestExtendScreenSupport::supportTable()
 {
     QFETCH(bool, service);
+    QFETCH(bool, driver);
     QFETCH(int, major);
     QFETCH(int, build);
     QFETCH(bool, queryMissing);
-    QFETCH(bool, device);
+    QFETCH(bool, room);
     QFETCH(bool, need);
     QFETCH(bool, looksForDevice);
-    if (service)
-        ServiceController::setOverride(kService, true);
-    else
-        ServiceController::setOverride(kService, false);
+    ServiceController::setOverride(kService, service);
     platform::OsVersion v;
     v.major = major;
     v.minor = major == 6 ? 3 : 0;
     v.build = build;
     platform::setOsVersionForTests(v, queryMissing);
-    platform::VirtualDisplayDriver::instance().setInstalled(device);
+    platform::VirtualDisplayDriver::instance().setInstalled(driver);
+    if (!room)
+        leaveNoRoom();
     LogCapture log;
     QCOMPARE(platform::needInstallDriver(), need);
     QCOMPARE(looked(log.lines()), looksForDevice);
@@ -135,15 +149,17 @@ void TestExtendScreenSupport::usbDescriptions()
     QCOMPARE(QByteArray(text), QByteArray("Optical MouseUSB Keyboard"));
     QVERIFY(!platform::hasVirtualMonitorDevice());
 
+    // A monitor can be added: the virtual display's device comes first.
     platform::VirtualDisplayDriver::instance().setInstalled(true);
     LogCapture log;
     QVERIFY(platform::hasVirtualMonitorDevice());
     QCOMPARE(log.lines(),
-             QStringList{"DEBUG deviceInfo = Optical MouseUSB KeyboardVimbly Virtual Monitor Assistant V4"});
+             QStringList{"DEBUG deviceInfo = Vimbly Virtual Monitor Assistant V4Optical MouseUSB Keyboard"});
     // A buffer that cannot hold the whole list holds its start and the final zero.
     QCOMPARE(platform::enumDeviceInfo(platform::DeviceClassUsb, 0, -1, text, 10), 0);
-    QCOMPARE(QByteArray(text), QByteArray("Optical M"));
-    QVERIFY(!platform::hasVirtualMonitorDevice(30));
+    QCOMPARE(QByteArray(text), QByteArray("Vimbly Vi"));
+    QVERIFY(!platform::hasVirtualMonitorDevice(35));
+    QVERIFY(platform::hasVirtualMonitorDevice(36));
 
     QCOMPARE(platform::enumDeviceInfo(platform::DeviceClassMouse, 0, -1, text, 1024), 0);
     QCOMPARE(QByteArray(text), QByteArray("Logitech Optical Mouse"));
@@ -160,6 +176,9 @@ void TestExtendScreenSupport::usbDescriptions()
 void TestExtendScreenSupport::deviceProperties()
 {
     char text[1024];
+    QCOMPARE(platform::enumDeviceInfo(platform::DeviceClassUsb, 0, 0, text, 1024), ENODATA);
+    QVERIFY(QByteArray(text).startsWith("Device Description:\tVimbly Virtual Monitor Assistant V4\n"));
+    platform::VirtualDisplayDriver::instance().setInstalled(false);
     // Properties that cannot be read give a system error, and the walk goes on.
     QCOMPARE(platform::enumDeviceInfo(platform::DeviceClassUsb, 0, 0, text, 1024), ENODATA);
     const QByteArray t(text);
@@ -171,12 +190,37 @@ void TestExtendScreenSupport::deviceProperties()
     QVERIFY(t.endsWith("Location path:\t" + QFile::encodeName(m_root.path()) + "/sys/bus/usb/devices/1-1\n"));
 }
 
+void TestExtendScreenSupport::manyUsbDevicesKeepTheMonitor()
+{
+    // Sixty devices whose names alone fill more than the 1024-byte text.
+    QTemporaryDir crowded;
+    for (int i = 0; i < 60; ++i)
+        writeFile(crowded.path() + QStringLiteral("/sys/bus/usb/devices/1-%1/product").arg(i),
+                  "Generic USB Composite Device " + QByteArray::number(i) + "\n");
+    platform::setDeviceRootForTests(crowded.path());
+    char text[1024];
+    QCOMPARE(platform::enumDeviceInfo(platform::DeviceClassUsb, 0, -1, text, 1024), 0);
+    const bool found = platform::hasVirtualMonitorDevice();
+    const bool need = platform::needInstallDriver();
+    platform::setDeviceRootForTests(m_root.path());
+    QCOMPARE(int(std::strlen(text)), 1023);
+    QVERIFY(QByteArray(text).startsWith("Vimbly Virtual Monitor Assistant V4Generic USB Composite Device 0"));
+    QVERIFY(found);
+    QVERIFY(!need);
+}
+
 void TestExtendScreenSupport::deviceFollowsTheDisplay()
 {
-    // The private Xvfb can add a monitor; a display that cannot be reached cannot.
-    ServiceController::setOverride(kService, true);
+    // This server can add a monitor; one whose screen may not grow enough
+    // cannot, nor can a display that cannot be reached.
+    ServiceController::setOverride(kService, false);
     QVERIFY(platform::hasVirtualMonitorDevice());
     QVERIFY(!platform::needInstallDriver());
+    leaveNoRoom();
+    QVERIFY(!platform::hasVirtualMonitorDevice());
+    QVERIFY(platform::needInstallDriver());
+    platform::VirtualDisplayDriver::instance().setDefaultMode(QSize(1920, 1080));
+    QVERIFY(platform::hasVirtualMonitorDevice());
     const QByteArray display = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":987");
     const bool without = platform::hasVirtualMonitorDevice();

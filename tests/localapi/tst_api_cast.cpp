@@ -4,7 +4,9 @@
 // that is restarted, a stop by the receiver, a stop while a restart waits, a
 // replaced cast, a loss that restarts cannot mend, the receiver's start and
 // stop through the heart-beat, a disconnect that also ends the heart-beat, and
-// an unreachable receiver. The steps run in order on one controller.
+// an unreachable receiver. The steps run in order on one controller. The
+// state's extended-screen driver follows the X server: present where a
+// monitor can be added (tst_api_cast_room, run-with --x11room), absent here.
 #include "apirig.h"
 
 #include "app/settings.h"
@@ -17,6 +19,7 @@
 #include "tests/support/fake_mirrorstate.h"
 #include "tests/support/fake_reversecontrol.h"
 #include "tests/support/fake_rtspsession.h"
+#include "tests/support/x11room.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -71,6 +74,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(fake::inTwoHostNetwork());
+        // A server with room: one 1920 x 1080 output on a screen of that size, which may grow.
+        if (fake::maximumScreenSize().width() > 1920)
+            QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), QSize(1920, 1080)));
         m_dpy = XOpenDisplay(nullptr);
         QVERIFY(m_dpy);
         sessiontest::paintScreen(m_dpy, 4);
@@ -105,6 +111,15 @@ private slots:
         m_rx.reset();
         if (m_dpy)
             XCloseDisplay(m_dpy);
+    }
+
+    void shareScreenStateFollowsTheServer()
+    {
+        const QByteArray state = Rig::ask(*m_b, R"({"getShareScreenState":1})");
+        const QByteArray want = fake::roomForAMonitor() ? "\"installExtendScreenDrive\": true,"
+                                                        : "\"installExtendScreenDrive\": false,";
+        QVERIFY2(state.contains(want), state.constData());
+        QVERIFY2(state.contains("\"supportExtendScreen\": true,"), state.constData());
     }
 
     // The start result goes to the client that asked, once the first frame is

@@ -3,7 +3,11 @@
 // from it, and one picked window cast to the fake receiver (its own
 // namespace), which decodes that window's picture, also while another window
 // covers it; closing the window ends the cast and goes back to the whole
-// screen. Set NORTAVIA_SCREENSHOT_DIR to keep pictures of the page and menu.
+// screen. The extended screen, chosen in the menu and cast: under a server
+// whose screen may grow beside its output (run-with --x11room) the receiver
+// decodes the added monitor's picture; under one that may not (plain --x11,
+// tst_mainwindow_content_noroom) the choice falls back to the whole screen.
+// Set NORTAVIA_SCREENSHOT_DIR to keep pictures of the page and menu.
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
 #include "connection/DeviceDirectory.h"
@@ -11,11 +15,13 @@
 #include "mirror/MirrorItem.h"
 #include "mirror/StartMirror.h"
 #include "platform/osversion.h"
+#include "platform/virtualdisplaydriver.h"
 #include "platform/windowlist.h"
 #include "tests/audio/pulsetools.h"
 #include "tests/mainwindow/castingreceiver.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/x11room.h"
 #include "tests/windows/helperwindows.h"
 
 #include <QAction>
@@ -80,6 +86,36 @@ QAction *contentAction(VimblyClientMain &w, int index)
 {
     return w.mirrorContentMenu()->actions().at(index);
 }
+
+QImage screenArea(Display *dpy, const QRect &r)
+{
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return QImage();
+    QImage out(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+            out.setPixel(x, y, 0xFF000000u | quint32(XGetPixel(img, x, y)));
+    XDestroyImage(img);
+    return out;
+}
+
+// Large coloured blocks, which survive the stream's scaling.
+void paintBlocks(Display *dpy, Window w, const QSize &size, int seed)
+{
+    GC gc = XCreateGC(dpy, w, 0, nullptr);
+    const int bw = size.width() / 8, bh = size.height() / 6;
+    for (int by = 0; by < 6; ++by) {
+        for (int bx = 0; bx < 8; ++bx) {
+            XSetForeground(dpy, gc, ((bx * 37 + seed * 71) % 256) << 16 | ((by * 53 + seed * 29) % 256) << 8
+                                        | ((bx * by * 29 + seed * 90) % 256));
+            XFillRectangle(dpy, w, gc, bx * bw, by * bh, unsigned(bw), unsigned(bh));
+        }
+    }
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+}
 } // namespace
 
 class TstMainWindowContent : public QObject {
@@ -88,6 +124,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(fake::inTwoHostNetwork());
+        // A server with room: one 1920 x 1080 output on a screen of that size, which may grow.
+        if (fake::maximumScreenSize().width() > 1920)
+            QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), QSize(1920, 1080)));
         m_dpy = XOpenDisplay(nullptr);
         QVERIFY(m_dpy);
         QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
@@ -107,6 +146,7 @@ private slots:
     void controlsFollowTheSystemVersion_data();
     void controlsFollowTheSystemVersion();
     void pickedWindowIsCast();
+    void extendedScreenIsCast();
 
 private:
     Display *m_dpy = nullptr;
@@ -185,15 +225,25 @@ void TstMainWindowContent::choicesAndTheirSettings()
     QCOMPARE(w.mirrorContent(), int(VimblyClientMain::ExtendContent));
     QCOMPARE(readExtendScreenEnable(), 1);
 
-    // The extended screen needs the virtual display's setup, which this
-    // machine lacks: the menu's choice falls back to the whole screen.
+    // The extended screen needs a monitor that can be added beside the
+    // output; where none can, the menu's choice falls back to the whole screen.
     log.mark();
     contentAction(w, 2)->trigger();
-    QCOMPARE(w.mirrorContent(), int(VimblyClientMain::ScreenContent));
-    QVERIFY(contentAction(w, 0)->isChecked());
-    QCOMPARE(readExtendScreenEnable(), 0);
-    QCOMPARE(text->text(), QStringLiteral("Share full screen"));
-    QVERIFY(log.text().contains(QStringLiteral("Yeltopath")));
+    if (fake::roomForAMonitor()) {
+        QCOMPARE(w.mirrorContent(), int(VimblyClientMain::ExtendContent));
+        QVERIFY(contentAction(w, 2)->isChecked());
+        QCOMPARE(readExtendScreenEnable(), 1);
+        QCOMPARE(text->text(), QStringLiteral("Share extend screen"));
+        QVERIFY(!log.text().contains(QStringLiteral("Yeltopath")));
+        contentAction(w, 0)->trigger();
+        QCOMPARE(readExtendScreenEnable(), 0);
+    } else {
+        QCOMPARE(w.mirrorContent(), int(VimblyClientMain::ScreenContent));
+        QVERIFY(contentAction(w, 0)->isChecked());
+        QCOMPARE(readExtendScreenEnable(), 0);
+        QCOMPARE(text->text(), QStringLiteral("Share full screen"));
+        QVERIFY(log.text().contains(QStringLiteral("Yeltopath")));
+    }
 
     // The application window: the picker opens window-only; the shared
     // window changes only once the picker reports one.
@@ -371,6 +421,70 @@ void TstMainWindowContent::pickedWindowIsCast()
     XDestroyWindow(m_dpy, over);
     for (Window h : {helpers[0], helpers[2]})
         XDestroyWindow(m_dpy, h);
+    XSync(m_dpy, False);
+}
+
+void TstMainWindowContent::extendedScreenIsCast()
+{
+    const bool room = fake::roomForAMonitor();
+    const QRect output(0, 0, 1920, 1080);
+    // Right of the output, in the mode the receiver asked for.
+    const QRect monitor(1920, 0, 1280, 720);
+    // A plain desktop and a window of the user's over most of the output.
+    XSetWindowBackground(m_dpy, DefaultRootWindow(m_dpy), 0x204060);
+    XClearWindow(m_dpy, DefaultRootWindow(m_dpy));
+    const QRect big(100, 100, 1600, 840);
+    const Window onOutput = helperwin::make(m_dpy, big, "Report", "Helper");
+    paintBlocks(m_dpy, onOutput, big.size(), 4);
+
+    CastingReceiver r;
+    DeviceDirectory::instance()->clear();
+    ConnectServerHelper::instance()->resetConnectFailedCount();
+    VimblyClientMain w;
+    w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+    QSignalSpy states(&w.session(), &SessionStateMachine::entered);
+    auto seen = [&states](int s) {
+        for (const QList<QVariant> &a : states)
+            if (a.at(0).toInt() == s)
+                return true;
+        return false;
+    };
+    const QByteArray address = fake::receiverAddress().toLatin1();
+    QByteArray a0("nortaviaClient"), a1(address), a2("pin:1234");
+    char *argv[] = {a0.data(), a1.data(), a2.data()};
+    w.init(3, argv);
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
+
+    // Chosen in the source menu, then shared.
+    w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();
+    QTRY_VERIFY(w.mirrorContentMenu()->isVisible());
+    contentAction(w, 2)->trigger();
+    w.mirrorContentMenu()->hide();
+    QCOMPARE(w.mirrorContent(), int(room ? VimblyClientMain::ExtendContent : VimblyClientMain::ScreenContent));
+    w.findChild<QPushButton *>(QStringLiteral("btn_screen_share"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_MIRROR_SUCCESS), 20000);
+    auto &driver = platform::VirtualDisplayDriver::instance();
+    Window onMonitor = 0;
+    QRect shared = output;
+    if (room) {
+        // The monitor is added right of the output, and a window moved onto it.
+        QTRY_COMPARE_WITH_TIMEOUT(driver.rect(), monitor, 10000);
+        const QRect notes(monitor.x() + 80, 60, 1100, 600);
+        onMonitor = helperwin::make(m_dpy, notes, "Notes", "Helper");
+        paintBlocks(m_dpy, onMonitor, notes.size(), 5);
+        QVERIFY(fake::psnr(screenArea(m_dpy, monitor), screenArea(m_dpy, monitor.translated(-monitor.x(), 0)))
+                < 20.0);
+        shared = monitor;
+    }
+    // What the receiver decodes is that area of the screen, as it is now.
+    QTRY_VERIFY_WITH_TIMEOUT(matchOfLast(r.video, screenArea(m_dpy, shared)) >= 30.0, 20000);
+    QCOMPARE(driver.isPlugged(), room);
+    QCOMPARE(r.video->decodeErrors(), 0);
+    if (onMonitor)
+        XDestroyWindow(m_dpy, onMonitor);
+    XDestroyWindow(m_dpy, onOutput);
     XSync(m_dpy, False);
 }
 

@@ -106,4 +106,22 @@ QRect outputArea()
     return area;
 }
 
+QSize maximumScreenSize()
+{
+    Display *dpy = platform::x11::openDisplay();
+    if (!dpy)
+        return QSize();
+    int minW = 0, minH = 0, maxW = 0, maxH = 0;
+    const bool ok = XRRGetScreenSizeRange(dpy, DefaultRootWindow(dpy), &minW, &minH, &maxW, &maxH);
+    platform::x11::closeDisplay(dpy);
+    return ok ? QSize(maxW, maxH) : QSize();
+}
+
+bool roomForAMonitor(const QSize &monitor)
+{
+    const QSize most = maximumScreenSize();
+    const QRect out = outputArea();
+    return !out.isEmpty() && out.right() + 1 + monitor.width() <= most.width() && monitor.height() <= most.height();
+}
+
 } // namespace fake

@@ -20,5 +20,9 @@ bool setOutputAndScreen(const QSize &output, const QSize &screen);
 QSize screenSize();
 // The area the output shows now.
 QRect outputArea();
+// The largest screen the server at hand allows (RandR's size range).
+QSize maximumScreenSize();
+// Whether that screen may grow to hold a monitor of that size right of the output.
+bool roomForAMonitor(const QSize &monitor = QSize(1920, 1080));
 
 } // namespace fake

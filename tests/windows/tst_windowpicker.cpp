@@ -3,11 +3,14 @@
 // its own window only, the thumbnail following the window), the list page,
 // and the picker with three helper windows (listing order and filters, the
 // selection rules, the start button, closing, a saturated pool), its form
-// and its texts in every language.
+// and its texts in every language. Without a compositing manager (this
+// server has none), a window covered before the picker opened shows its own
+// picture, drawn once for the picker, and no grab runs on the UI thread.
 #include "helperwindows.h"
 #include "mirror/MirrorItem.h"
 #include "mirror/StartMirror.h"
 #include "mirror/WindowMirror.h"
+#include "mirror/windowpictures.h"
 #include "mirror/windowpickertypes.h"
 #include "platform/windowlist.h"
 #include "tests/support/logcapture.h"
@@ -25,7 +28,15 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <signal.h>
+
 namespace {
+
+bool hasAlternateSignalStack()
+{
+    stack_t ss;
+    return sigaltstack(nullptr, &ss) == 0 && !(ss.ss_flags & SS_DISABLE) && ss.ss_size > 0;
+}
 
 QPixmap filled(QSize size, QColor colour)
 {
@@ -77,6 +88,7 @@ private slots:
     void tileSelectsOnce();
     void tileTakesUpdatesForItsWindowOnly();
     void tileThumbnailFollowsTheWindow();
+    void coveredWindowShowsItsOwnPicture();
     void thumbnailRect_data();
     void thumbnailRect();
     void pageEmptiesAndUnchecks();
@@ -306,6 +318,93 @@ void TestWindowPicker::tileThumbnailFollowsTheWindow()
     picker.HideIt();
 }
 
+void TestWindowPicker::coveredWindowShowsItsOwnPicture()
+{
+    const QRect r(200, 200, 480, 270);
+    helperwin::Painter covered(r, "Covered", 7);
+    QVERIFY(covered.window());
+    QTRY_VERIFY(covered.redraws() >= 1);
+    // Covered before the picker opens, in its middle.
+    m_helpers << helperwin::cover(m_dpy, QRect(300, 250, 300, 150), 0x00ff00);
+    const HWND w = HWND(covered.window());
+
+    QMutex grabsMutex;
+    QList<QThread *> grabThreads;
+    int grabsOfCovered = 0;
+    bool everyGrabHadAStack = true;
+    WindowPictures::setGrabObserverForTests([&](HWND grabbed) {
+        QMutexLocker lock(&grabsMutex);
+        grabThreads << QThread::currentThread();
+        grabsOfCovered += grabbed == w;
+        everyGrabHadAStack = everyGrabHadAStack && hasAlternateSignalStack();
+    });
+    // Taken down however the test ends: it refers to this frame.
+    struct ObserverReset {
+        ~ObserverReset()
+        {
+            WindowPictures::setGrabObserverForTests(nullptr);
+            WindowPictures::setSettleMsForTests(0);
+        }
+    } observerReset;
+    // However long the window takes to draw what the picker exposes (a hang bound).
+    WindowPictures::setSettleMsForTests(60000);
+    auto grabs = [&] {
+        QMutexLocker lock(&grabsMutex);
+        return grabsOfCovered;
+    };
+    const int drawnBefore = covered.redraws();
+    {
+        StartMirror picker;
+        picker.mainWindow = m_main.get();
+        QSignalSpy refreshed(&picker, &StartMirror::signalUpdateListPos);
+        QSignalSpy tools(&picker, &StartMirror::signalStartMirrorTool);
+        // The refresh's thread, as it reports the tool.
+        std::atomic<QThread *> refreshThread{nullptr};
+        std::atomic<bool> refreshHadAStack{false};
+        connect(&picker, &StartMirror::signalStartMirrorTool, &picker, [&] {
+            refreshHadAStack = hasAlternateSignalStack();
+            refreshThread = QThread::currentThread();
+        }, Qt::DirectConnection);
+        picker.ShowIt(true);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 70000);
+        // Nothing selected: the checked tool tile (the screen's, as read when the refresh started).
+        QTRY_COMPARE(tools.count(), 1);
+        QCOMPARE(tools.first().first().value<MirrorTool>(), ScreenMirror);
+        QVERIFY(refreshThread.load() && refreshThread.load() != qApp->thread());
+        QVERIFY(refreshHadAStack.load());
+
+        // The preview is what the window draws, the covered middle too.
+        const QImage want = covered.picture();
+        const QImage preview = picker.listedWindows().value(w).preview.toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(preview.size(), want.size());
+        QCOMPARE(preview, want);
+
+        // The tile's live thumbnail: the same picture, scaled to its place.
+        auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
+        MirrorItem *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (int i = 0; i < list->count(); ++i)
+                if (auto *t = qobject_cast<MirrorItem *>(list->itemWidget(list->item(i))))
+                    if (t->window() == w)
+                        tile = t;
+            return tile && tile->thumbnail() && !tile->thumbnail()->pixmap(Qt::ReturnByValue).isNull();
+        }(), 10000);
+        const QImage thumb = tile->thumbnail()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(thumb, want.scaled(tile->thumbnail()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        saveShot(&picker, QStringLiteral("picker_covered"));
+
+        // Three more refreshes of the thumbnail later, the window has drawn only once for the picker.
+        const int seen = grabs();
+        QTRY_VERIFY_WITH_TIMEOUT(grabs() >= seen + 3, 15000);
+        QCOMPARE(covered.redraws(), drawnBefore + 1);
+        picker.HideIt();
+    }
+    QMutexLocker lock(&grabsMutex);
+    QVERIFY(!grabThreads.isEmpty());
+    QVERIFY(!grabThreads.contains(qApp->thread()));
+    QVERIFY(everyGrabHadAStack);
+}
+
 void TestWindowPicker::thumbnailRect_data()
 {
     QTest::addColumn<QPoint>("position");
@@ -482,6 +581,10 @@ void TestWindowPicker::previousSelectionIsKept()
     picker.ShowIt(false);
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
     QCOMPARE(picker.listedWindows().size(), 3);
+    // The refresh's tiles have arrived (the topmost one, checked, selects its window as it comes).
+    auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
+    QTRY_COMPARE(list->count(), 3);
+    QTRY_VERIFY(qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)))->isChecked());
     picker.OnWindowSelected(HWND(m_helpers[0])); // the lowest
     QTRY_VERIFY(picker.listedWindows().value(HWND(m_helpers[0])).checked);
     picker.HideIt();
