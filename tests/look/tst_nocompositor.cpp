@@ -5,7 +5,10 @@
 // opaque frame stands in for the shadow where nothing composites, and a click
 // outside the design reaches the desk in both cases. With NORTAVIA_SHOT_DIR
 // set, each window is saved there to be looked at.
+#include "annotation/DrawBoardToolBar.h"
 #include "annotation/DrawSuspendBall.h"
+#include "annotation/RemoteDrawWindow.h"
+#include "annotation/RemoteScribbleArea.h"
 #include "app/startup.h"
 #include "dialogs/DialogAbout.h"
 #include "dialogs/DialogChangeName.h"
@@ -26,6 +29,11 @@
 #include "widgets/windowsurface.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -148,6 +156,23 @@ QStringList faultsOf(const Subject &s, bool composited, QImage *shot)
         }
     }
     return faults;
+}
+
+void send(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor onScreen(const QPoint &p)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
 // The ring just outside a body of margin pixels.
@@ -370,6 +395,66 @@ private slots:
         } else {
             delete s.window;
         }
+    }
+
+    // The annotation overlay shows the desk beneath its strokes either way:
+    // through itself with a compositor, over a picture of the screen taken
+    // as it opened without one; the saved picture is what the user saw.
+    void overlay_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("plain") << false;
+        QTest::newRow("xcompmgr") << true;
+    }
+
+    void overlay()
+    {
+        QFETCH(bool, composited);
+        setCompositor(composited);
+        RemoteDrawWindow *overlay = RemoteDrawWindow::instance();
+        RemoteScribbleArea *canvas = overlay->scribbleArea();
+        overlay->LocalShowDrawBoard(true);
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QCOMPARE(canvas->backdrop().isNull(), composited);
+        send(canvas, QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 10; ++i)
+            send(canvas, QEvent::MouseMove, QPoint(300 + 40 * i, 300), Qt::NoButton, Qt::LeftButton);
+        send(canvas, QEvent::MouseButtonRelease, QPoint(700, 300), Qt::LeftButton, Qt::NoButton);
+        QTRY_COMPARE(onScreen(QPoint(500, 300)), QColor(255, 0, 0));
+        // The canvas's clear pixels are black at alpha 1: a shade at most.
+        QTRY_VERIFY2(near(onScreen(QPoint(500, 500)), kDesk, 2), qPrintable(onScreen(QPoint(500, 500)).name()));
+
+        const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
+        if (!dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                dir + QStringLiteral("/overlay_%1.png").arg(composited ? "xcompmgr" : "plain"));
+
+        QTemporaryDir tmp;
+        const QString target = tmp.path() + QStringLiteral("/board.jpg");
+        bool answered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible() || answered)
+                return;
+            answered = true;
+            dlg->selectFile(target);
+            QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+        });
+        poll.start(20);
+        overlay->boardToolBar()->findChild<QPushButton *>(QStringLiteral("btn_save"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 20000);
+        QTRY_VERIFY(overlay->boardToolBar()->isVisible());
+        const QImage picture(target);
+        QVERIFY(!picture.isNull());
+        const QColor desk = picture.pixelColor(500, 500); // JPEG: near the colour
+        QVERIFY2(near(desk, kDesk, 12), qPrintable(desk.name()));
+        const QColor red = picture.pixelColor(500, 300);
+        QVERIFY2(red.red() > 200 && red.green() < 60 && red.blue() < 60, qPrintable(red.name()));
+
+        overlay->boardToolBar()->findChild<QPushButton *>(QStringLiteral("btn_close"))->click();
+        QVERIFY(overlay->isHidden());
+        DrawSuspendBall::instance()->hide();
     }
 
     // The strip follows the history popup: shown, the card takes clicks and
