@@ -70,7 +70,7 @@ DrawPenStyleToolBar::DrawPenStyleToolBar(QWidget *parent) : QWidget(parent), ui(
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     resize(place.size());
     // The width bars keep their pictures' aspect (208 x 34 at half size): a longer
-    // opacity text ("Непрозрачность") takes the gaps, not the bars' width.
+    // opacity text takes the gaps, not the bars' width.
     const float k = place.width() / 256.0f;
     for (QPushButton *b : widths)
         b->setFixedSize(int(104 * k), int(17 * k));

@@ -5,7 +5,7 @@
     <name>DrawPenStyleToolBar</name>
     <message>
         <source>str_opacity</source>
-        <translation>Непрозрачность</translation>
+        <translation>Непрозр.</translation>
     </message>
 </context>
 <context>

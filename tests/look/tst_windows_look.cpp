@@ -140,7 +140,7 @@ QStringList faultsOf(QWidget *top, const QString &where)
     // Two texts on one row keep a gap between them, and a text keeps off the window's edge.
     for (int i = 0; i < plainLabels.size(); ++i) {
         const QRect a = drawnText(plainLabels[i]);
-        if (!top->rect().adjusted(2, 0, -2, 0).contains(a))
+        if (!top->rect().adjusted(4, 0, -4, 0).contains(a))
             faults << QStringLiteral("%1: %2 \"%3\" at the window's edge").arg(where, plainLabels[i]->objectName(), plainLabels[i]->text());
         for (int j = i + 1; j < plainLabels.size(); ++j) {
             const QRect b = drawnText(plainLabels[j]);
