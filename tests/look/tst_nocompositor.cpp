@@ -25,6 +25,7 @@
 #include "mainwindow/IPConnectHistoryWidget.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/widget_voice.h"
+#include "mirror/StartMirror.h"
 #include "platform/compositor.h"
 #include "widgets/windowsurface.h"
 
@@ -46,6 +47,7 @@
 #include <X11/extensions/XTest.h>
 #include "tests/support/x11undef.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -105,13 +107,17 @@ struct Subject {
     QWidget *window = nullptr;
     QRegion design;    // what the window draws by design
     QRegion frame;     // the opaque frame's ring (framed windows)
+    bool ownFrame = true; // the ring is the opaque frame (else the window's own shadow)
+    // Beneath a compositor the shadow may blend its colour over the desk, by
+    // at most this much: 15/255 of black (twice that where two shadows meet).
+    QColor shadow = Qt::black;
+    double shadowAlpha = 30.0 / 255.0;
     QPoint outside;    // a clear point of the window that must pass clicks on
     bool pointerGrab = false; // a popup: it keeps every click while open
 };
 
-// A window's clear pixels that do not show the desk. Beneath a compositor
-// only the shadow may darken the desk, by at most 15/255 (twice that where
-// two shadows meet).
+// A window's clear pixels that do not show the desk (beneath a compositor,
+// the desk under the window's shadow).
 QStringList faultsOf(const Subject &s, bool composited, QImage *shot)
 {
     const QRect area = s.window->geometry();
@@ -126,10 +132,10 @@ QStringList faultsOf(const Subject &s, bool composited, QImage *shot)
     const QPoint middle = s.design.boundingRect().center();
     if (img.pixelColor(middle) == kDesk)
         faults << QStringLiteral("not drawn yet");
-    auto far = [](int got, int want, bool shade) {
-        // Two shadows meet where the history popup's crosses the panel's.
-        const int low = shade ? want - (want * 30 + 254) / 255 - 1 : want;
-        return got < low || got > want;
+    // Each channel between the desk's and the most the shadow can make of it.
+    auto far = [&s](int got, int want, int shade, bool composited) {
+        const int most = composited ? int(std::lround(want + (shade - want) * s.shadowAlpha)) : want;
+        return got < qMin(want, most) - 1 || got > qMax(want, most) + 1 || (!composited && got != want);
     };
     int bad = 0;
     for (int y = 0; y < img.height(); ++y) {
@@ -138,8 +144,9 @@ QStringList faultsOf(const Subject &s, bool composited, QImage *shot)
             if (s.design.contains(p) || s.frame.contains(p))
                 continue;
             const QColor c = img.pixelColor(x, y);
-            if (far(c.red(), kDesk.red(), composited) || far(c.green(), kDesk.green(), composited)
-                || far(c.blue(), kDesk.blue(), composited)) {
+            if (far(c.red(), kDesk.red(), s.shadow.red(), composited)
+                || far(c.green(), kDesk.green(), s.shadow.green(), composited)
+                || far(c.blue(), kDesk.blue(), s.shadow.blue(), composited)) {
                 if (++bad <= 5)
                     faults << QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(c.name());
             }
@@ -147,7 +154,7 @@ QStringList faultsOf(const Subject &s, bool composited, QImage *shot)
     }
     if (bad > 5)
         faults << QStringLiteral("%1 pixels in all").arg(bad);
-    if (!composited) {
+    if (!composited && s.ownFrame) {
         for (const QRect &r : s.frame) {
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x)
@@ -363,6 +370,23 @@ private slots:
                                          QPoint(m.width() - 2, m.height() - 2)})
                      s.design -= QRegion(QRect(c, QSize(2, 2)));
                  s.pointerGrab = true;
+                 return s;
+             }},
+            {QStringLiteral("picker"),
+             [](VimblyClientMain *) {
+                 auto *p = new StartMirror(nullptr);
+                 p->show();
+                 Subject s;
+                 s.window = p;
+                 const QWidget *body = p->findChild<QWidget *>(QStringLiteral("widget_start_mirror_background"));
+                 const QRect bodyRect(body->mapTo(p, QPoint()), body->size());
+                 s.design = windowsurface::roundedShape(bodyRect, 12); // as its sheet rounds it
+                 // Its shadow's first ring, and the round corners' smoothed edge.
+                 s.frame = windowsurface::roundedShape(bodyRect.adjusted(-2, -2, 2, 2), 14) - s.design;
+                 s.ownFrame = false;
+                 s.shadow = Qt::gray; // a blurred grey shadow of its own
+                 s.shadowAlpha = 1.0;
+                 s.outside = QPoint(1, p->height() / 2);
                  return s;
              }},
             {QStringLiteral("ball"),
