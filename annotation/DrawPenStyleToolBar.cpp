@@ -70,7 +70,7 @@ DrawPenStyleToolBar::DrawPenStyleToolBar(QWidget *parent) : QWidget(parent), ui(
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     resize(place.size());
     // The width bars keep their pictures' aspect (208 x 34 at half size): a longer
-    // opacity text ("Непрозрачность") takes the gaps, not the bars' width.
+    // opacity text takes the gaps, not the bars' width.
     const float k = place.width() / 256.0f;
     for (QPushButton *b : widths)
         b->setFixedSize(int(104 * k), int(17 * k));
@@ -79,11 +79,15 @@ DrawPenStyleToolBar::DrawPenStyleToolBar(QWidget *parent) : QWidget(parent), ui(
         label->ensurePolished(); // the font size comes from the sheet
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()));
     }
+    // A small gap keeps the opacity text and its percentage apart.
+    ui->horizontalLayout_3->setSpacing(qMax(2, int(4 * k)));
     // Where the two texts outgrow the selector's share of the row (16 + 96 + 28),
     // its side margins give way first, so the texts do not run into each other.
     QLayout *selector = ui->widget_opacity_selector->layout();
     const QMargins m = selector->contentsMargins();
-    if (ui->label_rgba->minimumWidth() + ui->label_rgba_value->minimumWidth() + m.left() + m.right() > int(140 * k))
+    if (ui->label_rgba->minimumWidth() + ui->label_rgba_value->minimumWidth() + ui->horizontalLayout_3->spacing()
+            + m.left() + m.right()
+        > int(140 * k))
         selector->setContentsMargins(0, m.top(), 0, m.bottom());
 }
 

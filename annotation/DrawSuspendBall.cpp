@@ -5,10 +5,12 @@
 #include "annotation/GlobalVarStorage.h"
 #include "annotation/annotationgeometry.h"
 #include "annotation/annotationsave.h"
+#include "widgets/windowsurface.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopWidget>
+#include <QImage>
 #include <QMouseEvent>
 
 namespace {
@@ -30,6 +32,11 @@ DrawSuspendBall::DrawSuspendBall() : QWidget(nullptr), ui(new Ui::DrawSuspendBal
     setWindowOpacity(1.0);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Round as its picture, which fills the square.
+    windowsurface::follow(this, [](const QWidget *w) {
+        static const QImage picture(QStringLiteral(":/res/icon_slices/btn_desktop_pen.png"));
+        return windowsurface::alphaShape(picture, w->size());
+    });
 
     const annotation::BallDock dock = annotation::ballDockAtConstruction(annotation::primaryScreen());
     minX = dock.minX;

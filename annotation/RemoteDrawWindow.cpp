@@ -11,8 +11,11 @@
 #include "annotation/annotationsave.h"
 
 #include "kits/logger.h"
+#include "widgets/windowsurface.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMutexLocker>
 #include <QStringList>
 
@@ -113,7 +116,7 @@ void RemoteDrawWindow::showEvent(bool visible)
 {
     static_cast<IDialogVisibility *>(this)->on_dialog_visibility_change(visible);
     if (visible) {
-        show();
+        showOverScreen();
     } else {
         emit Signal_draw_clear();
         hide();
@@ -149,6 +152,24 @@ void RemoteDrawWindow::on_dialog_visibility_change(bool visible)
     } else if (mode == 0) {
         canvas->uninitCursor();
     }
+}
+
+void RemoteDrawWindow::showOverScreen()
+{
+    // Without a compositing manager the clear canvas would show black, so it
+    // lies over the screen as it was when the overlay opened; what is saved
+    // is then what the user saw.
+    if (isHidden()) {
+        QPixmap beneath;
+        if (!windowsurface::translucencyShown()) {
+            QScreen *screen = QGuiApplication::primaryScreen();
+            const QRect area = geometry();
+            if (screen)
+                beneath = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        }
+        canvas->setBackdrop(beneath);
+    }
+    show();
 }
 
 void RemoteDrawWindow::set_main_pos_ptr(QWidget *) {}
@@ -277,7 +298,7 @@ void RemoteDrawWindow::ClientShowWindow(bool show)
         emit Signal_draw_clear();
         return;
     }
-    this->show();
+    showOverScreen();
     if (!boardBar->isVisible() && ball->desktopPopup()->isVisible()) {
         eraserBar->resetEraserButton();
         boardBar->show();

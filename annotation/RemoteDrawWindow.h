@@ -102,6 +102,7 @@ protected:
 private:
     RemoteDrawWindow();
     void saveScreenshot();
+    void showOverScreen();
 
     QMutex remoteMutex;
     RemoteScribbleArea *canvas = nullptr;

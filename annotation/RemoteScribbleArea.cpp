@@ -421,12 +421,20 @@ void RemoteScribbleArea::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = event->rect();
+    if (!backdropPicture.isNull())
+        p.drawPixmap(r, backdropPicture, r);
     if (allStrokesIdle) {
         p.drawImage(r, committedImage, r);
         liveImage = committedImage;
     } else {
         p.drawImage(r, liveImage, r);
     }
+}
+
+void RemoteScribbleArea::setBackdrop(const QPixmap &picture)
+{
+    backdropPicture = picture;
+    update();
 }
 
 void RemoteScribbleArea::resizeEvent(QResizeEvent *event)

@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QMap>
 #include <QMutex>
 #include <QPainterPath>
@@ -56,6 +57,10 @@ public:
 
     void setDrawEnabled(bool on) { drawEnabled = on; }
     bool isDrawEnabled() const { return drawEnabled; }
+    // Drawn under the strokes where the window cannot be clear (no compositing
+    // manager); a null picture leaves the canvas clear.
+    void setBackdrop(const QPixmap &picture);
+    const QPixmap &backdrop() const { return backdropPicture; }
     // Stores the pen colour and updates the pencil cursor.
     void setPenColor(QColor colour);
 
@@ -138,4 +143,5 @@ private:
     int replayWidth = 0;
     QImage committedImage;
     bool allStrokesIdle = false;
+    QPixmap backdropPicture;
 };

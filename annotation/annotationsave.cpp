@@ -2,7 +2,6 @@
 
 #include "platform/paths.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -24,9 +23,8 @@ void saveScreenshot(QWidget *caller, QString &saveDir, QString &saveName, QStrin
                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".jpg");
     savePath = saveDir + saveName;
 
-    const QString chosen = QFileDialog::getSaveFileName(
-        caller, QCoreApplication::translate("AnnotationSave", "VimblyBoard"), savePath,
-        QCoreApplication::translate("AnnotationSave", "jpg File (*.jpg)"));
+    const QString chosen = QFileDialog::getSaveFileName(caller, QStringLiteral("Vimbly") + QStringLiteral("Board"),
+                                                        savePath, QStringLiteral("jpg File (*.jpg)"));
     if (!chosen.isEmpty())
         picture.save(chosen, "JPG", -1);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/displaygeometry.h"
 #include "widgets/softshadow.h"
+#include "widgets/windowsurface.h"
 
 #include <QColor>
 #include <QDialog>
@@ -36,6 +37,7 @@ void setFlags(QDialog *dialog, Variant variant)
 {
     dialog->setWindowFlags(windowFlags(variant));
     dialog->setAttribute(Qt::WA_TranslucentBackground);
+    windowsurface::follow(dialog, [](const QWidget *w) { return windowsurface::framedBody(w->rect(), kShadowBand); });
 }
 
 float resizeToScreen(QDialog *dialog, const Design &design)
@@ -65,7 +67,11 @@ void paint(QWidget *widget)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(body, QBrush(Qt::white, Qt::SolidPattern));
 
-    paintSoftShadow(painter, QRect(kShadowBand, kShadowBand, w - 2 * kShadowBand, h - 2 * kShadowBand), kShadowBand);
+    const QRect bodyRect(kShadowBand, kShadowBand, w - 2 * kShadowBand, h - 2 * kShadowBand);
+    if (windowsurface::seesThrough(widget))
+        paintSoftShadow(painter, bodyRect, kShadowBand);
+    else
+        windowsurface::paintFrame(painter, bodyRect);
 }
 
 } // namespace dialogframe

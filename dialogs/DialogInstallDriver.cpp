@@ -7,6 +7,7 @@
 #include "platform/displaygeometry.h"
 #include "platform/extendscreensupport.h"
 #include "widgets/softshadow.h"
+#include "widgets/windowsurface.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -20,6 +21,7 @@ DialogInstallDriver::DialogInstallDriver(QWidget *parent)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    windowsurface::follow(this, [](const QWidget *w) { return windowsurface::framedBody(w->rect(), 10); });
 
     QSize size;
     int pixelSize = 0;
@@ -74,5 +76,8 @@ void DialogInstallDriver::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRect(10, 10, width() - 20, height() - 20), Qt::white);
-    paintSoftShadow(painter, QRect(10, 10, width() - 20, height() - 20));
+    if (windowsurface::seesThrough(this))
+        paintSoftShadow(painter, QRect(10, 10, width() - 20, height() - 20));
+    else
+        windowsurface::paintFrame(painter, QRect(10, 10, width() - 20, height() - 20));
 }

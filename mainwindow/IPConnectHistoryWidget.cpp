@@ -6,6 +6,7 @@
 #include "mainwindow/screenside.h"
 #include "ui_IPConnectHistoryWidget.h"
 #include "widgets/softshadow.h"
+#include "widgets/windowsurface.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -69,5 +70,9 @@ void IPConnectHistoryWidget::paintEvent(QPaintEvent *)
     card.setFillRule(Qt::WindingFill);
     card.addRect(10, 10, w - 20, h - 20);
     painter.fillPath(card, QBrush(Qt::white));
-    paintSoftShadow(painter, QRect(10, 10, w - 20, h - 20));
+    // The main window cuts its strip to the card where nothing composites.
+    if (windowsurface::seesThrough(window()))
+        paintSoftShadow(painter, QRect(10, 10, w - 20, h - 20));
+    else
+        windowsurface::paintFrame(painter, QRect(10, 10, w - 20, h - 20));
 }

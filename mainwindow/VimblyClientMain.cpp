@@ -29,6 +29,7 @@
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
 #include "widgets/softshadow.h"
+#include "widgets/windowsurface.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 
@@ -71,6 +72,7 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    windowsurface::follow(this, [this](const QWidget *) { return visibleShape(); });
     resetSessionInfo();
     initPages();
     initConnections();
@@ -253,6 +255,7 @@ void VimblyClientMain::initConnections()
 
     m_ipHistoryWidget = new IPConnectHistoryWidget(this);
     m_ipHistoryWidget->hide();
+    m_ipHistoryWidget->installEventFilter(this);
     connect(m_ipHistoryWidget, &IPConnectHistoryWidget::ipClickSignal, this,
             &VimblyClientMain::ipHistoryItemClickEvent);
 
@@ -431,7 +434,21 @@ void VimblyClientMain::paintEvent(QPaintEvent *)
     panel.addRect(10, 10, w - 20, h - 20);
     painter.fillPath(panel, QBrush(Qt::transparent));
     // A soft outline around the panel only; the strip below gets none.
-    paintSoftShadow(painter, QRect(10, 10, w - 20, h - 170));
+    if (windowsurface::seesThrough(this))
+        paintSoftShadow(painter, QRect(10, 10, w - 20, h - 170));
+    else
+        windowsurface::paintFrame(painter, QRect(10, 10, w - 20, h - 170));
+}
+
+QRegion VimblyClientMain::visibleShape() const
+{
+    // The panel with its frame, and the history popup's card where it hangs
+    // over the strip below.
+    QRegion shape = windowsurface::framedBody(QRect(0, 0, width(), height() - 150), 10);
+    // Its explicit state: the show and hide events come before its visibility flag changes.
+    if (m_ipHistoryWidget && !m_ipHistoryWidget->isHidden())
+        shape += windowsurface::framedBody(m_ipHistoryWidget->geometry(), 10);
+    return shape;
 }
 
 void VimblyClientMain::closeEvent(QCloseEvent *)
@@ -451,6 +468,12 @@ void VimblyClientMain::showEvent(QShowEvent *event)
 
 bool VimblyClientMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_ipHistoryWidget) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize)
+            windowsurface::reshape(this);
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (watched->objectName() != QLatin1String("btn_camera"))
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::ToolTip && !m_cameraTooltip) {

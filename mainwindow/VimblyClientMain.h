@@ -304,6 +304,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the window shows where no compositing manager lets its strip be clear.
+    QRegion visibleShape() const;
     void checkPorts();
     void showUpdateCheckingDialog();
     bool installVirtualAudio();

@@ -5,7 +5,9 @@
 #include "kits/logger.h"
 #include "platform/osversion.h"
 #include "preview/desktop_preview_control.h"
+#include "mainwindow/traywatch.h"
 #include "ui_VimblyClientMain.h"
+#include "widgets/windowsurface.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,6 +21,10 @@ void styleMenu(QMenu *menu, bool noShadow)
         flags |= Qt::NoDropShadowWindowHint;
     menu->setWindowFlags(flags);
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    // The corners that the style sheet rounds (none on the mirror-content menu).
+    windowsurface::follow(menu, [](const QWidget *w) {
+        return windowsurface::roundedShape(w->rect(), w->objectName() == QLatin1String("MirrorContent") ? 0 : 10);
+    });
 }
 
 void setMenuFont(QMenu *menu, float pixels)
@@ -148,9 +154,15 @@ void VimblyClientMain::initMenus()
     m_tray->setToolTip(tr("Nortavia"));
     m_tray->setIcon(QIcon(QStringLiteral(":/res/res/icon.png")));
     // Without a tray host the window stays reachable: it is never hidden
-    // into a tray nobody shows.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // into a tray nobody shows. A tray that starts later gets the icon then.
+    auto *trayWatch = new TrayWatch(m_tray);
+    if (trayWatch->available())
         m_tray->show();
+    QSystemTrayIcon *tray = m_tray;
+    connect(trayWatch, &TrayWatch::appeared, tray, [tray] {
+        tray->hide();
+        tray->show();
+    });
     connect(m_tray, &QSystemTrayIcon::activated, this, &VimblyClientMain::systemTrayIconActivated);
 }
 

@@ -3,6 +3,9 @@
 #include "kits/logger.h"
 #include "ui_widget_voice.h"
 #include "widgets/MySlider.h"
+#include "widgets/windowsurface.h"
+
+#include <QImage>
 
 widget_voice::widget_voice(QWidget *parent) : QWidget(parent), ui(new Ui::widget_voice)
 {
@@ -11,6 +14,11 @@ widget_voice::widget_voice(QWidget *parent) : QWidget(parent), ui(new Ui::widget
     connect(ui->slider_voice, &QSlider::valueChanged, this, &widget_voice::dealSliderMove);
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Its round corners are the background picture's.
+    windowsurface::follow(this, [](const QWidget *w) {
+        static const QImage picture(QStringLiteral(":/res/ui/connected_volume_background.png"));
+        return windowsurface::alphaShape(picture, w->size());
+    });
 }
 
 widget_voice::~widget_voice()

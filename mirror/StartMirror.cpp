@@ -8,6 +8,7 @@
 #include "platform/threadstack.h"
 #include "platform/windowlist.h"
 #include "ui_StartMirror.h"
+#include "widgets/windowsurface.h"
 #include "widgets/StyleAdapter.h"
 #include "widgets/VWidgetButton.h"
 #include "widgets/screenfactor.h"
@@ -32,6 +33,13 @@ StartMirror::StartMirror(QWidget *parent)
     setWindowTitle(QStringLiteral("Vimbly"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositing manager the shadow's margin would show black: the
+    // window is cut to its white body (its sheet rounds it by 12 pixels) and
+    // the shadow's first ring.
+    windowsurface::follow(this, [this](const QWidget *w) {
+        const QWidget *body = ui->widget_start_mirror_background;
+        return windowsurface::roundedShape(QRect(body->mapTo(w, QPoint()), body->size()).adjusted(-1, -1, 1, 1), 13);
+    });
 
     const QSize screen = primaryScreenSize();
     const int W = screen.width(), H = screen.height();

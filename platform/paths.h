@@ -11,7 +11,8 @@ namespace platform {
 QString userDataDir();
 // The application-data folder that holds "Vimbly.ini".
 QString appDataConfigDir();
-// The annotation store's folder (per user: a folder shared by all users would be writable by all).
+// The annotation store's folder, "nortaviaClient" in the user's configuration
+// folder (per user: a folder shared by all users would be writable by all).
 QString annotationStoreDir();
 // Where annotation pictures are proposed: "<pictures>/VimblyBoard/" (per user,
 // for pictures of the whole screen). Not created here.

@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>AnnotationSave</name>
-    <message>
-        <source>VimblyBoard</source>
-        <translation>Nortavia Board</translation>
-    </message>
-    <message>
-        <source>jpg File (*.jpg)</source>
-        <translation>JPEG picture (*.jpg)</translation>
-    </message>
-</context>
-<context>
     <name>DrawPenStyleToolBar</name>
     <message>
         <source>str_opacity</source>

@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
-    <name>AnnotationSave</name>
-    <message>
-        <source>VimblyBoard</source>
-        <translation>Pizarra Nortavia</translation>
-    </message>
-    <message>
-        <source>jpg File (*.jpg)</source>
-        <translation>Imagen JPEG (*.jpg)</translation>
-    </message>
-</context>
-<context>
     <name>DrawPenStyleToolBar</name>
     <message>
         <source>str_opacity</source>

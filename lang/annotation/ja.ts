@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
-    <name>AnnotationSave</name>
-    <message>
-        <source>VimblyBoard</source>
-        <translation>Nortavia ボード</translation>
-    </message>
-    <message>
-        <source>jpg File (*.jpg)</source>
-        <translation>JPEG 画像 (*.jpg)</translation>
-    </message>
-</context>
-<context>
     <name>DrawPenStyleToolBar</name>
     <message>
         <source>str_opacity</source>

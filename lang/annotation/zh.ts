@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>AnnotationSave</name>
-    <message>
-        <source>VimblyBoard</source>
-        <translation>Nortavia 白板</translation>
-    </message>
-    <message>
-        <source>jpg File (*.jpg)</source>
-        <translation>JPEG 图片 (*.jpg)</translation>
-    </message>
-</context>
-<context>
     <name>DrawPenStyleToolBar</name>
     <message>
         <source>str_opacity</source>

@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Introduzca la IP o el código PIN para conectar</translation>
+        <translation>Introduzca IP o código PIN</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Introduzca la IP o el código PIN para conectar</translation>
+        <translation>Introduzca IP o código PIN</translation>
     </message>
 </context>
 <context>

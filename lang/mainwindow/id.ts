@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Masukkan IP atau kode PIN untuk terhubung</translation>
+        <translation>Masukkan IP atau kode PIN</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Masukkan IP atau kode PIN untuk terhubung</translation>
+        <translation>Masukkan IP atau kode PIN</translation>
     </message>
 </context>
 <context>

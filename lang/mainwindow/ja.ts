@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>接続するには IP または PIN コードを入力</translation>
+        <translation>IP または PIN コードを入力</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>接続するには IP または PIN コードを入力</translation>
+        <translation>IP または PIN コードを入力</translation>
     </message>
 </context>
 <context>

@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Wpisz IP lub kod PIN, aby połączyć</translation>
+        <translation>Wpisz IP lub kod PIN</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Wpisz IP lub kod PIN, aby połączyć</translation>
+        <translation>Wpisz IP lub kod PIN</translation>
     </message>
 </context>
 <context>

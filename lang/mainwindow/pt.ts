@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Digite o IP ou o código PIN para conectar</translation>
+        <translation>Digite o IP ou código PIN</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Digite o IP ou o código PIN para conectar</translation>
+        <translation>Digite o IP ou código PIN</translation>
     </message>
 </context>
 <context>

@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Введите IP или PIN-код для подключения</translation>
+        <translation>Введите IP или PIN-код</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Введите IP или PIN-код для подключения</translation>
+        <translation>Введите IP или PIN-код</translation>
     </message>
 </context>
 <context>

@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Nhập IP hoặc mã PIN để kết nối</translation>
+        <translation>Nhập IP hoặc mã PIN</translation>
     </message>
 </context>
 <context>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>str_input_ip_pincode</source>
-        <translation>Nhập IP hoặc mã PIN để kết nối</translation>
+        <translation>Nhập IP hoặc mã PIN</translation>
     </message>
 </context>
 <context>

@@ -108,8 +108,17 @@ QString appDataConfigDir()
 
 QString annotationStoreDir()
 {
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                   + QStringLiteral("/NortaviaClient"));
+    // Named as the program, beside its registry file: under the data folder
+    // the same name is the per-user folder, whose own nortavia.ini it would share.
+    const QString dir = ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                + QStringLiteral("/nortaviaClient"));
+    // Earlier builds kept the store in the data folder as "NortaviaClient"; its file moves here once.
+    const QString earlier = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                            + QStringLiteral("/NortaviaClient/nortavia.ini");
+    const QString now = dir + QStringLiteral("/nortavia.ini");
+    if (!QFile::exists(now) && QFile::exists(earlier))
+        QFile::rename(earlier, now);
+    return dir;
 }
 
 QString annotationPictureDir()

@@ -7,6 +7,7 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -44,6 +45,7 @@ Display *openDisplay()
     XDamageQueryExtension(dpy, &eventBase, &errorBase);
     XCompositeQueryExtension(dpy, &eventBase, &errorBase);
     XShmQueryExtension(dpy);
+    XShapeQueryExtension(dpy, &eventBase, &errorBase);
     XTestQueryExtension(dpy, &eventBase, &errorBase, &major, &minor);
     DPMSQueryExtension(dpy, &eventBase, &errorBase);
     return dpy;

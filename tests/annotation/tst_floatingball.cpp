@@ -244,8 +244,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
         QTRY_VERIFY(ball->isVisible());
         QVERIFY(!answer.ballVisible);
-        QCOMPARE(answer.caption, QStringLiteral("Nortavia Board"));
-        QCOMPARE(answer.filters, QStringList{QStringLiteral("JPEG picture (*.jpg)")});
+        // The system's own caption and filter, untranslated under a translator.
+        QCOMPARE(answer.caption, QStringLiteral("VimblyBoard"));
+        QCOMPARE(answer.filters, QStringList{QStringLiteral("jpg File (*.jpg)")});
         const QString dir = platform::annotationPictureDir();
         QVERIFY(QDir(dir).exists()); // made for the proposal
         QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(dir)
@@ -286,20 +287,16 @@ private slots:
         ball->hide();
     }
 
-    void textsInEveryLanguage()
+    // The save dialog's caption and filter are the system's own words: no
+    // language carries a text of its own for them.
+    void saveTextsStayAsTheyStand()
     {
         for (const char *code : kCodes) {
             QTranslator t;
             QVERIFY2(t.load(QStringLiteral(":/lang/%1.qm").arg(QLatin1String(code))), code);
-            for (const char *source : {"VimblyBoard", "jpg File (*.jpg)"}) {
-                const QString text = t.translate("AnnotationSave", source);
-                QVERIFY2(!text.isEmpty() && text != QLatin1String(source), code);
-            }
-            QVERIFY2(t.translate("AnnotationSave", "jpg File (*.jpg)").endsWith(QStringLiteral("(*.jpg)")), code);
+            for (const char *source : {"VimblyBoard", "jpg File (*.jpg)"})
+                QVERIFY2(t.translate("AnnotationSave", source).isEmpty(), code);
         }
-        QTranslator ru;
-        QVERIFY(ru.load(QStringLiteral(":/lang/ru.qm")));
-        QCOMPARE(ru.translate("AnnotationSave", "VimblyBoard"), QStringLiteral("Доска Nortavia"));
     }
 };
 

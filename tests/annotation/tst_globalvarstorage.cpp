@@ -4,12 +4,16 @@
 #include "annotation/GlobalVarStorage.h"
 
 #include "platform/autostart.h"
+#include "platform/paths.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -57,6 +61,33 @@ class TestGlobalVarStorage : public QObject {
     QString path(const char *name) const { return tmp.path() + QLatin1Char('/') + QLatin1String(name); }
 
 private slots:
+    // The store's folder is named as the program, but it is not the per-user
+    // data folder, whose own nortavia.ini holds other keys; a file an earlier
+    // build kept under the data folder's "NortaviaClient" moves over once.
+    void storeFolder()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/NortaviaClient")));
+        const QString earlier = data + QStringLiteral("/NortaviaClient/nortavia.ini");
+        writeFile(earlier, "[General]\nannotatorPen=0\n");
+
+        const QString dir = platform::annotationStoreDir();
+        QCOMPARE(dir, config + QStringLiteral("/nortaviaClient"));
+        QVERIFY(QFileInfo(dir).isDir());
+        QVERIFY(QFileInfo(dir).canonicalFilePath() != QFileInfo(platform::userDataDir()).canonicalFilePath());
+        QCOMPARE(GlobalVarStorage::settingsPath(), dir + QStringLiteral("/nortavia.ini"));
+        QCOMPARE(fileValue(dir + QStringLiteral("/nortavia.ini"), QStringLiteral("annotatorPen")).toInt(), 0);
+        QVERIFY(!QFile::exists(earlier));
+
+        // A store already in place is never replaced by an earlier one.
+        writeFile(earlier, "[General]\nannotatorPen=7\n");
+        platform::annotationStoreDir();
+        QCOMPARE(fileValue(dir + QStringLiteral("/nortavia.ini"), QStringLiteral("annotatorPen")).toInt(), 0);
+        QVERIFY(QFile::exists(earlier));
+    }
+
     void firstStartDefaults()
     {
         const QString file = path("store/nortavia.ini");

@@ -2,6 +2,7 @@
 // the screen at hand, its texts in every language, what its buttons do, and
 // what the main window gets from needInstallDriver when the setup is missing.
 #include "dialogs/DialogInstallDriver.h"
+#include "widgets/windowsurface.h"
 #include "kits/servicecontroller.h"
 #include "platform/osversion.h"
 #include "platform/registry.h"
@@ -127,12 +128,19 @@ void TestInstallDriver::formOnThisScreen()
     keepPicture(&d, QStringLiteral("installdriver_%1").arg(longerSide()));
     QCOMPARE(QColor(shot.pixel(shot.width() / 2, shot.height() - 14)), QColor(Qt::white));
     QCOMPARE(QColor(shot.pixel(14, 14)), QColor(0xDC, 0x4B, 0x29));
-    // The shadow fades out towards the edge, and nothing lies beyond it.
     const int y = shot.height() / 2;
     QCOMPARE(qAlpha(shot.pixel(0, y)), 0);
-    for (int x = 1; x < 9; ++x)
-        QVERIFY2(qAlpha(shot.pixel(x, y)) <= qAlpha(shot.pixel(x + 1, y)), qPrintable(QString::number(x)));
-    QVERIFY(qAlpha(shot.pixel(1, y)) > 0 && qAlpha(shot.pixel(9, y)) > qAlpha(shot.pixel(1, y)));
+    if (windowsurface::seesThrough(&d)) {
+        // The shadow fades out towards the edge, and nothing lies beyond it.
+        for (int x = 1; x < 9; ++x)
+            QVERIFY2(qAlpha(shot.pixel(x, y)) <= qAlpha(shot.pixel(x + 1, y)), qPrintable(QString::number(x)));
+        QVERIFY(qAlpha(shot.pixel(1, y)) > 0 && qAlpha(shot.pixel(9, y)) > qAlpha(shot.pixel(1, y)));
+    } else {
+        // No compositing manager: an opaque frame round the panel, the window cut to it.
+        QCOMPARE(QColor(shot.pixel(9, y)), windowsurface::frameColor());
+        QCOMPARE(qAlpha(shot.pixel(8, y)), 0);
+        QCOMPARE(d.mask(), QRegion(d.rect().adjusted(9, 9, -9, -9)));
+    }
 }
 
 void TestInstallDriver::textsInEveryLanguage_data()

@@ -1,6 +1,8 @@
-// The windows outside the main window, in English and in languages with longer
-// or wider texts: every text a label or button shows fits it, no text is a
-// translation key, and every border image keeps its picture's aspect. With
+// The windows outside the main window and the main window's device pages, in
+// English and in languages with longer or wider texts: every text a label or
+// button shows fits it, an entry field's hint shows whole, texts on one row
+// keep apart and off the window's edge, no text is a translation key, and
+// every border image keeps its picture's aspect. With
 // NORTAVIA_SHOT_DIR set, each window is saved there to be looked at.
 #include "annotation/DrawBoardToolBar.h"
 #include "annotation/DrawDesktopToolBar.h"
@@ -13,6 +15,8 @@
 #include "dialogs/DialogReconnect.h"
 #include "dialogs/DialogSaveFile.h"
 #include "dialogs/DialogShortcut.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/DevieceNotFoundWidget.h"
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/desktop_preview_v2.h"
@@ -23,6 +27,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
@@ -95,6 +102,51 @@ QStringList faultsOf(QWidget *top, const QString &where)
                           .arg(w->height())
                           .arg(picture.width())
                           .arg(picture.height());
+    }
+    // A hint in an entry field shows whole.
+    for (QWidget *w : widgets) {
+        auto *edit = qobject_cast<QLineEdit *>(w);
+        if (!edit || !edit->isVisible() || edit->placeholderText().isEmpty())
+            continue;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QMargins m = edit->textMargins();
+        // The line edit keeps 2 pixels of its own on either side of the text.
+        const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width()
+                         - m.left() - m.right() - 4;
+        const int needed = edit->fontMetrics().horizontalAdvance(edit->placeholderText());
+        if (needed > room)
+            faults << QStringLiteral("%1 %2: hint \"%3\" needs %4, has %5")
+                          .arg(where, edit->objectName(), edit->placeholderText())
+                          .arg(needed)
+                          .arg(room);
+    }
+    // A label's words as drawn, in top's coordinates.
+    auto drawnText = [top](QLabel *label) {
+        const QSize size = label->fontMetrics().size(Qt::TextSingleLine, label->text());
+        const QRect r = QStyle::alignedRect(label->layoutDirection(), QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+                                            size, label->contentsRect());
+        return QRect(label->mapTo(top, r.topLeft()), r.size());
+    };
+    QList<QLabel *> plainLabels;
+    for (QWidget *w : widgets) {
+        auto *label = qobject_cast<QLabel *>(w);
+        if (label && label->isVisible() && !label->wordWrap() && !label->text().isEmpty()
+            && label->pixmap(Qt::ReturnByValue).isNull() && !label->text().contains(QLatin1Char('<')))
+            plainLabels << label;
+    }
+    // Two texts on one row keep a gap between them, and a text keeps off the window's edge.
+    for (int i = 0; i < plainLabels.size(); ++i) {
+        const QRect a = drawnText(plainLabels[i]);
+        if (!top->rect().adjusted(4, 0, -4, 0).contains(a))
+            faults << QStringLiteral("%1: %2 \"%3\" at the window's edge").arg(where, plainLabels[i]->objectName(), plainLabels[i]->text());
+        for (int j = i + 1; j < plainLabels.size(); ++j) {
+            const QRect b = drawnText(plainLabels[j]);
+            if (a.adjusted(-2, 0, 2, 0).intersects(b))
+                faults << QStringLiteral("%1: %2 touches %3").arg(where, plainLabels[i]->objectName(), plainLabels[j]->objectName());
+        }
     }
     // Two texts side by side must not share pixels.
     QList<QWidget *> texts;
@@ -212,6 +264,15 @@ private slots:
             desktop_preview shot;
             shot.showNormal();
             look(&shot, QStringLiteral("screenshot"));
+        }
+        {
+            // The address entry of the two device pages, at the design scale.
+            DevicesWidget devices;
+            devices.setScale(1.0f);
+            look(&devices, QStringLiteral("devices_page"));
+            DevieceNotFoundWidget notFound;
+            notFound.setScale(1.0f);
+            look(&notFound, QStringLiteral("no_device_page"));
         }
         {
             DrawBoardToolBar board;
