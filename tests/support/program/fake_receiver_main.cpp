@@ -11,6 +11,8 @@
 #include "tests/support/fake_videosink.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QSize>
 #include <QStringList>
 #include <QTimer>
 
@@ -54,6 +56,7 @@ int main(int argc, char **argv)
 
     int pictures = 0;
     int step = 0;
+    QSize size;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // Counted and dropped, so a long run does not keep every frame.
@@ -61,7 +64,13 @@ int main(int argc, char **argv)
         for (const fake::VideoPacket &p : demo.video()->packets())
             if (p.picture >= 0)
                 ++now;
+        const QList<QImage> decoded = demo.video()->pictures();
         demo.video()->clear();
+        if (!decoded.isEmpty() && decoded.last().size() != size) {
+            size = decoded.last().size();
+            std::printf("nortavia_fake_receiver: pictures of %dx%d\n", size.width(), size.height());
+            std::fflush(stdout);
+        }
         if (now / 100 != pictures / 100) {
             std::printf("nortavia_fake_receiver: %d pictures decoded\n", now);
             std::fflush(stdout);
