@@ -4,6 +4,7 @@
 // client information lets the client share and preview.
 #include "connection/ConnectServerHelper.h"
 #include "connection/pincode.h"
+#include "tests/dialogs/passwordtestutil.h"
 #include "tests/connect/connecttestutil.h"
 #include "tests/support/demo_receiver.h"
 
@@ -15,6 +16,8 @@
 #include <memory>
 
 namespace {
+const int kRefusedPage = 3; // the password dialog's "wrong or not on this network" page
+
 // One request on a fresh connection; the reply up to its empty line.
 QByteArray ask(quint16 port, const QByteArray &request, const QByteArray &end = "\r\n\r\n")
 {
@@ -65,7 +68,10 @@ private slots:
         QTest::newRow("empty") << QString() << QString() << false;
         QTest::newRow("a word, no password set") << QString() << QStringLiteral("Seminar7") << false;
         QTest::newRow("its password") << QStringLiteral("Seminar7") << QStringLiteral("Seminar7") << true;
-        QTest::newRow("another password") << QStringLiteral("Seminar7") << QStringLiteral("seminar7") << false;
+        QTest::newRow("its password in capitals, as the dialog sends it")
+            << QStringLiteral("Seminar7") << QStringLiteral("SEMINAR7") << true;
+        QTest::newRow("another password") << QStringLiteral("Seminar7") << QStringLiteral("SEMINAR8") << false;
+        QTest::newRow("its password and more") << QStringLiteral("Seminar7") << QStringLiteral("SEMINAR77") << false;
         QTest::newRow("its code with a password set") << QStringLiteral("Seminar7") << QStringLiteral("537613") << true;
     }
     void checkPasswordAnswers()
@@ -105,6 +111,38 @@ private slots:
                               "finish"}));
     }
 
+    // With a password set, the password dialog's check passes for the word
+    // as typed in any case (the dialog sends it in capitals), and not for another.
+    void passwordDialogConnects_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("as set") << QStringLiteral("Seminar7") << true;
+        QTest::newRow("another") << QStringLiteral("Seminar8") << false;
+    }
+    void passwordDialogConnects()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        fake::DemoReceiver demo({QStringLiteral("Seminar7")});
+        DialogPassword dialog;
+        bool refused = false;
+        const passwordtest::Run run =
+            passwordtest::showWith(dialog, demo.address(), QStringLiteral("Demo Room"), QString(), false, [&] {
+                QTest::keyClicks(passwordtest::entry(dialog), typed);
+                QTest::mouseClick(passwordtest::button(dialog, "btn_ok"), Qt::LeftButton);
+                if (!accepted) {
+                    // The refusal page is the answer; then the dialog is left.
+                    refused = passwordtest::waitPage(dialog, kRefusedPage, 10000);
+                    dialog.reject();
+                }
+            });
+        QVERIFY(run.shown);
+        QCOMPARE(run.result, accepted);
+        QCOMPARE(refused, !accepted);
+        QCOMPARE(dialog.getPassword(), accepted ? typed.toUpper() : QString());
+    }
+
     // Sharing is free and the screen may be previewed: both said right after
     // the answer to the client information.
     void clientInformationAnswer()
@@ -122,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDemoReceiver)
+QTEST_MAIN(TestDemoReceiver)
 #include "tst_demoreceiver.moc"

@@ -86,7 +86,8 @@ bool DemoReceiver::isPinCodeOf(const QString &code, const QString &address)
 QByteArray DemoReceiver::checkPasswordReply(const QString &argument) const
 {
     const bool ok = isPinCodeOf(argument, address())
-        || (!m_options.password.isEmpty() && argument == m_options.password);
+        // The client's password dialog sends what is typed in capitals.
+        || (!m_options.password.isEmpty() && argument.compare(m_options.password, Qt::CaseInsensitive) == 0);
     return ok ? QByteArray("success\r\n\r\n") : QByteArray("fail\r\n\r\n");
 }
 

@@ -25,7 +25,7 @@ class ScreenshotSide;
 class DemoReceiver {
 public:
     struct Options {
-        QString password; // empty: no password asked
+        QString password; // empty: no password asked; letters match in either case
     };
     explicit DemoReceiver(const Options &options);
     ~DemoReceiver();

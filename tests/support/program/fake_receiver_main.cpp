@@ -11,6 +11,7 @@
 #include "tests/support/fake_videosink.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QImage>
 #include <QSize>
 #include <QStringList>
@@ -32,10 +33,12 @@ int main(int argc, char **argv)
     fake::DemoReceiver::Options options;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--password") && i + 1 < args.size() && !args.at(i + 1).isEmpty()) {
+        // What the client's password entry takes: up to eight letters and digits.
+        static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+        if (args.at(i) == QLatin1String("--password") && i + 1 < args.size() && word.match(args.at(i + 1)).hasMatch()) {
             options.password = args.at(++i);
         } else {
-            std::fprintf(stderr, "usage: nortavia_fake_receiver [--password WORD]\n");
+            std::fprintf(stderr, "usage: nortavia_fake_receiver [--password WORD] (WORD: 1 to 8 letters and digits)\n");
             return 2;
         }
     }
