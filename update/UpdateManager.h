@@ -3,7 +3,7 @@
 // wires the evaluation, the two update windows and the install step together.
 //
 // Use (UI thread): the main window makes one, with itself as owner, and calls
-// checkUpdate when the user asks. Exactly one of the three signals answers
+// checkUpdate when the user asks. Exactly one of the four signals answers
 // each check. The endpoint must be https (verified against the system's
 // certificates) or plain http to this machine; an empty or other endpoint
 // sends nothing and reports signalNotConfigured instead.
