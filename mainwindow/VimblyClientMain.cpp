@@ -267,6 +267,7 @@ void VimblyClientMain::initConnections()
     connect(m_updateManager, &UpdateManager::EventAlreadyNewestVersion, this, &VimblyClientMain::alreadyNewestVerson);
     connect(m_updateManager, &UpdateManager::signalNewVersion, this, &VimblyClientMain::newVersionEvent);
     connect(m_updateManager, &UpdateManager::sinnalNetworkError, this, &VimblyClientMain::updaterNetworkErrorEvent);
+    connect(m_updateManager, &UpdateManager::signalNotConfigured, this, &VimblyClientMain::updaterNotConfiguredEvent);
     clearStartCommand();
 
     m_networkTimer = new QTimer();

@@ -261,6 +261,7 @@ public slots:
     void alreadyNewestVerson();
     void newVersionEvent();
     void updaterNetworkErrorEvent();
+    void updaterNotConfiguredEvent();
     void showAboutDialog();
     void shortCutSetting();
     void enableVirtualSound();

@@ -63,6 +63,12 @@ void VimblyClientMain::updaterNetworkErrorEvent()
     showMessage(QString(), tr("The current update is network error!"));
 }
 
+void VimblyClientMain::updaterNotConfiguredEvent()
+{
+    m_loadingDialog->reject();
+    showMessage(QString(), UpdateManager::notConfiguredText());
+}
+
 void VimblyClientMain::showAboutDialog()
 {
     LOG_DEBUG() << "VimblyClientMain::showAboutDialog";

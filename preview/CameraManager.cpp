@@ -7,6 +7,15 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+// What the user needs to know, in one line: the node that is missing and how to make it.
+void warnNoLoopbackNode()
+{
+    LOG_WARN() << "virtual camera: no v4l2loopback output node labelled \"Voro Vevivev\" under /dev/video*;"
+                  " load one with: modprobe v4l2loopback card_label=\"Voro Vevivev\" exclusive_caps=1";
+}
+} // namespace
+
 int CameraManager::start()
 {
     QMutexLocker lock(&m_mutex);
@@ -16,10 +25,12 @@ int CameraManager::start()
     }
     if (CameraInit() < 0) {
         LOG_DEBUG() << "Camera init failed";
+        warnNoLoopbackNode();
         return -1;
     }
     if (selectDevice() < 0) {
         LOG_DEBUG() << "Camera choose device failed";
+        warnNoLoopbackNode();
         return -2;
     }
     LOG_DEBUG() << "Camera init success";

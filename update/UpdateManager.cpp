@@ -88,6 +88,11 @@ void UpdateManager::dropReply()
     reply->deleteLater();
 }
 
+QString UpdateManager::notConfiguredText()
+{
+    return tr("Updates are not configured");
+}
+
 void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateUrl, QString versionNumber,
                                 QString versionName)
 {
@@ -104,12 +109,12 @@ void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateU
 
     if (updateUrl.trimmed().isEmpty()) {
         printUpdateLog("no update endpoint set");
-        emit sinnalNetworkError();
+        emit signalNotConfigured();
         return;
     }
     if (!isAllowedUpdateUrl(url)) {
         printUpdateLog("update endpoint refused: only https, or http to this machine");
-        emit sinnalNetworkError();
+        emit signalNotConfigured();
         return;
     }
 

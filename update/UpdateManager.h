@@ -3,10 +3,10 @@
 // wires the evaluation, the two update windows and the install step together.
 //
 // Use (UI thread): the main window makes one, with itself as owner, and calls
-// checkUpdate when the user asks. Exactly one of the three signals answers
+// checkUpdate when the user asks. Exactly one of the four signals answers
 // each check. The endpoint must be https (verified against the system's
 // certificates) or plain http to this machine; an empty or other endpoint
-// sends nothing and reports sinnalNetworkError.
+// sends nothing and reports signalNotConfigured instead.
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -32,6 +32,9 @@ public:
     void checkUpdate(QString appKey, QString appName, QString updateUrl, QString versionNumber,
                      QString versionName);
 
+    // What the user is told when a check cannot run.
+    static QString notConfiguredText();
+
     VersionUpdate *versionUpdate() const { return m_versionUpdate; }
     UpdateProgressDialog *progressDialog() const { return m_progressDialog; }
     UpdateMessageDialog *messageDialog() const { return m_messageDialog; }
@@ -39,8 +42,10 @@ public:
 signals:
     // No newer version (or the offered one is skipped).
     void EventAlreadyNewestVersion();
-    // The check failed: no endpoint, no answer in time, a failed request or an unusable reply.
+    // The check failed: no answer in time, a failed request or an unusable reply.
     void sinnalNetworkError();
+    // The check cannot run: no endpoint set (the default), or one that is refused.
+    void signalNotConfigured();
     // The new-version window is up and the owner has just been hidden.
     void signalNewVersion();
 

@@ -63,4 +63,11 @@
         <translation>%L1 GB</translation>
     </message>
 </context>
+<context>
+    <name>UpdateManager</name>
+    <message>
+        <source>Updates are not configured</source>
+        <translation>アップデートが設定されていません。</translation>
+    </message>
+</context>
 </TS>

@@ -63,4 +63,11 @@
         <translation>%L1 ГБ</translation>
     </message>
 </context>
+<context>
+    <name>UpdateManager</name>
+    <message>
+        <source>Updates are not configured</source>
+        <translation>Обновления не настроены.</translation>
+    </message>
+</context>
 </TS>

@@ -2,6 +2,7 @@
 // for (two hosts, an X server, a sound server) is really there.
 #include "tests/support/fakereceiver.h"
 
+#include <QFile>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,6 +10,7 @@
 #include <QUdpSocket>
 
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 
 class TestHarness : public QObject {
     Q_OBJECT
@@ -68,6 +70,34 @@ private slots:
         QCOMPARE(DisplayWidth(d, DefaultScreen(d)), 1920);
         QCOMPARE(DisplayHeight(d, DefaultScreen(d)), 1080);
         QCOMPARE(DefaultDepth(d, DefaultScreen(d)), 24);
+        XCloseDisplay(d);
+    }
+
+    // A second private X server, as another test beside this one starts it
+    // (in a network namespace of its own, where this server's abstract socket
+    // is not seen), takes a display of its own and leaves this one's socket alone.
+    void secondXServerTakesItsOwnDisplay()
+    {
+        const QByteArray outer = qgetenv("DISPLAY");
+        if (outer.isEmpty())
+            QSKIP("no X server asked for");
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + QString::fromLatin1(outer.mid(1));
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(socket).constData(), &before), 0);
+        QProcess inner;
+        inner.start(QStringLiteral(NORTAVIA_RUN_WITH),
+                    {QStringLiteral("--x11"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("echo \"$DISPLAY\"")});
+        QVERIFY(inner.waitForFinished(60000));
+        QCOMPARE(inner.exitCode(), 0);
+        const QByteArray innerDisplay = inner.readAllStandardOutput().trimmed();
+        QVERIFY2(innerDisplay.startsWith(':'), innerDisplay.constData());
+        QVERIFY(innerDisplay != outer);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(socket).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        Display *d = XOpenDisplay(nullptr);
+        QVERIFY(d);
         XCloseDisplay(d);
     }
 

@@ -99,14 +99,16 @@ private slots:
         w.checkUpdateEvent();
         QVERIFY(!w.loadingDialog()->isVisible());
 
-        // Without an update address the manager answers with its network
-        // error: the loading dialog closes and the message says so.
+        // Without an update address (the default) the check cannot run: the
+        // loading dialog closes and the message says that updates are not
+        // configured, not that the network failed.
         w.clearStartCommand();
         w.checkUpdateEvent();
         QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog()->isVisible(), 5000);
         QVERIFY(!w.loadingDialog()->isVisible());
-        QVERIFY2(messageText(w.messageDialog()).contains(QStringLiteral("The current update is network error!")),
+        QVERIFY2(messageText(w.messageDialog()).contains(QStringLiteral("Updates are not configured")),
                  qPrintable(messageText(w.messageDialog())));
+        QVERIFY(!messageText(w.messageDialog()).contains(QStringLiteral("network error")));
         w.messageDialog()->reject();
     }
 

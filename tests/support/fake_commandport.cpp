@@ -44,6 +44,12 @@ void CommandPortSide::setReply(const QString &command, const Reply &reply)
     m_replies.insert(command, reply);
 }
 
+void CommandPortSide::setResponder(const QString &command, const Responder &responder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_responders.insert(command, responder);
+}
+
 void CommandPortSide::queueReply(const QString &command, const Reply &reply)
 {
     QMutexLocker lock(&m_mutex);
@@ -126,16 +132,17 @@ void CommandPortSide::onReadyRead(QTcpSocket *s)
         buf.remove(0, end);
         const QString command = QString::fromLatin1(req.left(req.indexOf("\r\n")));
         requests.add({command, req, s->peerAddress().toString(), s->peerPort(), now()});
-        answer(s, command);
+        answer(s, command, req);
         if (!m_buffers.contains(s))
             return; // closed while answering
     }
 }
 
-void CommandPortSide::answer(QTcpSocket *s, const QString &command)
+void CommandPortSide::answer(QTcpSocket *s, const QString &command, const QByteArray &request)
 {
     Reply reply;
     bool found = false;
+    Responder responder;
     {
         QMutexLocker lock(&m_mutex);
         for (const QString &key : {command, command.trimmed()}) {
@@ -152,6 +159,21 @@ void CommandPortSide::answer(QTcpSocket *s, const QString &command)
                 break;
             }
         }
+        if (!found) {
+            auto r = m_responders.constFind(command.trimmed());
+            if (r != m_responders.constEnd())
+                responder = *r;
+        }
+    }
+    if (!found && responder) {
+        QList<QByteArray> arguments = request.split('\n');
+        arguments.removeFirst(); // the command line
+        for (QByteArray &a : arguments)
+            a = a.endsWith('\r') ? a.chopped(1) : a;
+        while (!arguments.isEmpty() && arguments.last().isEmpty())
+            arguments.removeLast(); // the closing empty line
+        reply = responder(arguments);
+        found = true;
     }
     if (!found)
         return;

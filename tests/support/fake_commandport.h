@@ -23,6 +23,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -53,6 +55,10 @@ public:
 
     // The reply to every request of this command.
     void setReply(const QString &command, const Reply &reply);
+    // A reply made from each request's argument lines (CR LF stripped), for a
+    // command without a reply set above.
+    using Responder = std::function<Reply(const QList<QByteArray> &arguments)>;
+    void setResponder(const QString &command, const Responder &responder);
     // Replies for the next requests of this command, before the one set above.
     void queueReply(const QString &command, const Reply &reply);
     // 0: a request ends at its empty line; n > 0: after n lines.
@@ -74,7 +80,7 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *s);
-    void answer(QTcpSocket *s, const QString &command);
+    void answer(QTcpSocket *s, const QString &command, const QByteArray &request);
     void pump(QTcpSocket *s);
     qint64 now() const;
     void run(const std::function<void()> &fn);
@@ -96,6 +102,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QString, Reply> m_replies;
     QHash<QString, QList<Reply>> m_queued;
+    QHash<QString, Responder> m_responders;
     int m_linesPerRequest = 0;
     bool m_closeOnConnect = false;
 };

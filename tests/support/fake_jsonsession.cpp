@@ -46,11 +46,19 @@ void JsonSessionSide::onReadyRead(QTcpSocket *s)
         buf.remove(0, nl + 1);
         lines.add({QStringLiteral("line"), line, s->peerAddress().toString(), s->peerPort(), m_rx->elapsedMs()});
         const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.contains(QLatin1String("reportClientInfo")) && m_replyClientInfo)
+        if (o.contains(QLatin1String("reportClientInfo")) && m_replyClientInfo) {
             s->write("{\"replyClientInfo\":\"N\"}\n");
+            if (!m_followUp.isEmpty())
+                s->write(m_followUp);
+        }
         if (o.contains(QLatin1String("heartbeat")) && m_replyHeartbeat)
             s->write("{\"replyHeartbeat\":\"N\"}\n");
     }
+}
+
+void JsonSessionSide::setClientInfoFollowUp(const QByteArray &lines)
+{
+    m_rx->runOnThread([this, lines] { m_followUp = lines; });
 }
 
 void JsonSessionSide::sendRaw(const QList<QByteArray> &pieces, int delayMs)

@@ -36,6 +36,9 @@ public:
 
     // Answer {"replyClientInfo":"N"} to each client-information line (on by default).
     void setReplyClientInfo(bool on) { m_replyClientInfo = on; }
+    // Lines written after each answer to a client-information line (none by
+    // default), as a receiver states its policies when a client arrives.
+    void setClientInfoFollowUp(const QByteArray &lines);
     // Answer {"replyHeartbeat":"N"} to each heart-beat line (on by default).
     void setReplyHeartbeat(bool on) { m_replyHeartbeat = on; }
 
@@ -71,6 +74,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     std::atomic<bool> m_replyClientInfo{true};
     std::atomic<bool> m_replyHeartbeat{true};
+    QByteArray m_followUp; // on the receiver's thread
     std::atomic<bool> m_reading{true};
     std::atomic<bool> m_flooding{false};
     std::atomic<qint64> m_floodedLines{0};

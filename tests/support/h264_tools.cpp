@@ -154,6 +154,8 @@ struct H264Decoder::Impl {
     AVFrame *frame = nullptr;
     SwsContext *sws = nullptr;
     int swsW = 0, swsH = 0, swsFmt = -1;
+    uint8_t *scratch = nullptr;
+    size_t scratchBytes = 0;
     QList<QImage> pictures;
     QByteArray pending;
     int errors = 0;
@@ -171,10 +173,27 @@ struct H264Decoder::Impl {
                 swsH = frame->height;
                 swsFmt = frame->format;
             }
-            QImage img(frame->width, frame->height, QImage::Format_RGB32);
-            uint8_t *dst[1] = {img.bits()};
-            int dstStride[1] = {static_cast<int>(img.bytesPerLine())};
+            // swscale's vector code writes whole blocks, past the end of a
+            // row whose width is not a multiple of 16: it writes into a
+            // buffer with room to spare, and the picture is copied out of it.
+            const int stride = FFALIGN(frame->width, 64) * 4;
+            const size_t bytes = size_t(stride) * size_t(frame->height + 1);
+            if (scratchBytes < bytes) {
+                av_free(scratch);
+                scratch = static_cast<uint8_t *>(av_malloc(bytes)); // aligned for the vector stores
+                scratchBytes = scratch ? bytes : 0;
+                if (!scratch) {
+                    ++errors;
+                    av_frame_unref(frame);
+                    continue;
+                }
+            }
+            uint8_t *dst[1] = {scratch};
+            int dstStride[1] = {stride};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            QImage img(frame->width, frame->height, QImage::Format_RGB32);
+            for (int y = 0; y < frame->height; ++y)
+                std::memcpy(img.scanLine(y), scratch + size_t(y) * size_t(stride), size_t(frame->width) * 4);
             pictures.append(img);
             av_frame_unref(frame);
         }
@@ -195,6 +214,7 @@ H264Decoder::H264Decoder() : d(new Impl)
 H264Decoder::~H264Decoder()
 {
     sws_freeContext(d->sws);
+    av_free(d->scratch);
     av_frame_free(&d->frame);
     av_packet_free(&d->pkt);
     avcodec_free_context(&d->ctx);

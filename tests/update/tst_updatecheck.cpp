@@ -67,11 +67,12 @@ class TestUpdateCheck : public QObject {
         explicit Outcome(UpdateManager *m)
             : newest(m, &UpdateManager::EventAlreadyNewestVersion),
               error(m, &UpdateManager::sinnalNetworkError),
-              offered(m, &UpdateManager::signalNewVersion)
+              offered(m, &UpdateManager::signalNewVersion),
+              notConfigured(m, &UpdateManager::signalNotConfigured)
         {
         }
-        int total() const { return newest.count() + error.count() + offered.count(); }
-        QSignalSpy newest, error, offered;
+        int total() const { return newest.count() + error.count() + offered.count() + notConfigured.count(); }
+        QSignalSpy newest, error, offered, notConfigured;
     };
 
     void check(UpdateManager &m, const QString &url = QString())
@@ -228,11 +229,16 @@ private slots:
         UpdateManager m;
         Outcome out(&m);
         check(m, url);
-        // Answered at once, before any event could carry a request.
-        QCOMPARE(out.error.count(), 1);
-        QTest::qWait(300);
+        // Answered at once, before any event could carry a request: not a
+        // network failure, the check cannot run at all.
+        QCOMPARE(out.notConfigured.count(), 1);
         QCOMPARE(out.total(), 1);
-        QCOMPARE(web->requests.count(), 0);
+        // A check that can run comes after it: by its answer, the refused one
+        // has sent nothing and said nothing more.
+        check(m);
+        QTRY_COMPARE_WITH_TIMEOUT(out.newest.count(), 1, 10000);
+        QCOMPARE(out.total(), 2);
+        QCOMPARE(posts().size(), 1);
     }
 
     void untrustedCertificateFails()

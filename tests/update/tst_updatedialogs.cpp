@@ -1,6 +1,7 @@
 // The two update windows on a real X server, in English: the sizes shown,
 // the progress texts and bar (also without a known size), the release text,
 // the skipped version, and what their buttons and close box do.
+#include "update/UpdateManager.h"
 #include "update/UpdateMessageDialog.h"
 #include "update/UpdateProgressDialog.h"
 #include "update/skipversion.h"
@@ -59,6 +60,21 @@ private slots:
     {
         quits.clear();
         QFile::remove(skipVersionIniPath());
+    }
+
+    // The text of a check that cannot run is there in every language.
+    void notConfiguredTextInEveryLanguage()
+    {
+        QStringList seen;
+        for (const char *code : {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"}) {
+            QTranslator t;
+            QVERIFY(t.load(QStringLiteral(":/lang/%1.qm").arg(QLatin1String(code))));
+            const QString text = t.translate("UpdateManager", "Updates are not configured");
+            QVERIFY2(!text.isEmpty(), code);
+            QVERIFY2(!seen.contains(text), code); // translated, not copied
+            seen << text;
+        }
+        QCOMPARE(UpdateManager::notConfiguredText(), QStringLiteral("Updates are not configured."));
     }
 
     void formatSize_data()

@@ -1,6 +1,7 @@
 // Sharing one application window with the fake receiver (192.0.2.2): the
 // decoded pictures show the window, also while another window covers it,
-// and closing the window ends the cast with status -261.
+// and closing the window ends the cast with status -261. Windows come in any
+// size, not only in whole 16-pixel blocks.
 #include "helperwindows.h"
 #include "mirror/desktop_rtsp.h"
 #include "platform/types.h"
@@ -16,11 +17,9 @@
 #include <memory>
 
 namespace {
-const QRect kWindow(200, 150, 800, 448);
-
-QImage windowPicture(int seed)
+QImage windowPicture(const QSize &size, int seed)
 {
-    QImage out(kWindow.size(), QImage::Format_RGB32);
+    QImage out(size, QImage::Format_RGB32);
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x)
             out.setPixel(x, y, 0xFF000000u | helperwin::pixel(x, y, seed));
@@ -44,6 +43,7 @@ class TestWindowCast : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void windowIsSharedAndClosingEndsTheCast_data();
     void windowIsSharedAndClosingEndsTheCast();
 
 private:
@@ -86,22 +86,32 @@ void TestWindowCast::cleanupTestCase()
         XCloseDisplay(m_dpy);
 }
 
+void TestWindowCast::windowIsSharedAndClosingEndsTheCast_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::newRow("800x448") << QRect(200, 150, 800, 448);
+    QTest::newRow("482x282") << QRect(200, 150, 482, 282);
+}
+
 void TestWindowCast::windowIsSharedAndClosingEndsTheCast()
 {
-    const Window w = helperwin::make(m_dpy, kWindow, "Shared window", "Editor");
-    helperwin::paint(m_dpy, w, kWindow.width(), kWindow.height(), 3);
+    QFETCH(QRect, window);
+    m_video->clear();
+    const Window w = helperwin::make(m_dpy, window, "Shared window", "Editor");
+    helperwin::paint(m_dpy, w, window.width(), window.height(), 3);
     QList<int> statuses;
     m_session = std::make_unique<desktop_rtsp>(m_rx->address().toLatin1().constData(), HWND(w), false);
     connect(m_session.get(), &desktop_rtsp::notifyStatus, this, [&statuses](int code) { statuses << code; });
     m_session->startRTSP();
     QTRY_COMPARE_WITH_TIMEOUT(statuses, QList<int>{0}, 15000);
     // Painted again now that the grabber keeps the window's picture apart.
-    helperwin::paint(m_dpy, w, kWindow.width(), kWindow.height(), 3);
-    const QImage want = windowPicture(3);
+    helperwin::paint(m_dpy, w, window.width(), window.height(), 3);
+    const QImage want = windowPicture(window.size(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(matchOfLast(m_video, want) >= 30.0, 15000);
+    QCOMPARE(m_video->pictures().last().size(), window.size());
 
     // Covered by a flat window and moved: the receiver still sees the window's own picture.
-    const Window over = helperwin::cover(m_dpy, kWindow.adjusted(-20, -20, 20, 20), 0xff00ff);
+    const Window over = helperwin::cover(m_dpy, window.adjusted(-20, -20, 20, 20), 0xff00ff);
     XMoveWindow(m_dpy, w, 300, 200);
     XSync(m_dpy, False);
     const int seen = m_video->pictures().size();

@@ -1,0 +1,62 @@
+#pragma once
+// The demo receiver behind scripts/run: the fake receiver set up as one
+// receiver, "Demo Room", that the client can find, connect (from the list,
+// by address, by its PIN codes or, when it has one, its password), cast to
+// and preview. nortavia_fake_receiver runs it; tests build it as it runs.
+//
+// Its PIN codes follow the client's default PIN settings (K6 538127, the
+// default letter table and K8 193841572683); at 192.0.2.2 they are
+// "537613" and "OGQFTSXQ".
+
+#include "tests/support/fakereceiver.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace fake {
+
+class CommandPortSide;
+class FakeVideoSink;
+class JsonSessionSide;
+class ScreenshotSide;
+
+class DemoReceiver {
+public:
+    struct Options {
+        QString password; // empty: no password asked; letters match in either case
+    };
+    explicit DemoReceiver(const Options &options);
+    ~DemoReceiver();
+
+    QString address() const { return m_rx.address(); }
+    // The six-digit and one eight-letter code that stand for address.
+    static QString sixDigitCode(const QString &address);
+    static QString eightLetterCode(const QString &address);
+    // Whether a code (six digits, or eight letters in either case) stands for address.
+    static bool isPinCodeOf(const QString &code, const QString &address);
+    // The answer to "CHECKPASSWORD" with this argument.
+    QByteArray checkPasswordReply(const QString &argument) const;
+
+    FakeVideoSink *video() const { return m_video; }
+    JsonSessionSide *json() const { return m_json; }
+    CommandPortSide *commandPort() const { return m_port; }
+
+    // What the receiver's screen shows at step n (JPEG): a bar on it moves
+    // from step to step.
+    static QByteArray screenPicture(int n);
+    // The screen moves on to step n; what the screenshot side kept so far is
+    // dropped, so a long run does not keep every picture.
+    void tick(int n);
+
+private:
+    FakeReceiver m_rx;
+    Options m_options;
+    CommandPortSide *m_port = nullptr;
+    JsonSessionSide *m_json = nullptr;
+    FakeVideoSink *m_video = nullptr;
+    ScreenshotSide *m_screen = nullptr;
+};
+
+} // namespace fake
