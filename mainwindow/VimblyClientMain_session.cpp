@@ -478,14 +478,16 @@ void VimblyClientMain::startSayByebyeThread()
         if (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState)
             loop.exec();
         step.stop();
-        if (socket.state() == QAbstractSocket::ConnectedState && !thread->isInterruptionRequested()) {
+        if (thread->isInterruptionRequested()) {
+            LOG_DEBUG() << "goodbye dropped: the window is closing";
+        } else if (socket.state() == QAbstractSocket::ConnectedState) {
             QString clean = name;
             clean.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
             socket.write(QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n").arg(clean, QStringLiteral("2")).toUtf8());
             socket.flush();
             socket.waitForBytesWritten(1000);
         }
-        socket.abort();
+        socket.close();
         thread->quit();
     }, Qt::DirectConnection);
     m_byebyeThreads.append(thread);

@@ -502,8 +502,8 @@ private slots:
         w->findChild<QPushButton *>("btn_disconnect_device")->click();
         QVERIFY(!w->heartbeat());
         w.reset();
-        // Still here: no thread was destroyed while it ran.
-        QVERIFY(!log.text().contains(QStringLiteral("Destroyed while thread")));
+        // Still here: the goodbye, still connecting, was told to end and waited for.
+        QVERIFY(log.text().contains(QStringLiteral("goodbye dropped: the window is closing")));
     }
 
     // Camera monitor, heart-beat and keep-alive each connected to a fake that
