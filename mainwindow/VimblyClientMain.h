@@ -373,6 +373,8 @@ private:
     IPConnectHistoryWidget *m_ipHistoryWidget = nullptr;
     UpdateManager *m_updateManager = nullptr;
     StartCommandState m_startCommand;
+    // The start came from a shortcut whose launcher still holds the password.
+    bool m_shortcutCarriedPin = false;
     SessionStateMachine m_session;
     ReceiverSessionInfo m_sessionInfo;
     // The dialogs of the connect road.

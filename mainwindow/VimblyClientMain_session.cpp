@@ -256,7 +256,8 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
         m_passwordDialog.move(dialogPos(&m_passwordDialog));
         if (m_passwordDialog.showDialog(ip, name, preset, byCmd)) {
             const QString password = m_passwordDialog.getPassword();
-            const bool changed = byCmd && m_startCommand.fromShortcut && password != m_startCommand.pin;
+            const bool changed = byCmd && m_startCommand.fromShortcut
+                && (password != m_startCommand.pin || m_shortcutCarriedPin);
             startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password);
             saveConnectData(ip, isPro, name, havePassword, byIp);
             // The password kept for the shortcut follows the receiver's.

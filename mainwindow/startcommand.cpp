@@ -47,6 +47,8 @@ void VimblyClientMain::commandConnect()
     if (!m_startCommand.hasAddress || !m_network.isOk())
         return;
     // A desktop shortcut carries no password: it is kept for the address.
+    // One that still carries it (an older launcher) is rewritten once connected.
+    m_shortcutCarriedPin = m_startCommand.fromShortcut && !m_startCommand.pin.isEmpty();
     if (m_startCommand.fromShortcut && m_startCommand.pin.isEmpty())
         m_startCommand.pin = shortcutPassword(m_startCommand.address);
     m_connectHelper->connectDeviceByCmd(m_startCommand.address, m_startCommand.pin);

@@ -653,6 +653,19 @@ private slots:
         QCOMPARE(shortcutPassword(address), QStringLiteral("SECRET2"));
         QVERIFY(launcher.open(QIODevice::ReadOnly));
         QVERIFY(!launcher.readAll().contains("SECRET"));
+        launcher.close();
+
+        // An older launcher that still holds the password: accepted, and the
+        // shortcut is written anew without it.
+        steps.stop();
+        LogCapture log;
+        start({address, QStringLiteral("ShareScreen"), QStringLiteral("Pin:SECRET3"), QStringLiteral("Shortcut")});
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 20000);
+        QVERIFY(checks("SECRET3") >= 1);
+        QCOMPARE(log.count(QStringLiteral("createShortcutWithInfor update success!")), 1);
+        QCOMPARE(shortcutPassword(address), QStringLiteral("SECRET3"));
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        QVERIFY(!launcher.readAll().contains("SECRET"));
     }
 };
 
