@@ -3,7 +3,15 @@
 #include "kits/logger.h"
 #include "platform/threadstack.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+// How often a wait looks at the stop request.
+const int kStopPollMs = 20;
+} // namespace
 
 desktop_thread::desktop_thread(QObject *) : QThread(nullptr) {}
 
@@ -49,7 +57,7 @@ void desktop_thread::doWork()
 
 void desktop_thread::stopWork()
 {
-    LOG_DEBUG() << "desktop_thread stop begin\n";
+    LOG_DEBUG() << "desktop_thread stop begin" << objectName();
     {
         QMutexLocker lock(&mutex);
         if (running.load()) {
@@ -65,4 +73,51 @@ void desktop_thread::stopWork()
 bool desktop_thread::isWorking() const
 {
     return running.load() != 0 && stopRequested.load() == 0;
+}
+
+bool desktop_thread::waitConnected(QAbstractSocket *socket, int ms)
+{
+    // The socket's own waitForConnected cannot be taken in steps: a timed-out
+    // one abandons the attempt. A local loop lets the attempt go on.
+    if (socket->state() == QAbstractSocket::HostLookupState || socket->state() == QAbstractSocket::ConnectingState) {
+        QDeadlineTimer deadline(ms);
+        QEventLoop loop;
+        QTimer step;
+        connect(socket, &QAbstractSocket::stateChanged, &loop, [&](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
+                loop.quit();
+        });
+        connect(&step, &QTimer::timeout, &loop, [&] {
+            if (!isWorking() || deadline.hasExpired())
+                loop.quit();
+        });
+        step.start(kStopPollMs);
+        loop.exec();
+    }
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        return true;
+    // Not connected in time, or stopped: the attempt ends here.
+    socket->abort();
+    return false;
+}
+
+bool desktop_thread::waitReadyRead(QAbstractSocket *socket, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (isWorking() && socket->state() == QAbstractSocket::ConnectedState) {
+        const int step = int(qBound<qint64>(0, deadline.remainingTime(), kStopPollMs));
+        if (socket->waitForReadyRead(step))
+            return true;
+        if (deadline.hasExpired())
+            break;
+    }
+    return socket->bytesAvailable() > 0;
+}
+
+bool desktop_thread::sleepUnlessStopped(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (isWorking() && !deadline.hasExpired())
+        QThread::msleep(ulong(qBound<qint64>(1, deadline.remainingTime(), kStopPollMs)));
+    return isWorking();
 }

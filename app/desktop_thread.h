@@ -2,6 +2,7 @@
 // Base of the workers that run one long loop on a thread of their own.
 // startWork returns once the loop runs; stopWork returns once it has ended.
 
+#include <QAbstractSocket>
 #include <QMutex>
 #include <QThread>
 
@@ -24,6 +25,14 @@ public slots:
 protected:
     // The subclass's loop; it must return soon after isWorking turns false.
     void run() override = 0;
+
+    // The loop's blocking waits, on its own thread: like the socket's own
+    // waits, but a stop request ends them at once (false), so stopWork never
+    // waits out a connect or an answer that is not coming.
+    bool waitConnected(QAbstractSocket *socket, int ms);
+    bool waitReadyRead(QAbstractSocket *socket, int ms);
+    // Sleeps up to ms; false when a stop request cut it short.
+    bool sleepUnlessStopped(int ms);
 
 private:
     QThread *workerThread = nullptr;

@@ -37,8 +37,10 @@ void desktop_connect_manager_old::run()
     if (!address.isNull())
         socket->connectToHost(address, quint16(port));
     emit report_status_signal(Connecting);
-    if (address.isNull() || !socket->waitForConnected(kConnectWaitMs)) {
-        emit report_status_signal(ConnectFailed);
+    if (address.isNull() || !waitConnected(socket.get(), kConnectWaitMs)) {
+        // Stopped while connecting: nobody waits for the outcome.
+        if (isWorking())
+            emit report_status_signal(ConnectFailed);
         return;
     }
 
@@ -58,14 +60,14 @@ void desktop_connect_manager_old::run()
             emit report_status_signal(Lost);
             return;
         }
-        if (socket->waitForReadyRead(kReadWaitMs)) {
+        if (waitReadyRead(socket.get(), kReadWaitMs)) {
             if (!reportedConnected) {
                 emit report_status_signal(Connected);
                 reportedConnected = true;
             }
             socket->readAll();
             silence = 0;
-        } else {
+        } else if (isWorking()) {
             LOG_DEBUG() << "count ++";
             if (++silence >= kSilentSteps) {
                 LOG_DEBUG() << "desktop_connect_manager timeout...";

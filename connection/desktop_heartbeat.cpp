@@ -61,7 +61,7 @@ void desktop_heartbeat::run()
         attempt.start();
         auto *socket = new QTcpSocket;
         socket->connectToHost(*ip, quint16(socketPortTool::instance()->getHeartbeatPort()));
-        if (socket->waitForConnected(kConnectWaitMs)) {
+        if (waitConnected(socket, kConnectWaitMs)) {
             int failures = 0;
             while (isWorking()) {
                 // Never 0, which means "never".
@@ -73,6 +73,8 @@ void desktop_heartbeat::run()
                 lastRequestMs = now;
                 if (sendHeartbeat(socket)) {
                     failures = 0;
+                } else if (!isWorking()) {
+                    break;
                 } else if (++failures >= kMaxFailures) {
                     LOG_DEBUG() << "heartbeat timeout...";
                     break;
@@ -100,7 +102,7 @@ bool desktop_heartbeat::sendHeartbeat(QTcpSocket *socket)
     if (socket->bytesAvailable() > 0)
         socket->readAll();
     QDeadlineTimer deadline(kAnswerWaitMs);
-    socket->waitForReadyRead(kAnswerWaitMs);
+    waitReadyRead(socket, kAnswerWaitMs);
     const bool answered = socket->bytesAvailable() > 0;
 
     // The answer may come in several segments: read it whole, within the same limit.
@@ -110,7 +112,8 @@ bool desktop_heartbeat::sendHeartbeat(QTcpSocket *socket)
             reply.readFrom(socket);
             if (reply.isDone() || deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState)
                 break;
-            socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            if (!waitReadyRead(socket, int(qMax<qint64>(1, deadline.remainingTime()))) && !isWorking())
+                break;
         }
         // What is left belongs to no answer we can still use.
         if (socket->bytesAvailable() > 0)
@@ -119,7 +122,9 @@ bool desktop_heartbeat::sendHeartbeat(QTcpSocket *socket)
 
     const QByteArray body = reply.state() == HttpReply::Complete ? reply.body() : QByteArray();
     if (body.isEmpty()) {
-        LOG_INFO() << "HeartBeat get body null!";
+        // A wait cut short by the stop is no missing answer.
+        if (isWorking())
+            LOG_INFO() << "HeartBeat get body null!";
     } else {
         handleBody(body);
     }

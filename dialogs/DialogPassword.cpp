@@ -74,10 +74,11 @@ void DialogPassword::done(int result)
 
 bool DialogPassword::showDialog(QString ip, QString receiverName, QString presetPassword, bool autoSubmit)
 {
-    useAddress = true;
-    errorOnly = false;
+    // A showing dialog keeps its own mode.
     if (!isHidden())
         return false;
+    useAddress = true;
+    errorOnly = false;
 
     ++currentCheck; // a check of an earlier showing no longer acts on this one
     acceptedPassword.clear();

@@ -34,6 +34,11 @@ bool inFolder(const QString &path, const QString &folder)
     return QFileInfo(path).absoluteDir() == QDir(folder);
 }
 
+QString passwordKey(const QString &address)
+{
+    return QStringLiteral("ShortcutPassword/") + address;
+}
+
 } // namespace
 
 QString shortcutFileName(const QString &linkName, const QString &fallback)
@@ -69,24 +74,23 @@ bool createShortcutWithInfor(const ReceiverSessionInfo &receiver, StartCommandSt
         arguments << QStringLiteral("TVMirror");
     else
         arguments << QStringLiteral("ShareScreen");
-    QStringList logged = arguments;
-    if (!receiver.password.isEmpty())
-        arguments << QStringLiteral("Pin:") + receiver.password;
     arguments << QStringLiteral("Shortcut");
-    logged << QStringLiteral("Shortcut");
 
     LOG_DEBUG().noquote() << "lnkName:" << linkPath;
-    LOG_DEBUG().noquote() << "parameter:" << logged.join(QLatin1Char(' ')); // the password never
+    LOG_DEBUG().noquote() << "parameter:" << arguments.join(QLatin1Char(' '));
     LOG_DEBUG().noquote() << "AppPath:" << target;
     LOG_DEBUG().noquote() << "appDir:" << workDir;
 
-    // A launcher that holds a password is its owner's alone.
-    const QFileDevice::Permissions permissions = receiver.password.isEmpty()
-        // rwxr-xr-x: a launcher the desktop may start
-        ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
-              | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-              | QFileDevice::ReadOther | QFileDevice::ExeOther
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    // The password first: a launcher is never there without what it needs.
+    // An empty one clears what an earlier shortcut kept.
+    if (!writeIniValue(platform::nortaviaIniPath(), passwordKey(receiver.ip), receiver.password)) {
+        LOG_WARN() << "createShortcutWithInfor: the password could not be kept";
+        return false;
+    }
+    // rwxr-xr-x: a launcher the desktop may start
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     if (!platform::createLink(target, arguments, workDir, 0, QStringLiteral("Vimbly lnk to share screen"), 0,
                               linkPath, linkName, permissions))
         return false;
@@ -98,4 +102,11 @@ bool createShortcutWithInfor(const ReceiverSessionInfo &receiver, StartCommandSt
         QFile::remove(old);
     setShortcutPath(linkPath);
     return true;
+}
+
+QString shortcutPassword(const QString &address)
+{
+    if (address.isEmpty())
+        return QString();
+    return readIniValue(platform::nortaviaIniPath(), passwordKey(address), QString()).toString();
 }

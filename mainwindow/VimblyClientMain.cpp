@@ -43,6 +43,7 @@
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -93,6 +94,7 @@ VimblyClientMain::~VimblyClientMain()
     // Threads and windows without a parent end with the window, so that no
     // thread outlives what it reports to.
     stopMirror(true);
+    endSayByebyeThreads();
     delete m_mirrorState;
     endCameraMonitor();
     delete m_cameraTimer;
@@ -329,6 +331,25 @@ void VimblyClientMain::raiseToTop()
 {
     show();
     bringWindowToFront(HWND(winId()), false);
+    // A reconnect or file dialog being shown stays in front of the window.
+    keepAbove(&m_reconnectDialog);
+    keepAbove(m_saveFileDialog);
+}
+
+void VimblyClientMain::makeTransient(QWidget *dialog)
+{
+    // Window managers keep a transient window above the one it is for.
+    dialog->winId();
+    winId();
+    if (dialog->windowHandle() && windowHandle())
+        dialog->windowHandle()->setTransientParent(windowHandle());
+}
+
+void VimblyClientMain::keepAbove(QWidget *dialog)
+{
+    if (!dialog || !dialog->isVisible())
+        return;
+    dialog->raise();
 }
 
 void VimblyClientMain::moveIntoScreen()

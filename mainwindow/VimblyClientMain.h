@@ -35,6 +35,7 @@
 #include "mainwindow/sessionstate.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QList>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -106,10 +107,15 @@ public:
     const StartCommandState &startCommand() const { return m_startCommand; }
     bool localServerPortBusy() const { return m_localServerPortBusy; }
     void clearStartCommand();
+    // Rewrites the desktop shortcut (and the password kept for it) for the connected receiver.
+    void updateDesktopShortcut();
     // What the session's road shows and holds, for the tests and the tray.
     const SessionStateMachine &session() const { return m_session; }
     const ReceiverSessionInfo &sessionInfo() const { return m_sessionInfo; }
     bool isMirroring() const { return mHandleshake != nullptr; }
+    // The running cast and the heart-beat, null when none (tests).
+    desktop_rtsp *mirrorSession() const { return mHandleshake; }
+    desktop_heartbeat *heartbeat() const { return m_heartbeat; }
     bool networkOk() const { return m_network.isOk(); }
     QTimer *retryTimer() const { return m_retryTimer; }
     QTimer *networkTimer() const { return m_networkTimer; }
@@ -149,6 +155,10 @@ public:
     QPoint dialogPos(QWidget *dialog) const;
     void focusCurrentInput();
     void raiseToTop();
+    // Marks a dialog of this window as transient for it (before it shows),
+    // and raises a shown one above it.
+    void makeTransient(QWidget *dialog);
+    void keepAbove(QWidget *dialog);
     void moveIntoScreen();
     void setCameraButtonState(bool on);
     static bool checkLogGesture();
@@ -323,6 +333,7 @@ private:
     void updateSupportMirrorUI();
     void setMirroringLayout(bool mirroring);
     void startSayByebyeThread();
+    void endSayByebyeThreads();
     void commandConnect();
     void startUpAutoConnect();
     void placeAndShowLoading();
@@ -365,6 +376,8 @@ private:
     IPConnectHistoryWidget *m_ipHistoryWidget = nullptr;
     UpdateManager *m_updateManager = nullptr;
     StartCommandState m_startCommand;
+    // The start came from a shortcut whose launcher still holds the password.
+    bool m_shortcutCarriedPin = false;
     SessionStateMachine m_session;
     ReceiverSessionInfo m_sessionInfo;
     // The dialogs of the connect road.
@@ -386,6 +399,9 @@ private:
     LocalConmunicationReceiver *m_stopListener = nullptr;
     // The cast: non-null exactly while casting.
     desktop_rtsp *mHandleshake = nullptr;
+    // Counts every start and stop of a cast: a queued status acts only while
+    // its cast is the current one.
+    quint64 m_castGeneration = 0;
     MirrorStateManager *m_mirrorState = nullptr;
     bool m_previewV2Version = false;
     // The network check.
@@ -397,6 +413,8 @@ private:
     // The goodbye to a legacy receiver, on a short thread of its own.
     QString m_byebyeIp;
     QString m_byebyeName;
+    // The goodbye threads still running; ended by the destructor.
+    QList<QThread *> m_byebyeThreads;
     // Menus and tray.
     QMenu *m_settingsMenu = nullptr;
     QMenu *m_inviteMenu = nullptr;
@@ -422,6 +440,10 @@ private:
     DownloadManager *m_downloadManager = nullptr;
     DialogSaveFile *m_saveFileDialog = nullptr;
     bool m_downloading = false;
+    // Counts connects and disconnects; a received file's transfer carries
+    // the count of the session that accepted it.
+    quint64 m_connectGeneration = 0;
+    quint64 m_downloadSession = 0;
     // What the last request asked for: 0 cast, 1 preview, 2 full screen,
     // 3 file push; -1 when none is pending.
     int m_requestKind = -1;

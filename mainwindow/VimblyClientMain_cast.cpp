@@ -33,6 +33,11 @@ void VimblyClientMain::startMirror()
     // Without a receiver nothing starts, and discovery is left running.
     if (m_sessionInfo.ip.isEmpty())
         return;
+    // An invitation or an answered request can come while a hot-key cast runs.
+    if (isMirroring()) {
+        LOG_DEBUG() << "isMirroring return !";
+        return;
+    }
     if (m_mdns)
         m_mdns->setPause(true);
     m_devicesWidget->setRefreshPaused(true);
@@ -44,9 +49,17 @@ void VimblyClientMain::startMirror()
     mHandleshake = new desktop_rtsp(address.constData(), m_sessionInfo.mirrorWindow, !m_sessionInfo.isPro);
     if (m_sessionInfo.mirrorWindow != platform::desktopWindow())
         activateMirrorWindow(m_sessionInfo.mirrorWindow);
-    // Before the start, so that no early status is lost.
-    connect(mHandleshake, &desktop_rtsp::notifyStatus, this, &VimblyClientMain::mirroringStatus,
-            Qt::QueuedConnection);
+    // Before the start, so that no early status is lost. A status queued
+    // before this cast was stopped is still delivered after the disconnect
+    // and the deletion: the tag drops it.
+    const quint64 generation = ++m_castGeneration;
+    connect(mHandleshake, &desktop_rtsp::notifyStatus, this, [this, generation](int code) {
+        if (generation != m_castGeneration) {
+            LOG_DEBUG() << "status of an ended cast dropped:" << code;
+            return;
+        }
+        mirroringStatus(code);
+    }, Qt::QueuedConnection);
     mHandleshake->startRTSP();
     updateFullScreenUI();
     if (m_heartbeat)
@@ -58,6 +71,9 @@ void VimblyClientMain::stopMirror(bool)
     if (m_mdns)
         m_mdns->setPause(false);
     m_devicesWidget->setRefreshPaused(false);
+    // Whatever the stopped cast still has queued, and a reconnect waiting on
+    // it, no longer acts.
+    ++m_castGeneration;
     if (mHandleshake) {
         desktop_rtsp *session = mHandleshake;
         // Cleared first: a status still queued from this session finds no cast.
@@ -87,6 +103,8 @@ void VimblyClientMain::mirroringStatus(int code)
     emit signalNotifyStatus(STATUS_MIRROR_ERROR);
     if (currentPage() != devicepages::PageConnected)
         return;
+    // State 7 stopped this cast; a later stop or start ends what follows.
+    const quint64 generation = m_castGeneration;
     if (code == MirrorConnectionLost) {
         LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
         // The receiver's user may have cut the cast: its "STOP_MIRROR" comes
@@ -101,6 +119,10 @@ void VimblyClientMain::mirroringStatus(int code)
                 m_reconnectDialog.stopReconnect();
                 return;
             }
+            if (generation != m_castGeneration || currentPage() != devicepages::PageConnected) {
+                LOG_DEBUG() << "the cast was stopped or started meanwhile: no reconnect";
+                return;
+            }
             QThread::msleep(5);
         }
         if (m_mirrorState && m_mirrorState->mirrorAllowed.load() == 0)
@@ -108,7 +130,9 @@ void VimblyClientMain::mirroringStatus(int code)
         LOG_DEBUG() << "isReconnect is true,reset connect count";
         m_reconnectDialog.setReconnecting(true);
         m_reconnectDialog.move(dialogPos(&m_reconnectDialog));
+        makeTransient(&m_reconnectDialog);
         m_reconnectDialog.showReconnectCount();
+        keepAbove(&m_reconnectDialog);
         emit signalNotifyStatus(STATUS_MIRROR_RECONNECT);
         return;
     }
@@ -120,6 +144,7 @@ void VimblyClientMain::mirroringStatus(int code)
     if (m_reconnectDialog.isReconnecting()) {
         LOG_DEBUG() << "reconnect +++++++++++";
         m_reconnectDialog.showReconnectCount();
+        keepAbove(&m_reconnectDialog);
         if (m_reconnectDialog.isReconnecting())
             emit signalNotifyStatus(STATUS_MIRROR_RECONNECT);
     }
@@ -135,8 +160,8 @@ void VimblyClientMain::castEffect(int state)
         ui->label_connected_state->setText(tr("has stop mirror"));
         showMinimized();
         // The picture stops only once the window is out of it.
-        QTimer::singleShot(300, this, [this] {
-            if (m_session.current() != STATUS_MIRROR_PAUSE) {
+        QTimer::singleShot(300, this, [this, generation = m_castGeneration] {
+            if (m_session.current() != STATUS_MIRROR_PAUSE || generation != m_castGeneration) {
                 LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
                 return;
             }
@@ -262,18 +287,25 @@ void VimblyClientMain::initCastConnections()
     connect(&m_shortcutDialog, &DialogShortcut::signal_pause_cast, this, &VimblyClientMain::shortCutKeyPressedCtrlP);
     connect(&m_shortcutDialog, &DialogShortcut::signal_mute, this, &VimblyClientMain::shortCutKeyMute);
 
+    // A transfer belongs to the session that accepted its offer: what it
+    // reports after that session ended is told to nobody.
     connect(m_downloadManager, &DownloadManager::EventDownloadStart, this, [this] {
         LOG_DEBUG() << "download file start ";
-        m_downloading = true;
+        if (m_downloadSession == m_connectGeneration)
+            m_downloading = true;
     });
     connect(m_downloadManager, &DownloadManager::EventDownloadError, this, [this] {
         LOG_DEBUG() << "download file error";
+        if (m_downloadSession != m_connectGeneration)
+            return;
         if (m_messenger)
             m_messenger->sendShareFileState(0);
         m_downloading = false;
     });
     connect(m_downloadManager, &DownloadManager::EventDownloadFinish, this, [this](QString) {
         LOG_DEBUG() << "download file finish";
+        if (m_downloadSession != m_connectGeneration)
+            return;
         if (m_messenger)
             m_messenger->sendShareFileState(1);
         m_downloading = false;

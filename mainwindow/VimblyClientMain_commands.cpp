@@ -211,7 +211,10 @@ void VimblyClientMain::receiveOfferedFile()
     LOG_DEBUG() << "STATUS_RECEIVER_FILE: path " << path.left(256) << " title_text " << name;
 
     m_saveFileDialog->move(dialogPos(m_saveFileDialog));
+    makeTransient(m_saveFileDialog);
     m_saveFileDialog->showMessage(m_sessionInfo.name, name);
+    // Shown in front of the window, raised or not.
+    QTimer::singleShot(0, m_saveFileDialog, [this] { keepAbove(m_saveFileDialog); });
     const QString sessionIp = m_sessionInfo.ip;
     m_fileOfferOpen = true;
     const int result = m_saveFileDialog->exec();
@@ -224,6 +227,14 @@ void VimblyClientMain::receiveOfferedFile()
         const QString savePath = m_saveFileDialog->getSavePath();
         m_downloadManager->setDownloadSaveFile(savePath);
         LOG_DEBUG() << " save file path " << savePath;
+        if (m_downloading) {
+            // The new transfer pauses the running one: its receiver hears it ended.
+            LOG_DEBUG() << "STATUS_RECEIVER_FILE: the running download gives way";
+            if (m_messenger)
+                m_messenger->sendShareFileState(0);
+            m_downloading = false;
+        }
+        m_downloadSession = m_connectGeneration;
         m_downloadManager->download(url);
         if (m_messenger)
             m_messenger->sendReplyShareFile(1);

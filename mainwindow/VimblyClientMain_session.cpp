@@ -19,7 +19,10 @@
 #include "preview/desktop_preview_control.h"
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
+#include "update/DownloadManager.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -216,7 +219,8 @@ void VimblyClientMain::updateShortcutTip()
 {
     // The desktop-shortcut button's tip names the receiver; texts shown as
     // rich text get the name escaped.
-    ui->btn_shortcut->setToolTip(m_sessionInfo.name.toHtmlEscaped());
+    const QString receiver = m_sessionInfo.name.isEmpty() ? m_sessionInfo.ip : m_sessionInfo.name;
+    ui->btn_shortcut->setToolTip(tr("Add a shortcut to the desktop for %1").arg(receiver.toHtmlEscaped()));
 }
 
 void VimblyClientMain::updateSupportMirrorUI()
@@ -237,6 +241,12 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
 {
     LOG_DEBUG() << "VimblyClientMain::on_clicked_connect_device" << ip << name << "password:" << havePassword
                 << "byIp:" << byIp << "byCmd:" << byCmd;
+    // A second result (a double click) while the password is asked for would
+    // change the open dialog and end its attempt under it.
+    if (m_passwordDialog.isVisible()) {
+        LOG_DEBUG() << "on_clicked_connect_device: the password dialog is open; this result is dropped";
+        return;
+    }
     dismissLoadingDialogEvent();
     if (havePassword) {
         if (byCmd) {
@@ -246,9 +256,13 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
         m_passwordDialog.move(dialogPos(&m_passwordDialog));
         if (m_passwordDialog.showDialog(ip, name, preset, byCmd)) {
             const QString password = m_passwordDialog.getPassword();
+            const bool changed = byCmd && m_startCommand.fromShortcut
+                && (password != m_startCommand.pin || m_shortcutCarriedPin);
             startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password);
             saveConnectData(ip, isPro, name, havePassword, byIp);
-            // A shortcut keeps no password, so nothing is written back to it.
+            // The password kept for the shortcut follows the receiver's.
+            if (changed)
+                updateDesktopShortcut();
         } else {
             emit signalNotifyStatus(STATUS_DISCONNECT);
             if (!byCmd && byIp)
@@ -261,8 +275,11 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
     if (byCmd) {
         LOG_DEBUG() << "on_clicked_connect_device by cmd";
     }
+    const bool fromShortcutWithPin = byCmd && m_startCommand.fromShortcut && !m_startCommand.pin.isEmpty();
     startConnectDevices(ip, isPro, name, false, isPreviewV2Version, pincode);
     saveConnectData(ip, isPro, name, false, byIp);
+    if (fromShortcutWithPin)
+        updateDesktopShortcut();
 }
 
 void VimblyClientMain::endSessionObjects()
@@ -287,6 +304,12 @@ void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name,
                                            QString password)
 {
     endSessionObjects();
+    if (m_downloading) {
+        // A file of the session this one replaces.
+        m_downloadManager->pause();
+        m_downloading = false;
+    }
+    ++m_connectGeneration;
     resetSessionInfo();
     m_sessionInfo.ip = ip;
     m_sessionInfo.name = name;
@@ -375,10 +398,13 @@ void VimblyClientMain::disconnectServer()
 {
     stopMirror(true);
     if (m_downloading) {
+        m_downloadManager->pause();
         if (m_messenger)
             m_messenger->sendShareFileState(0);
         m_downloading = false;
     }
+    // Late reports of this session's transfer go to nobody.
+    ++m_connectGeneration;
     if (m_previewControl && m_previewControl->isPreviewing())
         m_previewControl->stopPreview();
     endFilePush();
@@ -428,14 +454,34 @@ void VimblyClientMain::on_btn_disconnect_device_clicked()
 
 void VimblyClientMain::startSayByebyeThread()
 {
-    auto *thread = new QThread(this);
+    // No parent: the window's destructor asks it to end and waits for it,
+    // so it never outlives the window nor is deleted while it runs.
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("goodbye"));
     // The goodbye's 3000 ms connect wait runs there, never on the UI thread.
     const QString ip = m_byebyeIp;
     const QString name = m_byebyeName;
     connect(thread, &QThread::started, thread, [thread, ip, name] {
         QTcpSocket socket;
         socket.connectToHost(ip, 8121);
-        if (socket.waitForConnected(3000)) {
+        // Waited for in short steps, so that a quit need not wait the whole time.
+        QEventLoop loop;
+        QTimer step;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+            if (thread->isInterruptionRequested() || waited.elapsed() >= 3000)
+                loop.quit();
+        });
+        step.start(20);
+        if (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState)
+            loop.exec();
+        step.stop();
+        if (thread->isInterruptionRequested()) {
+            LOG_DEBUG() << "goodbye dropped: the window is closing";
+        } else if (socket.state() == QAbstractSocket::ConnectedState) {
             QString clean = name;
             clean.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
             socket.write(QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n").arg(clean, QStringLiteral("2")).toUtf8());
@@ -445,8 +491,22 @@ void VimblyClientMain::startSayByebyeThread()
         socket.close();
         thread->quit();
     }, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_byebyeThreads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        m_byebyeThreads.removeAll(thread);
+        thread->deleteLater();
+    });
     thread->start(QThread::InheritPriority);
+}
+
+void VimblyClientMain::endSayByebyeThreads()
+{
+    for (QThread *thread : qAsConst(m_byebyeThreads)) {
+        thread->requestInterruption();
+        thread->wait();
+        delete thread;
+    }
+    m_byebyeThreads.clear();
 }
 
 void VimblyClientMain::doSayByebye()
@@ -506,6 +566,10 @@ void VimblyClientMain::showChangeNameDialog()
 
 void VimblyClientMain::showMessage(QString title, QString msg)
 {
+    LOG_DEBUG() << "VimblyClientMain::showMessage" << " currentThreadId" << QThread::currentThreadId();
+    // A request dialog and a message never stack.
+    if (m_requestDialog && m_requestDialog->isVisible())
+        m_requestDialog->reject();
     m_messageDialog->move(dialogPos(m_messageDialog));
     m_messageDialog->showMessage(title, msg);
 }

@@ -3,6 +3,7 @@
 #include "mainwindow/VimblyClientMain.h"
 
 #include "connection/ConnectServerHelper.h"
+#include "dialogs/desktopshortcut.h"
 #include "kits/logger.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/devicepages.h"
@@ -43,8 +44,23 @@ void VimblyClientMain::handleStartArgs(QString message)
 
 void VimblyClientMain::commandConnect()
 {
-    if (m_startCommand.hasAddress && m_network.isOk())
-        m_connectHelper->connectDeviceByCmd(m_startCommand.address, m_startCommand.pin);
+    if (!m_startCommand.hasAddress || !m_network.isOk())
+        return;
+    // A desktop shortcut carries no password: it is kept for the address.
+    // One that still carries it (an older launcher) is rewritten once connected.
+    m_shortcutCarriedPin = m_startCommand.fromShortcut && !m_startCommand.pin.isEmpty();
+    if (m_startCommand.fromShortcut && m_startCommand.pin.isEmpty())
+        m_startCommand.pin = shortcutPassword(m_startCommand.address);
+    m_connectHelper->connectDeviceByCmd(m_startCommand.address, m_startCommand.pin);
+}
+
+void VimblyClientMain::updateDesktopShortcut()
+{
+    if (createShortcutWithInfor(m_sessionInfo, m_startCommand, false)) {
+        LOG_DEBUG() << "createShortcutWithInfor update success!";
+    } else {
+        LOG_DEBUG() << "createShortcutWithInfor update fairl!";
+    }
 }
 
 void VimblyClientMain::startUpAutoConnect()

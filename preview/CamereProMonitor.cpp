@@ -63,13 +63,15 @@ void CamereProMonitor::run()
                 continue;
             break;
         }
+        if (!isWorking())
+            break;
         LOG_ERROR() << "camera monitor socket connect error" << m_socket->errorString() << m_connectFailures;
         if (m_connectFailures >= kRetriedFailures)
             break;
         ++m_connectFailures;
         if (m_cameraRunning.load())
             setCameraRestartRequest(true, true);
-        QThread::msleep(kRetryMs);
+        sleepUnlessStopped(kRetryMs);
     }
     m_socket.reset();
     emit report_camera_exit_signal();
@@ -85,7 +87,7 @@ bool CamereProMonitor::connectOnce()
     if (address.isNull())
         return false;
     m_socket->connectToHost(address, kPort, QIODevice::ReadWrite);
-    return m_socket->waitForConnected(kConnectWaitMs);
+    return waitConnected(m_socket.get(), kConnectWaitMs);
 }
 
 bool CamereProMonitor::serveConnection()
@@ -108,7 +110,7 @@ bool CamereProMonitor::serveConnection()
             else
                 sendStopPair(true);
         }
-        if (platform::monotonicMs() - lastPoll < kPollMs) {
+        if (platform::monotonicMs() - lastPoll < kPollMs && isWorking()) {
             QThread::msleep(kIdleMs);
             continue;
         }
@@ -137,9 +139,13 @@ QByteArray CamereProMonitor::exchange(const QByteArray &command, const char *sen
     if (sentLog) {
         LOG_DEBUG() << sentLog << written;
     }
-    *replied = m_socket->waitForReadyRead(kReplyWaitMs);
-    if (!*replied)
+    *replied = waitReadyRead(m_socket.get(), kReplyWaitMs);
+    if (!*replied) {
+        // A wait cut short by the stop is no missing reply.
+        if (isWorking())
+            LOG_DEBUG() << "camera monitor: no reply in time";
         return QByteArray();
+    }
     const QByteArray reply = m_socket->readAll();
     if (resultLog) {
         LOG_DEBUG() << resultLog << forLog(replyText(reply));

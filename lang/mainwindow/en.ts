@@ -76,6 +76,10 @@
         <translation>Network: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Create a shortcut to the desktop for %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>Network error! Please check the network connection</translation>
     </message>

@@ -76,6 +76,10 @@
         <translation>Red: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Crear un acceso directo en el escritorio para %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>¡Error de red! Compruebe la conexión de red</translation>
     </message>

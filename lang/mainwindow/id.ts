@@ -76,6 +76,10 @@
         <translation>Jaringan: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Buat pintasan di desktop untuk %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>Kesalahan jaringan! Periksa koneksi jaringan</translation>
     </message>

@@ -76,6 +76,10 @@
         <translation>ネットワーク: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>%1 のショートカットをデスクトップに作成</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>ネットワークエラー! ネットワーク接続を確認してください</translation>
     </message>

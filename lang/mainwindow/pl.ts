@@ -76,6 +76,10 @@
         <translation>Sieć: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Utwórz skrót na pulpicie do %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>Błąd sieci! Sprawdź połączenie sieciowe</translation>
     </message>

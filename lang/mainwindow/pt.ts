@@ -76,6 +76,10 @@
         <translation>Rede: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Criar um atalho na área de trabalho para %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>Erro de rede! Verifique a conexão de rede</translation>
     </message>

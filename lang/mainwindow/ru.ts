@@ -76,6 +76,10 @@
         <translation>Сеть: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Создать ярлык на рабочем столе для %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>Ошибка сети! Проверьте сетевое подключение</translation>
     </message>

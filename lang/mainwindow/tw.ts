@@ -76,6 +76,10 @@
         <translation>網路:%1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>在桌面建立 %1 的捷徑</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>網路錯誤!請檢查網路連線</translation>
     </message>

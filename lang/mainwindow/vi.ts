@@ -76,6 +76,10 @@
         <translation>Mạng: %1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>Tạo lối tắt trên màn hình nền cho %1</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>Lỗi mạng! Vui lòng kiểm tra kết nối mạng</translation>
     </message>

@@ -76,6 +76,10 @@
         <translation>网络:%1</translation>
     </message>
     <message>
+        <source>Add a shortcut to the desktop for %1</source>
+        <translation>在桌面创建 %1 的快捷方式</translation>
+    </message>
+    <message>
         <source>network error</source>
         <translation>网络错误!请检查网络连接</translation>
     </message>

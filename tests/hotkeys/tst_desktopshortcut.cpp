@@ -162,11 +162,11 @@ private slots:
         QTest::newRow("mode 0") << "TV" << "" << 0 << false << "TV.desktop" << QStringList{ip, "ShareScreen", "Shortcut"};
         QTest::newRow("odd mode") << "TV" << "" << 7 << false << "TV.desktop"
                                   << QStringList{ip, "ShareScreen", "Shortcut"};
+        // The password is kept in the owner's settings, never in the launcher.
         QTest::newRow("password") << "TV" << "AB12" << 1 << false << "TV.desktop"
-                                  << QStringList{ip, "ShareScreen", "Pin:AB12", "Shortcut"};
+                                  << QStringList{ip, "ShareScreen", "Shortcut"};
         QTest::newRow("password with quotes and a space") << "TV" << "a\"b $c `d\\e 100%" << 1 << false << "TV.desktop"
-                                                          << QStringList{ip, "ShareScreen", "Pin:a\"b $c `d\\e 100%",
-                                                                         "Shortcut"};
+                                                          << QStringList{ip, "ShareScreen", "Shortcut"};
         QTest::newRow("../ in the name") << "../../.config/autostart/x" << "" << 1 << false
                                          << "_.._.config_autostart_x.desktop" << QStringList{ip, "ShareScreen", "Shortcut"};
         QTest::newRow("only dots") << ".." << "" << 1 << false << "192.168.1.20.desktop"
@@ -198,13 +198,19 @@ private slots:
         QStringList exec = parseExec(e.value("Exec"));
         QCOMPARE(exec.takeFirst(), QCoreApplication::applicationFilePath());
         QCOMPARE(exec, arguments);
-        // The password is never logged, and a file that holds one is its owner's alone.
+        // The password is in no line of the launcher and never logged; it is
+        // kept for the address in the owner-only settings, and a shortcut
+        // without one clears what was kept.
         QCOMPARE(m_log.count(QStringLiteral("Pin:")), 0);
         QVERIFY(m_log.count(QStringLiteral("parameter: 192.168.1.20")) == 1);
+        QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
+        QCOMPARE(shortcutPassword(QStringLiteral("192.168.1.20")), password);
         if (!password.isEmpty()) {
-            QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
-                     QFile::ReadOwner | QFile::WriteOwner);
+            for (const QString &line : e.lines)
+                QVERIFY2(!line.contains(password), qPrintable(line));
             QVERIFY(m_log.text().indexOf(password) < 0);
+            QCOMPARE(QFile::permissions(platform::nortaviaIniPath()) & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
         }
         // Nothing was written outside the desktop folder.
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/.config/autostart/x.desktop")));

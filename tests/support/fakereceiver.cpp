@@ -96,8 +96,11 @@ void acceptClients(QTcpServer *server, QObject *side, FakeReceiver *rx, Recorder
         events.add({QStringLiteral("connect"), QByteArray(), s->peerAddress().toString(), s->peerPort(),
                     rx->elapsedMs()});
         QObject::connect(s, &QTcpSocket::readyRead, side, [onRead, s] { onRead(s); });
-        QObject::connect(s, &QTcpSocket::disconnected, side, [&events, rx, onGone, s] {
-            events.add({QStringLiteral("disconnect"), QByteArray(), QString(), 0, rx->elapsedMs()});
+        // The peer as it was: a closed socket no longer knows it.
+        const QString peer = s->peerAddress().toString();
+        const quint16 peerPort = s->peerPort();
+        QObject::connect(s, &QTcpSocket::disconnected, side, [&events, rx, onGone, s, peer, peerPort] {
+            events.add({QStringLiteral("disconnect"), QByteArray(), peer, peerPort, rx->elapsedMs()});
             onGone(s);
             s->deleteLater();
         });

@@ -1,0 +1,673 @@
+// Where a session or a cast ends, through the real window against the fake
+// receiver in its own namespace, each checked by the order of events: a
+// status the stopped cast had queued starts nothing again; an invitation
+// accepted while a hot-key cast runs leaves one session; Disconnect pauses a
+// received file and its end is told to nobody; the window goes at once after
+// Disconnect from an unreachable receiver; a stop ends the workers' blocking
+// waits; the reconnect and incoming-file dialogs stay above the window.
+#include "app/settings.h"
+#include "connection/ConnectServerHelper.h"
+#include "connection/DeviceDirectory.h"
+#include "connection/desktop_heartbeat.h"
+#include "dialogs/DialogPassword.h"
+#include "dialogs/DialogPublic.h"
+#include "dialogs/desktopshortcut.h"
+#include "dialogs/DialogReconnect.h"
+#include "dialogs/DialogSaveFile.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/VimblyDeviceItemWidget.h"
+#include "mainwindow/VimblyDeviceListView.h"
+#include "mirror/desktop_rtsp.h"
+#include "platform/paths.h"
+#include "preview/CamereProMonitor.h"
+#include "tests/audio/pulsetools.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cameracontrol.h"
+#include "tests/support/fake_commandport.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_discovery.h"
+#include "tests/support/fake_heartbeat.h"
+#include "tests/support/fake_httpserver.h"
+#include "tests/support/fake_jsonsession.h"
+#include "tests/support/fake_mirrorstate.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
+#include "tests/support/fake_videosink.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/logcapture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+
+#include "tests/support/x11undef.h"
+
+#include <atomic>
+#include <memory>
+
+namespace {
+const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
+
+int linesWith(const QList<fake::Record> &lines, const QString &key, int value)
+{
+    int n = 0;
+    for (const fake::Record &r : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(r.bytes.trimmed()).object();
+        if (o.contains(key) && (value == -1 || o.value(key).toInt(-2) == value))
+            ++n;
+    }
+    return n;
+}
+
+int countOf(const QList<fake::Record> &records, const QString &what)
+{
+    int n = 0;
+    for (const fake::Record &r : records)
+        if (r.what == what)
+            ++n;
+    return n;
+}
+
+// Where a top-level window lies among the root's children, bottom first; -1 when not there.
+int stackIndex(Display *dpy, WId id)
+{
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    int at = -1;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i)
+            if (children[i] == Window(id))
+                at = int(i);
+    }
+    if (children)
+        XFree(children);
+    return at;
+}
+
+QByteArray someBytes(int n)
+{
+    QByteArray b;
+    b.reserve(n);
+    for (int i = 0; i < n; ++i)
+        b.append(char((i * 131 + 7) & 0xff));
+    return b;
+}
+
+// Holds the calling (UI) thread, without handling its events, until pred
+// holds; a hang bound only.
+bool holdUntil(const std::function<bool()> &pred)
+{
+    QDeadlineTimer bound(20000);
+    while (!pred()) {
+        if (bound.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+} // namespace
+
+class TstMainWindowSessionEnd : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<fake::FakeReceiver> rx;
+    fake::JsonSessionSide *json = nullptr;
+    fake::HeartbeatSide *hb = nullptr;
+    fake::RtspSessionSide *rtsp = nullptr;
+    fake::FakeVideoSink *video = nullptr;
+    fake::HttpSide *web = nullptr;
+    std::unique_ptr<VimblyClientMain> w;
+    std::unique_ptr<QSignalSpy> states;
+    QTemporaryDir dir;
+
+    QList<int> seenStates() const
+    {
+        QList<int> out;
+        for (const QList<QVariant> &a : *states)
+            out << a.at(0).toInt();
+        return out;
+    }
+    bool saw(int s) const { return seenStates().contains(s); }
+    bool jsonSaw(const QString &key, int value) { return linesWith(json->lines.all(), key, value) > 0; }
+    int rtspConnects() const { return countOf(rtsp->events.all(), QStringLiteral("connect")); }
+    bool decoded(int n)
+    {
+        return video->waitFor(
+            [n](const QList<fake::VideoPacket> &ps) {
+                int pictures = 0;
+                for (const fake::VideoPacket &p : ps)
+                    if (p.picture >= 0)
+                        ++pictures;
+                return pictures >= n;
+            },
+            0);
+    }
+    void clickConnect()
+    {
+        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
+        QVERIFY(item);
+        item->findChild<QPushButton *>("btnConnect")->click();
+    }
+    void connectWith(const QByteArray &castMode, bool newWindow = true)
+    {
+        if (newWindow) {
+            w.reset(new VimblyClientMain());
+            w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+            states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
+            w->show();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
+        states->clear();
+        clickConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        json->sendRaw(QByteArray("{\"castMode\":") + castMode + "}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().castMode), castMode.toInt(), 10000);
+    }
+    void castAndWaitForPictures()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(decoded(3), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 15000);
+    }
+    // A receiver's report that comes after everything queued before it.
+    void roundTrip(int rotation)
+    {
+        states->clear();
+        json->sendRaw(QByteArray("{\"multiScreen\":") + QByteArray::number(rotation) + "}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MULTI_SCREEN), 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fake::inTwoHostNetwork());
+        QVERIFY(dir.isValid());
+        saveClientName(QStringLiteral("Test PC"));
+        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
+        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+    }
+    void init()
+    {
+        saveInviteCastAutoAccept(true);
+        ConnectServerHelper::instance()->resetConnectFailedCount();
+        DeviceDirectory::instance()->clear();
+        rx.reset(new fake::FakeReceiver());
+        auto *disc = rx->make<fake::FakeDiscovery>(kProRoom);
+        QVERIFY(disc->bound());
+        json = rx->make<fake::JsonSessionSide>(quint16(57395));
+        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        hb->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
+        rtsp = rx->make<fake::RtspSessionSide>();
+        video = rx->make<fake::FakeVideoSink>();
+        auto *audio = rx->make<fake::AudioSink>();
+        rx->make<fake::CursorSink>();
+        rx->make<fake::ReverseControl>();
+        rx->make<fake::MirrorStateSide>();
+        web = rx->make<fake::HttpSide>();
+        rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "10", "1"), {}, 0, false, false});
+        rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    }
+    void cleanup()
+    {
+        DialogSaveFile::setSaveFileChooser(nullptr);
+        states.reset();
+        w.reset();
+        rx.reset();
+    }
+
+    // The lost stream's status (259) is queued while the UI thread is held;
+    // the stop then comes first. Without the tag the status stopped the cast
+    // (7), waited a second and started it again (32).
+    void queuedStatusOfAStoppedCastActsNoMore_data()
+    {
+        QTest::addColumn<bool>("byReceiver");
+        QTest::newRow("Stop button (10)") << false;
+        QTest::newRow("receiver's stop command (35)") << true;
+    }
+    void queuedStatusOfAStoppedCastActsNoMore()
+    {
+        QFETCH(bool, byReceiver);
+        connectWith("1");
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        castAndWaitForPictures();
+        QCOMPARE(rtspConnects(), 1);
+
+        std::atomic<int> lost{0}, stopCommands{0};
+        connect(w->mirrorSession(), &desktop_rtsp::notifyStatus, w->mirrorSession(), [&lost](int s) {
+            if (s == MirrorConnectionLost)
+                ++lost;
+        }, Qt::DirectConnection);
+        connect(w->heartbeat(), &desktop_heartbeat::signalCmdFromAirplay, w->heartbeat(), [&stopCommands](int s) {
+            if (s == STATUS_RECEIVER_STOP)
+                ++stopCommands;
+        }, Qt::DirectConnection);
+        states->clear();
+        if (byReceiver) {
+            // The stop command is queued first, the lost stream after it.
+            hb->queueReply(fake::HeartbeatSide::okReply("{\"command\":769}"));
+            QVERIFY(holdUntil([&] { return stopCommands.load() > 0; }));
+            rtsp->closeClients();
+            QVERIFY(holdUntil([&] { return lost.load() > 0; }));
+        } else {
+            rtsp->closeClients();
+            QVERIFY(holdUntil([&] { return lost.load() > 0; }));
+            w->findChild<QPushButton *>("btn_share_stop")->click();
+        }
+        QVERIFY(!w->isMirroring() || byReceiver);
+        roundTrip(2);
+        QVERIFY(!w->isMirroring());
+        const QList<int> s = seenStates();
+        QVERIFY2(!s.contains(STATUS_MIRROR_ERROR) && !s.contains(STATUS_MIRROR_RECONNECT),
+                 qPrintable(QString::number(s.size())));
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QCOMPARE(rtspConnects(), 1);
+        if (byReceiver)
+            QVERIFY(s.contains(STATUS_RECEIVER_STOP));
+    }
+
+    // The cast hot key is not blocked by the invitation dialog; Accept
+    // afterwards answers the receiver and starts no second session.
+    void invitationAcceptedDuringAHotKeyCastLeavesOneSession()
+    {
+        connectWith("1");
+        saveInviteCastAutoAccept(false);
+        json->sendRaw(QByteArray("{\"inviteCast\":\"Room 5\"}\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->inviteDialog()->isVisible(), 10000);
+        w->shortCutKeyPressedCtrlE();
+        QVERIFY(w->isMirroring());
+        desktop_rtsp *first = w->mirrorSession();
+        castAndWaitForPictures();
+        w->inviteDialog()->findChild<QPushButton *>("btn_ok")->click();
+        QVERIFY(saw(STATUS_INVITE_ACCEPT));
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyCastInvite", 1), 10000);
+        QCOMPARE(w->mirrorSession(), first);
+        roundTrip(2);
+        QCOMPARE(w->mirrorSession(), first);
+        QCOMPARE(rtspConnects(), 1);
+    }
+
+    // A stalled transfer (the fake holds its next piece past every bound
+    // here): a second accepted offer and Disconnect each end it, which only
+    // the client can do; the receiver is told 0, the next receiver nothing.
+    void disconnectPausesTheReceivedFile()
+    {
+        fake::HttpSide::Resource stalled = fake::HttpSide::Resource::of(someBytes(200 * 1024));
+        stalled.stallAt = 16 * 1024;
+        stalled.stallMs = 600000;
+        web->setResource(QStringLiteral("/a.bin"), stalled);
+        web->setResource(QStringLiteral("/c.bin"), stalled);
+        const QByteArray small = someBytes(2000);
+        web->setResource(QStringLiteral("/b.bin"), fake::HttpSide::Resource::of(small));
+        connectWith("1");
+        int saved = 0;
+        DialogSaveFile::setSaveFileChooser([&](const QString &) {
+            return dir.filePath(QStringLiteral("saved%1.bin").arg(++saved));
+        });
+        QTimer clicker;
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (w->saveFileDialog()->isVisible())
+                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
+        });
+        clicker.start(50);
+        // The peer port of the GET of path, once it came.
+        auto getFrom = [&](const QString &path) -> quint16 {
+            for (const fake::Record &r : web->requests.all())
+                if (r.what == QStringLiteral("GET ") + path)
+                    return r.peerPort;
+            return 0;
+        };
+        auto closed = [&](quint16 peerPort) {
+            for (const fake::Record &r : web->events.all())
+                if (r.what == QLatin1String("disconnect") && r.peerPort == peerPort)
+                    return true;
+            return false;
+        };
+
+        json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/a.bin")).toEncoded() + "\"}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(getFrom(QStringLiteral("/a.bin")) != 0, 15000);
+        const quint16 a = getFrom(QStringLiteral("/a.bin"));
+        json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/b.bin")).toEncoded() + "\"}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("shareFileStatus", 1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(closed(a), 10000);
+        // The first transfer's end was told before the second one's.
+        {
+            const QList<fake::Record> lines = json->lines.all();
+            int zeroAt = -1, oneAt = -1;
+            for (int i = 0; i < lines.size(); ++i) {
+                const QJsonObject o = QJsonDocument::fromJson(lines[i].bytes.trimmed()).object();
+                if (o.contains(QLatin1String("shareFileStatus"))) {
+                    (o.value(QLatin1String("shareFileStatus")).toInt() == 0 ? zeroAt : oneAt) = i;
+                }
+            }
+            QVERIFY(zeroAt >= 0 && zeroAt < oneAt);
+        }
+
+        json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/c.bin")).toEncoded() + "\"}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(getFrom(QStringLiteral("/c.bin")) != 0, 15000);
+        const quint16 c = getFrom(QStringLiteral("/c.bin"));
+        const int zerosBefore = linesWith(json->lines.all(), QStringLiteral("shareFileStatus"), 0);
+        w->findChild<QPushButton *>("btn_disconnect_device")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(closed(c), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith(json->lines.all(), QStringLiteral("shareFileStatus"), 0), zerosBefore + 1,
+                                  10000);
+
+        // The next session hears nothing of it.
+        json->lines.clear();
+        connectWith("1", false);
+        roundTrip(2);
+        QCOMPARE(linesWith(json->lines.all(), QStringLiteral("shareFileStatus"), -1), 0);
+    }
+
+    // The incoming-file dialog and the reconnect dialog each lie above the
+    // window in the X stacking order, also after the window is raised.
+    void dialogsStayAboveTheWindow()
+    {
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        connectWith("1");
+        const WId main = w->winId();
+        web->setResource(QStringLiteral("/d.bin"), fake::HttpSide::Resource::of(someBytes(100)));
+        DialogSaveFile::setSaveFileChooser([&](const QString &) { return QString(); });
+        bool checkedFile = false, answered = false;
+        QTimer steps;
+        connect(&steps, &QTimer::timeout, this, [&] {
+            if (!w->saveFileDialog()->isVisible() || answered)
+                return;
+            if (!checkedFile) {
+                // The window raised as a failed cast raises it.
+                w->raiseToTop();
+                checkedFile = true;
+                return;
+            }
+            const int d = stackIndex(dpy, w->saveFileDialog()->winId());
+            const int m = stackIndex(dpy, main);
+            if (d > m && m >= 0) {
+                answered = true;
+                w->saveFileDialog()->findChild<QPushButton *>("btn_cancel")->click();
+            }
+        });
+        steps.start(50);
+        json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/d.bin")).toEncoded() + "\"}\n");
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+        steps.stop();
+
+        // Every restart fails: each failure raises the window, the dialog stays above.
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        castAndWaitForPictures();
+        rtsp->stopListening();
+        rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->attempt() >= 3, 30000);
+        QVERIFY(w->reconnectDialog()->isVisible());
+        const WId dialog = w->reconnectDialog()->winId();
+        QTRY_VERIFY_WITH_TIMEOUT(stackIndex(dpy, dialog) > stackIndex(dpy, main) && stackIndex(dpy, main) >= 0, 10000);
+        QCOMPARE(w->reconnectDialog()->windowHandle()->transientParent(), w->windowHandle());
+        w->reconnectDialog()->findChild<QPushButton *>("btn_cancel_request")->click();
+        QVERIFY(rtsp->startListening());
+        XCloseDisplay(dpy);
+    }
+
+    // A second connect result while the password dialog is open (a double
+    // click) leaves the dialog as the first one opened it, with no state 4.
+    void doubleClickOnAPasswordReceiver()
+    {
+        rx.reset(new fake::FakeReceiver());
+        auto *disc = rx->make<fake::FakeDiscovery>(QByteArray("Pelmora516:Locked Room:8121:25123:56789:sn=0x100040:8"));
+        QVERIFY(disc->bound());
+        json = rx->make<fake::JsonSessionSide>(quint16(57395));
+        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        hb->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
+        w.reset(new VimblyClientMain());
+        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
+        LogCapture log;
+        QSignalSpy results(ConnectServerHelper::instance(), &ConnectServerHelper::connect_device_signal);
+        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
+        QVERIFY(item);
+        auto *btn = item->findChild<QPushButton *>("btnConnect");
+        QString titleFirst, titleLater;
+        int pageFirst = -1, pageLater = -1;
+        bool checked = false, stateFourInside = true, stillShown = false;
+        // The dialog runs its own loop: the second click comes from inside it,
+        // as the second result of a double click does.
+        QTimer steps;
+        connect(&steps, &QTimer::timeout, this, [&] {
+            if (!w->passwordDialog()->isVisible() || checked)
+                return;
+            checked = true;
+            auto *title = w->passwordDialog()->findChild<QLabel *>("label_title");
+            auto *pages = w->passwordDialog()->findChild<QStackedWidget *>("stackedWidget");
+            titleFirst = title->text();
+            pageFirst = pages->currentIndex();
+            btn->click();
+            titleLater = title->text();
+            pageLater = pages->currentIndex();
+            stateFourInside = saw(STATUS_DISCONNECT);
+            stillShown = w->passwordDialog()->isVisible();
+            w->passwordDialog()->reject();
+        });
+        steps.start(20);
+        btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(checked, 15000);
+        QCOMPARE(results.count(), 2);
+        QVERIFY(stillShown);
+        QVERIFY(!stateFourInside);
+        QCOMPARE(titleLater, titleFirst);
+        QCOMPARE(pageLater, pageFirst);
+        QVERIFY(log.text().contains(QStringLiteral("this result is dropped")));
+        // The dialog's Cancel then ends the attempt once.
+        QTRY_COMPARE_WITH_TIMEOUT(seenStates().count(STATUS_DISCONNECT), 1, 10000);
+    }
+
+    // The shortcut button's tip names the receiver; a message closes an open
+    // request dialog instead of stacking on it.
+    void shortcutTipAndMessageOverARequest()
+    {
+        connectWith("2");
+        const QString tip = w->findChild<QPushButton *>("btn_shortcut")->toolTip();
+        QCOMPARE(tip, QCoreApplication::translate("VimblyClientMain", "Add a shortcut to the desktop for %1")
+                          .arg(QStringLiteral("Room 5")));
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        QVERIFY(w->requestDialog()->isVisible());
+        w->showMessage(QString(), QStringLiteral("marker"));
+        QVERIFY(!w->requestDialog()->isVisible());
+        QVERIFY(w->messageDialog()->isVisible());
+    }
+    // Disconnect from a legacy receiver that cannot be reached (an address
+    // of the link where no host answers, so every connect hangs), then the
+    // window goes at once: its goodbye thread is still connecting.
+    void windowGoesRightAfterDisconnectFromAnUnreachableReceiver()
+    {
+        LogCapture log;
+        w.reset(new VimblyClientMain());
+        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        w->show();
+        const QString gone = QStringLiteral("192.0.2.3");
+        w->startConnectDevices(gone, false, QStringLiteral("Gone Room"), false, false, QString());
+        QVERIFY(w->heartbeat());
+        w->findChild<QPushButton *>("btn_disconnect_device")->click();
+        QVERIFY(!w->heartbeat());
+        w.reset();
+        // Still here: the goodbye, still connecting, was told to end and waited for.
+        QVERIFY(log.text().contains(QStringLiteral("goodbye dropped: the window is closing")));
+    }
+
+    // Camera monitor, heart-beat and keep-alive each connected to a fake that
+    // never answers, each inside its answer wait: the stop ends every wait,
+    // none of them reports a time-out, and each connection is closed by the PC.
+    void stopEndsEveryWorkersWait()
+    {
+        rx.reset(new fake::FakeReceiver());
+        auto *port = rx->make<fake::CommandPortSide>();
+        port->setLinesPerRequest(2); // the keep-alive's two lines, no answer
+        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        hb->setDefaultReply(QByteArray());
+        auto *cam = rx->make<fake::CameraControlSide>();
+        cam->setSupport(QByteArray());
+        w.reset(new VimblyClientMain());
+        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        w->show();
+        LogCapture log;
+        w->startConnectDevices(fake::receiverAddress(), false, QStringLiteral("Old Room"), false, false, QString());
+        emit w->signalNotifyStatus(STATUS_CONNECTED);
+        QVERIFY(w->cameraMonitor());
+        QTRY_VERIFY_WITH_TIMEOUT(hb->requests.count() >= 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(port->requests.count() >= 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->commands.count() >= 1, 15000);
+        log.mark();
+        emit w->signalNotifyStatus(STATUS_DISCONNECT);
+        QVERIFY(!w->heartbeat());
+        QVERIFY(!w->cameraMonitor());
+        // Each worker's time-out lines: none may come after its own stop began
+        // (a wait that ran out before the stop is not the stop's).
+        const QString after = log.text();
+        const struct {
+            const char *worker;
+            QStringList timeouts;
+        } workers[] = {
+            {"heartbeat", {QStringLiteral("HeartBeat get body null!"), QStringLiteral("heartbeat timeout")}},
+            {"keepalive_old", {QStringLiteral("count ++"), QStringLiteral("desktop_connect_manager timeout")}},
+            {"camera_monitor",
+             {QStringLiteral("camera monitor: no reply in time"), QStringLiteral("camera monitor socket connect error")}},
+        };
+        for (const auto &k : workers) {
+            int stopAt = -1;
+            for (int at = after.indexOf(QLatin1String("desktop_thread stop begin")); at >= 0;
+                 at = after.indexOf(QLatin1String("desktop_thread stop begin"), at + 1)) {
+                if (after.mid(at, after.indexOf(QLatin1Char('\n'), at) - at).contains(QLatin1String(k.worker)))
+                    stopAt = at;
+            }
+            QVERIFY2(stopAt >= 0, k.worker);
+            for (const QString &t : k.timeouts)
+                QVERIFY2(after.indexOf(t, stopAt) < 0, qPrintable(QLatin1String(k.worker) + QLatin1String(": ") + t));
+        }
+        auto closedOnce = [](const fake::Recorder &events) {
+            return countOf(events.all(), QStringLiteral("disconnect")) >= 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closedOnce(hb->events), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(closedOnce(port->events), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(closedOnce(cam->events), 10000);
+    }
+
+    // The launcher holds no password; started from it the client connects
+    // with the one kept for the address; a changed password is kept anew.
+    void desktopShortcutKeepsThePasswordOutOfTheLauncher()
+    {
+        rx.reset(new fake::FakeReceiver());
+        auto *port = rx->make<fake::CommandPortSide>();
+        port->setReply("GETPASSWORDCONFIG", fake::CommandPortSide::Reply::of("password\r\n\r\n"));
+        port->setReply("getServerInfo",
+                       fake::CommandPortSide::Reply::of("{\"name\":\"Room 7\",\"feature\":\"0x100040\"}"));
+        port->setReply("CHECKPASSWORD", fake::CommandPortSide::Reply::of("success\r\n\r\n"));
+        json = rx->make<fake::JsonSessionSide>(quint16(57395));
+        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        hb->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
+        const QString address = fake::receiverAddress();
+        auto start = [&](const QStringList &args) {
+            w.reset(new VimblyClientMain());
+            w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+            states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
+            QList<QByteArray> bytes{QByteArray("nortaviaClient")};
+            for (const QString &a : args)
+                bytes << a.toUtf8();
+            std::vector<char *> argv;
+            for (QByteArray &b : bytes)
+                argv.push_back(b.data());
+            w->init(int(argv.size()), argv.data());
+            w->show();
+        };
+        auto checks = [&](const QByteArray &password) {
+            return port->allBytes().count("CHECKPASSWORD\r\n" + password);
+        };
+
+        // A typed pin: still accepted; the shortcut is made on the connected page.
+        start({address, QStringLiteral("pin:SECRET1")});
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 20000);
+        QVERIFY2(checks("SECRET1") >= 1, port->allBytes().toHex().constData());
+        w->findChild<QPushButton *>("btn_shortcut")->click();
+        QDir desktop(platform::desktopDir());
+        const QStringList files = desktop.entryList({QStringLiteral("*.desktop")}, QDir::Files);
+        QCOMPARE(files, QStringList{QStringLiteral("Room 7.desktop")});
+        QFile launcher(desktop.filePath(files.first()));
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        const QByteArray text = launcher.readAll();
+        launcher.close();
+        QVERIFY2(!text.contains("SECRET1") && !text.contains("Pin:"), text.constData());
+        QByteArray exec;
+        for (const QByteArray &line : text.split('\n'))
+            if (line.startsWith("Exec="))
+                exec = line.mid(5);
+        // Quoted tokens without spaces or escapes, as this launcher holds.
+        QStringList launch;
+        for (QString token : QString::fromUtf8(exec).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (token.size() >= 2 && token.startsWith(QLatin1Char('"')) && token.endsWith(QLatin1Char('"')))
+                token = token.mid(1, token.size() - 2);
+            launch << token;
+        }
+        QVERIFY(launch.size() >= 4);
+        launch.removeFirst(); // the program
+        QCOMPARE(launch, (QStringList{address, QStringLiteral("ShareScreen"), QStringLiteral("Shortcut")}));
+        QCOMPARE(shortcutPassword(address), QStringLiteral("SECRET1"));
+
+        // Started from the launcher: the kept password goes to the receiver.
+        const int before = checks("SECRET1");
+        start(launch);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 20000);
+        QVERIFY(checks("SECRET1") > before);
+
+        // The receiver's password changed: the kept one is refused, the user
+        // types the new one, and it is kept for the next start.
+        port->queueReply("CHECKPASSWORD", fake::CommandPortSide::Reply::of("fail\r\n\r\n"));
+        const int refusedBefore = checks("SECRET1");
+        bool typed = false;
+        QTimer steps;
+        connect(&steps, &QTimer::timeout, this, [&] {
+            DialogPassword *d = w ? w->passwordDialog() : nullptr;
+            if (typed || !d || !d->isVisible() || checks("SECRET1") <= refusedBefore)
+                return;
+            auto *edit = d->findChild<QLineEdit *>("lineEdit");
+            if (d->findChild<QStackedWidget *>("stackedWidget")->currentIndex() != 0 || !edit->text().isEmpty())
+                return;
+            typed = true;
+            edit->setText(QStringLiteral("SECRET2"));
+            d->findChild<QPushButton *>("btn_ok")->click();
+        });
+        steps.start(50);
+        start(launch);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 20000);
+        QVERIFY(typed);
+        QCOMPARE(shortcutPassword(address), QStringLiteral("SECRET2"));
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        QVERIFY(!launcher.readAll().contains("SECRET"));
+        launcher.close();
+
+        // An older launcher that still holds the password: accepted, and the
+        // shortcut is written anew without it.
+        steps.stop();
+        LogCapture log;
+        start({address, QStringLiteral("ShareScreen"), QStringLiteral("Pin:SECRET3"), QStringLiteral("Shortcut")});
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 20000);
+        QVERIFY(checks("SECRET3") >= 1);
+        QCOMPARE(log.count(QStringLiteral("createShortcutWithInfor update success!")), 1);
+        QCOMPARE(shortcutPassword(address), QStringLiteral("SECRET3"));
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        QVERIFY(!launcher.readAll().contains("SECRET"));
+    }
+};
+
+QTEST_MAIN(TstMainWindowSessionEnd)
+#include "tst_mainwindow_sessionend.moc"
