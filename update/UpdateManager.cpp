@@ -121,6 +121,9 @@ void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateU
 
     m_reply = m_network.post(request, body);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateManager::checkUpdateResult);
+    // A reply past the cap is refused as soon as it gets there, not once it has ended.
+    m_reply->setReadBufferSize(2 * kMaxManifestBytes);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateManager::checkReplySize);
     m_timer.start(kCheckTimeoutMs);
     printUpdateLog("update timer start");
 }
@@ -139,6 +142,17 @@ void UpdateManager::checkUpdateResult()
         return;
     }
     m_versionUpdate->parseUpdateResult(reply->read(kMaxManifestBytes + 1));
+}
+
+void UpdateManager::checkReplySize()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_reply || reply->bytesAvailable() <= kMaxManifestBytes)
+        return;
+    printUpdateLog("update reply above %d bytes, dropped", kMaxManifestBytes);
+    m_timer.stop();
+    dropReply();
+    emit sinnalNetworkError();
 }
 
 void UpdateManager::checkTimeout()

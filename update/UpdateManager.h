@@ -47,6 +47,7 @@ signals:
 public slots:
     void checkUpdateResult();
     void checkTimeout();
+    void checkReplySize();
 
 private:
     void dropReply();

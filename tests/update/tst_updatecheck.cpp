@@ -6,6 +6,7 @@
 #include "platform/fake/fake_netadapters.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/logcapture.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 #include "update/UpdateMessageDialog.h"
@@ -268,6 +269,33 @@ private slots:
         QVERIFY(out.error.wait(UpdateManager::kCheckTimeoutMs + 3000));
         QTest::qWait(500);
         QCOMPARE(out.error.count(), 1);
+        QCOMPARE(out.total(), 1);
+    }
+
+    void endlessReplyIsDroppedAtTheCap()
+    {
+        fake::HttpSide::Resource r;
+        r.endless = true;
+        r.contentType = "application/json";
+        web->setResource(QStringLiteral("/app_update.php"), r);
+        LogCapture log;
+        const int before = web->events.count();
+        UpdateManager m;
+        Outcome out(&m);
+        check(m);
+        QVERIFY(out.error.wait(UpdateManager::kCheckTimeoutMs + 5000));
+        QVERIFY2(log.text().contains(QStringLiteral("update reply above 1048576 bytes")), qPrintable(log.text()));
+        QVERIFY(!log.text().contains(QStringLiteral("check timeout")));
+        // The server sees the request go; nothing else is reported.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                for (int i = before; i < e.size(); ++i)
+                    if (e.at(i).what == QLatin1String("disconnect"))
+                        return true;
+                return false;
+            },
+            10000));
+        QCoreApplication::processEvents();
         QCOMPARE(out.total(), 1);
     }
 
