@@ -208,7 +208,7 @@ void DownloadManagerHTTP::finishedHead()
     const QFileInfo part(partPath);
     // Only a part of this very file may be continued: bytes of another would be
     // reported as a good download.
-    const bool continuable = m_acceptRanges && part.size() < m_total && partIsOurs(reply);
+    const bool continuable = m_acceptRanges && part.size() < m_total && partIsOurs();
     if (part.exists() && !continuable) {
         if (part.size() > 0)
             printUpdateLog("%s part not continued, fetching from 0", "DownloadManagerHTTP::finishedHead");
@@ -235,9 +235,8 @@ void DownloadManagerHTTP::finishedHead()
     download();
 }
 
-bool DownloadManagerHTTP::partIsOurs(const QNetworkReply *head) const
+bool DownloadManagerHTTP::partIsOurs() const
 {
-    Q_UNUSED(head);
     const QString partPath = m_fileName + QStringLiteral(".part");
     const PartMeta meta = readMeta(partPath);
     if (meta.url != m_url.toEncoded() || meta.size != m_total)

@@ -107,7 +107,7 @@ private:
     void fail(DownloadError why = DownloadError::Failed);
     void forgetPart();
     void writeMeta();
-    bool partIsOurs(const QNetworkReply *head) const;
+    bool partIsOurs() const;
     void removeStaleUpdateParts() const;
     qint64 freeSpace() const;
 

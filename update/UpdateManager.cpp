@@ -2,6 +2,7 @@
 
 #include "app/HardInfoManager.h"
 #include "kits/logger.h"
+#include "update/DownloadManager.h"
 #include "update/UpdateMessageDialog.h"
 #include "update/UpdateProgressDialog.h"
 #include "update/VersionUpdate.h"
@@ -38,6 +39,14 @@ UpdateManager::UpdateManager(QObject *owner)
             Qt::DirectConnection);
     connect(v, &VersionUpdate::EventDownloadProgress, p, &UpdateProgressDialog::EventDownloadProgress,
             Qt::DirectConnection);
+    // A download the disk has no room for says so.
+    connect(
+        v, &VersionUpdate::EventDownloadError, p,
+        [v, p] {
+            if (v->downloadManager()->lastError() == DownloadError::NoSpace)
+                p->EventDownloadNoSpace();
+        },
+        Qt::DirectConnection);
 
     // The offer is filled and shown before the owner hides and is told.
     connect(v, &VersionUpdate::EventNewVersion, m_messageDialog, &UpdateMessageDialog::Slot_EventNewVersion,

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -353,16 +354,22 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("md5");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<qint64>("free"); // -1: the disk's own
         QTest::newRow("other digest") << "/pkg.exe" << QByteArray("0123456789abcdef0123456789abcdef")
-                                      << "CheckingFileFailed";
-        QTest::newRow("no digest") << "/pkg.exe" << QByteArray() << "CheckingFileFailed";
-        QTest::newRow("package missing") << "/gone.exe" << QByteArray() << "DownloadError";
+                                      << "CheckingFileFailed" << qint64(-1);
+        QTest::newRow("no digest") << "/pkg.exe" << QByteArray() << "CheckingFileFailed" << qint64(-1);
+        QTest::newRow("package missing") << "/gone.exe" << QByteArray() << "DownloadError" << qint64(-1);
+        QTest::newRow("no room on the disk") << "/pkg.exe" << QByteArray() << "DownloadNoSpace" << qint64(100);
     }
     void failedDownloadOrDigestOpensNothing()
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, md5);
         QFETCH(QString, shown);
+        QFETCH(qint64, free);
+        if (free >= 0)
+            DownloadManagerHTTP::setFreeSpaceProbe([free](const QString &) { return free; });
+        const auto restore = qScopeGuard([] { DownloadManagerHTTP::setFreeSpaceProbe(nullptr); });
         web->setResource(QStringLiteral("/pkg.exe"), fake::HttpSide::Resource::of(package));
         web->setResource(QStringLiteral("/app_update.php"),
                          fake::HttpSide::Resource::json(offer(web->url(path), md5)));
