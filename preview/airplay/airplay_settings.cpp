@@ -5,6 +5,9 @@
 #include "preview/airplay/crypto.h"
 
 #include <QFile>
+
+#include <future>
+#include <mutex>
 #include <QSettings>
 
 #include <openssl/crypto.h>
@@ -101,7 +104,30 @@ quint16 rtspPort() { return port("RtspPort", 51040); }
 
 quint16 streamPort() { return port("StreamPort", 51030); }
 
+namespace {
+std::mutex g_keyLock;
+std::shared_future<QByteArray> g_preparedKey;
+} // namespace
+
+void prepareKey()
+{
+    std::lock_guard<std::mutex> guard(g_keyLock);
+    if (!g_preparedKey.valid())
+        g_preparedKey = std::async(std::launch::async, makeOrReadKey).share();
+}
+
 QByteArray readOrCreateKey()
+{
+    std::shared_future<QByteArray> prepared;
+    {
+        std::lock_guard<std::mutex> guard(g_keyLock);
+        prepared = g_preparedKey;
+        g_preparedKey = std::shared_future<QByteArray>();
+    }
+    return prepared.valid() ? prepared.get() : makeOrReadKey();
+}
+
+QByteArray makeOrReadKey()
 {
     const QString path = keyFilePath();
     int created = 0;
