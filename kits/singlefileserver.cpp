@@ -419,7 +419,7 @@ bool SingleFileServer::start(const QString &host, int port)
         return false;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(fd, 64) != 0
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(fd, SOMAXCONN) != 0
         || ::pipe2(d->wake, O_CLOEXEC) != 0) {
         ::close(fd);
         return false;

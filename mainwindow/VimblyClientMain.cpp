@@ -29,6 +29,7 @@
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
 #include "widgets/softshadow.h"
+#include "preview/VideoPreviewServer.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 
@@ -77,6 +78,7 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     ui->btn_group->hide();
     ui->label_signal->hide();
     initClientName();
+    VideoPreviewServer::prepareReceiverKey();
     QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { startUpAutoConnect(); });
 }
 
