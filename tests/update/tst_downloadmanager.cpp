@@ -676,12 +676,22 @@ private slots:
         DownloadManager dm;
         Events ev(&dm);
         dm.setDownloadSaveFile(first);
+        const int before = web->events.count();
         dm.download(web->url(QStringLiteral("/first")));
         QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty(), 5000);
         dm.setDownloadSaveFile(second);
         dm.download(web->url(QStringLiteral("/second")));
         QVERIFY(ev.finish.wait(10000));
-        QTest::qWait(1500); // the first would have finished by now
+        // The server sees the first request go before its body is through.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                for (int i = before; i < e.size(); ++i)
+                    if (e.at(i).what == QLatin1String("disconnect"))
+                        return true;
+                return false;
+            },
+            10000));
+        QCoreApplication::processEvents();
         QCOMPARE(ev.finish.count(), 1);
         QCOMPARE(ev.finish.at(0).at(0).toString(), second);
         QCOMPARE(ev.error.count(), 0);
