@@ -5,6 +5,8 @@
 #include "kits/logger.h"
 
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -98,8 +100,11 @@ void DialogSaveFile::showMessage(QString receiverName, QString fileName)
 void DialogSaveFile::on_btn_save_clicked()
 {
     m_timer.stop();
-    const QString proposed =
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/') + m_fileName;
+    // Without a download folder the file dialog would fall back to the working folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString proposed = folder + QLatin1Char('/') + m_fileName;
     if (chooser())
         m_savePath = chooser()(proposed);
     else

@@ -30,6 +30,7 @@
 #include "ui_VimblyClientMain.h"
 #include "widgets/softshadow.h"
 #include "widgets/windowsurface.h"
+#include "preview/VideoPreviewServer.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 
@@ -80,6 +81,7 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     ui->btn_group->hide();
     ui->label_signal->hide();
     initClientName();
+    VideoPreviewServer::prepareReceiverKey();
     QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { startUpAutoConnect(); });
 }
 

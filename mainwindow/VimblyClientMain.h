@@ -346,7 +346,7 @@ private:
     void sendRequest(int kind);
     void showCastRequestDialog(QString title, QString msg);
     void receiveOfferedFile();
-    void startWebServer();
+    void startWebServer(const QString &host);
     void endFilePush();
     // States 11 and 25.
     void previewEffect(int state);

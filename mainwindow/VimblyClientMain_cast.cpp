@@ -301,6 +301,8 @@ void VimblyClientMain::initCastConnections()
         if (m_messenger)
             m_messenger->sendShareFileState(0);
         m_downloading = false;
+        if (m_downloadManager->lastError() == DownloadError::NoSpace)
+            showMessage(tr("receive file"), tr("No room for the file!"));
     });
     connect(m_downloadManager, &DownloadManager::EventDownloadFinish, this, [this](QString) {
         LOG_DEBUG() << "download file finish";

@@ -8,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -28,16 +29,17 @@ void VimblyClientMain::playFile()
     doPlayFile();
 }
 
-void VimblyClientMain::startWebServer()
+// The server lives from a push to the next push or the end of the session, on
+// the address that reaches the receiver only.
+void VimblyClientMain::startWebServer(const QString &host)
 {
-    if (m_webServer)
-        return;
+    m_webServer.reset();
     auto server = std::make_unique<SingleFileServer>();
     for (int port = m_webServerPort; port <= 65535; ++port) {
-        if (server->start(QStringLiteral("0.0.0.0"), port)) {
+        if (server->start(host, port)) {
             m_webServerPort = port;
             m_webServer = std::move(server);
-            LOG_DEBUG() << "VimblyClientMain::startWebServer port" << port;
+            LOG_DEBUG() << "VimblyClientMain::startWebServer" << host << "port" << port;
             return;
         }
     }
@@ -46,17 +48,13 @@ void VimblyClientMain::startWebServer()
 
 void VimblyClientMain::endFilePush()
 {
-    if (m_webServer)
-        m_webServer->clear();
+    m_webServer.reset();
     delete m_filePushSocket;
     m_filePushSocket = nullptr;
 }
 
 void VimblyClientMain::doPlayFile()
 {
-    startWebServer();
-    if (!m_webServer)
-        return;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QUrl chosen = m_openFileChooser
                             ? m_openFileChooser()
@@ -70,21 +68,29 @@ void VimblyClientMain::doPlayFile()
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString type = suffix.isEmpty() ? QString() : filepush::getMimeType(suffix);
 
-    delete m_filePushSocket;
+    // The earlier push is over: its server goes with its socket.
+    endFilePush();
     m_filePushSocket = new QTcpSocket();
-    // The earlier push is over: only this file is served from now on.
-    m_webServer->clear();
     m_filePushSocket->connectToHost(m_sessionInfo.ip, 8121, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     LOG_DEBUG() << "CONNECT 8121";
     if (!m_filePushSocket->waitForConnected(4000))
         return;
     m_filePushSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const auto plain = [](QHostAddress a) {
+        bool mapped = false;
+        const quint32 v4 = a.toIPv4Address(&mapped);
+        return mapped ? QHostAddress(v4).toString() : a.toString();
+    };
+    startWebServer(plain(m_filePushSocket->localAddress()));
+    if (!m_webServer)
+        return;
     m_filePushSocket->write(filepush::announcement(m_webServerPort));
     m_filePushSocket->flush();
     QThread::msleep(200);
 
     const QByteArray command = filepush::openCommand(path, type);
-    m_webServer->serve(QByteArray("/") + filepush::encodedPath(path), path, type, m_sessionInfo.ip);
+    m_webServer->serve(QByteArray("/") + filepush::encodedPath(path), path, type,
+                       plain(m_filePushSocket->peerAddress()));
     m_filePushSocket->write(command);
     m_filePushSocket->flush();
     LOG_DEBUG() << "send openfile " << command;

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "preview/VideoPreview.h"
 #include "preview/airplay/airplay_raopservice.h"
+#include "preview/airplay/airplay_settings.h"
 #include "preview/decoderThread.h"
 #include "preview/previewtimings.h"
 
@@ -56,6 +57,11 @@ VideoPreviewServer *VideoPreviewServer::instance()
         g_instance.store(hub);
     }
     return hub;
+}
+
+void VideoPreviewServer::prepareReceiverKey()
+{
+    airplaysettings::prepareKey();
 }
 
 VideoPreviewServer::VideoPreviewServer()
@@ -146,7 +152,15 @@ void VideoPreviewServer::onVideoPayload(const QString &peerIp, const char *data,
     if (logDue(m_lastVideoLog)) {
         LOG_INFO() << "AVC Decode" << peerIp << length << type;
     }
-    if (type == kCameraCodecConfig || type == kCameraFrame) {
+    // Each kind of packet is taken from its own receiver only: a receiver that
+    // was previewed before must not draw into the next preview.
+    const bool camera = type == kCameraCodecConfig || type == kCameraFrame;
+    if (camera || type == kScreenCodecConfig || type == kScreenFrame) {
+        QMutexLocker lock(&m_peerMutex);
+        if (peerIp != (camera ? m_cameraIp : m_previewPeer))
+            return;
+    }
+    if (camera) {
         if (m_cameraReady)
             m_cameraPacketAt = platform::monotonicMs();
         m_cameraDecoder->pushPacket(data, length, type);
@@ -199,11 +213,19 @@ void VideoPreviewServer::sendAudio(const char *data, int length, bool log)
     } while (sent < length);
 }
 
-void VideoPreviewServer::onPreviewStreamTeardown(void *owner, const char *)
+void VideoPreviewServer::onPreviewStreamTeardown(void *owner, const char *peer)
 {
     if (!owner)
         return;
     auto *hub = static_cast<VideoPreviewServer *>(owner);
+    {
+        // Only the previewed receiver ends the preview.
+        QMutexLocker lock(&hub->m_peerMutex);
+        if (!peer || hub->m_previewPeer.isEmpty() || QString::fromLatin1(peer) != hub->m_previewPeer) {
+            LOG_INFO() << "teardown from" << (peer ? peer : "?") << "ignored: not the previewed receiver";
+            return;
+        }
+    }
     QMutexLocker lock(&hub->m_outputsMutex);
     for (VideoPreviewImpl *o : hub->m_outputs)
         o->notifyServerStop();

@@ -14,6 +14,8 @@
 //
 // Only the receiver being previewed (setPreviewPeer) and the camera's
 // receiver while the camera is on are served; other peers are closed.
+// Screen packets and TEARDOWN count only from the previewed receiver, camera
+// packets only from the camera's.
 
 #include "kits/av/videoframe.h"
 #include "preview/micresampler.h"
@@ -37,6 +39,9 @@ public:
     static constexpr quint16 kLocalAudioPort = 51063;
 
     static VideoPreviewServer *instance();
+    // Starts making the embedded receiver's key away from the caller's thread
+    // (a 2048-bit key takes a noticeable while); the hub then finds it ready.
+    static void prepareReceiverKey();
 
     void addOutput(VideoPreviewImpl *output);
     // Once it returns, the output gets nothing more.

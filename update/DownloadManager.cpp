@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QStorageInfo>
 
 #include <cstdio>
 
@@ -28,7 +30,79 @@ bool isSecretHeader(const QByteArray &name)
            || n.startsWith("proxy-");
 }
 
+DownloadManagerHTTP::FreeSpaceProbe &freeSpaceProbe()
+{
+    static DownloadManagerHTTP::FreeSpaceProbe probe;
+    return probe;
+}
+
+QString metaPath(const QString &partPath)
+{
+    return partPath + QStringLiteral(".meta");
+}
+
+// What this program noted beside a part it wrote.
+struct PartMeta {
+    QByteArray url;
+    qint64 size = -1;
+    QByteArray etag;
+    QByteArray lastModified;
+};
+
+PartMeta readMeta(const QString &partPath)
+{
+    PartMeta m;
+    QFile f(metaPath(partPath));
+    if (!f.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray &line : f.read(16 * 1024).split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == "url")
+            m.url = value;
+        else if (key == "size")
+            m.size = value.toLongLong();
+        else if (key == "etag")
+            m.etag = value;
+        else if (key == "modified")
+            m.lastModified = value;
+    }
+    return m;
+}
+
+// Header values go into one line each.
+QByteArray oneLine(const QByteArray &value)
+{
+    QByteArray v = value.trimmed();
+    v.replace('\r', ' ');
+    v.replace('\n', ' ');
+    return v;
+}
+
+// An ETag that may stand in If-Range: a strong one.
+bool strongEtag(const QByteArray &etag)
+{
+    return !etag.isEmpty() && !etag.startsWith("W/");
+}
+
 } // namespace
+
+void DownloadManagerHTTP::setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    freeSpaceProbe() = std::move(probe);
+}
+
+qint64 DownloadManagerHTTP::freeSpace() const
+{
+    const QString folder = QFileInfo(m_fileName).absolutePath();
+    if (freeSpaceProbe())
+        return freeSpaceProbe()(folder);
+    QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
 
 DownloadManagerHTTP::DownloadManagerHTTP(QObject *parent) : QObject(parent)
 {
@@ -58,6 +132,8 @@ void DownloadManagerHTTP::download(QUrl url)
                     + QStringLiteral(".exe");
     m_position = 0;
     m_offset = 0;
+    m_resumedAfterStall = false;
+    m_error = DownloadError::None;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         LOG_WARN().noquote() << "download: not an http address:" << loggable(url);
@@ -103,11 +179,15 @@ void DownloadManagerHTTP::finishedHead()
                                      + (isSecretHeader(h.first) ? QStringLiteral("(not logged)")
                                                                 : QString::fromLatin1(h.second));
     m_total = 0;
+    m_etag.clear();
+    m_lastModified.clear();
     if (reply->error() == QNetworkReply::NoError) {
         // A failed probe only costs the resume: the GET decides whether the download fails.
         bool ok = false;
         const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
         m_total = ok && length > 0 ? length : 0;
+        m_etag = oneLine(reply->rawHeader("ETag"));
+        m_lastModified = oneLine(reply->rawHeader("Last-Modified"));
         if (reply->hasRawHeader("Accept-Ranges")) {
             const QByteArray value = reply->rawHeader("Accept-Ranges");
             m_acceptRanges = value.trimmed().compare("bytes", Qt::CaseInsensitive) == 0;
@@ -122,10 +202,20 @@ void DownloadManagerHTTP::finishedHead()
     m_fileName = m_saveFileName.isEmpty() ? platform::downloadDir() + QLatin1Char('/') + m_defaultName
                                           : m_saveFileName;
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    if (m_saveFileName.isEmpty())
+        removeStaleUpdateParts();
     const QString partPath = m_fileName + QStringLiteral(".part");
     const QFileInfo part(partPath);
-    if (part.exists() && !(m_acceptRanges && part.size() < m_total))
+    // Only a part of this very file may be continued: bytes of another would be
+    // reported as a good download.
+    const bool continuable = m_acceptRanges && part.size() < m_total && partIsOurs();
+    if (part.exists() && !continuable) {
+        if (part.size() > 0)
+            printUpdateLog("%s part not continued, fetching from 0", "DownloadManagerHTTP::finishedHead");
         QFile::remove(partPath);
+    }
+    if (!continuable)
+        QFile::remove(metaPath(partPath));
 
     m_partFile = new QFile(partPath, this);
     if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Append)) {
@@ -135,7 +225,66 @@ void DownloadManagerHTTP::finishedHead()
     }
     m_partFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_offset = m_partFile->size();
+    const qint64 free = freeSpace();
+    if (m_total > 0 && free >= 0 && m_total - m_offset > free) {
+        printUpdateLog("%s %lld bytes announced, %lld free", "DownloadManagerHTTP::finishedHead",
+                       m_total - m_offset, free);
+        fail(DownloadError::NoSpace);
+        return;
+    }
     download();
+}
+
+bool DownloadManagerHTTP::partIsOurs() const
+{
+    const QString partPath = m_fileName + QStringLiteral(".part");
+    const PartMeta meta = readMeta(partPath);
+    if (meta.url != m_url.toEncoded() || meta.size != m_total)
+        return false;
+    if (!meta.etag.isEmpty() && !m_etag.isEmpty())
+        return meta.etag == m_etag;
+    if (!meta.lastModified.isEmpty() && !m_lastModified.isEmpty())
+        return meta.lastModified == m_lastModified;
+    // Neither side names a version: the same address and size is all there is.
+    return meta.etag.isEmpty() && meta.lastModified.isEmpty() && m_etag.isEmpty() && m_lastModified.isEmpty();
+}
+
+void DownloadManagerHTTP::writeMeta()
+{
+    if (!m_partFile)
+        return;
+    const QString path = metaPath(m_partFile->fileName());
+    if (!m_acceptRanges || m_total <= 0) {
+        QFile::remove(path); // nothing could continue this part
+        return;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write("url=" + m_url.toEncoded() + "\nsize=" + QByteArray::number(m_total) + "\netag=" + m_etag
+            + "\nmodified=" + m_lastModified + "\n");
+}
+
+void DownloadManagerHTTP::forgetPart()
+{
+    if (!m_partFile)
+        return;
+    m_partFile->close();
+    m_partFile->remove();
+    QFile::remove(metaPath(m_partFile->fileName()));
+}
+
+// An update package's name carries the time of its attempt: no later attempt
+// continues an old part.
+void DownloadManagerHTTP::removeStaleUpdateParts() const
+{
+    const QDir folder(QFileInfo(m_fileName).absolutePath());
+    static const QRegularExpression name(QStringLiteral("^Vimbly_\\d{14}\\.exe\\.part(\\.meta)?$"));
+    for (const QString &entry : folder.entryList({QStringLiteral("Vimbly_*.exe.part*")}, QDir::Files)) {
+        if (name.match(entry).hasMatch() && !m_fileName.endsWith(QLatin1Char('/') + entry.section(QLatin1Char('.'), 0, 1)))
+            QFile::remove(folder.filePath(entry));
+    }
 }
 
 void DownloadManagerHTTP::download()
@@ -151,9 +300,17 @@ void DownloadManagerHTTP::download()
         m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + "-");
     else
         m_request.setRawHeader("Range", QByteArray());
+    // A part of an older version of the file gets the whole new one instead.
+    QByteArray ifRange;
+    if (m_acceptRanges && m_offset > 0)
+        ifRange = strongEtag(m_etag) ? m_etag : m_lastModified;
+    m_request.setRawHeader("If-Range", ifRange);
     m_answerChecked = false;
     m_state = Transferring;
     m_reply = m_manager->get(m_request);
+    // The server waits while the reply is full: the file never piles up in
+    // memory. The reply may take one socket read beyond its buffer's size.
+    m_reply->setReadBufferSize(kReadBufferBytes / 2);
     m_timer.start(kInactivityMs);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
@@ -202,16 +359,69 @@ bool DownloadManagerHTTP::checkAnswer()
         m_partFile->resize(0);
         m_offset = 0;
     }
+    if (m_reply->hasRawHeader("ETag") || m_reply->hasRawHeader("Last-Modified")) {
+        m_etag = oneLine(m_reply->rawHeader("ETag"));
+        m_lastModified = oneLine(m_reply->rawHeader("Last-Modified"));
+    }
+    // The size of the whole file: the probe's, else this answer's.
+    qint64 whole = m_total;
+    if (whole <= 0) {
+        if (status == 206)
+            whole = range.total;
+        else {
+            bool ok = false;
+            const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+            whole = ok ? length : -1;
+        }
+    }
+    const qint64 free = freeSpace();
+    m_sizeKnown = whole > 0;
+    if (m_sizeKnown) {
+        if (free >= 0 && whole - m_offset > free) {
+            printUpdateLog("%s %lld bytes announced, %lld free", "DownloadManagerHTTP::download", whole - m_offset,
+                           free);
+            fail(DownloadError::NoSpace);
+            return false;
+        }
+        m_limit = whole;
+    } else {
+        m_limit = free >= 0 ? m_offset + free : -1;
+    }
     m_answerChecked = true;
+    writeMeta();
     return true;
 }
 
 bool DownloadManagerHTTP::appendAvailable()
 {
-    const QByteArray bytes = m_reply->readAll();
-    if (!bytes.isEmpty() && m_partFile->write(bytes) != bytes.size()) {
+    m_peakBuffered = qMax(m_peakBuffered, m_reply->bytesAvailable());
+    QByteArray bytes = m_reply->readAll();
+    bool overrun = false;
+    if (m_limit >= 0) {
+        const qint64 room = m_limit - m_partFile->size();
+        if (bytes.size() > room) {
+            if (!m_sizeKnown) {
+                printUpdateLog("%s no room left for %s", "DownloadManagerHTTP::download",
+                               qPrintable(m_partFile->fileName()));
+                fail(DownloadError::NoSpace);
+                return false;
+            }
+            bytes.truncate(int(qMax<qint64>(room, 0)));
+            overrun = true;
+        }
+    }
+    // Flushed at once: what the part holds on disk is what arrived.
+    if (!bytes.isEmpty() && (m_partFile->write(bytes) != bytes.size() || !m_partFile->flush())) {
         printUpdateLog("%s cannot write %s", "DownloadManagerHTTP::download", qPrintable(m_partFile->fileName()));
-        fail();
+        fail(QStorageInfo(QFileInfo(m_fileName).absolutePath()).bytesAvailable() < bytes.size()
+                 ? DownloadError::NoSpace
+                 : DownloadError::Failed);
+        return false;
+    }
+    if (overrun) {
+        // A body that goes on past its announced size ends there.
+        printUpdateLog("%s body longer than %lld, ended there", "DownloadManagerHTTP::download", m_limit);
+        complete();
         return false;
     }
     return true;
@@ -246,10 +456,14 @@ void DownloadManagerHTTP::finished()
     }
     if (!checkAnswer() || !appendAvailable())
         return;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
+    complete();
+}
+
+void DownloadManagerHTTP::complete()
+{
+    dropReply();
     const QString partPath = m_partFile->fileName();
+    QFile::remove(metaPath(partPath));
     m_partFile->close();
     delete m_partFile;
     m_partFile = nullptr;
@@ -261,6 +475,7 @@ void DownloadManagerHTTP::finished()
     if (!renamed) {
         m_partFile = new QFile(partPath, this);
         m_state = Failed;
+        m_error = DownloadError::Failed;
         emit EventDownloadError();
         return;
     }
@@ -281,6 +496,19 @@ void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
 void DownloadManagerHTTP::timeout()
 {
     printUpdateLog("%s timeout", "DownloadManagerHTTP::timeout");
+    if (m_state == Transferring && !m_resumedAfterStall && m_partFile) {
+        // One stall costs a new request from where the part ends, not the download.
+        m_resumedAfterStall = true;
+        if (m_answerChecked && !appendAvailable())
+            return;
+        dropReply();
+        m_partFile->flush();
+        printUpdateLog("%s going on from %lld", "DownloadManagerHTTP::timeout", m_partFile->size());
+        if (!m_acceptRanges)
+            m_partFile->resize(0);
+        download();
+        return;
+    }
     fail();
 }
 
@@ -298,19 +526,21 @@ void DownloadManagerHTTP::dropReply()
     reply->deleteLater();
 }
 
-void DownloadManagerHTTP::fail()
+void DownloadManagerHTTP::fail(DownloadError why)
 {
     if (m_state == Failed)
         return;
     dropReply();
     if (m_partFile) {
         m_partFile->close();
-        // An empty part holds nothing to continue.
-        if (m_partFile->size() == 0)
-            m_partFile->remove();
+        // An empty part holds nothing to continue, nor does one under a
+        // time-stamped name that no later attempt uses.
+        if (m_partFile->size() == 0 || m_saveFileName.isEmpty())
+            forgetPart();
     }
     m_position = 0;
     m_state = Failed;
+    m_error = why;
     emit EventDownloadError();
 }
 
@@ -335,6 +565,8 @@ bool DownloadManagerHTTP::resume()
     if (m_reply || m_state == Idle || m_state == Finished || !m_manager)
         return false;
     m_state = Paused;
+    m_resumedAfterStall = false;
+    m_error = DownloadError::None;
     if (!m_partFile) {
         probe(); // stopped before the probe answered
         return true;
@@ -352,6 +584,11 @@ bool DownloadManagerHTTP::resume()
 DownloadManager::DownloadManager(QObject *parent) : QObject(parent) {}
 
 DownloadManager::~DownloadManager() = default;
+
+DownloadError DownloadManager::lastError() const
+{
+    return m_transfer ? m_transfer->lastError() : DownloadError::None;
+}
 
 void DownloadManager::download(QUrl url)
 {

@@ -10,17 +10,29 @@
 // Each download first asks HEAD for the size and whether the server serves
 // byte ranges, then GETs into "<target>.part" and renames that over the target
 // when the transfer is whole. A part file left by an earlier attempt is
-// continued when the server serves ranges and the part is shorter than the
-// file; a server that answers such a request with the whole file (200) starts
-// the part again from byte 0. Files are created owner-only (0600).
+// continued only when this program wrote it for the same address and size
+// (noted in "<target>.part.meta" beside it, with the server's ETag or
+// Last-Modified, which the continuing request sends as If-Range), the server
+// serves ranges and the part is shorter than the file; any other part is
+// fetched again from byte 0, as is a part the server answers with the whole
+// file (200). Files are created owner-only (0600).
+//
+// The reply buffers at most kReadBufferBytes: the server waits while the file
+// is written. A file announced larger than the free space of the target's
+// disk is refused (lastError() NoSpace); a body longer than announced ends at
+// the announced size, and one of unknown size may take no more than the free
+// space.
 //
 // Events, in order: EventDownloadStart once; EventDownloadProgress(received,
 // total) counted from the file's first byte (total -1 when unknown); then
 // exactly one of EventDownloadFinish(path), the file standing under its final
 // name, or EventDownloadError: the request failed, the answer was not the
-// file, nothing arrived for 5,000 ms, or the file could not be written or
-// renamed. An error is final for that transfer; the part file stays, and
-// resume() continues it. pause() stops the transfer keeping its bytes.
+// file, nothing arrived for 5,000 ms twice (after the first stall the
+// transfer goes on once by itself from the part), or the file could not be
+// written or renamed. An error is final for that transfer; the part file
+// stays (an update package's under its time-stamped name is removed, as
+// nothing could continue it), and resume() continues it. pause() stops the
+// transfer keeping its bytes.
 //
 // A new download() on the same manager first pauses the one before it, which
 // then reports nothing more. Certificates of https servers are verified
@@ -33,8 +45,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 class QFile;
 class QNetworkAccessManager;
+
+// Why the latest transfer failed.
+enum class DownloadError { None, Failed, NoSpace };
 
 // One transfer: the HTTP work behind DownloadManager.
 class DownloadManagerHTTP : public QObject {
@@ -43,10 +60,19 @@ public:
     explicit DownloadManagerHTTP(QObject *parent = nullptr);
     ~DownloadManagerHTTP() override;
 
-    // 5,000 ms without a byte ends the transfer.
+    // 5,000 ms without a byte stalls the transfer.
     static constexpr int kInactivityMs = 5000;
+    // What the reply may hold before the server has to wait.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     bool isRunning() const { return m_reply != nullptr; }
+    DownloadError lastError() const { return m_error; }
+    // The most bytes the reply held at one time.
+    qint64 peakBufferedBytes() const { return m_peakBuffered; }
+
+    // The free bytes of the disk that holds folder (tests replace it).
+    using FreeSpaceProbe = std::function<qint64(const QString &folder)>;
+    static void setFreeSpaceProbe(FreeSpaceProbe probe);
 
 signals:
     void EventDownloadStart();
@@ -76,8 +102,14 @@ private:
     void probe();
     bool checkAnswer();
     bool appendAvailable();
+    void complete();
     void dropReply();
-    void fail();
+    void fail(DownloadError why = DownloadError::Failed);
+    void forgetPart();
+    void writeMeta();
+    bool partIsOurs() const;
+    void removeStaleUpdateParts() const;
+    qint64 freeSpace() const;
 
     QUrl m_url;
     QString m_fileName;
@@ -94,6 +126,15 @@ private:
     QString m_saveFileName;
     State m_state = Idle;
     bool m_answerChecked = false;
+    // The validators of the file being fetched (the probe's, then the answer's).
+    QByteArray m_etag;
+    QByteArray m_lastModified;
+    // Where the body must end: the announced size, else the free space.
+    qint64 m_limit = -1;
+    bool m_sizeKnown = false;
+    bool m_resumedAfterStall = false;
+    qint64 m_peakBuffered = 0;
+    DownloadError m_error = DownloadError::None;
 };
 
 class DownloadManager : public QObject {
@@ -101,6 +142,11 @@ class DownloadManager : public QObject {
 public:
     explicit DownloadManager(QObject *parent = nullptr);
     ~DownloadManager() override;
+
+    // Why the latest download failed (None before any failure).
+    DownloadError lastError() const;
+    // The latest transfer; null before the first download.
+    const DownloadManagerHTTP *transfer() const { return m_transfer; }
 
 signals:
     void EventDownloadStart();

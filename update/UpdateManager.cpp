@@ -2,6 +2,7 @@
 
 #include "app/HardInfoManager.h"
 #include "kits/logger.h"
+#include "update/DownloadManager.h"
 #include "update/UpdateMessageDialog.h"
 #include "update/UpdateProgressDialog.h"
 #include "update/VersionUpdate.h"
@@ -38,6 +39,14 @@ UpdateManager::UpdateManager(QObject *owner)
             Qt::DirectConnection);
     connect(v, &VersionUpdate::EventDownloadProgress, p, &UpdateProgressDialog::EventDownloadProgress,
             Qt::DirectConnection);
+    // A download the disk has no room for says so.
+    connect(
+        v, &VersionUpdate::EventDownloadError, p,
+        [v, p] {
+            if (v->downloadManager()->lastError() == DownloadError::NoSpace)
+                p->EventDownloadNoSpace();
+        },
+        Qt::DirectConnection);
 
     // The offer is filled and shown before the owner hides and is told.
     connect(v, &VersionUpdate::EventNewVersion, m_messageDialog, &UpdateMessageDialog::Slot_EventNewVersion,
@@ -126,6 +135,9 @@ void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateU
 
     m_reply = m_network.post(request, body);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateManager::checkUpdateResult);
+    // A reply past the cap is refused as soon as it gets there, not once it has ended.
+    m_reply->setReadBufferSize(2 * kMaxManifestBytes);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateManager::checkReplySize);
     m_timer.start(kCheckTimeoutMs);
     printUpdateLog("update timer start");
 }
@@ -144,6 +156,17 @@ void UpdateManager::checkUpdateResult()
         return;
     }
     m_versionUpdate->parseUpdateResult(reply->read(kMaxManifestBytes + 1));
+}
+
+void UpdateManager::checkReplySize()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_reply || reply->bytesAvailable() <= kMaxManifestBytes)
+        return;
+    printUpdateLog("update reply above %d bytes, dropped", kMaxManifestBytes);
+    m_timer.stop();
+    dropReply();
+    emit sinnalNetworkError();
 }
 
 void UpdateManager::checkTimeout()

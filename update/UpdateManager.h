@@ -52,6 +52,7 @@ signals:
 public slots:
     void checkUpdateResult();
     void checkTimeout();
+    void checkReplySize();
 
 private:
     void dropReply();

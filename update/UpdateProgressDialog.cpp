@@ -87,6 +87,12 @@ void UpdateProgressDialog::EventDownloadError()
     ui->progressLable->setText(tr("DownloadError"));
 }
 
+void UpdateProgressDialog::EventDownloadNoSpace()
+{
+    m_failed = true;
+    ui->progressLable->setText(tr("DownloadNoSpace"));
+}
+
 void UpdateProgressDialog::EventDownloadFinish(QString path)
 {
     Q_UNUSED(path);

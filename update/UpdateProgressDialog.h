@@ -27,6 +27,8 @@ public slots:
     void EventDownloadFinish(QString path);
     void EventDownloadProgress(qint64 received, qint64 total);
     void EventDownloadError();
+    // The download was refused: the disk has no room for it.
+    void EventDownloadNoSpace();
     void EventCheckingFile();
     void EventCheckingFileFailed();
     void on_buttonBox_clicked(QAbstractButton *button);

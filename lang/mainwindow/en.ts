@@ -216,6 +216,14 @@
         <translation>Request result</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Receive file</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>Not enough free space on the disk for the file!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>Request is denied!</translation>
     </message>

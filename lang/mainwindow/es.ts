@@ -216,6 +216,14 @@
         <translation>Resultado de la solicitud</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Recibir archivo</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>¡No hay suficiente espacio libre en el disco para el archivo!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>¡Solicitud rechazada!</translation>
     </message>

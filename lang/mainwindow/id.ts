@@ -216,6 +216,14 @@
         <translation>Hasil permintaan</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Terima file</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>Ruang kosong di disk tidak cukup untuk file ini!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>Permintaan ditolak!</translation>
     </message>

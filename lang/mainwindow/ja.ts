@@ -216,6 +216,14 @@
         <translation>リクエストの結果</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>ファイルの受信</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>ディスクの空き容量が足りないため、ファイルを保存できません!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>リクエストが拒否されました!</translation>
     </message>

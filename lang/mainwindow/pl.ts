@@ -216,6 +216,14 @@
         <translation>Wynik prośby</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Odbiór pliku</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>Za mało wolnego miejsca na dysku na ten plik!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>Prośba została odrzucona!</translation>
     </message>

@@ -216,6 +216,14 @@
         <translation>Resultado do pedido</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Receber arquivo</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>Não há espaço livre suficiente no disco para o arquivo!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>Pedido recusado!</translation>
     </message>

@@ -216,6 +216,14 @@
         <translation>Результат запроса</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Получение файла</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>Недостаточно свободного места на диске для файла!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>Запрос отклонён!</translation>
     </message>

@@ -216,6 +216,14 @@
         <translation>請求結果</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>接收檔案</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>磁碟剩餘空間不足，無法儲存該檔案！</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>請求已被拒絕!</translation>
     </message>

@@ -216,6 +216,14 @@
         <translation>Kết quả yêu cầu</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>Nhận tệp</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>Không đủ dung lượng trống trên ổ đĩa cho tệp này!</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>Yêu cầu bị từ chối!</translation>
     </message>

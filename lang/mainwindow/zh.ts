@@ -216,6 +216,14 @@
         <translation>请求结果</translation>
     </message>
     <message>
+        <source>receive file</source>
+        <translation>接收文件</translation>
+    </message>
+    <message>
+        <source>No room for the file!</source>
+        <translation>磁盘剩余空间不足，无法保存该文件！</translation>
+    </message>
+    <message>
         <source>Request is refused!</source>
         <translation>请求被拒绝!</translation>
     </message>

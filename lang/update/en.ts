@@ -47,6 +47,10 @@
         <translation>Download error!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>Not enough free space on the disk for the download!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 Bytes</translation>
     </message>

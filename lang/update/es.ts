@@ -47,6 +47,10 @@
         <translation>¡Error de descarga!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>¡Falta espacio en el disco para la descarga!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 bytes</translation>
     </message>

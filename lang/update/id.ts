@@ -47,6 +47,10 @@
         <translation>Kesalahan unduhan!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>Ruang disk tidak cukup untuk unduhan!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 byte</translation>
     </message>

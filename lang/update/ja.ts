@@ -47,6 +47,10 @@
         <translation>ダウンロードエラー!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>ディスクの空き容量が足りません!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 バイト</translation>
     </message>

@@ -47,6 +47,10 @@
         <translation>Błąd pobierania!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>Za mało miejsca na dysku do pobrania!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 B</translation>
     </message>

@@ -47,6 +47,10 @@
         <translation>Erro no download!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>Falta espaço no disco para a transferência!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 bytes</translation>
     </message>

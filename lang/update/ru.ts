@@ -47,6 +47,10 @@
         <translation>Ошибка загрузки!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>Недостаточно места на диске для загрузки!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 Б</translation>
     </message>

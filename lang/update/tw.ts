@@ -47,6 +47,10 @@
         <translation>下載錯誤!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>磁碟剩餘空間不足，無法下載！</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 位元組</translation>
     </message>

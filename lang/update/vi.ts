@@ -47,6 +47,10 @@
         <translation>Lỗi tải xuống!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>Ổ đĩa không đủ dung lượng để tải xuống!</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 byte</translation>
     </message>

@@ -47,6 +47,10 @@
         <translation>下载错误!</translation>
     </message>
     <message>
+        <source>DownloadNoSpace</source>
+        <translation>磁盘剩余空间不足，无法下载！</translation>
+    </message>
+    <message>
         <source>%L1 Bytes</source>
         <translation>%L1 字节</translation>
     </message>

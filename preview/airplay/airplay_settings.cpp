@@ -12,6 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
 
 namespace airplaysettings {
 
@@ -101,16 +104,54 @@ quint16 rtspPort() { return port("RtspPort", 51040); }
 
 quint16 streamPort() { return port("StreamPort", 51030); }
 
+namespace {
+// A key being made ahead: its file, and whether the making created it.
+std::mutex g_keyLock;
+std::string g_preparedPath;
+std::shared_future<bool> g_prepared;
+} // namespace
+
+void prepareKey()
+{
+    const std::string path = QFile::encodeName(keyFilePath()).toStdString();
+    std::lock_guard<std::mutex> guard(g_keyLock);
+    if (g_prepared.valid())
+        return;
+    g_preparedPath = path;
+    // Plain C work only: the thread may still run while the process ends.
+    g_prepared = std::async(std::launch::async, [path] {
+                     int created = 0;
+                     char *text = raop_key_file_read_or_create(path.c_str(), &created);
+                     if (text) {
+                         OPENSSL_cleanse(text, std::strlen(text));
+                         std::free(text);
+                     }
+                     return created != 0;
+                 }).share();
+}
+
 QByteArray readOrCreateKey()
 {
     const QString path = keyFilePath();
+    bool madeAhead = false;
+    {
+        std::shared_future<bool> prepared;
+        {
+            std::lock_guard<std::mutex> guard(g_keyLock);
+            if (g_prepared.valid() && g_preparedPath == QFile::encodeName(path).toStdString())
+                prepared = g_prepared;
+            g_prepared = std::shared_future<bool>();
+        }
+        if (prepared.valid())
+            madeAhead = prepared.get();
+    }
     int created = 0;
     char *text = raop_key_file_read_or_create(QFile::encodeName(path).constData(), &created);
     if (!text) {
         LOG_WARN() << "Receiver key file" << path << "cannot be read or made";
         return QByteArray();
     }
-    if (created) {
+    if (created || madeAhead) {
         LOG_INFO() << "Receiver key made in" << path;
     }
     QByteArray pem(text);

@@ -23,5 +23,9 @@ quint16 streamPort();
 // The key file's PEM text, the key made and stored first when the file is
 // missing. Empty when it cannot be read or made (the reason is logged).
 QByteArray readOrCreateKey();
+// Starts making (or reading) the key on a thread of its own, so that the
+// next readOrCreateKey() finds it ready instead of making a 2048-bit key on
+// the caller's thread.
+void prepareKey();
 
 } // namespace airplaysettings

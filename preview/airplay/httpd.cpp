@@ -37,6 +37,8 @@ struct Slot {
     bool closing = false; // close once out is sent
     qint64 lastProgress = 0; // platform::monotonicMs()
     char peer[16] = {};
+    unsigned char address[16] = {};
+    int addressBytes = 0;
 };
 
 // Accept errors that concern only the connection that failed.
@@ -88,6 +90,7 @@ struct httpd_s {
     void feed(Slot &slot, const char *data, int length);
     bool flush(Slot &slot); // false: the connection is gone
     void remove(Slot &slot);
+    bool allowed(const Slot &slot) const;
     void sleepMs(int ms);
 };
 
@@ -226,6 +229,13 @@ void httpd_s::loop()
             }
         }
 
+        // A peer taken off the list loses the connections it still has.
+        for (Slot &s : connections) {
+            if (s.used && !allowed(s)) {
+                raop_log_print(logger, RAOP_LOG_INFO, "Raop closing the connection of %s, no longer allowed", s.peer);
+                remove(s);
+            }
+        }
         fds.clear();
         owners.clear();
         fds.push_back({wake[0], POLLIN, 0});
@@ -356,11 +366,25 @@ void httpd_s::accept()
     slot->fd = fd;
     slot->context = context;
     std::memcpy(slot->peer, peer, sizeof peer);
+    if (remoteBytes > 0 && remoteBytes <= int(sizeof slot->address)) {
+        std::memcpy(slot->address, remoteAddress, size_t(remoteBytes));
+        slot->addressBytes = remoteBytes;
+    }
     ++open;
+}
+
+bool httpd_s::allowed(const Slot &slot) const
+{
+    return peerlist_allows(peers.load(), slot.address, slot.addressBytes) != 0;
 }
 
 void httpd_s::read(Slot &slot)
 {
+    if (!allowed(slot)) {
+        raop_log_print(logger, RAOP_LOG_INFO, "Raop closing the connection of %s, no longer allowed", slot.peer);
+        remove(slot);
+        return;
+    }
     char buffer[kReadBytes];
     const ssize_t n = ::recv(slot.fd, buffer, sizeof buffer, 0);
     if (n > 0) {

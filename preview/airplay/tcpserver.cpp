@@ -30,6 +30,8 @@ struct Slot {
     bool used = false;
     int fd = -1;
     char peer[32] = {};
+    unsigned char address[16] = {};
+    int addressBytes = 0;
     stream_parser_t *parser = nullptr;
 };
 
@@ -149,6 +151,13 @@ void tcpserver_s::run()
     std::vector<pollfd> fds;
     std::vector<int> owners; // slot index, -1 wake pipe, -2 listener
     while (!stopRequest) {
+        // A peer taken off the list loses the connections it still has.
+        for (Slot &s : connections) {
+            if (s.used && !peerlist_allows(peers.load(), s.address, s.addressBytes)) {
+                LOG_INFO() << "Receiver stream server: closing the connection of" << s.peer << ", no longer allowed";
+                remove(s);
+            }
+        }
         fds.clear();
         owners.clear();
         fds.push_back({wake[0], POLLIN, 0});
@@ -254,6 +263,10 @@ void tcpserver_s::accept()
         std::memcpy(slot->peer, peer, sizeof peer);
     slot->used = true;
     slot->fd = fd;
+    if (remoteBytes > 0 && remoteBytes <= int(sizeof slot->address)) {
+        std::memcpy(slot->address, remoteAddress, size_t(remoteBytes));
+        slot->addressBytes = remoteBytes;
+    }
     slot->parser = stream_parser_create(callbacks);
     ++open;
     LOG_DEBUG() << "############################## new connection ##############################";
@@ -262,6 +275,11 @@ void tcpserver_s::accept()
 void tcpserver_s::read(Slot &slot)
 {
     unsigned char buffer[kReadBytes];
+    if (!peerlist_allows(peers.load(), slot.address, slot.addressBytes)) {
+        LOG_INFO() << "Receiver stream server: closing the connection of" << slot.peer << ", no longer allowed";
+        remove(slot);
+        return;
+    }
     const ssize_t n = ::recv(slot.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
         if (stream_parser_feed(slot.parser, slot.peer, buffer, int(n)) < 0) {

@@ -40,6 +40,7 @@ private slots:
     void ports_data();
     void ports();
     void keyFileFromTheSettings();
+    void keyPreparedAwayFromTheCaller();
 };
 
 void TestAirplaySettings::hardwareAddressMadeOnce()
@@ -124,6 +125,23 @@ void TestAirplaySettings::keyFileFromTheSettings()
 
     set(QStringLiteral("Receiver/KeyFile"), dir.path() + QStringLiteral("/missing/folder/key.pem"));
     QVERIFY(airplaysettings::readOrCreateKey().isEmpty());
+}
+
+void TestAirplaySettings::keyPreparedAwayFromTheCaller()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/key.pem");
+    set(QStringLiteral("Receiver/KeyFile"), path);
+    airplaysettings::prepareKey();
+    // The key is made and stored without another call on this thread.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 30000);
+    const QByteArray pem = airplaysettings::readOrCreateKey();
+    QVERIFY(pem.startsWith("-----BEGIN RSA PRIVATE KEY-----"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), pem);
+    // Used once: later reads take the file as it stands.
+    QCOMPARE(airplaysettings::readOrCreateKey(), pem);
 }
 
 QTEST_GUILESS_MAIN(TestAirplaySettings)

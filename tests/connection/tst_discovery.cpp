@@ -10,6 +10,14 @@
 #include <QSet>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -40,6 +48,82 @@ QStringList names(const MdnsDeviceList &batch)
         out << r.name;
     return out;
 }
+// Another account's process on the discovery port, bound the way that shares
+// it. It counts the datagrams that reach it from one address until told to end.
+class Squatter {
+public:
+    Squatter(quint16 port, const QString &countFrom)
+    {
+        int control[2], result[2];
+        if (::pipe(control) != 0 || ::pipe(result) != 0)
+            return;
+        in_addr from{};
+        inet_pton(AF_INET, countFrom.toLatin1().constData(), &from);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(control[1]);
+            ::close(result[0]);
+            char state = 'n';
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                const int one = 1;
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(port);
+                state = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 ? 'b' : 'f';
+                (void)!::write(result[1], &state, 1);
+                unsigned count = 0;
+                pollfd p[2] = {{fd, POLLIN, 0}, {control[0], POLLIN, 0}};
+                while (state == 'b' && ::poll(p, 2, -1) >= 0 && !(p[1].revents & (POLLIN | POLLHUP))) {
+                    char buf[2048];
+                    sockaddr_in sender{};
+                    socklen_t len = sizeof sender;
+                    if (::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&sender), &len) >= 0
+                        && sender.sin_addr.s_addr == from.s_addr)
+                        ++count;
+                }
+                (void)!::write(result[1], &count, sizeof count);
+            } else {
+                (void)!::write(result[1], &state, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(control[0]);
+        ::close(result[1]);
+        m_control = control[1];
+        m_result = result[0];
+        char state = 0;
+        if (m_pid > 0 && ::read(m_result, &state, 1) == 1)
+            m_state = state;
+    }
+    ~Squatter() { finish(); }
+    bool bound() const { return m_state == 'b'; }
+    bool bindFailed() const { return m_state == 'f'; }
+    qint64 pid() const { return m_pid; }
+    // Ends it; the datagrams it got from the counted address.
+    int finish()
+    {
+        if (m_pid <= 0)
+            return m_count;
+        ::close(m_control);
+        unsigned count = 0;
+        if (m_state == 'b' && ::read(m_result, &count, sizeof count) == sizeof count)
+            m_count = int(count);
+        ::close(m_result);
+        ::waitpid(pid_t(m_pid), nullptr, 0);
+        m_pid = 0;
+        return m_count;
+    }
+
+private:
+    qint64 m_pid = -1;
+    int m_control = -1, m_result = -1;
+    char m_state = 0;
+    int m_count = 0;
+};
+
 } // namespace
 
 class TestDiscovery : public QObject {
@@ -79,6 +163,55 @@ private slots:
         }
         mdns.stopThread();
         QVERIFY(!mdns.isRunning() || mdns.wait(1000));
+    }
+
+    void portSharedWithNoOne_data()
+    {
+        QTest::addColumn<bool>("squatterFirst");
+        QTest::newRow("another account bound it first") << true;
+        QTest::newRow("another account tries after us") << false;
+    }
+    void portSharedWithNoOne()
+    {
+        QFETCH(bool, squatterFirst);
+        if (::geteuid() != 0)
+            QSKIP("needs root to run a process as another account");
+        fake::FakeReceiver rx;
+        auto *disc = rx.make<fake::FakeDiscovery>(kRoom5);
+        QVERIFY(disc->bound());
+        LogCapture log;
+        std::unique_ptr<Squatter> squatter;
+        if (squatterFirst) {
+            squatter = std::make_unique<Squatter>(quint16(kDiscoveryPort), rx.address());
+            QVERIFY(squatter->bound());
+        }
+        desktop_mdns mdns;
+        BatchSink sink(&mdns);
+        mdns.startThread();
+        if (!squatterFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(!disc->received().all().isEmpty(), 5000); // we hold the port now
+            squatter = std::make_unique<Squatter>(quint16(kDiscoveryPort), rx.address());
+            QVERIFY(squatter->bindFailed());
+        }
+        // Replies keep coming to us, and none went to the other process.
+        QTRY_VERIFY_WITH_TIMEOUT(sink.batches.size() >= 2, 15000);
+        QCOMPARE(sink.batches.first().first().name, QStringLiteral("Room 5"));
+        const qint64 pid = squatter->pid();
+        QCOMPARE(squatter->finish(), 0);
+        if (squatterFirst) {
+            // One warning names who holds the port.
+            const QStringList warnings = log.lines().filter(QStringLiteral("discovery port 48689 is held by"));
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().startsWith(QLatin1String("WARN")), qPrintable(warnings.first()));
+            QVERIFY2(warnings.first().contains(QStringLiteral("uid 65534")), qPrintable(warnings.first()));
+            QVERIFY2(warnings.first().contains(QStringLiteral("process %1").arg(pid)), qPrintable(warnings.first()));
+        } else {
+            QVERIFY(log.lines().filter(QStringLiteral("discovery port")).isEmpty());
+            for (const fake::Record &req : disc->received().all())
+                QCOMPARE(req.peerPort, quint16(kDiscoveryPort));
+        }
+        mdns.stopThread();
+        QVERIFY(!mdns.isRunning() || mdns.wait(5000));
     }
 
     void pauseHoldsRequestsAndKeepsReplies()

@@ -23,11 +23,14 @@
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"
+#include "update/DownloadManager.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -40,6 +43,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
@@ -160,6 +164,7 @@ private slots:
             }
         });
         clicker.start(50);
+        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
         offer(web->url(QStringLiteral("/share/a%20b.txt")).toEncoded());
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyShareFile", 1), 15000);
         QCOMPARE(proposed, QStringList{QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
@@ -185,6 +190,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyShareFile", 2), 15000);
         QTest::qWait(300);
         QCOMPARE(web->requests.count(), gets);
+    }
+
+    void offerLargerThanTheDiskSaysSo()
+    {
+        web->setResource(QStringLiteral("/share/big.iso"), fake::HttpSide::Resource::of(someBytes(5000)));
+        connectWith("1");
+        DownloadManagerHTTP::setFreeSpaceProbe([](const QString &) { return qint64(100); });
+        const auto restore = qScopeGuard([] { DownloadManagerHTTP::setFreeSpaceProbe(nullptr); });
+        const QString target = dir.filePath(QStringLiteral("big.iso"));
+        DialogSaveFile::setSaveFileChooser([&](const QString &) { return target; });
+        QTimer clicker;
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (w->saveFileDialog()->isVisible())
+                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
+        });
+        clicker.start(50);
+        offer(web->url(QStringLiteral("/share/big.iso")).toEncoded());
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("shareFileStatus", 0), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), 5000);
+        bool said = false;
+        for (QLabel *l : w->messageDialog()->findChildren<QLabel *>())
+            said = said || (l->isVisible() && l->text() == QStringLiteral("No room for the file!"));
+        QVERIFY(said);
+        keepScreenshot(w->messageDialog(), QStringLiteral("no-room.png"));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void missingDownloadFolderProposesHome()
+    {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir(downloads).removeRecursively();
+        const auto restore = qScopeGuard([&] { QDir().mkpath(downloads); });
+        DialogSaveFile dialog;
+        DialogSaveFile::setSaveFileChooser([&](const QString &p) {
+            proposed << p;
+            return QString();
+        });
+        dialog.showMessage(QStringLiteral("Room 5"), QStringLiteral("big.iso"));
+        dialog.show();
+        dialog.findChild<QPushButton *>("btn_save")->click();
+        QCOMPARE(proposed, QStringList{QDir::homePath() + QStringLiteral("/big.iso")});
     }
 
     void offeredNamesAreBaseNames_data()
@@ -367,23 +413,34 @@ private slots:
         QCOMPARE(fake::HttpFetch::status(missing), 404);
         QCOMPARE(fake::HttpFetch::status(head), 200);
 
-        // Anyone else (here the PC's own address) is refused.
+        // Anyone else (here the PC's own address) is closed at accept, without an answer.
         LogCapture log;
         QTcpSocket other;
         other.connectToHost(fake::pcAddress(), quint16(served));
         QVERIFY(other.waitForConnected(5000));
         other.write("GET /" + encoded + " HTTP/1.1\r\nHost: pc\r\nConnection: close\r\n\r\n");
-        QByteArray answer;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000 && other.state() == QAbstractSocket::ConnectedState) {
-            if (other.waitForReadyRead(200))
-                answer += other.readAll();
+        QTRY_VERIFY_WITH_TIMEOUT(other.state() == QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(other.readAll().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("refused a connection from")), 5000);
+        // The server listens on the address that reaches the receiver only.
+        QTcpSocket loopback;
+        loopback.connectToHost(QHostAddress::LocalHost, quint16(served));
+        QTRY_VERIFY_WITH_TIMEOUT(loopback.error() == QAbstractSocket::ConnectionRefusedError, 10000);
+
+        // Many idle strangers do not keep the receiver from its file.
+        std::vector<std::unique_ptr<QTcpSocket>> strangers;
+        for (int i = 0; i < 800; ++i) {
+            strangers.push_back(std::make_unique<QTcpSocket>());
+            strangers.back()->connectToHost(fake::pcAddress(), quint16(served));
         }
-        answer += other.readAll();
-        QCOMPARE(fake::HttpFetch::status(answer), 403);
-        QVERIFY(!answer.contains(bytes.left(64)));
-        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("refused a request from")), 5000);
+        fetch->answers.clear();
+        fetch->get(fake::pcAddress(), quint16(served), "/" + encoded);
+        QTRY_VERIFY_WITH_TIMEOUT(fetch->answers.count() == 1, 30000);
+        QCOMPARE(fake::HttpFetch::body(fetch->answers.all().first().bytes), bytes);
+        // Each is closed by the server (a connect the full backlog made wait comes in later).
+        for (auto &s : strangers)
+            QTRY_VERIFY_WITH_TIMEOUT(s->state() == QAbstractSocket::UnconnectedState, 120000);
+        strangers.clear();
 
         // The session ends: the file is no longer served.
         w->findChild<QPushButton *>("btn_disconnect_device")->click();

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QVBoxLayout>
@@ -58,6 +59,7 @@ private slots:
     void screenReachesTheVideoArea();
     void cameraAndMicrophone();
     void cameraThatDoesNotOpenStaysOff();
+    void oldReceiverNoLongerActs();
     void teardownStopsEveryArea();
 
 private:
@@ -252,6 +254,34 @@ void TestPreviewHub::cameraThatDoesNotOpenStaysOff()
     QVERIFY(!m_area->isCameraEnabled());
     QVERIFY(!VideoPreviewServer::instance()->isCameraReady());
     QVERIFY(m_area->setCameraEnable(m_rx->address(), false));
+}
+
+void TestPreviewHub::oldReceiverNoLongerActs()
+{
+    // The PC's own address stands for a receiver previewed before.
+    VideoPreviewServer *hub = VideoPreviewServer::instance();
+    hub->setPreviewPeer(fake::pcAddress());
+    QTcpSocket old;
+    old.connectToHost(fake::pcAddress(), 51040);
+    QVERIFY(old.waitForConnected(10000));
+    old.write(ReverseRtspSide::setup(1, ReverseRtspSide::streamsBody(110)));
+    QTRY_VERIFY_WITH_TIMEOUT(old.bytesAvailable() > 0 || old.waitForReadyRead(100), 10000);
+    old.readAll();
+    QTcpSocket oldStream;
+    oldStream.connectToHost(fake::pcAddress(), 51030);
+    QVERIFY(oldStream.waitForConnected(10000));
+
+    // A new preview of another receiver starts: the old receiver's
+    // connections are closed, so its TEARDOWN cannot end the new preview.
+    QSignalSpy status(m_area, &VideoPreview::VideoLoadingStatus);
+    hub->setPreviewPeer(m_rx->address());
+    old.write(ReverseRtspSide::teardown(2, ReverseRtspSide::streamsBody(119)));
+    QTRY_VERIFY_WITH_TIMEOUT(old.state() == QAbstractSocket::UnconnectedState, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(oldStream.state() == QAbstractSocket::UnconnectedState, 15000);
+    QVERIFY(!old.readAll().contains("RTSP/1.0 200"));
+    QVERIFY(!statuses(status).contains(4));
+    // The fake receiver lost its own connection while it was off the list.
+    m_rtsp = nullptr;
 }
 
 void TestPreviewHub::teardownStopsEveryArea()

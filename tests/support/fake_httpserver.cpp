@@ -72,7 +72,17 @@ struct HttpSide::Connection {
     Resource resource;
     bool closeAfter = false;
     bool stalled = false;
+    qint64 from = 0;        // a made body: its first byte
+    qint64 length = 0;      // a made body: bytes to send (-1: without end)
+    bool made = false;
+    bool draining = false;  // a made body waits for the socket to take its bytes
 };
+
+namespace {
+// A made body is written no faster than the socket sends it.
+const qint64 kMadeChunk = 64 * 1024;
+const qint64 kMadeQueued = 256 * 1024;
+} // namespace
 
 HttpSide::HttpSide(FakeReceiver *rx, quint16 port) : m_rx(rx), m_address(rx->address())
 {
@@ -90,7 +100,16 @@ HttpSide::HttpSide(FakeReceiver *rx, quint16 port) : m_rx(rx), m_address(rx->add
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         acceptClients(
             m_server, this, m_rx, events,
-            [this](QTcpSocket *s) { m_connections.insert(s, new Connection); },
+            [this](QTcpSocket *s) {
+                m_connections.insert(s, new Connection);
+                connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
+                    Connection *c = m_connections.value(s);
+                    if (c && c->draining) {
+                        c->draining = false;
+                        pump(s);
+                    }
+                });
+            },
             [this](QTcpSocket *s) { onRead(s); },
             [this](QTcpSocket *s) { delete m_connections.take(s); });
     });
@@ -218,9 +237,30 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     if (head && found && r.headStatus)
         status = r.headStatus;
     QByteArray body = r.body;
+    const bool made = r.body.isEmpty() && (r.size >= 0 || r.endless);
+    const qint64 wholeSize = made ? r.size : r.body.size();
+    qint64 from = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     const QByteArray range = header(request, "Range");
-    if (!head && found && status == 200 && r.honourRange && range.startsWith("bytes=")) {
+    bool rangeValid = true;
+    const QByteArray ifRange = header(request, "If-Range");
+    if (!ifRange.isEmpty()) {
+        rangeValid = false;
+        for (const auto &h : r.headers)
+            if ((h.first.toLower() == "etag" || h.first.toLower() == "last-modified") && h.second == ifRange)
+                rangeValid = true;
+    }
+    if (made) {
+        if (!head && found && status == 200 && r.honourRange && rangeValid && range.startsWith("bytes=")
+            && !r.endless) {
+            const qint64 asked = range.mid(6, range.indexOf('-') - 6).toLongLong();
+            from = qMin(asked + r.rangeShift, wholeSize);
+            status = 206;
+            headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-"
+                                                 + QByteArray::number(wholeSize - 1) + "/"
+                                                 + QByteArray::number(wholeSize)});
+        }
+    } else if (!head && found && status == 200 && r.honourRange && rangeValid && range.startsWith("bytes=")) {
         const QByteArray spec = range.mid(6);
         const int dash = spec.indexOf('-');
         bool ok = false;
@@ -232,10 +272,11 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
                 body.clear();
             } else {
                 status = 206;
-                headers.append({"Content-Range", "bytes " + QByteArray::number(from) + "-"
+                const qint64 start = qMin<qint64>(from + r.rangeShift, body.size());
+                headers.append({"Content-Range", "bytes " + QByteArray::number(start) + "-"
                                                      + QByteArray::number(r.body.size() - 1) + "/"
                                                      + QByteArray::number(r.body.size())});
-                body = body.mid(int(from));
+                body = body.mid(int(start));
             }
         }
     }
@@ -244,7 +285,11 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     out += "Content-Type: " + r.contentType + "\r\n";
     if (!r.acceptRanges.isEmpty())
         out += "Accept-Ranges: " + r.acceptRanges + "\r\n";
-    if (r.contentLength)
+    if (made && r.endless && head && r.size >= 0)
+        out += "Content-Length: " + QByteArray::number(r.size) + "\r\n";
+    else if (made && r.contentLength && !r.endless)
+        out += "Content-Length: " + QByteArray::number(wholeSize - from) + "\r\n";
+    else if (r.contentLength && !made)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     else
         out += "Connection: close\r\n";
@@ -256,10 +301,14 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     s->write(out);
 
     c->resource = r;
-    c->out = head ? QByteArray() : body;
+    c->out = head || made ? QByteArray() : body;
+    c->made = made && !head;
+    c->from = from;
+    c->length = !c->made ? 0 : r.endless ? -1 : wholeSize - from;
     c->sent = 0;
     c->stalled = false;
-    c->closeAfter = !r.contentLength && !head;
+    c->draining = false;
+    c->closeAfter = (!r.contentLength || (made && r.endless)) && !head;
     pump(s);
 }
 
@@ -270,6 +319,45 @@ void HttpSide::pump(QTcpSocket *s)
         return;
     const Resource &r = c->resource;
     QPointer<QTcpSocket> guard(s);
+    if (c->made) {
+        while (c->length < 0 || c->sent < c->length) {
+            if (r.dropAt >= 0 && c->sent >= r.dropAt) {
+                s->disconnectFromHost();
+                return;
+            }
+            if (r.stallAt >= 0 && !c->stalled && c->sent >= r.stallAt) {
+                c->stalled = true;
+                if (r.stallMs >= 0)
+                    QTimer::singleShot(r.stallMs, this, [this, guard] {
+                        if (guard)
+                            pump(guard);
+                    });
+                return;
+            }
+            if (s->bytesToWrite() >= kMadeQueued) {
+                c->draining = true;
+                return;
+            }
+            qint64 n = kMadeChunk;
+            if (c->length >= 0)
+                n = qMin(n, c->length - c->sent);
+            for (qint64 limit : {r.dropAt, c->stalled ? qint64(-1) : r.stallAt})
+                if (limit > c->sent)
+                    n = qMin(n, limit - c->sent);
+            QByteArray chunk(int(n), Qt::Uninitialized);
+            for (qint64 i = 0; i < n; ++i)
+                chunk[int(i)] = patternByte(c->from + c->sent + i);
+            s->write(chunk);
+            c->sent += n;
+        }
+        c->busy = false;
+        if (c->closeAfter) {
+            s->disconnectFromHost();
+            return;
+        }
+        nextRequest(s);
+        return;
+    }
     while (c->sent < c->out.size()) {
         if (r.dropAt >= 0 && c->sent >= r.dropAt) {
             s->disconnectFromHost();
@@ -277,10 +365,11 @@ void HttpSide::pump(QTcpSocket *s)
         }
         if (r.stallAt >= 0 && !c->stalled && c->sent >= r.stallAt) {
             c->stalled = true;
-            QTimer::singleShot(r.stallMs, this, [this, guard] {
-                if (guard)
-                    pump(guard);
-            });
+            if (r.stallMs >= 0)
+                QTimer::singleShot(r.stallMs, this, [this, guard] {
+                    if (guard)
+                        pump(guard);
+                });
             return;
         }
         qint64 n = c->out.size() - c->sent;

@@ -49,9 +49,14 @@ public:
         int pieceBytes = 0;                // the body goes out in pieces of this size (0: at once)
         int pieceDelayMs = 0;              // pause between pieces
         qint64 stallAt = -1;               // pause once for stallMs after this many body bytes
-        int stallMs = 0;
+        int stallMs = 0;                   // -1: hold the connection until the client drops it
         qint64 dropAt = -1;                // close the connection after this many body bytes
         bool silent = false;               // never answer
+        qint64 size = -1;                  // with no body: this many bytes of patternByte(), made as sent
+        bool endless = false;              // the made body never ends (sent without Content-Length)
+        qint64 rangeShift = 0;             // a 206 starts this many bytes after the asked byte
+        // A Range request whose If-Range differs from this resource's ETag or
+        // Last-Modified header (in headers) gets 200 and the whole body.
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers of every answer
 
         static Resource of(const QByteArray &body, const QByteArray &type = "application/octet-stream")
@@ -85,6 +90,9 @@ public:
     Recorder requests;
     // "connect" and "disconnect", with the peer.
     Recorder events;
+
+    // Byte i of a made body.
+    static char patternByte(qint64 i) { return char((i * 7 + i / 251) & 0xff); }
 
     // The value of a header of a recorded request (name without case), or empty.
     static QByteArray header(const QByteArray &request, const QByteArray &name);

@@ -19,6 +19,24 @@
 
 namespace {
 
+// The resident size of this process (the fake server's thread included).
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toLongLong() * 4096;
+}
+
+QByteArray made(qint64 from, int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = fake::HttpSide::patternByte(from + i);
+    return b;
+}
+
 QByteArray pattern(int size)
 {
     QByteArray b(size, Qt::Uninitialized);
@@ -97,40 +115,87 @@ private slots:
 
     void init() { web->requests.clear(); }
 
+    // A part this program wrote: an earlier attempt at path into target,
+    // paused after bytes, the server having sent 'P's where the file has its own.
+    void makeOurPart(const QString &path, const QString &target, const fake::HttpSide::Resource &like, int bytes)
+    {
+        fake::HttpSide::Resource first = like;
+        first.body = QByteArray(bytes, 'P') + like.body.mid(bytes);
+        first.stallAt = bytes;
+        first.stallMs = -1;
+        first.honourRange = true;
+        first.contentLength = true;
+        first.acceptRanges = "bytes";
+        web->queueResource(path, first);
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(path));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + QStringLiteral(".part")).size() == bytes, 10000);
+        dm.pause();
+        QCOMPARE(ev.finish.count() + ev.error.count(), 0);
+        QCOMPARE(readFile(target + QStringLiteral(".part")), QByteArray(bytes, 'P'));
+    }
+
     void resume_data()
     {
         QTest::addColumn<QByteArray>("acceptRanges");
-        QTest::addColumn<int>("partBytes"); // -1: no part file
+        QTest::addColumn<QString>("part"); // "none", "foreign", "ours", "ours elsewhere", "ours older"
+        QTest::addColumn<int>("partBytes");
+        QTest::addColumn<QByteArray>("validator"); // "ETag: ..." or "Last-Modified: ..." of the file
         QTest::addColumn<bool>("contentLength");
         QTest::addColumn<bool>("honourRange");
         QTest::addColumn<QByteArray>("rangeSent"); // empty: no Range header
+        QTest::addColumn<QByteArray>("ifRangeSent");
         QTest::addColumn<bool>("keepsPart");
         QTest::addColumn<qint64>("firstTotal"); // -1: not known until the end
 
-        QTest::newRow("no ranges: part deleted") << QByteArray() << 1000 << true << true << QByteArray() << false
-                                                 << qint64(5000);
-        QTest::newRow("ranges: part continued") << QByteArray("bytes") << 1000 << true << true
-                                                << QByteArray("bytes=1000-") << true << qint64(5000);
-        QTest::newRow("upper-case BYTES") << QByteArray("BYTES") << 1000 << true << true
-                                          << QByteArray("bytes=1000-") << true << qint64(5000);
-        QTest::newRow("part as long as the file") << QByteArray("bytes") << 5000 << true << true
-                                                  << QByteArray("bytes=0-") << false << qint64(5000);
-        QTest::newRow("part longer than the file") << QByteArray("bytes") << 6000 << true << true
-                                                   << QByteArray("bytes=0-") << false << qint64(5000);
-        QTest::newRow("no Content-Length: part deleted") << QByteArray("bytes") << 1000 << false << true
-                                                         << QByteArray("bytes=0-") << false << qint64(-1);
-        QTest::newRow("200 to a range: restart from 0") << QByteArray("bytes") << 1000 << true << false
-                                                        << QByteArray("bytes=1000-") << false << qint64(5000);
-        QTest::newRow("no part") << QByteArray("bytes") << -1 << true << true << QByteArray("bytes=0-") << false
-                                 << qint64(5000);
+        const QByteArray none;
+        const QByteArray etag("ETag: \"v1\"");
+        const QByteArray modified("Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT");
+        QTest::newRow("no ranges: part deleted") << none << "foreign" << 1000 << none << true << true << none << none
+                                                 << false << qint64(5000);
+        QTest::newRow("ranges: part continued") << QByteArray("bytes") << "ours" << 1000 << none << true << true
+                                                << QByteArray("bytes=1000-") << none << true << qint64(5000);
+        QTest::newRow("upper-case BYTES") << QByteArray("BYTES") << "ours" << 1000 << none << true << true
+                                          << QByteArray("bytes=1000-") << none << true << qint64(5000);
+        QTest::newRow("ETag: If-Range sent") << QByteArray("bytes") << "ours" << 1000 << etag << true << true
+                                             << QByteArray("bytes=1000-") << QByteArray("\"v1\"") << true
+                                             << qint64(5000);
+        QTest::newRow("Last-Modified: If-Range sent")
+            << QByteArray("bytes") << "ours" << 1000 << modified << true << true << QByteArray("bytes=1000-")
+            << QByteArray("Tue, 15 Dec 2026 10:00:00 GMT") << true << qint64(5000);
+        QTest::newRow("file changed since the part") << QByteArray("bytes") << "ours older" << 1000 << etag << true
+                                                     << true << QByteArray("bytes=0-") << none << false
+                                                     << qint64(5000);
+        QTest::newRow("part of another address") << QByteArray("bytes") << "ours elsewhere" << 1000 << none << true
+                                                 << true << QByteArray("bytes=0-") << none << false << qint64(5000);
+        QTest::newRow("foreign part: fetched from 0") << QByteArray("bytes") << "foreign" << 1000 << none << true
+                                                      << true << QByteArray("bytes=0-") << none << false
+                                                      << qint64(5000);
+        QTest::newRow("part as long as the file") << QByteArray("bytes") << "foreign" << 5000 << none << true << true
+                                                  << QByteArray("bytes=0-") << none << false << qint64(5000);
+        QTest::newRow("part longer than the file") << QByteArray("bytes") << "foreign" << 6000 << none << true
+                                                   << true << QByteArray("bytes=0-") << none << false << qint64(5000);
+        QTest::newRow("no Content-Length: part deleted") << QByteArray("bytes") << "foreign" << 1000 << none << false
+                                                         << true << QByteArray("bytes=0-") << none << false
+                                                         << qint64(-1);
+        QTest::newRow("200 to a range: restart from 0") << QByteArray("bytes") << "ours" << 1000 << none << true
+                                                        << false << QByteArray("bytes=1000-") << none << false
+                                                        << qint64(5000);
+        QTest::newRow("no part") << QByteArray("bytes") << "none" << 0 << none << true << true
+                                 << QByteArray("bytes=0-") << none << false << qint64(5000);
     }
     void resume()
     {
         QFETCH(QByteArray, acceptRanges);
+        QFETCH(QString, part);
         QFETCH(int, partBytes);
+        QFETCH(QByteArray, validator);
         QFETCH(bool, contentLength);
         QFETCH(bool, honourRange);
         QFETCH(QByteArray, rangeSent);
+        QFETCH(QByteArray, ifRangeSent);
         QFETCH(bool, keepsPart);
         QFETCH(qint64, firstTotal);
 
@@ -138,18 +203,38 @@ private slots:
         r.acceptRanges = acceptRanges;
         r.contentLength = contentLength;
         r.honourRange = honourRange;
-        web->setResource(QStringLiteral("/resume.bin"), r);
+        const auto header = [](const QByteArray &line) {
+            const int colon = line.indexOf(':');
+            return qMakePair(line.left(colon), line.mid(colon + 2));
+        };
+        if (!validator.isEmpty())
+            r.headers.append(header(validator));
+        const QString path = QStringLiteral("/resume-%1.bin").arg(qHash(QByteArray(QTest::currentDataTag())));
+        web->setResource(path, r);
 
         const QString target = dir.filePath(QStringLiteral("resume-%1.bin").arg(QTest::currentDataTag()));
         // The old bytes differ from the file's own, so the result shows whether they were kept.
-        const QByteArray old(qMax(partBytes, 0), 'P');
-        if (partBytes >= 0)
+        const QByteArray old(partBytes, 'P');
+        if (part == QLatin1String("foreign")) {
             writeFile(target + QStringLiteral(".part"), old);
+        } else if (part == QLatin1String("ours")) {
+            makeOurPart(path, target, r, partBytes);
+        } else if (part == QLatin1String("ours older")) {
+            fake::HttpSide::Resource older = r;
+            older.headers = {header("ETag: \"v0\"")};
+            makeOurPart(path, target, older, partBytes);
+        } else if (part == QLatin1String("ours elsewhere")) {
+            web->setResource(path + QStringLiteral(".old"), r);
+            makeOurPart(path + QStringLiteral(".old"), target, r, partBytes);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        web->requests.clear();
 
         DownloadManager dm;
         Events ev(&dm);
         dm.setDownloadSaveFile(target);
-        dm.download(web->url(QStringLiteral("/resume.bin")));
+        dm.download(web->url(path));
         QVERIFY(ev.waitEnd());
         QCOMPARE(ev.error.count(), 0);
         QCOMPARE(ev.finish.count(), 1);
@@ -159,10 +244,12 @@ private slots:
         const QList<fake::Record> g = gets();
         QCOMPARE(g.size(), 1);
         QCOMPARE(fake::HttpSide::header(g.at(0).bytes, "Range"), rangeSent);
+        QCOMPARE(fake::HttpSide::header(g.at(0).bytes, "If-Range"), ifRangeSent);
 
         const QByteArray expected = keepsPart ? old + body.mid(partBytes) : body;
         QCOMPARE(readFile(target), expected);
         QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".part.meta")));
 
         QVERIFY(ev.progress.count() >= 2);
         if (keepsPart)
@@ -178,6 +265,153 @@ private slots:
             QVERIFY(p.at(0).toLongLong() >= last);
             last = p.at(0).toLongLong();
         }
+    }
+
+    void rangeFromTheWrongByteIsRefused()
+    {
+        fake::HttpSide::Resource r = paced(body);
+        const QString target = dir.filePath(QStringLiteral("shifted.bin"));
+        makeOurPart(QStringLiteral("/shifted"), target, r, 1000);
+        r.rangeShift = 500;
+        web->setResource(QStringLiteral("/shifted"), r);
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(QStringLiteral("/shifted")));
+        QVERIFY(ev.waitEnd());
+        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(fake::HttpSide::header(gets().last().bytes, "Range"), QByteArray("bytes=1000-"));
+        // Nothing of the misplaced answer went into the part.
+        QCOMPARE(readFile(target + QStringLiteral(".part")), QByteArray(1000, 'P'));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void bigFileKeepsMemoryBounded()
+    {
+        const qint64 size = 256LL * 1024 * 1024;
+        fake::HttpSide::Resource r;
+        r.size = size;
+        web->setResource(QStringLiteral("/big"), r);
+        const QString target = dir.filePath(QStringLiteral("big.bin"));
+        DownloadManager dm;
+        Events ev(&dm);
+        const qint64 base = residentBytes();
+        qint64 peak = base;
+        connect(&dm, &DownloadManager::EventDownloadProgress, this,
+                [&] { peak = qMax(peak, residentBytes()); });
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(QStringLiteral("/big")));
+        QVERIFY(ev.waitEnd(600000));
+        QCOMPARE(ev.error.count(), 0);
+        QCOMPARE(ev.finish.count(), 1);
+        QVERIFY(dm.transfer()->peakBufferedBytes() > 0);
+        QVERIFY2(dm.transfer()->peakBufferedBytes() <= DownloadManagerHTTP::kReadBufferBytes,
+                 qPrintable(QString::number(dm.transfer()->peakBufferedBytes())));
+        QVERIFY2(peak - base < 64LL * 1024 * 1024, qPrintable(QStringLiteral("grew by %1").arg(peak - base)));
+
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.size(), size);
+        for (qint64 at = 0; at < size; at += 1 << 20)
+            QVERIFY2(f.read(1 << 20) == made(at, 1 << 20), qPrintable(QString::number(at)));
+        f.close();
+        QFile::remove(target);
+    }
+
+    void endlessBodyEndsAtTheAnnouncedSize()
+    {
+        fake::HttpSide::Resource r;
+        r.size = 300000; // what HEAD announces; the GET's body never ends
+        r.endless = true;
+        web->setResource(QStringLiteral("/endless"), r);
+        const QString target = dir.filePath(QStringLiteral("endless.bin"));
+        const int before = web->events.count();
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(QStringLiteral("/endless")));
+        QVERIFY(ev.waitEnd());
+        QCOMPARE(ev.error.count(), 0);
+        QCOMPARE(ev.finish.count(), 1);
+        QCOMPARE(readFile(target), made(0, 300000));
+        // The request was ended, not left to run.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                for (int i = before; i < e.size(); ++i)
+                    if (e.at(i).what == QLatin1String("disconnect"))
+                        return true;
+                return false;
+            },
+            10000));
+    }
+
+    void fileLargerThanTheFreeSpace_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<int>("headStatus");
+        QTest::addColumn<bool>("contentLength");
+        QTest::addColumn<int>("getsSent");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("announced by the probe") << qint64(4999) << 0 << true << 0 << true;
+        QTest::newRow("announced by the answer") << qint64(4999) << 405 << true << 1 << true;
+        QTest::newRow("unknown size, beyond the free space") << qint64(4999) << 0 << false << 1 << true;
+        QTest::newRow("just fits") << qint64(5000) << 0 << true << 1 << false;
+        QTest::newRow("unknown size, fits") << qint64(5000) << 0 << false << 1 << false;
+    }
+    void fileLargerThanTheFreeSpace()
+    {
+        QFETCH(qint64, free);
+        QFETCH(int, headStatus);
+        QFETCH(bool, contentLength);
+        QFETCH(int, getsSent);
+        QFETCH(bool, refused);
+        fake::HttpSide::Resource r = paced(body);
+        r.headStatus = headStatus;
+        r.contentLength = contentLength;
+        web->setResource(QStringLiteral("/space"), r);
+        const QString target = dir.filePath(QStringLiteral("space-%1").arg(qHash(QByteArray(QTest::currentDataTag()))));
+        QString askedFor;
+        DownloadManagerHTTP::setFreeSpaceProbe([&](const QString &folder) {
+            askedFor = folder;
+            return free;
+        });
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(QStringLiteral("/space")));
+        const bool ended = ev.waitEnd();
+        DownloadManagerHTTP::setFreeSpaceProbe(nullptr);
+        QVERIFY(ended);
+        QCOMPARE(askedFor, QFileInfo(target).absolutePath());
+        QCOMPARE(gets().size(), getsSent);
+        QCOMPARE(ev.error.count(), refused ? 1 : 0);
+        QCOMPARE(ev.finish.count(), refused ? 0 : 1);
+        QCOMPARE(dm.lastError(), refused ? DownloadError::NoSpace : DownloadError::None);
+        QCOMPARE(QFile::exists(target), !refused);
+        if (!refused)
+            QCOMPARE(readFile(target), body);
+    }
+
+    void failedUpdateDownloadLeavesNoPart()
+    {
+        fake::HttpSide::Resource r = paced(body);
+        r.dropAt = 3000;
+        web->queueResource(QStringLiteral("/pkg-drop"), r);
+        QDir downloads(platform::downloadDir());
+        QVERIFY(downloads.mkpath(QStringLiteral(".")));
+        // Left by an attempt of another day; a file of the user's that only looks alike stays.
+        writeFile(downloads.filePath(QStringLiteral("Vimbly_20260101120000.exe.part")), "old");
+        writeFile(downloads.filePath(QStringLiteral("Vimbly_20260101120000.exe.part.meta")), "url=x");
+        writeFile(downloads.filePath(QStringLiteral("Vimbly_notes.exe.part")), "mine");
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.download(web->url(QStringLiteral("/pkg-drop")));
+        QVERIFY(ev.waitEnd());
+        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(downloads.entryList({QStringLiteral("Vimbly_*")}, QDir::Files),
+                 QStringList{QStringLiteral("Vimbly_notes.exe.part")});
+        QFile::remove(downloads.filePath(QStringLiteral("Vimbly_notes.exe.part")));
     }
 
     void defaultNameInDownloadFolderOwnerOnly()
@@ -216,31 +450,62 @@ private slots:
         QCOMPARE(readFile(target), body);
     }
 
-    void stallReportsOneErrorAndResumeCompletes()
+    void stallGoesOnOnceFromThePart_data()
     {
+        QTest::addColumn<int>("stalls");
+        QTest::newRow("one stall: resumed, finished") << 1;
+        QTest::newRow("a second stall: the error") << 2;
+    }
+    void stallGoesOnOnceFromThePart()
+    {
+        QFETCH(int, stalls);
+        // The server stops mid-body and holds the connection until the client drops it.
         fake::HttpSide::Resource r = paced(body);
         r.stallAt = 2000;
-        r.stallMs = DownloadManagerHTTP::kInactivityMs + 2000;
+        r.stallMs = -1;
         web->queueResource(QStringLiteral("/stall"), r);
+        if (stalls == 2) {
+            r.stallAt = 1000; // of the rest: byte 3000 of the file
+            web->queueResource(QStringLiteral("/stall"), r);
+        }
         web->setResource(QStringLiteral("/stall"), paced(body));
-        const QString target = dir.filePath(QStringLiteral("stall.bin"));
+        const QString target = dir.filePath(QStringLiteral("stall-%1.bin").arg(stalls));
+        const int drops = web->events.count();
 
         DownloadManager dm;
         Events ev(&dm);
         dm.setDownloadSaveFile(target);
         dm.download(web->url(QStringLiteral("/stall")));
-        QVERIFY(ev.error.wait(DownloadManagerHTTP::kInactivityMs + 3000));
-        // Past the time the server goes on: nothing more is reported.
-        QTest::qWait(3000);
+        QVERIFY(ev.waitEnd(3 * DownloadManagerHTTP::kInactivityMs + 10000));
+        const QList<fake::Record> g = gets();
+        QCOMPARE(g.size(), 2);
+        QCOMPARE(fake::HttpSide::header(g.at(1).bytes, "Range"), QByteArray("bytes=2000-"));
+        QCOMPARE(ev.start.count(), 1);
+        if (stalls == 1) {
+            QCOMPARE(ev.error.count(), 0);
+            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(readFile(target), body);
+            return;
+        }
         QCOMPARE(ev.error.count(), 1);
         QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(readFile(target + QStringLiteral(".part")), body.left(2000));
+        QCOMPARE(readFile(target + QStringLiteral(".part")), body.left(3000));
+        // The stalled connection was dropped by the client, and no third request followed.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                int gone = 0;
+                for (int i = drops; i < e.size(); ++i)
+                    gone += e.at(i).what == QLatin1String("disconnect");
+                return gone >= 2;
+            },
+            10000));
+        QCOMPARE(gets().size(), 2);
 
+        // A resume by hand goes on from the part.
         dm.resume();
         QVERIFY(ev.finish.wait(10000));
-        QCOMPARE(ev.start.count(), 2);
         QCOMPARE(ev.error.count(), 1);
-        QCOMPARE(fake::HttpSide::header(gets().last().bytes, "Range"), QByteArray("bytes=2000-"));
+        QCOMPARE(fake::HttpSide::header(gets().last().bytes, "Range"), QByteArray("bytes=3000-"));
         QCOMPARE(readFile(target), body);
     }
 
@@ -287,13 +552,24 @@ private slots:
         DownloadManager dm;
         Events ev(&dm);
         dm.setDownloadSaveFile(target);
+        const int before = web->events.count();
         dm.download(web->url(QStringLiteral("/pause")));
         QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty() && ev.progress.last().at(0).toLongLong() >= 1000, 5000);
         dm.pause();
         const qint64 kept = QFileInfo(target + QStringLiteral(".part")).size();
         QVERIFY(kept >= 1000 && kept < 5000);
-        QTest::qWait(300);
+        // The server sees the paused request go; it would have sent its next pieces into it.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                for (int i = before; i < e.size(); ++i)
+                    if (e.at(i).what == QLatin1String("disconnect"))
+                        return true;
+                return false;
+            },
+            10000));
+        QCoreApplication::processEvents();
         QCOMPARE(ev.finish.count() + ev.error.count(), 0);
+        QCOMPARE(QFileInfo(target + QStringLiteral(".part")).size(), kept);
 
         dm.resume();
         QVERIFY(ev.finish.wait(10000));
@@ -400,12 +676,22 @@ private slots:
         DownloadManager dm;
         Events ev(&dm);
         dm.setDownloadSaveFile(first);
+        const int before = web->events.count();
         dm.download(web->url(QStringLiteral("/first")));
         QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty(), 5000);
         dm.setDownloadSaveFile(second);
         dm.download(web->url(QStringLiteral("/second")));
         QVERIFY(ev.finish.wait(10000));
-        QTest::qWait(1500); // the first would have finished by now
+        // The server sees the first request go before its body is through.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                for (int i = before; i < e.size(); ++i)
+                    if (e.at(i).what == QLatin1String("disconnect"))
+                        return true;
+                return false;
+            },
+            10000));
+        QCoreApplication::processEvents();
         QCOMPARE(ev.finish.count(), 1);
         QCOMPARE(ev.finish.at(0).at(0).toString(), second);
         QCOMPARE(ev.error.count(), 0);

@@ -6,6 +6,7 @@
 #include "platform/fake/fake_netadapters.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/logcapture.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 #include "update/UpdateMessageDialog.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -277,6 +279,33 @@ private slots:
         QCOMPARE(out.total(), 1);
     }
 
+    void endlessReplyIsDroppedAtTheCap()
+    {
+        fake::HttpSide::Resource r;
+        r.endless = true;
+        r.contentType = "application/json";
+        web->setResource(QStringLiteral("/app_update.php"), r);
+        LogCapture log;
+        const int before = web->events.count();
+        UpdateManager m;
+        Outcome out(&m);
+        check(m);
+        QVERIFY(out.error.wait(UpdateManager::kCheckTimeoutMs + 5000));
+        QVERIFY2(log.text().contains(QStringLiteral("update reply above 1048576 bytes")), qPrintable(log.text()));
+        QVERIFY(!log.text().contains(QStringLiteral("check timeout")));
+        // The server sees the request go; nothing else is reported.
+        QVERIFY(web->events.waitFor(
+            [&](const QList<fake::Record> &e) {
+                for (int i = before; i < e.size(); ++i)
+                    if (e.at(i).what == QLatin1String("disconnect"))
+                        return true;
+                return false;
+            },
+            10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(out.total(), 1);
+    }
+
     void newerCheckReplacesPendingOne()
     {
         fake::HttpSide::Resource slow = fake::HttpSide::Resource::json("{\"code\":0,\"needUpdate\":false}");
@@ -331,16 +360,22 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("md5");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<qint64>("free"); // -1: the disk's own
         QTest::newRow("other digest") << "/pkg.exe" << QByteArray("0123456789abcdef0123456789abcdef")
-                                      << "CheckingFileFailed";
-        QTest::newRow("no digest") << "/pkg.exe" << QByteArray() << "CheckingFileFailed";
-        QTest::newRow("package missing") << "/gone.exe" << QByteArray() << "DownloadError";
+                                      << "CheckingFileFailed" << qint64(-1);
+        QTest::newRow("no digest") << "/pkg.exe" << QByteArray() << "CheckingFileFailed" << qint64(-1);
+        QTest::newRow("package missing") << "/gone.exe" << QByteArray() << "DownloadError" << qint64(-1);
+        QTest::newRow("no room on the disk") << "/pkg.exe" << QByteArray() << "DownloadNoSpace" << qint64(100);
     }
     void failedDownloadOrDigestOpensNothing()
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, md5);
         QFETCH(QString, shown);
+        QFETCH(qint64, free);
+        if (free >= 0)
+            DownloadManagerHTTP::setFreeSpaceProbe([free](const QString &) { return free; });
+        const auto restore = qScopeGuard([] { DownloadManagerHTTP::setFreeSpaceProbe(nullptr); });
         web->setResource(QStringLiteral("/pkg.exe"), fake::HttpSide::Resource::of(package));
         web->setResource(QStringLiteral("/app_update.php"),
                          fake::HttpSide::Resource::json(offer(web->url(path), md5)));

@@ -123,6 +123,11 @@ private slots:
         QVERIFY(d.hasFailed());
         keepPicture(&d, QStringLiteral("update-progress-error"));
 
+        d.EventDownloadNoSpace();
+        QCOMPARE(label(d), QStringLiteral("Not enough free space on the disk for the download!"));
+        QVERIFY(d.hasFailed());
+        keepPicture(&d, QStringLiteral("update-progress-nospace"));
+
         // A later report takes over again.
         d.EventDownloadProgress(2097152, 3145728);
         QCOMPARE(label(d), QStringLiteral("Downloading(2.00 MB/3.00 MB)"));
