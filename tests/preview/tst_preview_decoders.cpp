@@ -1,6 +1,7 @@
 // The decode threads on real H.264 streams from the receiver's encoder, and
 // the virtual camera feed with the in-process camera backend.
 #include "mirror/virtualcamera.h"
+#include "platform/clock.h"
 #include "platform/fake/fake_camera.h"
 #include "preview/CameraManager.h"
 #include "preview/decoderThread.h"
@@ -223,24 +224,42 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     m_cameras.clearDevices();
     const QByteArray path = m_cameras.addDevice("Voro Vevivev");
     QCOMPARE(CameraManager::instance()->start(), 0);
-    preview::timings().cameraNoFrameMs = 400;
+    const int period = 400;
+    preview::timings().cameraNoFrameMs = period;
 
     CameraH264Thread t;
-    QSignalSpy requests(&t, &CameraH264Thread::signal_request_veze);
+    // When each request was seen (on the thread's own clock, just after it
+    // was made): the i-th can come no sooner than i periods after the timer
+    // started, however slowly the packets get through.
+    QMutex mutex;
+    QList<qint64> seenAt;
+    connect(&t, &CameraH264Thread::signal_request_veze, this, [&] {
+        QMutexLocker lock(&mutex);
+        seenAt << platform::monotonicMs();
+    }, Qt::DirectConnection);
+    auto requests = [&] {
+        QMutexLocker lock(&mutex);
+        return seenAt.size();
+    };
+    const qint64 started = platform::monotonicMs();
     t.start();
     t.restartFrameTimer();
-    // Packets that never make a picture, for about three periods.
+    // Packets that never make a picture, until three periods have asked.
     const QByteArray junk(300, char(0x5a));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1400) {
+    for (QDeadlineTimer hang(60000); requests() < 3 && !hang.hasExpired();) {
         t.pushPacket(junk.constData(), junk.size(), kCameraFrame);
-        QTest::qWait(40);
+        QTest::qWait(40); // the sender's pace, not a wait for anything
     }
-    QTRY_VERIFY(requests.size() >= 2);
-    QVERIFY(requests.size() <= 4);
+    QVERIFY(requests() >= 3);
+    // What was queued drains; then one no-camera picture per request.
+    QTRY_COMPARE(m_cameras.frames(path).size(), requests());
+    {
+        QMutexLocker lock(&mutex);
+        for (int i = 0; i < seenAt.size(); ++i)
+            QVERIFY2(seenAt.at(i) - started >= qint64(i + 1) * period,
+                     qPrintable(QString("request %1 after %2 ms").arg(i + 1).arg(seenAt.at(i) - started)));
+    }
     const QList<QByteArray> frames = m_cameras.frames(path);
-    QCOMPARE(frames.size(), requests.size());
     // The no-camera picture: the dark background, the grey camera in the middle.
     const I420View v{reinterpret_cast<const uchar *>(frames.last().constData())};
     QVERIFY(qAbs(v.y(10, 10) - 40) < 12);
@@ -253,17 +272,19 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     const QByteArray first = enc.frame(0);
     t.pushPacket(first.constData(), first.size(), kCameraFrame);
     QTRY_VERIFY(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())) == 0);
-    const int before = m_cameras.frames(path).size();
-    const int asked = requests.size();
-    clock.restart();
-    for (int n = 1; clock.elapsed() < 1200; ++n) {
+    const qint64 pictureSeen = platform::monotonicMs();
+    const int asked = requests();
+    // Frame by frame, each shown before the next goes: one that went two
+    // periods after the first picture proves the thread made its checks since.
+    bool lastWasLate = false;
+    for (int n = 1; !lastWasLate; ++n) {
+        QVERIFY2(n < 2000, "the pictures stopped coming");
+        lastWasLate = platform::monotonicMs() - pictureSeen >= 2 * period;
         const QByteArray au = enc.frame(n);
         t.pushPacket(au.constData(), au.size(), kCameraFrame);
-        QTest::qWait(30);
+        QTRY_COMPARE(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())), n % 256);
     }
-    QTRY_VERIFY(m_cameras.frames(path).size() > before + 5);
-    QCOMPARE(requests.size(), asked);
-    QCOMPARE(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())) >= 0, true);
+    QCOMPARE(requests(), asked);
 
     t.stop();
     CameraManager::instance()->stop();
