@@ -110,6 +110,8 @@ public:
     const SessionStateMachine &session() const { return m_session; }
     const ReceiverSessionInfo &sessionInfo() const { return m_sessionInfo; }
     bool isMirroring() const { return mHandleshake != nullptr; }
+    // The current cast's state channel (the receiver's stop word), if any.
+    const MirrorStateManager *mirrorState() const { return m_mirrorState; }
     bool networkOk() const { return m_network.isOk(); }
     QTimer *retryTimer() const { return m_retryTimer; }
     QTimer *networkTimer() const { return m_networkTimer; }
