@@ -30,7 +30,6 @@ const Kept kKept[] = {
     {nullptr, "Form",
      "the design title of a form; its widget is shown inside another window (or, for the older "
      "remote-desktop bars, no translation exists and the title reads \"Form\")"},
-    {"DialogReconnect", "TextLabel", "no translation exists: the label shows \"TextLabel\" until it is set"},
     {"PassWorddialog", "TextLabel", "no translation exists: the label shows \"TextLabel\" until it is set"},
     {"VimblyDeviceItemWidget", "0.0.0.0", "the design text of the address label, replaced at construction"},
 };
@@ -104,10 +103,10 @@ private slots:
             args << QStringLiteral(NV_SOURCE_DIR "/") + QLatin1String(folder);
         args << QStringLiteral("-ts") << ts;
         QProcess lupdate;
-        lupdate.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        lupdate.setProcessChannelMode(QProcess::MergedChannels);
         lupdate.start(QStringLiteral(NV_LUPDATE), args);
         QVERIFY(lupdate.waitForFinished(-1));
-        QCOMPARE(lupdate.exitCode(), 0);
+        QVERIFY2(lupdate.exitCode() == 0, lupdate.readAll().constData());
         m_messages = readTs(ts);
         // The scan found the program's texts at all.
         QVERIFY2(m_messages.size() > 150, qPrintable(QString::number(m_messages.size())));

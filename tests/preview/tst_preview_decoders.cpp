@@ -33,6 +33,7 @@ private slots:
     void initTestCase();
     void init() { CameraManager::instance()->stop(); } // a failed case leaves no camera open
     void screenDropsFiveAfterEachConfiguration();
+    void screenFramesAreSpacedByThePacing();
     void cameraManagerChoosesTheVirtualCamera_data();
     void cameraManagerChoosesTheVirtualCamera();
     void cameraFrames_data();
@@ -111,6 +112,38 @@ void TestDecoderThreads::screenDropsFiveAfterEachConfiguration()
 
     t.stop(); // wakes the thread waiting on its empty queue
     QVERIFY(t.isFinished());
+}
+
+// The screen's decode thread spaces its pictures: a burst of quick frames
+// comes out about 10 ms apart, not as fast as they decode. A frame that
+// decodes in under a millisecond is not held back, so the bound allows
+// half of them that; load only spreads them further.
+void TestDecoderThreads::screenFramesAreSpacedByThePacing()
+{
+    decoderThread t;
+    QMutex mutex;
+    QList<qint64> at;
+    connect(&t, &decoderThread::RenderFrame, this, [&](avkit::VideoFrame) {
+        QMutexLocker lock(&mutex);
+        at << platform::monotonicMs();
+    }, Qt::DirectConnection);
+    auto count = [&] {
+        QMutexLocker lock(&mutex);
+        return at.size();
+    };
+    t.start();
+    fake::PatternEncoder enc(1920, 1080);
+    QVERIFY(enc.isValid());
+    QList<QByteArray> frames;
+    for (int n = 0; n < 45; ++n)
+        frames << enc.frame(n);
+    t.pushPacket(enc.config().constData(), enc.config().size(), kScreenCodecConfig);
+    for (const QByteArray &au : frames)
+        t.pushPacket(au.constData(), au.size(), kScreenFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(count(), 40, 60000); // five dropped after the configuration
+    QMutexLocker lock(&mutex);
+    const qint64 span = at.last() - at.first();
+    QVERIFY2(span >= 39 * 5, qPrintable(QString("40 pictures within %1 ms").arg(span)));
 }
 
 void TestDecoderThreads::cameraManagerChoosesTheVirtualCamera_data()
