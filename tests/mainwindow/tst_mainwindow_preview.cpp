@@ -280,7 +280,8 @@ void TstMainWindowPreview::receiverScreenFollowsThePolicy()
         QVERIFY(w->messageDialog()->isVisible());
         QVERIFY2(messageText(w->messageDialog()).contains(kRefused), qPrintable(messageText(w->messageDialog())));
         QVERIFY(!w->livePreview()->isPreviewing());
-        QTest::qWait(300);
+        // No channel was opened, so no start can follow.
+        QVERIFY(!w->livePreview()->hasChannel());
         QVERIFY(!m_port->allBytes().contains(kStart));
         return;
     }
@@ -298,7 +299,11 @@ void TstMainWindowPreview::receiverScreenFollowsThePolicy()
         QTRY_VERIFY_WITH_TIMEOUT(m_port->allBytes().mid(before).contains(kHome), 10000);
     } else {
         QVERIFY(w->livePreview()->messageDialog()->isVisible());
-        QTest::qWait(300);
+        w->livePreview()->messageDialog()->reject();
+        // The stop goes on the same channel: once it is in, a home key sent
+        // before it would be too.
+        w->livePreview()->stopPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(m_port->allBytes().mid(before).contains(kStop), 10000);
         QVERIFY(!m_port->allBytes().mid(before).contains(kHome));
     }
 }
