@@ -21,11 +21,11 @@ class TestGlobalShortcut : public QObject {
     // chord typed after them has arrived, so has anything they set off.
     bool markerArrives()
     {
-        QxtGlobalShortcut marker{QKeySequence(QStringLiteral("Ctrl+Shift+F8"))};
+        QxtGlobalShortcut marker{QKeySequence(QStringLiteral("Alt+F8"))};
         if (!marker.isValid())
             return false;
         QSignalSpy spy(&marker, &QxtGlobalShortcut::activated);
-        m_keys.type(QStringLiteral("Ctrl+Shift+F8"));
+        m_keys.type(QStringLiteral("Alt+F8"));
         return spy.wait(10000) || spy.count() > 0;
     }
 

@@ -98,7 +98,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString ts = m_dir.filePath(QStringLiteral("sources.ts"));
         QStringList args{QStringLiteral("-silent"), QStringLiteral("-no-obsolete"), QStringLiteral("-locations"),
-                         QStringLiteral("relative"), QStringLiteral("-extensions"), QStringLiteral("cpp,h,ui")};
+                         QStringLiteral("absolute"), QStringLiteral("-extensions"), QStringLiteral("cpp,h,ui")};
         for (const char *folder : kFolders)
             args << QStringLiteral(NV_SOURCE_DIR "/") + QLatin1String(folder);
         args << QStringLiteral("-ts") << ts;
