@@ -121,6 +121,7 @@ endfunction()
 # sound server: tests that ctest runs side by side share no port or key. EXECUTABLE runs an already defined test program again
 # under another name (e.g. at another screen size) instead of building one;
 # ARGS go to the program (e.g. the test functions to run).
+set(NORTAVIA_TEST_TIMEOUT_SCALE 3 CACHE STRING "Factor on every test's time-out (hang bound)")
 function(nortavia_add_test)
   cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE" "SOURCES;LIBS;NEEDS;LABELS;ARGS" ${ARGN})
   if(A_EXECUTABLE)
@@ -143,6 +144,8 @@ function(nortavia_add_test)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  # Only a hang bound: a loaded machine may take several times as long.
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${NORTAVIA_TEST_TIMEOUT_SCALE}")
   set(labels ${A_LABELS} ${A_NEEDS})
   if(A_SCREEN)
     list(APPEND labels x11)

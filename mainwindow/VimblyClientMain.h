@@ -116,6 +116,8 @@ public:
     // The running cast and the heart-beat, null when none (tests).
     desktop_rtsp *mirrorSession() const { return mHandleshake; }
     desktop_heartbeat *heartbeat() const { return m_heartbeat; }
+    // The current cast's state channel (the receiver's stop word), if any.
+    const MirrorStateManager *mirrorState() const { return m_mirrorState; }
     bool networkOk() const { return m_network.isOk(); }
     QTimer *retryTimer() const { return m_retryTimer; }
     QTimer *networkTimer() const { return m_networkTimer; }

@@ -8,18 +8,4 @@
         <translation>Opacity</translation>
     </message>
 </context>
-<context>
-    <name>RemoteDesktopToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-</context>
-<context>
-    <name>RemoteDrawToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-</context>
 </TS>

@@ -8,18 +8,4 @@
         <translation>Opasitas</translation>
     </message>
 </context>
-<context>
-    <name>RemoteDesktopToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Formulir</translation>
-    </message>
-</context>
-<context>
-    <name>RemoteDrawToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Formulir</translation>
-    </message>
-</context>
 </TS>

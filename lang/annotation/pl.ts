@@ -8,18 +8,4 @@
         <translation>Krycie</translation>
     </message>
 </context>
-<context>
-    <name>RemoteDesktopToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Formularz</translation>
-    </message>
-</context>
-<context>
-    <name>RemoteDrawToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Formularz</translation>
-    </message>
-</context>
 </TS>

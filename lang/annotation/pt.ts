@@ -8,18 +8,4 @@
         <translation>Opacidade</translation>
     </message>
 </context>
-<context>
-    <name>RemoteDesktopToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Formulário</translation>
-    </message>
-</context>
-<context>
-    <name>RemoteDrawToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Formulário</translation>
-    </message>
-</context>
 </TS>

@@ -8,18 +8,4 @@
         <translation>Độ mờ đục</translation>
     </message>
 </context>
-<context>
-    <name>RemoteDesktopToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Biểu mẫu</translation>
-    </message>
-</context>
-<context>
-    <name>RemoteDrawToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>Biểu mẫu</translation>
-    </message>
-</context>
 </TS>

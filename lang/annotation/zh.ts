@@ -8,18 +8,4 @@
         <translation>不透明度</translation>
     </message>
 </context>
-<context>
-    <name>RemoteDesktopToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>表单</translation>
-    </message>
-</context>
-<context>
-    <name>RemoteDrawToolBar</name>
-    <message>
-        <source>Form</source>
-        <translation>表单</translation>
-    </message>
-</context>
 </TS>

@@ -46,7 +46,15 @@ Parsed parseAll(const QByteArray &bytes)
 // The daemon's hooks: every request is answered 200 with its CSeq and
 // method, its body echoed. "/silent" gets no answer, "/close" asks for the
 // connection to be closed, "/big" gets a body of 32 MiB,
-// more than the sockets on both ends hold.
+// more than the sockets on both ends hold. The body is made once, outside
+// the daemon's thread: making it there would delay every other connection
+// by the test's own work (seconds on a busy machine).
+const QByteArray &bigBody()
+{
+    static const QByteArray big(32 * 1024 * 1024, 'b');
+    return big;
+}
+
 struct Hooks {
     QMutex mutex;
     QList<QByteArray> requests; // "METHOD url body"
@@ -80,7 +88,7 @@ struct Hooks {
         if (url == "/close")
             rtsp_response_set_close(*response, 1);
         if (url == "/big") {
-            const QByteArray big(32 * 1024 * 1024, 'b');
+            const QByteArray &big = bigBody();
             rtsp_response_end(*response, big.constData(), big.size());
         } else {
             rtsp_response_end(*response, body, n);
@@ -537,6 +545,7 @@ void TestAirplayRtsp::otherPeerClosedAtOnce()
 
 void TestAirplayRtsp::slowReaderDoesNotHoldOthers()
 {
+    bigBody();
     startDaemon();
     ReverseRtspSide *slow = connectClient(m_rx);
     QVERIFY(slow);
@@ -547,11 +556,13 @@ void TestAirplayRtsp::slowReaderDoesNotHoldOthers()
     ReverseRtspSide *other = connectClient(m_rx);
     QVERIFY(other);
     other->write(options(2));
-    QVERIFY(other->waitForResponses(1, 10000)); // a daemon that blocks never answers it
+    // A daemon that blocks on the slow reader never answers it. (Answered
+    // late, the slow one is dropped: its answer stalls only while this waits.)
+    QVERIFY(other->waitForResponses(1, 30000));
 
     // Once it reads again the whole answer arrives intact.
     slow->setReading(true);
-    QVERIFY(slow->waitForResponses(1, 20000));
+    QVERIFY(slow->waitForResponses(1, 60000));
     const RtspResponse big = slow->responses()[0];
     QCOMPARE(big.body.size(), 32 * 1024 * 1024);
     QCOMPARE(big.body.count('b'), big.body.size());

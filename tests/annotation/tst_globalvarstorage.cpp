@@ -227,12 +227,15 @@ private slots:
         GlobalVarStorage store(file);
         const std::shared_ptr<GlobalVar> g = store.getGlobalVar();
         QCOMPARE(g->values->annotatorPen, 1);
-        // Another program changes the file while the store runs.
-        QFileSystemWatcher watcher({file});
-        QSignalSpy changed(&watcher, &QFileSystemWatcher::fileChanged);
+        // Another program changes the file while the store runs. The store's
+        // own watcher reports it; the spy, connected after the store's
+        // handler, sees the report once the store has dealt with it.
+        auto *own = store.findChild<QFileSystemWatcher *>();
+        QVERIFY(own);
+        QVERIFY(own->files().contains(file));
+        QSignalSpy changed(own, &QFileSystemWatcher::fileChanged);
         writeFile(file, "[General]\nname=Other\nannotatorPen=0\nlog_clear=9\n");
-        QVERIFY(changed.wait(5000));
-        QTest::qWait(200); // the store's own watcher reports the same change
+        QVERIFY(changed.wait(10000) || !changed.isEmpty());
         QCOMPARE(g->values->annotatorPen, 1);
         QCOMPARE(g->strings->name, QString(QLatin1String("")));
         QCOMPARE(store.logClear(), -1);

@@ -92,7 +92,7 @@ private slots:
     void drawButtonOnShow();
     void stripMenuCodes();
     void stripArrowFollowsMode();
-    void toolBarTitleTranslated();
+    void toolBarTitleUntranslated();
 };
 
 void TestOldDraw::sizeTables_data()
@@ -625,19 +625,23 @@ void TestOldDraw::stripArrowFollowsMode()
     mode = 1;
 }
 
-void TestOldDraw::toolBarTitleTranslated()
+// The bars' window title is the form's "Form" in every language: no
+// translation of it exists.
+void TestOldDraw::toolBarTitleUntranslated()
 {
     const char *codes[] = {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"};
-    QSet<QString> titles;
     for (const char *code : codes) {
         QTranslator t;
         QVERIFY2(t.load(QStringLiteral(":/lang/%1.qm").arg(QLatin1String(code))), code);
-        const QString a = t.translate("RemoteDesktopToolBar", "Form");
-        QVERIFY2(!a.isEmpty(), code);
-        QCOMPARE(t.translate("RemoteDrawToolBar", "Form"), a);
-        titles.insert(a);
+        // The file is a real one: it translates the other bars' texts.
+        QVERIFY2(!t.translate("DrawPenStyleToolBar", "str_opacity").isEmpty(), code);
+        QVERIFY(QCoreApplication::installTranslator(&t));
+        RemoteDesktopToolBar desktop;
+        RemoteDrawToolBar draw;
+        QCoreApplication::removeTranslator(&t);
+        QCOMPARE(desktop.windowTitle(), QStringLiteral("Form"));
+        QCOMPARE(draw.windowTitle(), QStringLiteral("Form"));
     }
-    QCOMPARE(titles.size(), 10);
 }
 
 QTEST_MAIN(TestOldDraw)

@@ -17,9 +17,17 @@ class TestGlobalShortcut : public QObject {
     LogCapture m_log;
     TestKeyboard m_keys;
 
-    // No activation arrives within a short look (used only after a positive
-    // case of the same test has shown that presses do arrive).
-    static bool staysQuiet(QSignalSpy &spy) { return !spy.wait(300) && spy.isEmpty(); }
+    // Presses reach the program in the order they were typed: once a marker
+    // chord typed after them has arrived, so has anything they set off.
+    bool markerArrives()
+    {
+        QxtGlobalShortcut marker{QKeySequence(QStringLiteral("Alt+F8"))};
+        if (!marker.isValid())
+            return false;
+        QSignalSpy spy(&marker, &QxtGlobalShortcut::activated);
+        m_keys.type(QStringLiteral("Alt+F8"));
+        return spy.wait(10000) || spy.count() > 0;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_keys.ok()); }
@@ -64,8 +72,7 @@ private slots:
         m_keys.type(QStringLiteral("Ctrl+Shift+E"));
         m_keys.type(QStringLiteral("E"));
         m_keys.type(QStringLiteral("Ctrl+E"));
-        QVERIFY(spy.wait(5000));
-        QVERIFY(!spy.wait(300));
+        QVERIFY(markerArrives());
         QCOMPARE(spy.count(), 1);
     }
 
@@ -79,7 +86,8 @@ private slots:
             QSignalSpy spy(&shortcut, &QxtGlobalShortcut::activated);
             QVERIFY(m_keys.grab(QStringLiteral("Ctrl+K"), false));
             m_keys.type(QStringLiteral("Ctrl+K"));
-            QVERIFY(staysQuiet(spy));
+            QVERIFY(markerArrives());
+            QCOMPARE(spy.count(), 0);
         }
         // Once the other program lets go, the chord can be had.
         QxtGlobalShortcut again{QKeySequence(QStringLiteral("Ctrl+K"))};
@@ -99,7 +107,8 @@ private slots:
         QSignalSpy one(&first, &QxtGlobalShortcut::activated);
         QSignalSpy two(&second, &QxtGlobalShortcut::activated);
         m_keys.type(QStringLiteral("Ctrl+J"));
-        QVERIFY(one.wait(5000));
+        QVERIFY(markerArrives());
+        QCOMPARE(one.count(), 1);
         QCOMPARE(two.count(), 0);
     }
 

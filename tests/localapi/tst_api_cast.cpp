@@ -4,9 +4,10 @@
 // that is restarted, a stop by the receiver, a stop while a restart waits, a
 // replaced cast, a loss that restarts cannot mend, the receiver's start and
 // stop through the heart-beat, a disconnect that also ends the heart-beat, and
-// an unreachable receiver. The steps run in order on one controller. The
-// state's extended-screen driver follows the X server: present where a
-// monitor can be added (tst_api_cast_room, run-with --x11room), absent here.
+// an unreachable receiver. One controller serves every case; each case
+// brings it to the state it starts from. The state's extended-screen driver
+// follows the X server: present where a monitor can be added
+// (tst_api_cast_room, run-with --x11room), absent here.
 #include "apirig.h"
 
 #include "app/settings.h"
@@ -20,12 +21,12 @@
 #include "tests/support/fake_reversecontrol.h"
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/x11room.h"
+#include "tests/support/logcapture.h"
 
 #include <QJsonDocument>
 #include <QtTest>
 
 using apirig::readLine;
-using apirig::receivesWithin;
 using apirig::Rig;
 
 namespace {
@@ -69,6 +70,31 @@ class TestApiCast : public QObject {
         return request({{"startShareScreen", 1}, {"IP", ip.isEmpty() ? m_rx->address() : ip}, {"touchAble", false}});
     }
     int sessionConnects() const { return countOf(m_rtsp->events, QStringLiteral("connect")); }
+
+    // A cast running, started by m_a if none is.
+    bool casting()
+    {
+        if (m_rig->controller->isCasting())
+            return true;
+        return Rig::ask(*m_a, startRequest(), 30000) == resultLine("replyStartShareScreen", 1)
+            && m_rig->controller->isCasting();
+    }
+    // No cast running or waiting to restart.
+    bool idle()
+    {
+        if (m_rig->controller->isCasting()
+            && Rig::ask(*m_a, R"({"stopShareScreen":1})") != resultLine("replyStopShareScreen", 1))
+            return false;
+        return !m_rig->controller->isCasting() && settled(*m_a) && settled(*m_b);
+    }
+    // Nothing came for the client before the answer to a question asked now:
+    // what the controller had to tell it would have been written first.
+    static bool settled(QTcpSocket &s)
+    {
+        if (s.canReadLine())
+            return false;
+        return Rig::ask(s, R"({"getClientName":1})").contains("Office PC");
+    }
 
 private slots:
     void initTestCase()
@@ -126,6 +152,7 @@ private slots:
     // out; the receiver decodes the screen.
     void startCastsToTheReceiver()
     {
+        QVERIFY(idle());
         QCOMPARE(Rig::ask(*m_a, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
         QVERIFY(!gTouchAble.load());
         QCOMPARE(readExtendScreenEnable(), 0);
@@ -136,7 +163,7 @@ private slots:
             return false;
         }, 10000));
         QCOMPARE(m_video->decodeErrors(), 0);
-        QVERIFY(!receivesWithin(*m_b, 300));
+        QVERIFY(settled(*m_b));
         QVERIFY(Rig::ask(*m_a, R"({"getShareScreenState":1})").contains("\"sharing\": true,"));
         // The heart-beat runs beside the cast.
         QTRY_VERIFY_WITH_TIMEOUT(m_heartbeat->requests.count() >= 1, 5000);
@@ -144,6 +171,7 @@ private slots:
 
     void pauseAndResume()
     {
+        QVERIFY(casting());
         QCOMPARE(Rig::ask(*m_a, R"({"pauseShareScreen":1})"), resultLine("replyPauseShareScreen", 1));
         QCOMPARE(Rig::ask(*m_a, R"({"resumeShareScreen":1})"), resultLine("replyResumeShareScreen", 1));
     }
@@ -152,40 +180,61 @@ private slots:
     // again after the delay, and the restart reports nothing new.
     void lostStreamRestarts()
     {
+        QVERIFY(casting());
+        LogCapture log;
         const int before = sessionConnects();
         const int statesBefore = countOf(m_state->events, QStringLiteral("connected"));
         m_rtsp->closeClients();
         QTRY_VERIFY_WITH_TIMEOUT(sessionConnects() == before + 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_rig->controller->isCasting(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_state->events, QStringLiteral("connected")) == statesBefore + 1, 5000);
-        QVERIFY(!receivesWithin(*m_a, 1500));
-        QVERIFY(!receivesWithin(*m_b, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->controller->isCasting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_state->events, QStringLiteral("connected")) == statesBefore + 1, 10000);
+        // The restarted cast's first frame is out, and was not reported.
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("the mirror success")) >= 1, 30000);
+        QVERIFY(settled(*m_a));
+        QVERIFY(settled(*m_b));
     }
 
     // Its stop word and then the drop: result 3, to every client (the start's
     // result has been given), and no restart.
     void receiverStopEndsTheCast()
     {
+        QVERIFY(casting());
+        LogCapture log;
         QVERIFY(m_state->send(QByteArray("STOP_MIRROR\r\n")));
+        // The stop word is in before the cut, as a receiver sends them.
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("STOP_MIRROR")), 10000);
         const int before = sessionConnects();
         m_rtsp->closeClients();
-        QCOMPARE(readLine(*m_a), resultLine("replyStartShareScreen", 3));
+        QCOMPARE(readLine(*m_a, 30000), resultLine("replyStartShareScreen", 3));
         QCOMPARE(readLine(*m_b), resultLine("replyStartShareScreen", 3));
+        // Reported where the restart would have been decided: none follows.
+        QVERIFY(log.text().contains(QStringLiteral("is disconnected by user cutoff")));
         QVERIFY(!m_rig->controller->isCasting());
-        QVERIFY(!receivesWithin(*m_a, 1500));
+        QVERIFY(settled(*m_a));
         QCOMPARE(sessionConnects(), before);
     }
 
     // A stop asked for while a lost cast waits for its restart holds.
     void stopWhileARestartWaits()
     {
-        QCOMPARE(Rig::ask(*m_a, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
+        QVERIFY(casting());
+        LogCapture log;
         m_rig->controller->setRestartDelayMs(3000);
         const int before = sessionConnects();
         m_rtsp->closeClients();
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig->controller->isCasting(), 10000);
         QCOMPARE(Rig::ask(*m_a, R"({"stopShareScreen":1})"), resultLine("replyStopShareScreen", 1));
-        QVERIFY(!receivesWithin(*m_a, 4000));
+        // The waiting restart must not come, however late: made due at once,
+        // and a timer started after it and longer than its checks' step
+        // fires only after the restart would have been decided.
+        m_rig->controller->setRestartDelayMs(0);
+        QTimer marker;
+        marker.setSingleShot(true);
+        QSignalSpy fired(&marker, &QTimer::timeout);
+        marker.start(100);
+        QVERIFY(fired.wait(10000));
+        QCOMPARE(log.count(QStringLiteral("isReconnect is true")), 0);
+        QVERIFY(settled(*m_a));
         QCOMPARE(sessionConnects(), before);
         QVERIFY(!m_rig->controller->isCasting());
         m_rig->controller->setRestartDelayMs(1000);
@@ -195,33 +244,37 @@ private slots:
     // delay; the new first frame answers the new request.
     void startWhileCastingReplaces()
     {
-        QCOMPARE(Rig::ask(*m_a, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
+        QVERIFY(casting());
         const int teardowns = m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).size();
         const int before = sessionConnects();
         QCOMPARE(Rig::ask(*m_b, startRequest(), 30000), resultLine("replyStartShareScreen", 1));
         QCOMPARE(m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).size(), teardowns + 1);
         QCOMPARE(sessionConnects(), before + 1);
-        QVERIFY(!receivesWithin(*m_a, 300));
+        QVERIFY(settled(*m_a));
     }
 
     // Lost, and every restart fails (the session port is closed now): after
     // the three tries the loss is reported as 2, to every client.
     void lostAndNotRestoredGivesTwo()
     {
-        QVERIFY(m_rig->controller->isCasting());
+        QVERIFY(casting());
         socketPortTool::instance()->setRtspPort(51041);
         m_rtsp->closeClients();
         QCOMPARE(readLine(*m_a, 30000), resultLine("replyStartShareScreen", 2));
         QCOMPARE(readLine(*m_b), resultLine("replyStartShareScreen", 2));
         QVERIFY(!m_rig->controller->isCasting());
         socketPortTool::instance()->setRtspPort(51040);
-        QVERIFY(!receivesWithin(*m_a, 1500));
+        QVERIFY(settled(*m_a));
     }
 
     // The receiver's heart-beat answer asks the client to cast (768), then to
     // stop (769): the stop is reported as 3 to every client.
     void receiverStartsAndStopsThroughTheHeartbeat()
     {
+        // A cast started and stopped leaves the heart-beat running.
+        QVERIFY(casting());
+        QVERIFY(idle());
+        QVERIFY(m_rig->controller->hasHeartbeat());
         const int before = sessionConnects();
         m_heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":768})"));
         QTRY_VERIFY_WITH_TIMEOUT(m_rig->controller->isCasting(), 10000);
@@ -236,19 +289,27 @@ private slots:
     // telling the receiver about this client.
     void disconnectEndsTheHeartbeat()
     {
+        QVERIFY(casting());
         QVERIFY(m_rig->controller->hasHeartbeat());
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(m_heartbeat->events, QStringLiteral("connect")) >= 1, 10000);
         QCOMPARE(Rig::ask(*m_a, R"({"disconnectDevice":1})"), resultLine("replyDisconnectDevice", 1));
         QVERIFY(!m_rig->controller->isCasting());
         QVERIFY(!m_rig->controller->hasHeartbeat());
-        QTest::qWait(300);
-        const int beats = m_heartbeat->requests.count();
-        QTest::qWait(2000); // the heart-beat asks about twice a second
-        QCOMPARE(m_heartbeat->requests.count(), beats);
+        // Its one connection is closed, and no other is open: no beat can come.
+        QVERIFY(m_heartbeat->events.waitFor(
+            [](const QList<fake::Record> &r) {
+                int open = 0;
+                for (const fake::Record &x : r)
+                    open += x.what == QLatin1String("connect") ? 1 : x.what == QLatin1String("disconnect") ? -1 : 0;
+                return open == 0;
+            },
+            10000));
     }
 
     // A first status other than a frame: result 0.
     void unreachableReceiverGivesZero()
     {
+        QVERIFY(idle());
         QCOMPARE(Rig::ask(*m_a, startRequest(QStringLiteral("127.0.0.9")), 30000), resultLine("replyStartShareScreen", 0));
         QVERIFY(!m_rig->controller->isCasting());
     }

@@ -12,6 +12,7 @@
 #include "dialogs/DialogReconnect.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/VimblyClientMain.h"
+#include "mirror/MirrorStateManager.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
 #include "tests/audio/pulsetools.h"
@@ -80,6 +81,7 @@ private:
     fake::RtspSessionSide *rtsp = nullptr;
     fake::FakeVideoSink *video = nullptr;
     fake::MirrorStateSide *state = nullptr;
+    fake::HeartbeatSide *heartbeat = nullptr;
     std::unique_ptr<VimblyClientMain> w;
     std::unique_ptr<QSignalSpy> states;
 
@@ -144,8 +146,8 @@ private slots:
         auto *disc = rx->make<fake::FakeDiscovery>(kProRoom);
         QVERIFY(disc->bound());
         json = rx->make<fake::JsonSessionSide>(quint16(57395));
-        auto *hb = rx->make<fake::HeartbeatSide>(quint16(51060));
-        hb->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
+        heartbeat = rx->make<fake::HeartbeatSide>(quint16(51060));
+        heartbeat->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
         rtsp = rx->make<fake::RtspSessionSide>();
         video = rx->make<fake::FakeVideoSink>();
         auto *audio = rx->make<fake::AudioSink>();
@@ -300,18 +302,44 @@ private slots:
         QVERIFY(rtsp->startListening());
     }
 
+    // The receiver's heart-beat answers ask the window to cast (768) and
+    // then to stop (769): the screen goes out, then the connected page is back.
+    void receiverStartsAndStopsTheCast()
+    {
+        connectWith("1");
+        QVERIFY(!w->isMirroring());
+        heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":768})"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_RECEIVER_START), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMirroring(), 10000);
+        castAndWaitForPictures();
+        QVERIFY(!child("widget_connectedPage_share_bottom")->isHidden());
+        QVERIFY(child("widget_connectedPage_main_bottom")->isHidden());
+
+        heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":769})"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_RECEIVER_STOP), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), 10000);
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QCOMPARE(stack()->currentIndex(), 2);
+        QVERIFY(!child("widget_connectedPage_main_bottom")->isHidden());
+        QVERIFY(child("widget_connectedPage_share_bottom")->isHidden());
+    }
+
     void receiverCutGetsNoRestart()
     {
         connectWith("1");
         w->findChild<QPushButton *>("btn_screen_share")->click();
         castAndWaitForPictures();
         QTRY_VERIFY_WITH_TIMEOUT(state->waitForClient(0), 10000);
+        LogCapture log;
         QVERIFY(state->send(QByteArray("STOP_MIRROR")));
-        QTest::qWait(300);
+        // The stop word is in before the cut, as a receiver sends them.
+        QTRY_VERIFY_WITH_TIMEOUT(w->mirrorState() && w->mirrorState()->mirrorAllowed.load() == 0, 10000);
         states->clear();
         rtsp->closeClients();
         QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 15000);
-        QTest::qWait(1500);
+        // Where a restart would have been asked for, the loss is taken as the user's cut.
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("is disconnected by user cutoff")), 15000);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(!saw(STATUS_MIRROR_RECONNECT));
         QVERIFY(!w->reconnectDialog()->isVisible());
         QVERIFY(!w->isMirroring());

@@ -367,7 +367,8 @@ private slots:
         // The first port is taken by someone else: the next one is announced.
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::AnyIPv4, quint16(filepush::kFirstPort)));
-        const QString file = dir.filePath(QStringLiteral("Quarterly report.pdf"));
+        // Its suffix in capitals: lowered before the type is looked up.
+        const QString file = dir.filePath(QStringLiteral("Quarterly report.PDF"));
         const QByteArray bytes = someBytes(200 * 1024);
         {
             QFile f(file);
@@ -389,7 +390,7 @@ private slots:
                                     + "Openfile\r\nOpen /" + encoded + " application/pdf \r\n";
         QTRY_COMPARE_WITH_TIMEOUT(port->allBytes(), expected, 15000);
         QVERIFY(encoded.startsWith("%2F"));
-        QVERIFY(encoded.contains("Quarterly%20report.pdf"));
+        QVERIFY(encoded.contains("Quarterly%20report.PDF"));
         QCOMPARE(w->webServerPort(), served);
 
         // The receiver fetches exactly these bytes; another path is not found.
@@ -472,7 +473,7 @@ private slots:
 
     void commandsForOddFiles()
     {
-        // A suffix in capitals is lowered first; no known suffix: two spaces before the end.
+        // The path keeps its capitals; no known suffix: two spaces before the end.
         QCOMPARE(filepush::openCommand(QStringLiteral("/m/Film.MKV"), filepush::getMimeType(QStringLiteral("mkv"))),
                  QByteArray("Openfile\r\nOpen /%2Fm%2FFilm.MKV video/* \r\n"));
         QCOMPARE(filepush::openCommand(QStringLiteral("/m/notes"), QString()),

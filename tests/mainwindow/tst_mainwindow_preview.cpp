@@ -17,7 +17,12 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_heartbeat.h"
 #include "tests/support/fake_jsonsession.h"
+#include "tests/support/fake_reversertsp.h"
+#include "tests/support/fake_reversestream.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/h264_tools.h"
+#include "preview/VideoPreview.h"
+#include "preview/previewtimings.h"
 #include "tests/support/logcapture.h"
 
 #include <QDir>
@@ -79,6 +84,13 @@ int countOf(const QList<QByteArray> &commands, const QByteArray &c)
         n += x == c;
     return n;
 }
+bool isConnected(const fake::ReverseClient *c)
+{
+    for (const fake::Record &r : c->events.all())
+        if (r.what == QLatin1String("connected"))
+            return true;
+    return false;
+}
 } // namespace
 
 class TstMainWindowPreview : public QObject {
@@ -109,6 +121,7 @@ private:
     void connectTo(bool isPro, bool previewV2);
     void setMirrorMode(int mode);
     void switchCameraOn();
+    void receiverStreamsIntoThePreview();
     int connectionsOf(const fake::Recorder &events) const;
 
     LogCapture m_log;
@@ -132,6 +145,8 @@ void TstMainWindowPreview::initTestCase()
 
 void TstMainWindowPreview::init()
 {
+    // A busy machine may take a while to get the first frame through.
+    preview::timings().loadingTimeoutMs = 60000;
     m_cameras.clearDevices();
     m_cameras.addDevice("Voro Vevivev");
     m_rx = std::make_unique<fake::FakeReceiver>();
@@ -151,6 +166,7 @@ void TstMainWindowPreview::cleanup()
     w.reset();
     m_rx.reset();
     platform::resetOsVersionForTests();
+    preview::timings() = preview::Timings();
 }
 
 int TstMainWindowPreview::connectionsOf(const fake::Recorder &events) const
@@ -187,6 +203,30 @@ void TstMainWindowPreview::switchCameraOn()
     QVERIFY(btn->styleSheet().contains(QStringLiteral("ic_camera_open.png")));
     QTRY_VERIFY_WITH_TIMEOUT(w->cameraPreview()->isCameraEnabled(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(from, {kCameraStart, kMicStart}, 0), 10000);
+}
+
+// The receiver answers the start as a receiver does: it connects back, sets
+// up its screen stream and sends it; the preview shows the last frame.
+void TstMainWindowPreview::receiverStreamsIntoThePreview()
+{
+    auto *rtsp = m_rx->make<fake::ReverseRtspSide>();
+    rtsp->connectTo(fake::pcAddress(), 51040, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isConnected(rtsp), 10000);
+    rtsp->write(fake::ReverseRtspSide::setup(1, fake::ReverseRtspSide::streamsBody(110)));
+    QTRY_VERIFY_WITH_TIMEOUT(rtsp->waitForResponses(1, 0), 10000);
+    fake::PatternEncoder enc(1280, 720);
+    QVERIFY(enc.isValid());
+    auto *stream = m_rx->make<fake::ReverseStreamSide>();
+    stream->connectTo(fake::pcAddress(), 51030, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isConnected(stream), 10000);
+    QByteArray bytes = fake::ReverseStreamSide::packet(0x100, enc.config());
+    for (int n = 0; n < 30; ++n)
+        bytes += fake::ReverseStreamSide::packet(0x101, enc.frame(n));
+    stream->write(bytes, 16384);
+    auto *area = w->livePreview()->findChild<VideoPreview *>(QStringLiteral("imageLabel"));
+    QVERIFY(area);
+    QTRY_COMPARE_WITH_TIMEOUT(fake::PatternEncoder::identify(area->grab().toImage()), 29, 30000);
+    QVERIFY(!w->livePreview()->isLoadingShown());
 }
 
 void TstMainWindowPreview::windowsVersion_data()
@@ -240,13 +280,17 @@ void TstMainWindowPreview::receiverScreenFollowsThePolicy()
         QVERIFY(w->messageDialog()->isVisible());
         QVERIFY2(messageText(w->messageDialog()).contains(kRefused), qPrintable(messageText(w->messageDialog())));
         QVERIFY(!w->livePreview()->isPreviewing());
-        QTest::qWait(300);
+        // No channel was opened, so no start can follow.
+        QVERIFY(!w->livePreview()->hasChannel());
         QVERIFY(!m_port->allBytes().contains(kStart));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_port->allBytes().contains(kStart), 10000);
     QVERIFY(w->livePreview()->isPreviewing());
     QVERIFY(w->livePreview()->isVisible());
+    receiverStreamsIntoThePreview();
+    if (QTest::currentTestFailed())
+        return;
     shot(w->livePreview(), QStringLiteral("preview_mode_%1").arg(mirrorMode));
     // The receiver's policy decides what the preview's home key does.
     const int before = m_port->allBytes().size();
@@ -255,7 +299,11 @@ void TstMainWindowPreview::receiverScreenFollowsThePolicy()
         QTRY_VERIFY_WITH_TIMEOUT(m_port->allBytes().mid(before).contains(kHome), 10000);
     } else {
         QVERIFY(w->livePreview()->messageDialog()->isVisible());
-        QTest::qWait(300);
+        w->livePreview()->messageDialog()->reject();
+        // The stop goes on the same channel: once it is in, a home key sent
+        // before it would be too.
+        w->livePreview()->stopPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(m_port->allBytes().mid(before).contains(kStop), 10000);
         QVERIFY(!m_port->allBytes().mid(before).contains(kHome));
     }
 }

@@ -47,50 +47,27 @@ void TstSessionState::currentStateKeptEvenOutOfRange()
     QCOMPARE(m.stateForCommand(MessengerDisconnectClient, false, false), int(STATUS_DISCONNECT));
 }
 
+// Only the states no window test walks through; the others' effects are
+// checked where the window shows them (tst_mainwindow_road, _cast, _files,
+// _preview, _content, _logic).
 void TstSessionState::effects_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("effect");
     QTest::addColumn<QString>("name");
     using M = SessionStateMachine;
-    QTest::newRow("1") << 1 << int(M::LoadingPage) << "STATUS_CONNECTING";
     QTest::newRow("2") << 2 << int(M::TimeoutThenDisconnect) << "STATUS_CONNECT_TIMEOUT";
-    QTest::newRow("3") << 3 << int(M::ConnectedPage) << "STATUS_CONNECTED";
-    QTest::newRow("4") << 4 << int(M::Disconnect) << "STATUS_DISCONNECT";
-    QTest::newRow("5") << 5 << int(M::StartCast) << "STATUS_START_MIRROR";
-    QTest::newRow("6") << 6 << int(M::CastStarted) << "STATUS_MIRROR_SUCCESS";
-    QTest::newRow("7") << 7 << int(M::CastFailed) << "STATUS_MIRROR_ERROR";
     QTest::newRow("10") << 10 << int(M::StopCast) << "STATUS_MIRROR_STOP";
     QTest::newRow("12 never produced") << 12 << int(M::NoEffect) << "none";
-    QTest::newRow("13") << 13 << int(M::NetworkLost) << "STATUS_NETWORK_LOST";
-    QTest::newRow("14") << 14 << int(M::NetworkBack) << "STATUS_NETWORK_OK";
-    QTest::newRow("24 no effect") << 24 << int(M::NoEffect) << "STATUS_CAST_MODE";
     QTest::newRow("28") << 28 << int(M::ResendClientInfo) << "STATUS_CLIENT_NAME_CHANGED";
     QTest::newRow("29") << 29 << int(M::DeviceRenamed) << "STATUS_DEVICE_NAME_CHANGED";
     QTest::newRow("33") << 33 << int(M::LoadingDialog) << "STATUS_CONNECTING_DIALOG";
-    QTest::newRow("34") << 34 << int(M::ReceiverStartsCast) << "STATUS_RECEIVER_START";
-    QTest::newRow("35 as 10") << 35 << int(M::StopCast) << "STATUS_RECEIVER_STOP";
-    QTest::newRow("36") << 36 << int(M::StopCastRestore) << "STATUS_MIRROR_STOP_RESTORE";
     QTest::newRow("37") << 37 << int(M::SupportMirrorUi) << "STATUS_SUPPORT_MIRROR";
     QTest::newRow("38") << 38 << int(M::Exit) << "STATUS_EXIT";
-    QTest::newRow("8") << 8 << int(M::PauseCast) << "STATUS_MIRROR_PAUSE";
-    QTest::newRow("9") << 9 << int(M::ResumeCast) << "STATUS_MIRROR_RESUME";
-    QTest::newRow("11 preview") << 11 << int(M::StartPreview) << "STATUS_START_TV_MIRROR";
-    QTest::newRow("25 preview policy") << 25 << int(M::PreviewPolicy) << "STATUS_MIRROR_MODE";
     QTest::newRow("15") << 15 << int(M::RequestRefused) << "STATUS_REQUEST_REFUSED";
-    QTest::newRow("16") << 16 << int(M::RequestAllowed) << "STATUS_REQUEST_ALLOWED";
-    QTest::newRow("17") << 17 << int(M::RequestTimedOut) << "STATUS_REQUEST_TIMEOUT";
-    QTest::newRow("18") << 18 << int(M::RequestCancelled) << "STATUS_REQUEST_CANCEL";
-    QTest::newRow("19") << 19 << int(M::Invited) << "STATUS_INVITE_CAST";
     QTest::newRow("20") << 20 << int(M::InviteTimedOut) << "STATUS_INVITE_TIMEOUT";
-    QTest::newRow("21") << 21 << int(M::InviteWithdrawn) << "STATUS_INVITE_CANCELLED";
-    QTest::newRow("22") << 22 << int(M::InviteAccepted) << "STATUS_INVITE_ACCEPT";
-    QTest::newRow("23") << 23 << int(M::InviteDenied) << "STATUS_INVITE_DENY";
     QTest::newRow("26") << 26 << int(M::FullScreenUi) << "STATUS_MULTI_SCREEN";
     QTest::newRow("27") << 27 << int(M::FullScreenUi) << "STATUS_CAST_STATE";
-    QTest::newRow("30") << 30 << int(M::RequestFullScreen) << "STATUS_REQUEST_FULLSCREEN";
-    QTest::newRow("31") << 31 << int(M::CancelFullScreen) << "STATUS_CANCEL_FULLSCREEN";
-    QTest::newRow("32") << 32 << int(M::RestartCast) << "STATUS_MIRROR_RECONNECT";
     QTest::newRow("39") << 39 << int(M::PlayFile) << "STATUS_PLAY_FILE";
     QTest::newRow("40") << 40 << int(M::ReceiverFile) << "STATUS_RECEIVER_FILE";
     QTest::newRow("0 out of range") << 0 << int(M::NoEffect) << "none";

@@ -535,12 +535,30 @@ void TestNamager::idrIntervalGivesPeriodicKeyFrames()
         const qint64 gap = at[i] - at[i - 1];
         QVERIFY2(gap >= 1800 && gap <= 4000, qPrintable(QString("gap %1 ms").arg(gap)));
     }
-    // 500 ms is below the 1000 ms minimum: no periodic key frames.
+    // 500 ms is below the 1000 ms minimum: no periodic key frames. The frame
+    // under way when the interval changes may still be one; every frame sent
+    // after the first one that left after the change was decided under the
+    // new interval. Watched on the sender's clock for 2.5 s from there: five
+    // times 500 ms, and past the 2000 ms interval from before.
     e->setIdrInterval(500);
-    QTest::qWait(300);
-    sink->clear();
-    QTest::qWait(2500);
-    QCOMPARE(countType(sink->packets(), kScreenCodecConfig), 0);
+    const quint64 changed = bootTickMs();
+    const int seen = sink->packets().size();
+    auto firstAfterChange = [seen, changed](const QList<fake::VideoPacket> &ps) {
+        for (int i = seen; i < ps.size(); ++i)
+            if (ps[i].type == kScreenFrame && sentMs(ps[i]) > changed)
+                return i;
+        return -1;
+    };
+    QVERIFY(sink->waitFor(
+        [&](const QList<fake::VideoPacket> &ps) {
+            const int from = firstAfterChange(ps);
+            return from >= 0 && sentMs(ps.last()) >= sentMs(ps[from]) + 2500;
+        },
+        60000));
+    const QList<fake::VideoPacket> after = sink->packets();
+    const int from = firstAfterChange(after);
+    QVERIFY(countType(after.mid(from + 1), kScreenFrame) >= 5);
+    QCOMPARE(countType(after.mid(from + 1), kScreenCodecConfig), 0);
     e->stopMirror();
 }
 

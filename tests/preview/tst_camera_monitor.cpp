@@ -43,6 +43,11 @@ QList<QByteArray> requestsSince(const CameraControlSide *side, int from)
     return out;
 }
 
+// The monitor sends a command only after it has handled the reply before it
+// (and posted any report of it): once the fake side holds a command, the
+// reports of every earlier reply are in this thread's queue.
+void takeReportsBefore(QObject *relay) { QCoreApplication::sendPostedEvents(relay, QEvent::MetaCall); }
+
 } // namespace
 
 // The monitor's reports, passed to the test's thread (queued), where the
@@ -108,18 +113,19 @@ void TestCameraMonitor::supportIsReportedOnceThenOnChange()
     QSignalSpy support(&relay, &Relay::support);
     QTRY_COMPARE_WITH_TIMEOUT(support.count(), 1, 10000);
     QCOMPARE(support.at(0).at(0).toBool(), true);
-    // Two later polls answering "1" say nothing.
-    QVERIFY(m_side->commands.waitFor([](const QList<fake::Record> &r) { return r.size() >= 3; }, 10000));
-    QTest::qWait(100);
+    // Two later polls answering "1" say nothing: the fourth command shows
+    // that the replies to the second and third were handled.
+    QVERIFY(m_side->commands.waitFor([](const QList<fake::Record> &r) { return r.size() >= 4; }, 10000));
+    takeReportsBefore(&relay);
     QCOMPARE(support.count(), 1);
 
     m_side->setSupport("0");
     QTRY_COMPARE_WITH_TIMEOUT(support.count(), 2, 10000);
     QCOMPARE(support.at(1).at(0).toBool(), false);
     const int afterZero = m_side->commands.count();
-    QVERIFY(m_side->commands.waitFor([afterZero](const QList<fake::Record> &r) { return r.size() >= afterZero + 2; },
+    QVERIFY(m_side->commands.waitFor([afterZero](const QList<fake::Record> &r) { return r.size() >= afterZero + 3; },
                                      10000));
-    QTest::qWait(100);
+    takeReportsBefore(&relay);
     QCOMPARE(support.count(), 2);
 
     // Neither digit: logged, nothing changes.
@@ -200,8 +206,12 @@ void TestCameraMonitor::droppedConnectionAsksForTheCameraAgain()
     QVERIFY(all.last().peerPort != all.first().peerPort || all.at(from).peerPort != all.first().peerPort);
     QVERIFY(m_log.text().contains(QStringLiteral("camera sokcet is disconnect, begin connect....")));
     QVERIFY(m_log.text().contains(QStringLiteral("send restart camera size: ")));
-    // No first check again, and the restart is no user's stop.
-    QTest::qWait(200);
+    // No first check again, and the restart is no user's stop: a poll after
+    // the pair shows the monitor has moved on.
+    const int afterPair = m_side->commands.count();
+    QVERIFY(m_side->commands.waitFor([afterPair](const QList<fake::Record> &r) { return r.size() > afterPair; },
+                                     10000));
+    takeReportsBefore(&relay);
     QCOMPARE(support.count(), 1);
     QCOMPARE(disconnected.count(), 0);
     QVERIFY(m->isCameraRunning());

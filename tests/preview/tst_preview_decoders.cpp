@@ -1,6 +1,7 @@
 // The decode threads on real H.264 streams from the receiver's encoder, and
 // the virtual camera feed with the in-process camera backend.
 #include "mirror/virtualcamera.h"
+#include "platform/clock.h"
 #include "platform/fake/fake_camera.h"
 #include "preview/CameraManager.h"
 #include "preview/decoderThread.h"
@@ -32,6 +33,7 @@ private slots:
     void initTestCase();
     void init() { CameraManager::instance()->stop(); } // a failed case leaves no camera open
     void screenDropsFiveAfterEachConfiguration();
+    void screenFramesAreSpacedByThePacing();
     void cameraManagerChoosesTheVirtualCamera_data();
     void cameraManagerChoosesTheVirtualCamera();
     void cameraFrames_data();
@@ -110,6 +112,38 @@ void TestDecoderThreads::screenDropsFiveAfterEachConfiguration()
 
     t.stop(); // wakes the thread waiting on its empty queue
     QVERIFY(t.isFinished());
+}
+
+// The screen's decode thread spaces its pictures: a burst of quick frames
+// comes out about 10 ms apart, not as fast as they decode. A frame that
+// decodes in under a millisecond is not held back, so the bound allows
+// half of them that; load only spreads them further.
+void TestDecoderThreads::screenFramesAreSpacedByThePacing()
+{
+    decoderThread t;
+    QMutex mutex;
+    QList<qint64> at;
+    connect(&t, &decoderThread::RenderFrame, this, [&](avkit::VideoFrame) {
+        QMutexLocker lock(&mutex);
+        at << platform::monotonicMs();
+    }, Qt::DirectConnection);
+    auto count = [&] {
+        QMutexLocker lock(&mutex);
+        return at.size();
+    };
+    t.start();
+    fake::PatternEncoder enc(1920, 1080);
+    QVERIFY(enc.isValid());
+    QList<QByteArray> frames;
+    for (int n = 0; n < 45; ++n)
+        frames << enc.frame(n);
+    t.pushPacket(enc.config().constData(), enc.config().size(), kScreenCodecConfig);
+    for (const QByteArray &au : frames)
+        t.pushPacket(au.constData(), au.size(), kScreenFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(count(), 40, 60000); // five dropped after the configuration
+    QMutexLocker lock(&mutex);
+    const qint64 span = at.last() - at.first();
+    QVERIFY2(span >= 39 * 5, qPrintable(QString("40 pictures within %1 ms").arg(span)));
 }
 
 void TestDecoderThreads::cameraManagerChoosesTheVirtualCamera_data()
@@ -223,24 +257,42 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     m_cameras.clearDevices();
     const QByteArray path = m_cameras.addDevice("Voro Vevivev");
     QCOMPARE(CameraManager::instance()->start(), 0);
-    preview::timings().cameraNoFrameMs = 400;
+    const int period = 400;
+    preview::timings().cameraNoFrameMs = period;
 
     CameraH264Thread t;
-    QSignalSpy requests(&t, &CameraH264Thread::signal_request_veze);
+    // When each request was seen (on the thread's own clock, just after it
+    // was made): the i-th can come no sooner than i periods after the timer
+    // started, however slowly the packets get through.
+    QMutex mutex;
+    QList<qint64> seenAt;
+    connect(&t, &CameraH264Thread::signal_request_veze, this, [&] {
+        QMutexLocker lock(&mutex);
+        seenAt << platform::monotonicMs();
+    }, Qt::DirectConnection);
+    auto requests = [&] {
+        QMutexLocker lock(&mutex);
+        return seenAt.size();
+    };
+    const qint64 started = platform::monotonicMs();
     t.start();
     t.restartFrameTimer();
-    // Packets that never make a picture, for about three periods.
+    // Packets that never make a picture, until three periods have asked.
     const QByteArray junk(300, char(0x5a));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1400) {
+    for (QDeadlineTimer hang(60000); requests() < 3 && !hang.hasExpired();) {
         t.pushPacket(junk.constData(), junk.size(), kCameraFrame);
-        QTest::qWait(40);
+        QTest::qWait(40); // the sender's pace, not a wait for anything
     }
-    QTRY_VERIFY(requests.size() >= 2);
-    QVERIFY(requests.size() <= 4);
+    QVERIFY(requests() >= 3);
+    // What was queued drains; then one no-camera picture per request.
+    QTRY_COMPARE(m_cameras.frames(path).size(), requests());
+    {
+        QMutexLocker lock(&mutex);
+        for (int i = 0; i < seenAt.size(); ++i)
+            QVERIFY2(seenAt.at(i) - started >= qint64(i + 1) * period,
+                     qPrintable(QString("request %1 after %2 ms").arg(i + 1).arg(seenAt.at(i) - started)));
+    }
     const QList<QByteArray> frames = m_cameras.frames(path);
-    QCOMPARE(frames.size(), requests.size());
     // The no-camera picture: the dark background, the grey camera in the middle.
     const I420View v{reinterpret_cast<const uchar *>(frames.last().constData())};
     QVERIFY(qAbs(v.y(10, 10) - 40) < 12);
@@ -253,17 +305,19 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     const QByteArray first = enc.frame(0);
     t.pushPacket(first.constData(), first.size(), kCameraFrame);
     QTRY_VERIFY(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())) == 0);
-    const int before = m_cameras.frames(path).size();
-    const int asked = requests.size();
-    clock.restart();
-    for (int n = 1; clock.elapsed() < 1200; ++n) {
+    const qint64 pictureSeen = platform::monotonicMs();
+    const int asked = requests();
+    // Frame by frame, each shown before the next goes: one that went two
+    // periods after the first picture proves the thread made its checks since.
+    bool lastWasLate = false;
+    for (int n = 1; !lastWasLate; ++n) {
+        QVERIFY2(n < 2000, "the pictures stopped coming");
+        lastWasLate = platform::monotonicMs() - pictureSeen >= 2 * period;
         const QByteArray au = enc.frame(n);
         t.pushPacket(au.constData(), au.size(), kCameraFrame);
-        QTest::qWait(30);
+        QTRY_COMPARE(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())), n % 256);
     }
-    QTRY_VERIFY(m_cameras.frames(path).size() > before + 5);
-    QCOMPARE(requests.size(), asked);
-    QCOMPARE(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())) >= 0, true);
+    QCOMPARE(requests(), asked);
 
     t.stop();
     CameraManager::instance()->stop();

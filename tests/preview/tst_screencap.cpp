@@ -205,6 +205,10 @@ void TestScreenCap::fetcherPacesItsRequests()
     auto *side = m_rx->make<ScreenshotSide>(quint16(0));
     QVERIFY(side->bound());
     ImageLoader loader(m_rx->address(), side->port());
+    // Arrival times carry each datagram's own delay, so two of them may come
+    // closer than they were sent; but the i-th cannot arrive before i
+    // intervals after the start.
+    const qint64 started = m_rx->elapsedMs();
     loader.startWork();
     QVERIFY(side->requests().waitForCount(4, 10000));
     loader.stopWork();
@@ -213,9 +217,9 @@ void TestScreenCap::fetcherPacesItsRequests()
         QCOMPARE(requests[i].what, QStringLiteral("request"));
         QCOMPARE(requests[i].bytes, screencap::requestDatagram());
         QCOMPARE(requests[i].peer, fake::pcAddress());
-        if (i > 0) // one clock against another: a millisecond of rounding each
-            QVERIFY2(requests[i].atMs - requests[i - 1].atMs >= ImageLoader::kRequestIntervalMs - 2,
-                     qPrintable(QString::number(requests[i].atMs - requests[i - 1].atMs)));
+        // Both clocks count whole milliseconds: up to one of rounding per interval.
+        QVERIFY2(requests[i].atMs - started >= qint64(i) * (ImageLoader::kRequestIntervalMs - 1) - 2,
+                 qPrintable(QString("request %1 at %2 ms").arg(i).arg(requests[i].atMs - started)));
     }
     // Nothing goes out once stopped.
     const int count = side->requests().count();
