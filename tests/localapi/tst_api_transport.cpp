@@ -17,6 +17,9 @@
 
 #include <memory>
 
+#include <atomic>
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -459,6 +462,28 @@ private slots:
         QCOMPARE(answers.size(), n * kLongReply.size());
         QCOMPARE(answers.count('\n'), n);
         QCOMPARE(target->commands().count("getDeviceList"), n);
+    }
+
+    // A connection's thread has a signal stack of its own, as every worker
+    // does, so that its stack overflow still leaves a crash dump.
+    void connectionThreadHasSignalStack()
+    {
+        struct Probe : tcprequesthandler {
+            std::atomic<int> seen{-1};
+            void handleMessage(QTcpSocket *, QByteArray) override
+            {
+                stack_t ss{};
+                seen.store(::sigaltstack(nullptr, &ss) == 0 && !(ss.ss_flags & SS_DISABLE) ? 1 : 0);
+            }
+        } probe;
+        VimblyTCPServer probed(&probe);
+        QVERIFY(probed.listen(0));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, probed.serverPort());
+        QVERIFY(s.waitForConnected(5000));
+        s.write("x");
+        QTRY_VERIFY_WITH_TIMEOUT(probe.seen.load() >= 0, 5000);
+        QCOMPARE(probe.seen.load(), 1);
     }
 
     // About four connections per address stay open: the oldest goes when a
