@@ -431,7 +431,7 @@ private slots:
     // and once the flooder reads, it gets every answer.
     void floodingClientIsHeldBack()
     {
-        const int n = 3000;
+        const int n = 5000; // more than the server reads at once: it must read on later
         // A small receive window: the answers pile up on the client's side of the server.
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         const int window = 4096;
