@@ -86,11 +86,11 @@ void LocalConmunicationReceiver::readPending()
         const long owner = platform::udpSenderOwner(sender, senderPort, socket->localAddress(), socket->localPort());
         if (owner != platform::currentUserId()) {
             if (owner < 0)
-                LOG_WARN() << QStringLiteral("stop listener: refused a datagram from port %1, whose owner is not "
+                LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram from port %1, whose owner is not "
                                              "known (its socket is gone)")
                                   .arg(senderPort);
             else
-                LOG_WARN() << QStringLiteral("stop listener: refused a datagram from port %1 of another user (uid %2)")
+                LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram from port %1 of another user (uid %2)")
                                   .arg(senderPort)
                                   .arg(owner);
             continue;

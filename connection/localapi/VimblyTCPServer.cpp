@@ -65,11 +65,11 @@ bool VimblyTCPServer::isPeerOfThisUser(qintptr socketDescriptor)
     const quint16 peerPort = refused.peerPort();
     refused.abort();
     if (owner < 0)
-        LOG_WARN() << QStringLiteral("local API: refused a connection from port %1, whose owner is not known "
+        LOG_WARN().noquote() << QStringLiteral("local API: refused a connection from port %1, whose owner is not known "
                                      "(it closed before it was taken)")
                           .arg(peerPort);
     else
-        LOG_WARN() << QStringLiteral("local API: refused a connection from port %1 of another user (uid %2)")
+        LOG_WARN().noquote() << QStringLiteral("local API: refused a connection from port %1 of another user (uid %2)")
                           .arg(peerPort)
                           .arg(owner);
     return false;
