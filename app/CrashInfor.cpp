@@ -1,5 +1,6 @@
 #include "app/CrashInfor.h"
 #include "app/crashfilter.h"
+#include "app/settings.h"
 
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
@@ -18,7 +19,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
@@ -84,8 +84,7 @@ bool isFixedAddressElf(const QString &path)
 
 CrashInfor::CrashInfor()
 {
-    QSettings settings(platform::settingsIniPath(), QSettings::IniFormat);
-    reportUrl = settings.value(reportUrlKey()).toString().trimmed();
+    reportUrl = readIniValue(platform::settingsIniPath(), reportUrlKey(), QString()).toString().trimmed();
 }
 
 CrashInfor::~CrashInfor()

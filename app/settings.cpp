@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -33,6 +36,29 @@ bool looksMalformed(const QByteArray &content)
     return false;
 }
 
+// Settings files are small; a larger one is no settings file of ours (and
+// reading, splitting and checking it at every read would keep a core busy).
+const qint64 kMaxSettingsFileBytes = 1024 * 1024;
+
+QMutex g_oversizedMutex;
+QSet<QString> g_oversizedTold; // refused to readers, and said so once
+
+// Whether the file's size allows reading it; a refusal is logged once per
+// file (again after it has been small in between).
+bool readableSize(const QString &path, qint64 size)
+{
+    QMutexLocker lock(&g_oversizedMutex);
+    if (size <= kMaxSettingsFileBytes) {
+        g_oversizedTold.remove(path);
+        return true;
+    }
+    if (!g_oversizedTold.contains(path)) {
+        g_oversizedTold.insert(path);
+        LOG_WARN().noquote() << "settings file" << path << "is larger than 1 MiB; using the defaults";
+    }
+    return false;
+}
+
 int readSettingsInt(const QString &key, const char *def)
 {
     return readIniValue(platform::settingsIniPath(), key, QString::fromLatin1(def)).toInt();
@@ -44,11 +70,17 @@ QVariant readIniValue(const QString &path, const QString &key, const QVariant &d
 {
     QFile file(path);
     if (file.exists()) {
+        if (!readableSize(path, file.size()))
+            return def;
         if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
             LOG_WARN().noquote() << "settings file" << path << "cannot be read; using the default of" << key;
             return def;
         }
-        if (looksMalformed(file.readAll())) {
+        // One byte more than allowed tells a file that has grown since.
+        const QByteArray content = file.read(kMaxSettingsFileBytes + 1);
+        if (!readableSize(path, content.size()))
+            return def;
+        if (looksMalformed(content)) {
             LOG_WARN().noquote() << "settings file" << path << "is malformed; using the default of" << key;
             return def;
         }
@@ -67,6 +99,18 @@ QVariant readIniValue(const QString &path, const QString &key, const QVariant &d
 
 bool writeIniValue(const QString &path, const QString &key, const QVariant &value)
 {
+    if (QFileInfo(path).size() > kMaxSettingsFileBytes) {
+        // Rewriting it would read it whole first: it is kept aside, and the settings start afresh.
+        const QString aside = path + QStringLiteral(".too-big");
+        QFile::remove(aside);
+        if (!QFile::rename(path, aside)) {
+            LOG_WARN().noquote() << "settings file" << path << "is larger than 1 MiB and cannot be moved aside;"
+                                 << key << "is not stored";
+            return false;
+        }
+        LOG_WARN().noquote() << "settings file" << path << "is larger than 1 MiB; moved aside to" << aside
+                             << "and started afresh";
+    }
     QSettings::Status status;
     {
         QSettings settings(path, QSettings::IniFormat);

@@ -53,8 +53,10 @@ void setShortcutPath(const QString &path);
 void saveClientName(const QString &name);
 
 // One value of an ini file, opened anew; def when the file or the key is
-// missing, unreadable or malformed.
+// missing, unreadable or malformed, or the file is larger than 1 MiB (then
+// nothing of it is read, and one WARN says so).
 QVariant readIniValue(const QString &path, const QString &key, const QVariant &def);
 // Sets one value of an ini file, which is left readable by its owner only;
-// false when it could not be written.
+// false when it could not be written. A file larger than 1 MiB is first moved
+// aside (to its name with ".too-big") and the file started afresh.
 bool writeIniValue(const QString &path, const QString &key, const QVariant &value);

@@ -4,7 +4,9 @@
 #include "platform/paths.h"
 
 #include <QSet>
-#include <QSettings>
+#include "app/settings.h"
+
+#include <QVariant>
 #include <QStringList>
 #include <QTime>
 
@@ -62,11 +64,13 @@ PinScheme PinScheme::defaults()
 PinScheme PinScheme::current()
 {
     PinScheme s = defaults();
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("PinCode"));
+    const QString path = platform::settingsIniPath();
+    const auto value = [&path](const char *key) {
+        return readIniValue(path, QStringLiteral("PinCode/") + QLatin1String(key), QVariant());
+    };
     bool ok = false;
 
-    const QString k6 = ini.value(QStringLiteral("SixDigitConstant")).toString().trimmed();
+    const QString k6 = value("SixDigitConstant").toString().trimmed();
     if (!k6.isEmpty()) {
         const qint64 v = k6.toLongLong(&ok);
         if (ok && k6.size() == 6 && isAllDigits(k6))
@@ -74,14 +78,14 @@ PinScheme PinScheme::current()
         else
             LOG_WARN() << "PinCode/SixDigitConstant is not six digits, using the default";
     }
-    const QString table = ini.value(QStringLiteral("LetterTable")).toString().trimmed();
+    const QString table = value("LetterTable").toString().trimmed();
     if (!table.isEmpty()) {
         if (validTable(table))
             s.letterTable = table;
         else
             LOG_WARN() << "PinCode/LetterTable is not 26 distinct capitals, using the default";
     }
-    const QString k8 = ini.value(QStringLiteral("LetterConstant")).toString().trimmed();
+    const QString k8 = value("LetterConstant").toString().trimmed();
     if (!k8.isEmpty()) {
         const quint64 v = k8.toULongLong(&ok);
         // Below 2^32-1 not every address would have a code.

@@ -1,12 +1,12 @@
 #include "mainwindow/IPConnectDataHelper.h"
 
+#include "app/settings.h"
 #include "kits/logger.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
-#include <QSettings>
 
 #include <atomic>
 
@@ -105,19 +105,12 @@ void IPConnectDataHelper::store(IPConnectData data)
 
 QString IPConnectDataHelper::readSetting() const
 {
-    QSettings settings(platform::nortaviaIniPath(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    return settings.value(QLatin1String(kKey)).toString();
+    return readIniValue(platform::nortaviaIniPath(), QLatin1String(kKey), QString()).toString();
 }
 
 void IPConnectDataHelper::writeSetting(const QString &text) const
 {
-    QSettings settings(platform::nortaviaIniPath(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
-    settings.setValue(QLatin1String(kKey), text);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        QFile::setPermissions(platform::nortaviaIniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    writeIniValue(platform::nortaviaIniPath(), QLatin1String(kKey), text);
 }
 
 QString IPConnectDataHelper::list2String(const QList<IPConnectData> &list)

@@ -4,7 +4,6 @@
 #include "kits/logger.h"
 #include "platform/paths.h"
 
-#include <QSettings>
 #include <QThread>
 
 #include <cstring>
@@ -19,8 +18,7 @@ constexpr int kBufferBytes = 65536;
 
 int readSoundEnable()
 {
-    QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("sound_enable"), QStringLiteral("1")).toInt();
+    return readIniValue(platform::nortaviaIniPath(), QStringLiteral("sound_enable"), QStringLiteral("1")).toInt();
 }
 
 // The sample formats the encoder reads as they are.

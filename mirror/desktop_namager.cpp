@@ -59,8 +59,7 @@ void desktop_namager::setBackends(const Backends &backends)
 
 int desktop_namager::readFpsSetting()
 {
-    QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-    const int fps = ini.value(QStringLiteral("Video/fps"), 25).toInt();
+    const int fps = readIniValue(platform::nortaviaIniPath(), QStringLiteral("Video/fps"), 25).toInt();
     return fps < 1 ? 25 : clampFrameRate(fps);
 }
 

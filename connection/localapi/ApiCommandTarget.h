@@ -25,4 +25,7 @@ public:
 signals:
     // One reply line (ended by a line feed) for one client, or for kAllClients.
     void sendMsg(QByteArray line, quint64 client);
+    // One command of the client has been run (emitted by the transport after
+    // runApiCommand, so after the replies it sent at once).
+    void commandDone(quint64 client);
 };

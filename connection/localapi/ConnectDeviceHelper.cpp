@@ -9,6 +9,7 @@
 #include "connection/socketPortTool.h"
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
+#include "platform/threadstack.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -57,6 +58,7 @@ void ConnectDeviceHelper::startProcedure(std::function<void()> procedure)
 {
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("api_connect"));
+    platform::giveAlternateSignalStack(thread);
     connect(
         thread, &QThread::started, thread,
         [thread, procedure] {
@@ -112,6 +114,20 @@ bool ConnectDeviceHelper::getExtraInfo(QString ip)
     return true;
 }
 
+void ConnectDeviceHelper::deliver(std::function<void()> emitResult)
+{
+    // Released in the helper's own thread, as the result is handed over: a
+    // request taken before would find it busy; one taken after cannot be
+    // mistaken for the one this result answers.
+    QMetaObject::invokeMethod(
+        this,
+        [this, emitResult] {
+            release();
+            emitResult();
+        },
+        Qt::QueuedConnection);
+}
+
 QStringList ConnectDeviceHelper::getPinCodeIpList(const QString &code)
 {
     return ConnectServerHelper::pinCodeCandidates(code, HardInfoManager::getLocalIpList());
@@ -153,8 +169,7 @@ void ConnectDeviceHelper::doCheckPassword(QString ip, QString password)
             LOG_DEBUG() << "get password error!";
     }
     socket->close();
-    release();
-    emit checkPsResultSignal(result);
+    deliver([this, result] { emit checkPsResultSignal(result); });
 }
 
 void ConnectDeviceHelper::doConnectDevice8BitLetter(QString ip, QString code)
@@ -174,8 +189,7 @@ void ConnectDeviceHelper::doConnectDevice8BitLetter(QString ip, QString code)
         }
     }
     socket->close();
-    release();
-    emit connectResultSignal(result, ip, name);
+    deliver([this, result, ip, name] { emit connectResultSignal(result, ip, name); });
 }
 
 void ConnectDeviceHelper::doConnectDevice6BitDigital(QString tail, QString code)
@@ -204,8 +218,7 @@ void ConnectDeviceHelper::doConnectDevice6BitDigital(QString tail, QString code)
     if (result == 1)
         readServerInfo(socket.get(), 2000, &name, &feature);
     socket->close();
-    release();
-    emit connectResultSignal(result, ip, name);
+    deliver([this, result, ip, name] { emit connectResultSignal(result, ip, name); });
 }
 
 void ConnectDeviceHelper::doConnectDeviceIP(QString ip)
@@ -223,8 +236,7 @@ void ConnectDeviceHelper::doConnectDeviceIP(QString ip)
         LOG_DEBUG() << "connect to 8121 error ip:" << ip;
     }
     socket->close();
-    release();
-    emit connectResultSignal(result, name);
+    deliver([this, result, name] { emit connectResultSignal(result, name); });
 }
 
 void ConnectDeviceHelper::doGetExtraInfor(QString ip)
@@ -244,6 +256,5 @@ void ConnectDeviceHelper::doGetExtraInfor(QString ip)
         }
     }
     socket->close();
-    release();
-    emit getExtraInfoSignal(infor);
+    deliver([this, infor] { emit getExtraInfoSignal(infor); });
 }

@@ -5,7 +5,8 @@
 // Each runs on a thread of its own and ends with one result signal.
 //
 // One procedure at a time: a call made while one runs starts nothing and
-// returns false (no signal follows). Each procedure works on copies of what
+// returns false (no signal follows). The helper stays busy until its result
+// has been delivered in the helper's own thread, which must run an event loop. Each procedure works on copies of what
 // it was given, so a later call cannot change a running one.
 
 #include <QObject>
@@ -53,6 +54,9 @@ private:
     // Claims the helper; false when a procedure runs.
     bool claim();
     void release() { busy.store(false); }
+    // Hands a procedure's result over in the helper's thread, freeing the
+    // helper at that moment (the result's receiver there is called directly).
+    void deliver(std::function<void()> emitResult);
     // Runs the procedure on a new thread, which ends (and is deleted) with it.
     void startProcedure(std::function<void()> procedure);
     // "getServerInfo" on the open socket: the name (empty when unusable) and

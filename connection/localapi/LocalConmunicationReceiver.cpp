@@ -2,10 +2,12 @@
 
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
+#include "platform/socketowner.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -46,24 +48,55 @@ void LocalConmunicationReceiver::run()
         LOG_WARN() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort << socket->errorString();
     }
 
-    while (keepLooping()) {
-        while (socket->hasPendingDatagrams()) {
-            const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
-            QByteArray datagram(int(size), '\0');
-            QHostAddress sender;
-            const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender);
-            if (got < 0)
-                break;
-            datagram.truncate(int(got));
-            if (sender.isLoopback())
-                handleDatagram(datagram);
-        }
-        QThread::msleep(100);
-    }
+    // Read as each datagram arrives: its sender is looked up while its socket
+    // is still there, which a poll every 100 ms would often miss.
+    connect(socket, &QUdpSocket::readyRead, socket, [this] { readPending(); });
+    QTimer stopCheck;
+    stopCheck.setInterval(20);
+    connect(&stopCheck, &QTimer::timeout, &stopCheck, [this] {
+        if (!keepLooping())
+            this->quit();
+    });
+    stopCheck.start();
+    readPending(); // anything that came before the connection
+    if (keepLooping())
+        exec();
+    stopCheck.stop();
 
     delete socket;
     socket = nullptr;
     loopEnded();
+}
+
+void LocalConmunicationReceiver::readPending()
+{
+    while (socket->hasPendingDatagrams()) {
+        const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
+        QByteArray datagram(int(size), '\0');
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+        if (got < 0)
+            break;
+        datagram.truncate(int(got));
+        if (!sender.isLoopback())
+            continue;
+        // Any local account can reach a loopback port: only the user's own
+        // programs may stop the client.
+        const long owner = platform::udpSenderOwner(sender, senderPort, socket->localAddress(), socket->localPort());
+        if (owner != platform::currentUserId()) {
+            if (owner < 0)
+                LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram from port %1, whose owner is not "
+                                             "known (its socket is gone)")
+                                  .arg(senderPort);
+            else
+                LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram from port %1 of another user (uid %2)")
+                                  .arg(senderPort)
+                                  .arg(owner);
+            continue;
+        }
+        handleDatagram(datagram);
+    }
 }
 
 void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)

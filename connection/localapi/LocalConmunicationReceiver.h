@@ -2,6 +2,11 @@
 // Lets another program on this computer tell the client to quit: listens on
 // UDP 127.0.0.1:48700 for lines of JSON and emits signalNotifyStatus(38) for
 // each line holding "stopRunning" with a value other than null.
+//
+// Only datagrams from a socket of the user the client runs as count. The
+// sender is looked up in the kernel's socket table as the datagram arrives,
+// so a sender must keep its socket until the client has reacted; one that
+// sends and closes at once is refused as of unknown owner.
 
 #include "app/loopthread.h"
 
@@ -29,8 +34,8 @@ public:
     // When running: requests the end and waits in 20 ms steps until the loop has ended.
     void stopThread();
 
-    // Handles one datagram as if it had come from this machine. The loop
-    // calls it for loopback senders only.
+    // Handles one datagram as if it had come from this machine. The thread
+    // calls it for loopback senders of this user only.
     void handleDatagram(const QByteArray &datagram);
     // Emits 38 for a message already decoded; nothing calls it.
     void handleMessage(const QJsonObject &message);
@@ -42,5 +47,8 @@ protected:
     void run() override;
 
 private:
+    // Reads every pending datagram and handles those the user's own programs sent.
+    void readPending();
+
     QUdpSocket *socket = nullptr;
 };

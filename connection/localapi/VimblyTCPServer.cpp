@@ -3,8 +3,10 @@
 #include "connection/localapi/tcpConnectionHandler.h"
 #include "connection/localapi/tcpconnectionhandlerpool.h"
 #include "kits/logger.h"
+#include "platform/socketowner.h"
 
 #include <QHostAddress>
+#include <QTcpSocket>
 
 VimblyTCPServer::VimblyTCPServer(tcprequesthandler *handler, QObject *parent)
     : QTcpServer(parent), requestHandler(handler)
@@ -51,8 +53,34 @@ void VimblyTCPServer::forceCleanup()
         pool->cleanup(true);
 }
 
+bool VimblyTCPServer::isPeerOfThisUser(qintptr socketDescriptor)
+{
+    // Looked up at once, while the peer's socket is surely still open: a
+    // socket closed since is listed without its owner.
+    const long owner = platform::tcpPeerOwner(socketDescriptor);
+    if (owner == platform::currentUserId())
+        return true;
+    QTcpSocket refused;
+    refused.setSocketDescriptor(socketDescriptor);
+    const quint16 peerPort = refused.peerPort();
+    refused.abort();
+    if (owner < 0)
+        LOG_WARN().noquote() << QStringLiteral("local API: refused a connection from port %1, whose owner is not known "
+                                     "(it closed before it was taken)")
+                          .arg(peerPort);
+    else
+        LOG_WARN().noquote() << QStringLiteral("local API: refused a connection from port %1 of another user (uid %2)")
+                          .arg(peerPort)
+                          .arg(owner);
+    return false;
+}
+
 void VimblyTCPServer::incomingConnection(qintptr socketDescriptor)
 {
+    // Any local account can reach a loopback port. A refused connection gets
+    // no handler, so it neither costs a thread nor counts towards the limit.
+    if (!isPeerOfThisUser(socketDescriptor))
+        return;
     tcpConnectionHandler *handler = pool->getConnectionHandler();
     // Delivered queued into the handler's thread; the event stays posted after the disconnect.
     connect(this, SIGNAL(handleConnection(tSocketDescriptor)), handler, SLOT(handleConnection(tSocketDescriptor)));

@@ -1,7 +1,8 @@
 #pragma once
 // The listener of the local control API. It serves programs of this user on
-// this machine only: it listens on 127.0.0.1, and each connection runs on a
-// thread of its own (tcpConnectionHandler) that checks the peer first. Nothing
+// this machine only: it listens on 127.0.0.1, takes a connection only when
+// the kernel's socket table shows the peer's socket as this user's, and runs
+// each connection on a thread of its own (tcpConnectionHandler). Nothing
 // in the program starts it; a build that wants the API creates one with the
 // API's request handler and calls listen.
 
@@ -33,6 +34,10 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    // Whether the accepted connection's peer is a socket of this user; a
+    // refused one is closed here and logged.
+    bool isPeerOfThisUser(qintptr socketDescriptor);
+
     tcprequesthandler *requestHandler;
     tcpconnectionhandlerpool *pool = nullptr;
     int port = 0;

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+#include <cmath>
+#include <limits>
+
 const QStringList &apiCommandNames()
 {
     static const QStringList names{
@@ -55,6 +58,49 @@ int apiInteger(const QJsonObject &request, const QString &key, int absent)
 bool apiBool(const QJsonObject &request, const QString &key)
 {
     return hasApiValue(request, key) && request.value(key).toVariant().toBool();
+}
+
+bool isMalformedApiValue(const QJsonObject &request, const QString &key, ApiKind kind)
+{
+    if (!hasApiValue(request, key))
+        return false;
+    const QJsonValue v = request.value(key);
+    if (v.isArray() || v.isObject())
+        return true;
+    switch (kind) {
+    case ApiKind::Text:
+        return false;
+    case ApiKind::Integer:
+        if (v.isString()) {
+            bool ok = false;
+            QVariant(v.toString()).toInt(&ok);
+            return !ok;
+        }
+        if (v.isDouble()) {
+            // jsonValueToInt gives 0 for these, which would read as a real value.
+            const double r = std::round(v.toDouble());
+            return r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max());
+        }
+        return false;
+    case ApiKind::Bool:
+        if (v.isString()) {
+            const QString t = v.toString();
+            return t.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0
+                && t.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+        }
+        return false;
+    }
+    return false;
+}
+
+QString malformedApiParameter(const QJsonObject &request, std::initializer_list<std::pair<const char *, ApiKind>> keys)
+{
+    for (const auto &k : keys) {
+        const QString key = QLatin1String(k.first);
+        if (isMalformedApiValue(request, key, k.second))
+            return key;
+    }
+    return QString();
 }
 
 namespace {

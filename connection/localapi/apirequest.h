@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <initializer_list>
+#include <utility>
+
 // The 23 command names, in the order they run.
 const QStringList &apiCommandNames();
 
@@ -18,6 +21,16 @@ bool hasApiValue(const QJsonObject &request, const QString &key);
 QString apiText(const QJsonObject &request, const QString &key);
 int apiInteger(const QJsonObject &request, const QString &key, int absent = 0);
 bool apiBool(const QJsonObject &request, const QString &key);
+
+// What a parameter is read as.
+enum class ApiKind { Text, Integer, Bool };
+// A given parameter whose conversion would fail or change what it says: any
+// array or object; for an integer a text that is not a number, or a number
+// outside the int range; for a boolean a text other than "true" or "false".
+// Numbers stay booleans (0 false, else true). An absent key is not malformed.
+bool isMalformedApiValue(const QJsonObject &request, const QString &key, ApiKind kind);
+// The first of the keys that is malformed as its kind, or empty.
+QString malformedApiParameter(const QJsonObject &request, std::initializer_list<std::pair<const char *, ApiKind>> keys);
 
 struct ApiRequestLine {
     enum Kind {

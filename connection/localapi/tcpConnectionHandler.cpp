@@ -1,13 +1,19 @@
 #include "connection/localapi/tcpConnectionHandler.h"
 
 #include "kits/logger.h"
-#include "platform/socketowner.h"
+#include "platform/threadstack.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QTcpSocket>
 
 #include <exception>
+
+namespace {
+// What a connection's socket buffers between two reads; with a request line
+// at most 64 KiB, a whole one fits.
+const qint64 kReadBufferBytes = 64 * 1024;
+} // namespace
 
 tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *handler) : requestHandler(handler)
 {
@@ -16,6 +22,11 @@ tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *handler) : request
     socket->moveToThread(this);
     connect(socket, SIGNAL(readyRead()), this, SLOT(read()));
     connect(socket, SIGNAL(disconnected()), this, SLOT(disconnectSocket()));
+    // Queued: it may be emitted inside the request handler's own calls.
+    if (requestHandler)
+        connect(requestHandler, &tcprequesthandler::connectionIdle, this, &tcpConnectionHandler::resumeReading,
+                Qt::QueuedConnection);
+    platform::giveAlternateSignalStack(this);
     start(QThread::InheritPriority);
 }
 
@@ -36,18 +47,10 @@ QString tcpConnectionHandler::peer() const
 
 bool tcpConnectionHandler::isPeerAllowed()
 {
+    // The owner was checked at accept (VimblyTCPServer), while the peer's socket was open.
     if (!socket->peerAddress().isLoopback()) {
         LOG_WARN() << "local API: refused a connection from" << socket->peerAddress().toString()
                    << "(not this machine)";
-        return false;
-    }
-    // The peer's socket is the one whose local end is our remote end.
-    const long owner = platform::tcpSocketOwner(socket->peerAddress(), socket->peerPort(), socket->localAddress(),
-                                                socket->localPort());
-    if (owner != platform::currentUserId()) {
-        LOG_WARN() << QStringLiteral("local API: refused a connection from port %1 of another user (uid %2)")
-                          .arg(socket->peerPort())
-                          .arg(owner);
         return false;
     }
     return true;
@@ -63,9 +66,11 @@ void tcpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket->setReadBufferSize(kReadBufferBytes);
     if (!isPeerAllowed()) {
         // Closed before any byte of it is read; disconnected() finds no peer and calls no handler.
         socket->abort();
+        refused.store(true);
         busy.store(false);
         return;
     }
@@ -80,8 +85,33 @@ void tcpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 void tcpConnectionHandler::read()
 {
     QMutexLocker lock(&mutex);
-    while (socket->bytesAvailable() > 0)
-        requestHandler->handleMessage(socket, socket->readAll());
+    if (!socket)
+        return;
+    while (socket->bytesAvailable() > heldBytes || heldBytes > 0) {
+        if (requestHandler->isConnectionBusy(socket)) {
+            // A socket whose buffer is full reads nothing more from the
+            // connection, not even its end (which would close it).
+            socket->setReadBufferSize(qMax<qint64>(1, socket->bytesAvailable()));
+            return;
+        }
+        if (heldBytes > 0) {
+            socket->skip(heldBytes);
+            heldBytes = 0;
+        }
+        socket->setReadBufferSize(kReadBufferBytes);
+        const qint64 available = socket->bytesAvailable();
+        if (available <= 0)
+            return;
+        requestHandler->handleMessage(socket, socket->peek(available));
+        heldBytes = requestHandler->isConnectionBusy(socket) ? 1 : 0;
+        socket->skip(available - heldBytes);
+    }
+}
+
+void tcpConnectionHandler::resumeReading(QTcpSocket *idleSocket)
+{
+    if (idleSocket == socket)
+        read();
 }
 
 void tcpConnectionHandler::disconnectSocket()

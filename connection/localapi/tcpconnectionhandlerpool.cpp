@@ -44,13 +44,16 @@ void tcpconnectionhandlerpool::limitConnectionsPerAddress()
         QMutexLocker lock(&mutex);
         QMap<QString, int> counts;
         const QList<tcpConnectionHandler *> copy = handlers;
+        // A refused connection is gone already: counted under "", it could
+        // push out a connection still being taken over.
         for (tcpConnectionHandler *h : copy)
-            ++counts[h->peer()];
+            if (!h->isRefused())
+                ++counts[h->peer()];
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
             if (it.value() <= kMaxConnectionsPerAddress)
                 continue;
             for (int i = 0; i < handlers.size(); ++i) {
-                if (handlers.at(i)->peer() == it.key()) {
+                if (!handlers.at(i)->isRefused() && handlers.at(i)->peer() == it.key()) {
                     doomed.append(handlers.takeAt(i));
                     break;
                 }

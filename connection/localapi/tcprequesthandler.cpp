@@ -17,3 +17,8 @@ void tcprequesthandler::releaseHandler(QTcpSocket *)
 {
     qDebug("handleDisConnect \n");
 }
+
+bool tcprequesthandler::isConnectionBusy(QTcpSocket *)
+{
+    return false;
+}

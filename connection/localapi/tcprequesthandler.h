@@ -24,6 +24,18 @@ public:
     virtual void resetHandler(QTcpSocket *socket);
     // The connection is closing; forget what belongs to it.
     virtual void releaseHandler(QTcpSocket *socket);
+    // Whether the connection's requests so far are still being carried out or
+    // their answers still wait to be sent. Meanwhile the transport reads no
+    // more of it: a client that floods is held back by its own socket, and a
+    // client that has shut down its sending side is not closed (at the end of
+    // its stream) before its answers are out. The base is never busy.
+    virtual bool isConnectionBusy(QTcpSocket *socket);
+
+signals:
+    // The connection has stopped being busy: its transport reads on.
+    void connectionIdle(QTcpSocket *socket);
+
+public:
 
     // The listening port, set by VimblyTCPServer::listen (for the log).
     int port = 0;

@@ -46,6 +46,16 @@ bool isSingleLine(const QString &text)
         && !text.contains(QLatin1Char('\0'));
 }
 
+// A parameter the conversions would misread fails its command, as a missing one does.
+bool malformed(const QJsonObject &request, std::initializer_list<std::pair<const char *, ApiKind>> keys)
+{
+    const QString key = malformedApiParameter(request, keys);
+    if (key.isEmpty())
+        return false;
+    LOG_WARN().noquote() << "local API: the parameter" << key << "is malformed";
+    return true;
+}
+
 QJsonObject result(int value)
 {
     return QJsonObject{{QStringLiteral("result"), value}};
@@ -211,6 +221,10 @@ void ApiController::dealStartShareScreen(const QJsonObject &request)
         sendReply(kStartShare, result(0));
         return;
     }
+    if (malformed(request, {{"IP", ApiKind::Text}, {"touchAble", ApiKind::Bool}, {"extendScreen", ApiKind::Bool}})) {
+        sendReply(kStartShare, result(0));
+        return;
+    }
     m_castIp = apiText(request, QStringLiteral("IP"));
     m_reconnectCount = 0;
     m_resultReported = false;
@@ -241,7 +255,7 @@ void ApiController::dealStopShareScreen(const QJsonObject &)
 
 void ApiController::dealStartTVMirror(const QJsonObject &request)
 {
-    if (!hasApiValue(request, QStringLiteral("IP")))
+    if (!hasApiValue(request, QStringLiteral("IP")) || malformed(request, {{"IP", ApiKind::Text}}))
         return;
     const QString ip = apiText(request, QStringLiteral("IP"));
     LOG_DEBUG().noquote() << "start TVMirror " << ip;
@@ -278,7 +292,7 @@ void ApiController::dealGetShareScreenState(const QJsonObject &)
 
 void ApiController::dealSetShareScreenTouchable(const QJsonObject &request)
 {
-    if (!hasApiValue(request, QStringLiteral("touchAble"))) {
+    if (!hasApiValue(request, QStringLiteral("touchAble")) || malformed(request, {{"touchAble", ApiKind::Bool}})) {
         sendReply(QStringLiteral("replySetShareScreenTouchable"), result(0));
         return;
     }
@@ -289,7 +303,7 @@ void ApiController::dealSetShareScreenTouchable(const QJsonObject &request)
 void ApiController::dealSetTVMirrorTitle(const QJsonObject &request)
 {
     LOG_DEBUG() << "ApiController::dealSetTVMirrorTitle";
-    if (!hasApiValue(request, QStringLiteral("title")))
+    if (!hasApiValue(request, QStringLiteral("title")) || malformed(request, {{"title", ApiKind::Text}}))
         return;
     const QString title = apiText(request, QStringLiteral("title"));
     LOG_DEBUG().noquote() << "ApiController::dealSetTVMirrorTitle" << title;
@@ -301,7 +315,7 @@ void ApiController::dealSetTVMirrorTitle(const QJsonObject &request)
 void ApiController::dealSetTVMirrorIcon(const QJsonObject &request)
 {
     LOG_DEBUG() << "ApiController::dealSetTVMirrorIcon";
-    if (!hasApiValue(request, QStringLiteral("icon")))
+    if (!hasApiValue(request, QStringLiteral("icon")) || malformed(request, {{"icon", ApiKind::Text}}))
         return;
     const QString path = apiText(request, QStringLiteral("icon"));
     LOG_DEBUG().noquote() << "ApiController::dealSetTVMirrorIcon" << path;
@@ -323,6 +337,10 @@ void ApiController::dealGetDeviceList(const QJsonObject &)
 void ApiController::dealConnectDevice(const QJsonObject &request)
 {
     QString text;
+    if (malformed(request, {{"IP", ApiKind::Text}, {"pincode", ApiKind::Text}})) {
+        dealConnectResult(0, QString());
+        return;
+    }
     if (hasApiValue(request, QStringLiteral("IP")))
         text = apiText(request, QStringLiteral("IP"));
     else if (hasApiValue(request, QStringLiteral("pincode")))
@@ -361,7 +379,9 @@ void ApiController::dealCheckPasswod(const QJsonObject &request)
     const QString ip = apiText(request, QStringLiteral("IP"));
     const QString password = apiText(request, QStringLiteral("password"));
     LOG_DEBUG().noquote() << "ApiController::dealCheckPasswod" << "ip" << ip;
-    if (ip.isEmpty() || password.isEmpty() || !isValidAddress(ip)) {
+    // A line break or NUL would be cut out on the way, and another password checked.
+    if (malformed(request, {{"IP", ApiKind::Text}, {"password", ApiKind::Text}}) || ip.isEmpty()
+        || password.isEmpty() || !isSingleLine(password) || !isValidAddress(ip)) {
         dealCheckPasswordResult(0);
         return;
     }
@@ -376,7 +396,7 @@ void ApiController::dealStartControlServer(const QJsonObject &request)
 {
     const QString ip = apiText(request, QStringLiteral("IP"));
     LOG_DEBUG().noquote() << "ApiController::dealStartControlServer" << "ip" << ip;
-    if (isValidAddress(ip)) {
+    if (isValidAddress(ip) && !malformed(request, {{"IP", ApiKind::Text}})) {
         m_controlServerIp = ip;
         awaitReply(kStartControl);
         emit signalNotifyStatus(ApiControlStart);
@@ -392,6 +412,10 @@ void ApiController::dealStopControlServer(const QJsonObject &)
 
 void ApiController::dealControlServerRequestCast(const QJsonObject &request)
 {
+    if (malformed(request, {{"type", ApiKind::Integer}})) {
+        sendReply(kRequestCast, result(-1));
+        return;
+    }
     m_requestCastType = 7;
     if (hasApiValue(request, QStringLiteral("type"))) {
         const int type = apiInteger(request, QStringLiteral("type"));
@@ -403,7 +427,10 @@ void ApiController::dealControlServerRequestCast(const QJsonObject &request)
 
 void ApiController::dealSetShareScreenVolume(const QJsonObject &request)
 {
-    const int volume = apiInteger(request, QStringLiteral("volume"), -1);
+    // "abc" or [80] would read as 0 and mute the shared sound.
+    const int volume = malformed(request, {{"volume", ApiKind::Integer}})
+                           ? -1
+                           : apiInteger(request, QStringLiteral("volume"), -1);
     LOG_DEBUG() << "ApiController::dealSetShareScreenVolume" << " value " << volume;
     if (volume >= 0 && volume <= 100) {
         saveVolumeSetting(volume);
@@ -430,7 +457,7 @@ void ApiController::dealResumeCast(const QJsonObject &)
 void ApiController::dealSetClientName(const QJsonObject &request)
 {
     const QString name = apiText(request, QStringLiteral("name"));
-    if (name.isEmpty() || !isSingleLine(name)) {
+    if (name.isEmpty() || !isSingleLine(name) || malformed(request, {{"name", ApiKind::Text}})) {
         sendReply(QStringLiteral("replySetClientName"), result(0));
         return;
     }
@@ -452,7 +479,7 @@ void ApiController::dealGetExtraInfo(const QJsonObject &request)
 {
     const QString ip = apiText(request, QStringLiteral("IP"));
     LOG_DEBUG().noquote() << "ApiController::dealGetExtraInfo" << "ip" << ip;
-    if (!isValidAddress(ip)) {
+    if (!isValidAddress(ip) || malformed(request, {{"IP", ApiKind::Text}})) {
         sendReply(kExtraInfo, QJsonObject{{QStringLiteral("result"), 0}, {QStringLiteral("extraInfo"), QString()}});
         return;
     }

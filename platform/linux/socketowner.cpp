@@ -4,6 +4,9 @@
 #include <QHostAddress>
 #include <QtEndian>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,31 +21,104 @@ QByteArray tableAddress(const QHostAddress &address, quint16 port)
            + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
 }
 
+struct TableEntry {
+    QByteArray local, remote;
+    long uid = -1;
+    bool held = false; // a process still has the socket (its inode is listed)
+};
+
+// The rows of /proc/net/tcp or /proc/net/udp:
+// sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+template <typename Visit>
+void readSocketTable(const QString &path, Visit visit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    f.readLine(); // header
+    while (!f.atEnd()) {
+        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+        if (cols.size() < 10)
+            continue;
+        TableEntry e;
+        e.local = cols.at(1);
+        e.remote = cols.at(2);
+        bool ok = false;
+        e.uid = cols.at(7).toLong(&ok);
+        if (!ok)
+            e.uid = -1;
+        e.held = cols.at(9).toULongLong(&ok) != 0 && ok;
+        if (!visit(e))
+            return;
+    }
+}
+
+bool ipv4(const QHostAddress &address)
+{
+    bool v4 = false;
+    address.toIPv4Address(&v4);
+    return v4;
+}
+
+QHostAddress fromSockaddr(const sockaddr_in &a)
+{
+    return QHostAddress(qFromBigEndian(quint32(a.sin_addr.s_addr)));
+}
+
 } // namespace
 
 long tcpSocketOwner(const QHostAddress &address, quint16 port, const QHostAddress &peerAddress, quint16 peerPort)
 {
-    bool v4 = false, peerV4 = false;
-    address.toIPv4Address(&v4);
-    peerAddress.toIPv4Address(&peerV4);
-    if (!v4 || !peerV4)
-        return -1;
-    QFile f(QStringLiteral("/proc/net/tcp"));
-    if (!f.open(QIODevice::ReadOnly))
+    if (!ipv4(address) || !ipv4(peerAddress))
         return -1;
     const QByteArray local = tableAddress(address, port);
     const QByteArray remote = tableAddress(peerAddress, peerPort);
-    f.readLine(); // header
-    while (!f.atEnd()) {
-        // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
-        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
-        if (cols.size() > 7 && cols.at(1) == local && cols.at(2) == remote) {
-            bool ok = false;
-            const long uid = cols.at(7).toLong(&ok);
-            return ok ? uid : -1;
+    long owner = -1;
+    readSocketTable(QStringLiteral("/proc/net/tcp"), [&](const TableEntry &e) {
+        if (e.local != local || e.remote != remote)
+            return true;
+        owner = e.held ? e.uid : -1;
+        return false;
+    });
+    return owner;
+}
+
+long tcpPeerOwner(qintptr descriptor)
+{
+    sockaddr_in mine{}, peer{};
+    socklen_t mineLen = sizeof mine, peerLen = sizeof peer;
+    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&mine), &mineLen) != 0
+        || ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0
+        || mine.sin_family != AF_INET || peer.sin_family != AF_INET)
+        return -1;
+    // The peer's socket is the one whose local end is our remote end.
+    return tcpSocketOwner(fromSockaddr(peer), qFromBigEndian(peer.sin_port), fromSockaddr(mine),
+                          qFromBigEndian(mine.sin_port));
+}
+
+long udpSenderOwner(const QHostAddress &address, quint16 port, const QHostAddress &toAddress, quint16 toPort)
+{
+    if (!ipv4(address) || !ipv4(toAddress))
+        return -1;
+    const QByteArray exact = tableAddress(address, port);
+    const QByteArray wildcard = tableAddress(QHostAddress(QHostAddress::AnyIPv4), port);
+    const QByteArray us = tableAddress(toAddress, toPort);
+    const QByteArray unconnected = tableAddress(QHostAddress(QHostAddress::AnyIPv4), 0);
+    long owner = -1;
+    bool found = false;
+    readSocketTable(QStringLiteral("/proc/net/udp"), [&](const TableEntry &e) {
+        if ((e.local != exact && e.local != wildcard) || (e.remote != us && e.remote != unconnected))
+            return true;
+        const long uid = e.held ? e.uid : -1;
+        if (found && uid != owner) {
+            owner = -1; // several candidates, and they disagree
+            return false;
         }
-    }
-    return -1;
+        found = true;
+        owner = uid;
+        return true;
+    });
+    return owner;
 }
 
 long currentUserId()

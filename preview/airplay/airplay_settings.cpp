@@ -1,11 +1,11 @@
 #include "preview/airplay/airplay_settings.h"
 
+#include "app/settings.h"
 #include "kits/logger.h"
 #include "platform/paths.h"
 #include "preview/airplay/crypto.h"
 
 #include <QFile>
-#include <QSettings>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -22,23 +22,19 @@ namespace {
 
 const char kGroup[] = "Receiver";
 
+QString groupKey(const char *key)
+{
+    return QLatin1String(kGroup) + QLatin1Char('/') + QLatin1String(key);
+}
+
 QVariant value(const char *key)
 {
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    ini.beginGroup(QLatin1String(kGroup));
-    return ini.value(QLatin1String(key));
+    return readIniValue(platform::settingsIniPath(), groupKey(key), QVariant());
 }
 
 void store(const char *key, const QString &text)
 {
-    const QString path = platform::settingsIniPath();
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        ini.beginGroup(QLatin1String(kGroup));
-        ini.setValue(QLatin1String(key), text);
-        ini.sync();
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    writeIniValue(platform::settingsIniPath(), groupKey(key), text);
 }
 
 quint16 port(const char *key, quint16 fallback)

@@ -214,6 +214,29 @@ private slots:
         QCOMPARE(resultOf([&] { return helper->getExtraInfo(QStringLiteral("192.0.2.2")); }), QStringList{infor});
     }
 
+    // The helper is freed as its result is handed over in its own thread, so
+    // a request taken there before the result cannot slip in and be answered
+    // with it (a result that crossed threads after the helper was freed could).
+    void freedAsTheResultIsTaken()
+    {
+        port->setReply("getServerInfo", Reply::of("{\"name\":\"Room 5\",\"extraInfo\":\"floor 2\"}"));
+        QThread *emittedIn = nullptr;
+        bool busyThen = true;
+        connect(
+            helper.get(), &ConnectDeviceHelper::getExtraInfoSignal, this,
+            [&] {
+                emittedIn = QThread::currentThread();
+                busyThen = helper->isBusy();
+            },
+            Qt::DirectConnection);
+        QSignalSpy extra(helper.get(), &ConnectDeviceHelper::getExtraInfoSignal);
+        QVERIFY(helper->getExtraInfo(QStringLiteral("192.0.2.2")));
+        QVERIFY(extra.wait(10000));
+        QCOMPARE(emittedIn, QThread::currentThread());
+        QVERIFY(!busyThen);
+        QCOMPARE(extra.takeFirst().at(0).toString(), QStringLiteral("floor 2"));
+    }
+
     // While one procedure runs, others start nothing and cannot change it.
     void oneProcedureAtATime()
     {

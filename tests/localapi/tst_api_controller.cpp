@@ -193,6 +193,71 @@ private slots:
         checkEffect(effect);
     }
 
+    // A parameter that the conversions would misread ("abc" or [80] as 0, "no"
+    // as true) fails its command and changes nothing; the conversions that keep
+    // the meaning still work. Control starts off here, so that a wrong "true"
+    // shows. "RX" stands for the fake receiver, which would accept any password:
+    // a request passed on would leave the connect helper busy.
+    void malformedParameters_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("effects");
+        auto row = [](const char *tag, const char *request, const QByteArray &reply, const QStringList &effects) {
+            QTest::newRow(tag) << QByteArray(request) << reply << effects;
+        };
+        const QByteArray volume0 = resultLine("replyShareScreenVolume", 0);
+        const QByteArray touch0 = resultLine("replySetShareScreenTouchable", 0);
+        const QByteArray touch1 = resultLine("replySetShareScreenTouchable", 1);
+        row("volume text", R"({"setShareScreenVolume":"N","volume":"abc"})", volume0, {"volume 55"});
+        row("volume array", R"({"setShareScreenVolume":"N","volume":[80]})", volume0, {"volume 55"});
+        row("volume object", R"({"setShareScreenVolume":"N","volume":{}})", volume0, {"volume 55"});
+        row("volume beyond int", R"({"setShareScreenVolume":"N","volume":1e10})", volume0, {"volume 55"});
+        row("volume numeric text", R"({"setShareScreenVolume":"N","volume":"50"})",
+            resultLine("replyShareScreenVolume", 1), {"volume 50"});
+        row("touchAble no", R"({"setShareScreenTouchable":1,"touchAble":"no"})", touch0, {"touch false"});
+        row("touchAble array", R"({"setShareScreenTouchable":1,"touchAble":[true]})", touch0, {"touch false"});
+        row("touchAble object", R"({"setShareScreenTouchable":1,"touchAble":{}})", touch0, {"touch false"});
+        row("touchAble 1", R"({"setShareScreenTouchable":1,"touchAble":1})", touch1, {"touch true"});
+        row("touchAble text true", R"({"setShareScreenTouchable":1,"touchAble":"true"})", touch1, {"touch true"});
+        row("touchAble 0", R"({"setShareScreenTouchable":1,"touchAble":0})", touch1, {"touch false"});
+        row("start with touchAble no", R"({"startShareScreen":1,"IP":"RX","touchAble":"no"})",
+            resultLine("replyStartShareScreen", 0), {"touch false", "idle", "extend 1"});
+        row("start with extendScreen yes", R"({"startShareScreen":1,"IP":"RX","extendScreen":"yes"})",
+            resultLine("replyStartShareScreen", 0), {"idle", "extend 1"});
+        row("start with an address list", R"({"startShareScreen":1,"IP":["RX"]})",
+            resultLine("replyStartShareScreen", 0), {"idle"});
+        row("password with CR LF", R"({"checkPassword":1,"IP":"RX","password":"open\r\nsesame"})",
+            resultLine("replyCheckPassword", 0), {});
+        row("password with NUL", R"({"checkPassword":1,"IP":"RX","password":"open\u0000sesame"})",
+            resultLine("replyCheckPassword", 0), {});
+        row("password array", R"({"checkPassword":1,"IP":"RX","password":["open sesame"]})",
+            resultLine("replyCheckPassword", 0), {});
+        row("cast request type text", R"({"controlServerRequestCast":1,"type":"eight"})",
+            resultLine("replyControlServerRequestCast", -1), {"castType -1"});
+        row("connect to an address list", R"({"connectDevice":1,"IP":["RX"]})",
+            "{    \"name\": \"\",    \"replyConnectDevice\": \"N\",    \"result\": 0}\n", {});
+    }
+    void malformedParameters()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, effects);
+        fake::FakeReceiver rx;
+        auto *port = rx.make<fake::CommandPortSide>();
+        port->setReply("CHECKPASSWORD", Reply::of("success"));
+        gTouchAble.store(false);
+        auto s = rig->client();
+        QVERIFY(s);
+        s->write(request.replace("RX", rx.address().toLatin1()) + "\n{\"resumeShareScreen\":1}\n");
+        QCOMPARE(readLine(*s), reply);
+        QCOMPARE(readLine(*s), resultLine("replyResumeShareScreen", -1));
+        for (const QString &effect : effects)
+            checkEffect(effect);
+        QVERIFY(!rig->controller->findChild<ConnectDeviceHelper *>()->isBusy());
+        QVERIFY(port->allBytes().isEmpty());
+    }
+
     // The commands of one request run in list order, each reading the same object.
     void oneRequestSeveralCommands()
     {

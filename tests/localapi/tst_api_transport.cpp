@@ -17,6 +17,9 @@
 
 #include <memory>
 
+#include <atomic>
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +31,9 @@ namespace {
 
 // Records every command; "getClientName" answers its client, "stopShareScreen"
 // answers every client (as a result nobody waits for would).
+// A long answer (4 KiB with its line feed), for a client that does not read.
+const QByteArray kLongReply = QByteArray(4095, 'L') + '\n';
+
 class RecordingTarget : public ApiCommandTarget {
 public:
     struct Call {
@@ -53,6 +59,8 @@ public:
             emit sendMsg(toJsonLine(QJsonObject{{"name", "Office PC"}, {"replyGetClientName", "N"}}), client);
         if (command == QLatin1String("stopShareScreen"))
             emit sendMsg(toJsonLine(QJsonObject{{"replyStopShareScreen", "N"}, {"result", 1}}), kAllClients);
+        if (command == QLatin1String("getDeviceList"))
+            emit sendMsg(kLongReply, client);
     }
     void forgetApiClient(quint64 client) override { forgotten.append(client); }
 };
@@ -339,6 +347,143 @@ private slots:
         // The user's own programs are still served.
         auto s = servedClient();
         QVERIFY(s);
+    }
+
+    // Who the peer is, taken at accept: the user's own program is served when
+    // it waits for its answer or shuts down its sending side first (nc -N);
+    // another user's program that sends and closes at once is refused whether
+    // the lookup still finds its socket or not, and gets no handler.
+    void peersByOwner_data()
+    {
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<int>("mode"); // 0 waits, 1 half-closes, 2 closes
+        QTest::addColumn<bool>("served");
+        QTest::newRow("same user waits") << -1 << 0 << true;
+        QTest::newRow("same user half-closes") << -1 << 1 << true;
+        QTest::newRow("another user sends and closes") << 65534 << 2 << false;
+    }
+    void peersByOwner()
+    {
+        QFETCH(int, uid);
+        QFETCH(int, mode);
+        QFETCH(bool, served);
+        if (uid >= 0 && ::getuid() != 0)
+            QSKIP("switching to another user needs root");
+        const quint16 port = server->serverPort();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only plain system calls in the child.
+            if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(10);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+                ::_exit(11);
+            const char req[] = "{\"getClientName\":1}\n";
+            if (::write(fd, req, sizeof req - 1) != ssize_t(sizeof req - 1))
+                ::_exit(12);
+            if (mode == 2) {
+                ::close(fd);
+                ::_exit(0);
+            }
+            if (mode == 1 && ::shutdown(fd, SHUT_WR) != 0)
+                ::_exit(13);
+            char buf[256];
+            size_t got = 0;
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    ::_exit(14); // neither answered nor closed
+                const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+                if (got >= size_t(kNameReply.size()) || got == sizeof buf)
+                    break;
+            }
+            ::_exit(QByteArray(buf, int(got)) == kNameReply ? 0 : 20);
+        }
+        int status = -1;
+        bool reaped = false;
+        QTRY_VERIFY_WITH_TIMEOUT(reaped || (reaped = ::waitpid(child, &status, WNOHANG) == child), 15000);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        if (served) {
+            QTRY_COMPARE(target->commands(), QStringList{"getClientName"});
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("local API: refused a connection from port")), 5000);
+        QVERIFY2(log.text().contains(QStringLiteral("of another user (uid %1)").arg(uid))
+                     || log.text().contains(QStringLiteral("whose owner is not known")),
+                 qPrintable(log.text()));
+        QVERIFY(server->connectionPool()->handlerList().isEmpty());
+        auto s = servedClient();
+        QVERIFY(s);
+        QCOMPARE(target->commands(), QStringList{"getClientName"});
+    }
+
+    // A client that writes a flood and never reads is held back by its own
+    // connection: another client's request runs long before the flood's end,
+    // and once the flooder reads, it gets every answer.
+    void floodingClientIsHeldBack()
+    {
+        const int n = 5000; // more than the server reads at once: it must read on later
+        // A small receive window: the answers pile up on the client's side of the server.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        QVERIFY(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window) == 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(server->serverPort());
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+        QTcpSocket flooder;
+        QVERIFY(flooder.setSocketDescriptor(fd));
+        flooder.setReadBufferSize(1); // takes one byte, then reads nothing more
+        QByteArray lines;
+        for (int i = 0; i < n; ++i)
+            lines += "{\"getDeviceList\":1}\n";
+        flooder.write(lines);
+        QTRY_VERIFY_WITH_TIMEOUT(target->commands().contains("getDeviceList"), 5000);
+
+        auto other = client();
+        QVERIFY(other);
+        other->write("{\"getClientName\":1}\n");
+        QCOMPARE(readAtLeast(*other, kNameReply.size()), kNameReply);
+        const int runBefore = target->commands().indexOf("getClientName");
+        QVERIFY2(runBefore > 0 && runBefore < n / 2, qPrintable(QString::number(runBefore)));
+
+        flooder.setReadBufferSize(0);
+        const QByteArray answers = readAtLeast(flooder, n * kLongReply.size(), 60000);
+        QCOMPARE(answers.size(), n * kLongReply.size());
+        QCOMPARE(answers.count('\n'), n);
+        QCOMPARE(target->commands().count("getDeviceList"), n);
+    }
+
+    // A connection's thread has a signal stack of its own, as every worker
+    // does, so that its stack overflow still leaves a crash dump.
+    void connectionThreadHasSignalStack()
+    {
+        struct Probe : tcprequesthandler {
+            std::atomic<int> seen{-1};
+            void handleMessage(QTcpSocket *, QByteArray) override
+            {
+                stack_t ss{};
+                seen.store(::sigaltstack(nullptr, &ss) == 0 && !(ss.ss_flags & SS_DISABLE) ? 1 : 0);
+            }
+        } probe;
+        VimblyTCPServer probed(&probe);
+        QVERIFY(probed.listen(0));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, probed.serverPort());
+        QVERIFY(s.waitForConnected(5000));
+        s.write("x");
+        QTRY_VERIFY_WITH_TIMEOUT(probe.seen.load() >= 0, 5000);
+        QCOMPARE(probe.seen.load(), 1);
     }
 
     // About four connections per address stay open: the oldest goes when a

@@ -45,6 +45,21 @@ private slots:
             << QByteArrayList{QByteArray("{\"a\":1}\0{\"b\":2}\n{\"c\":3}\n", 24)}
             << QByteArrayList{"{\"a\":1}", "{\"c\":3}"};
         QTest::newRow("empty lines kept") << QByteArrayList{"\n\n"} << QByteArrayList{"", ""};
+        // The rest without a line feed is scanned, not parsed at every piece:
+        // braces inside texts do not count, and only a whole object is taken.
+        QTest::newRow("brace inside a text") << QByteArrayList{"{\"a\":\"}", "x\"}"}
+                                             << QByteArrayList{"{\"a\":\"}x\"}"};
+        QTest::newRow("escaped quote inside a text") << QByteArrayList{"{\"a\":\"\\\"}", "\"}"}
+                                                     << QByteArrayList{"{\"a\":\"\\\"}\"}"};
+        QTest::newRow("nested object") << QByteArrayList{"{\"a\":{\"b\":[1]}", "}"}
+                                       << QByteArrayList{"{\"a\":{\"b\":[1]}}"};
+        QTest::newRow("array waits for its line feed") << QByteArrayList{"[1]", "\n"} << QByteArrayList{"[1]"};
+        QTest::newRow("text after the object waits") << QByteArrayList{"{\"a\":1} x", "\n"}
+                                                     << QByteArrayList{"{\"a\":1} x"};
+        QTest::newRow("broken object waits") << QByteArrayList{"{\"a\":}", "{\"b\":1}", "\n"}
+                                             << QByteArrayList{"{\"a\":}{\"b\":1}"};
+        QTest::newRow("white space after the object") << QByteArrayList{"{\"a\":1} ", "\n"}
+                                                      << QByteArrayList{"{\"a\":1} ", ""};
         QTest::newRow("over-long line dropped, next kept")
             << QByteArrayList{QByteArray(40, 'x'), QByteArray(40, 'x') + "\n{\"a\":1}\n"}
             << QByteArrayList{"{\"a\":1}"};
