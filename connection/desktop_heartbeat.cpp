@@ -123,8 +123,9 @@ bool desktop_heartbeat::sendHeartbeat(QTcpSocket *socket)
     const QByteArray body = reply.state() == HttpReply::Complete ? reply.body() : QByteArray();
     if (body.isEmpty()) {
         // A wait cut short by the stop is no missing answer.
-        if (isWorking())
+        if (isWorking()) {
             LOG_INFO() << "HeartBeat get body null!";
+        }
     } else {
         handleBody(body);
     }

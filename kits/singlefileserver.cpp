@@ -197,8 +197,9 @@ void SingleFileServer::Impl::refuse(int fd, const QString &from, const char *why
 {
     ::close(fd);
     std::lock_guard<std::mutex> g(lock);
-    if (refusedLogged.insert(from + QLatin1String(why)).second)
+    if (refusedLogged.insert(from + QLatin1String(why)).second) {
         LOG_WARN().noquote() << "SingleFileServer: refused a connection from" << from << why;
+    }
 }
 
 void SingleFileServer::Impl::reap(bool all)

@@ -3,6 +3,7 @@
 // account can reach a loopback port, so a server meant for the user's own
 // programs asks the kernel's socket table for the owner of the peer's socket.
 
+#include <QString>
 #include <QtGlobal>
 
 class QHostAddress;
@@ -24,6 +25,10 @@ long tcpPeerOwner(qintptr descriptor);
 // (toAddress, toPort): a socket bound there or on the wildcard address, not
 // connected elsewhere. -1 when there is none, or several of different owners.
 long udpSenderOwner(const QHostAddress &address, quint16 port, const QHostAddress &toAddress, quint16 toPort);
+
+// Who holds a UDP port, for a log line: "uid 1001 (ann), process 4242 (name)",
+// or "an unknown owner".
+QString udpPortOwner(quint16 port);
 
 // The uid the process runs as.
 long currentUserId();

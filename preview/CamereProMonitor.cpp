@@ -142,8 +142,9 @@ QByteArray CamereProMonitor::exchange(const QByteArray &command, const char *sen
     *replied = waitReadyRead(m_socket.get(), kReplyWaitMs);
     if (!*replied) {
         // A wait cut short by the stop is no missing reply.
-        if (isWorking())
+        if (isWorking()) {
             LOG_DEBUG() << "camera monitor: no reply in time";
+        }
         return QByteArray();
     }
     const QByteArray reply = m_socket->readAll();

@@ -1,12 +1,15 @@
 #include "platform/socketowner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QtEndian>
 
 #include <arpa/inet.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace platform {
@@ -124,6 +127,62 @@ long udpSenderOwner(const QHostAddress &address, quint16 port, const QHostAddres
 long currentUserId()
 {
     return long(::getuid());
+}
+
+// Who holds a UDP port: "uid 1001 (ann), process 4242 (name)", from the
+// kernel's socket table and the processes' descriptors (those of another
+// account may be out of sight).
+QString udpPortOwner(quint16 port)
+{
+    QStringList owners;
+    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine(); // the heading
+        while (!f.atEnd()) {
+            const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+            if (fields.size() < 10)
+                continue;
+            const QByteArray local = fields.at(1);
+            bool ok = false;
+            if (local.mid(local.lastIndexOf(':') + 1).toUInt(&ok, 16) != port || !ok)
+                continue;
+            const uint uid = fields.at(7).toUInt();
+            const QByteArray inode = fields.at(9);
+            const passwd *pw = getpwuid(uid_t(uid));
+            QString who = QStringLiteral("uid %1").arg(uid);
+            if (pw)
+                who += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(pw->pw_name));
+            const QString link = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+            const QDir proc(QStringLiteral("/proc"));
+            for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (pid.toInt() <= 0)
+                    continue;
+                const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+                bool found = false;
+                for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+                    char target[64] = {};
+                    const QByteArray path = QFile::encodeName(fds.filePath(fd));
+                    const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+                    if (n > 0 && QLatin1String(target, int(n)) == link) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) {
+                    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                                                                       : QString();
+                    who += QStringLiteral(", process %1 (%2)").arg(pid, name);
+                    break;
+                }
+            }
+            owners << who;
+        }
+    }
+    owners.removeDuplicates();
+    return owners.isEmpty() ? QStringLiteral("an unknown owner") : owners.join(QStringLiteral("; "));
 }
 
 } // namespace platform
