@@ -7,13 +7,22 @@
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 using sessiontest::CodeLog;
 
@@ -32,6 +41,43 @@ qint64 residentKb()
     return -1;
 }
 
+// The session's end of its connection to address:port, found among this
+// process's descriptors (the session keeps its socket to itself); -1 if none.
+int clientSocket(const QString &address, quint16 port)
+{
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (!ok || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM
+            || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
+            || peer.sin_family != AF_INET)
+            continue;
+        if (ntohs(peer.sin_port) == port && QHostAddress(ntohl(peer.sin_addr.s_addr)) == QHostAddress(address))
+            return fd;
+    }
+    return -1;
+}
+
+// Bytes the kernel holds on a socket's sending side: unsent, or sent and not acknowledged.
+qint64 sendQueueBytes(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// Bytes the kernel holds on a socket's sending side that have not gone out:
+// above zero for long only while the peer's window is closed.
+qint64 unsentBytes(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, SIOCOUTQNSD, &n) == 0 ? n : -1;
+}
+
 // About 1 KB: an array under a key, then the same key again.
 QByteArray repeatedKeyLine()
 {
@@ -48,9 +94,12 @@ struct Session {
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<CodeLog> log;
 
-    Session()
+    // socketBuffer: the kernel buffer size of the receiver's end (0: the system's own).
+    explicit Session(int socketBuffer = 0)
     {
         side = rx.make<fake::JsonSessionSide>();
+        if (socketBuffer > 0)
+            side->setAcceptedBufferSize(socketBuffer);
         socketPortTool::instance()->setMessengerPort(side->port());
         messenger.reset(new Messenger(rx.address()));
         log.reset(new CodeLog(messenger.get()));
@@ -144,15 +193,23 @@ private slots:
     // and the queue hold is bounded, the rest is dropped, and it is said once.
     void manyLinesToAReceiverThatDoesNotRead()
     {
+        // Small kernel buffers on both ends, so that what they hold is small
+        // beside what an unbounded queue would let through.
+        const int socketBuffer = 4096;
         sessiontest::LogCapture capture;
-        Session s;
+        Session s(socketBuffer);
         QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        const int fd = clientSocket(s.rx.address(), s.side->port());
+        QVERIFY(fd >= 0);
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &socketBuffer, sizeof socketBuffer), 0);
         s.side->setReading(false);
-        // Far more than the system's buffers between the two hold, fed as fast
-        // as the session takes lines.
-        QElapsedTimer feeding;
-        feeding.start();
-        for (int n = 0; feeding.elapsed() < 3000;) {
+
+        // Fed until the receiver's window is shut and the session's socket
+        // holds what it cannot send.
+        QElapsedTimer hang;
+        hang.start();
+        for (int n = 0; unsentBytes(fd) <= 0;) {
+            QVERIFY2(hang.elapsed() < 60000, "the session's socket never backed up");
             for (int i = 0; i < 100; ++i)
                 s.messenger->sendShareFileState(n++ % 100000);
             QTest::qWait(1);
@@ -160,23 +217,40 @@ private slots:
         const qint64 start = residentKb();
         for (int i = 0; i < 200000; ++i)
             s.messenger->sendShareFileState(100000 + i);
-        QTest::qWait(500);
         const qint64 end = residentKb();
         QVERIFY2(end - start < 8 * 1024, qPrintable(QStringLiteral("%1 KiB -> %2 KiB").arg(start).arg(end)));
-        QCOMPARE(capture.count(QStringLiteral("the receiver is not keeping up")), 1);
+
+        // All that can still reach the receiver: the kernel's bytes on both
+        // ends (the sending side first, so that bytes moving across meanwhile
+        // count twice rather than not at all), the queue and the line in the
+        // session's socket.
+        const qint64 buffered = sendQueueBytes(fd) + s.side->unreadBytes();
+        QVERIFY(buffered > 0);
 
         s.side->setReading(true);
         const int beats = s.beats();
         QTRY_VERIFY_WITH_TIMEOUT(s.beats() >= beats + 3, 15000);
+        QCOMPARE(capture.count(QStringLiteral("the receiver is not keeping up")), 1);
         // Of the 200000 lines sent while backed up, nearly all were dropped.
         int through = 0;
+        int shortest = std::numeric_limits<int>::max();
         for (const fake::Record &r : s.side->lines.all()) {
             const QJsonObject o = QJsonDocument::fromJson(r.bytes).object();
-            if (o.value(QLatin1String("shareFileStatus")).toInt() >= 100000)
+            if (o.value(QLatin1String("shareFileStatus")).toInt() >= 100000) {
                 ++through;
+                shortest = qMin(shortest, int(r.bytes.size()));
+            }
         }
-        // The queue's lines and what the receiver's system let trickle in.
-        QVERIFY2(through < 2000, qPrintable(QString::number(through)));
+        // The 64 waiting lines, the one in the socket, a partial line at each
+        // boundary, and as many whole lines as the kernel held bytes for.
+        const qint64 bound = 64 + 1 + 3 + (through > 0 ? buffered / shortest : 0);
+        const QString counts =
+            QStringLiteral("%1 through, %2 bytes buffered, bound %3").arg(through).arg(buffered).arg(bound);
+        QVERIFY2(through <= bound, qPrintable(counts));
+        // The test tells a bounded queue from an unbounded one only while the
+        // buffers stay far below what the lines sent would fill.
+        QVERIFY2(bound < 20000, qPrintable(counts));
+        qInfo().noquote() << counts;
     }
 };
 

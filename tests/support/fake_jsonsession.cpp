@@ -10,6 +10,9 @@
 
 #include <memory>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace fake {
 
 JsonSessionSide::JsonSessionSide(FakeReceiver *rx, quint16 port) : m_rx(rx)
@@ -123,6 +126,30 @@ void JsonSessionSide::setReading(bool on)
                 onReadyRead(s);
         }
     });
+}
+
+void JsonSessionSide::setAcceptedBufferSize(int bytes)
+{
+    m_rx->runOnThread([this, bytes] {
+        const int fd = int(m_server->socketDescriptor());
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0
+            || ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0)
+            qFatal("fake json session: cannot set the buffer size");
+    });
+}
+
+qint64 JsonSessionSide::unreadBytes() const
+{
+    qint64 total = 0;
+    m_rx->runOnThread([this, &total] {
+        for (QTcpSocket *s : qAsConst(m_clients)) {
+            int queued = 0;
+            if (::ioctl(int(s->socketDescriptor()), FIONREAD, &queued) == 0)
+                total += queued;
+            total += s->bytesAvailable() + m_buffers.value(s).size();
+        }
+    });
+    return total;
 }
 
 void JsonSessionSide::closeClients()

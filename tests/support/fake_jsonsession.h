@@ -55,6 +55,13 @@ public:
     // Off: stop reading what clients send (their data piles up in the kernel
     // until their sends block); on: read again and catch up.
     void setReading(bool on);
+    // Kernel buffer sizes (SO_RCVBUF and SO_SNDBUF) of connections accepted
+    // from now on: set on the listening socket, which accepted sockets inherit,
+    // so that even the first window this side offers is small.
+    void setAcceptedBufferSize(int bytes);
+    // Bytes the clients sent that no line has been made of yet: what waits in
+    // the kernel, in the sockets' own buffers and in partial lines.
+    qint64 unreadBytes() const;
     // Closes every client connection.
     void closeClients();
     // Stops accepting new connections (existing ones stay).
