@@ -293,15 +293,16 @@ private slots:
         QVERIFY(out.error.wait(UpdateManager::kCheckTimeoutMs + 5000));
         QVERIFY2(log.text().contains(QStringLiteral("update reply above 1048576 bytes")), qPrintable(log.text()));
         QVERIFY(!log.text().contains(QStringLiteral("check timeout")));
-        // The server sees the request go; nothing else is reported.
-        QVERIFY(web->events.waitFor(
-            [&](const QList<fake::Record> &e) {
-                for (int i = before; i < e.size(); ++i)
-                    if (e.at(i).what == QLatin1String("disconnect"))
-                        return true;
-                return false;
-            },
-            10000));
+        // The server sees the request go; nothing else is reported. The wait
+        // keeps this thread's events flowing, as the program's own loop does.
+        const auto gone = [&] {
+            const QList<fake::Record> e = web->events.all();
+            for (int i = before; i < e.size(); ++i)
+                if (e.at(i).what == QLatin1String("disconnect"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), 30000);
         QCoreApplication::processEvents();
         QCOMPARE(out.total(), 1);
     }
