@@ -11,7 +11,7 @@ namespace platform {
 // This process's identifier.
 qint64 currentProcessId();
 
-// A local TCP socket (IPv4 or IPv6, any state) bound to a port.
+// A local TCP or UDP socket (IPv4 or IPv6, any state) bound to a port.
 struct PortSocket {
     quint64 inode = 0;
     uint uid = 0;
@@ -22,6 +22,7 @@ struct PortSocket {
 // Every socket whose local port is port. Sockets no process holds any more
 // (time-wait) are left out.
 QList<PortSocket> tcpSocketsOnPort(quint16 port);
+QList<PortSocket> udpSocketsOnPort(quint16 port);
 
 // The program file name of a process ("VimblyPro.exe"), or empty when it has
 // ended or cannot be read. Unlike the kernel's short name it is never cut.

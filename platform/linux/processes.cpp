@@ -36,7 +36,7 @@ QList<qint64> runningProcesses()
 
 namespace {
 
-// "/proc/net/tcp" and "tcp6": "sl local_address rem_address st ... uid timeout inode".
+// "/proc/net/tcp", "udp" and their "6" twins: "sl local_address rem_address st ... uid timeout inode".
 void readSocketTable(const QString &path, quint16 port, QHash<quint64, PortSocket> *out)
 {
     QFile f(path);
@@ -64,11 +64,14 @@ void readSocketTable(const QString &path, quint16 port, QHash<quint64, PortSocke
 
 } // namespace
 
-QList<PortSocket> tcpSocketsOnPort(quint16 port)
+namespace {
+
+QList<PortSocket> socketsOnPort(const char *table, quint16 port)
 {
     QHash<quint64, PortSocket> sockets;
-    readSocketTable(QStringLiteral("/proc/net/tcp"), port, &sockets);
-    readSocketTable(QStringLiteral("/proc/net/tcp6"), port, &sockets);
+    const QString path = QStringLiteral("/proc/net/") + QLatin1String(table);
+    readSocketTable(path, port, &sockets);
+    readSocketTable(path + QLatin1Char('6'), port, &sockets);
     if (sockets.isEmpty())
         return {};
     for (qint64 pid : runningProcesses()) {
@@ -89,6 +92,18 @@ QList<PortSocket> tcpSocketsOnPort(quint16 port)
     QList<PortSocket> list = sockets.values();
     std::sort(list.begin(), list.end(), [](const PortSocket &a, const PortSocket &b) { return a.inode < b.inode; });
     return list;
+}
+
+} // namespace
+
+QList<PortSocket> tcpSocketsOnPort(quint16 port)
+{
+    return socketsOnPort("tcp", port);
+}
+
+QList<PortSocket> udpSocketsOnPort(quint16 port)
+{
+    return socketsOnPort("udp", port);
 }
 
 QString processImageName(qint64 pid)

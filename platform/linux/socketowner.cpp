@@ -1,6 +1,7 @@
 #include "platform/socketowner.h"
 
-#include <QDir>
+#include "platform/processes.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QtEndian>
@@ -135,51 +136,18 @@ long currentUserId()
 QString udpPortOwner(quint16 port)
 {
     QStringList owners;
-    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        QFile f(QString::fromLatin1(table));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        f.readLine(); // the heading
-        while (!f.atEnd()) {
-            const QList<QByteArray> fields = f.readLine().simplified().split(' ');
-            if (fields.size() < 10)
-                continue;
-            const QByteArray local = fields.at(1);
-            bool ok = false;
-            if (local.mid(local.lastIndexOf(':') + 1).toUInt(&ok, 16) != port || !ok)
-                continue;
-            const uint uid = fields.at(7).toUInt();
-            const QByteArray inode = fields.at(9);
-            const passwd *pw = getpwuid(uid_t(uid));
-            QString who = QStringLiteral("uid %1").arg(uid);
-            if (pw)
-                who += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(pw->pw_name));
-            const QString link = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
-            const QDir proc(QStringLiteral("/proc"));
-            for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                if (pid.toInt() <= 0)
-                    continue;
-                const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-                bool found = false;
-                for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-                    char target[64] = {};
-                    const QByteArray path = QFile::encodeName(fds.filePath(fd));
-                    const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
-                    if (n > 0 && QLatin1String(target, int(n)) == link) {
-                        found = true;
-                        break;
-                    }
-                }
-                if (found) {
-                    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-                    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
-                                                                       : QString();
-                    who += QStringLiteral(", process %1 (%2)").arg(pid, name);
-                    break;
-                }
-            }
-            owners << who;
+    for (const PortSocket &s : udpSocketsOnPort(port)) {
+        QString who = QStringLiteral("uid %1").arg(s.uid);
+        if (const passwd *pw = getpwuid(uid_t(s.uid)))
+            who += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(pw->pw_name));
+        if (!s.owners.isEmpty()) {
+            const qint64 pid = s.owners.first();
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                                                               : QString();
+            who += QStringLiteral(", process %1 (%2)").arg(pid).arg(name);
         }
+        owners << who;
     }
     owners.removeDuplicates();
     return owners.isEmpty() ? QStringLiteral("an unknown owner") : owners.join(QStringLiteral("; "));
