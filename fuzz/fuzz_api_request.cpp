@@ -3,7 +3,7 @@
 // names of the list in its order, and the parameter readers and the log
 // masking cope with whatever the object holds.
 #include "connection/jsonline.h"
-#include "connection/localapi/apirequest.h"
+#include "localapi/apirequest.h"
 
 #include <cstdint>
 #include <cstdlib>

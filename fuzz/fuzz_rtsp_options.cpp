@@ -1,6 +1,6 @@
 // A heart-beat reply of arbitrary text: the reader takes only a whole JSON
 // object with the four keys, and never yields a frame rate below 1.
-#include "mirror/rtspbodies.h"
+#include "mirror/stream/rtspbodies.h"
 
 #include <cstdint>
 #include <cstdlib>

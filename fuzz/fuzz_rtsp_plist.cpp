@@ -1,6 +1,6 @@
 // Arbitrary bytes as a SETUP reply body: libplist parses what it can, and the
 // readers check every node's type before reading it.
-#include "mirror/rtspbodies.h"
+#include "mirror/stream/rtspbodies.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // it and fed at once: both give the same body, never more than the limit,
 // and the body's readers take whatever it holds.
 #include "kits/httpreply.h"
-#include "mirror/rtspbodies.h"
+#include "mirror/stream/rtspbodies.h"
 
 #include <QBuffer>
 

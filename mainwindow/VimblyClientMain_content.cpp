@@ -5,7 +5,7 @@
 
 #include "app/settings.h"
 #include "kits/logger.h"
-#include "mirror/StartMirror.h"
+#include "mirror/picker/StartMirror.h"
 #include "platform/display.h"
 #include "platform/extendscreensupport.h"
 #include "platform/windowstate.h"

@@ -9,7 +9,7 @@
 #include "dialogs/desktopshortcut.h"
 #include "dialogs/portcheck.h"
 #include "kits/logger.h"
-#include "mirror/AudioUtils.h"
+#include "mirror/audio/AudioUtils.h"
 #include "platform/castaudio.h"
 #include "update/UpdateManager.h"
 

@@ -5,7 +5,7 @@
 #include "connection/Messenger.h"
 #include "dialogs/DialogPublic.h"
 #include "kits/logger.h"
-#include "mirror/StartMirror.h"
+#include "mirror/picker/StartMirror.h"
 #include "preview/desktop_preview_control.h"
 #include "ui_VimblyClientMain.h"
 

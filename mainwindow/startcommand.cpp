@@ -7,7 +7,7 @@
 #include "kits/logger.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/devicepages.h"
-#include "mirror/AudioUtils.h"
+#include "mirror/audio/AudioUtils.h"
 #include "ui_VimblyClientMain.h"
 
 #include <QStringList>

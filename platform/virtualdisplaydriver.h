@@ -13,7 +13,7 @@
 // RandR older than 1.5, a screen that may not grow far enough) the device
 // cannot be opened or plugged in, and the log says why.
 //
-// The client (mirror/virtualmonitor.h) sees what a driver would show: a
+// The client (mirror/virtual/virtualmonitor.h) sees what a driver would show: a
 // device interface with its I/O controls, a shared section with the
 // pictures, targets in the display configuration, and a mode setter.
 //

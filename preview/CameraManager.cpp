@@ -1,7 +1,7 @@
 #include "preview/CameraManager.h"
 
 #include "kits/logger.h"
-#include "mirror/virtualcamera.h"
+#include "mirror/virtual/virtualcamera.h"
 #include "preview/i420.h"
 
 #include <cstring>

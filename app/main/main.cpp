@@ -5,7 +5,7 @@
 #include "kits/logger.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
-#include "preview/apipreview_v2.h"
+#include "localapi/apipreview_v2.h"
 
 #include <QDir>
 #include <QScreen>

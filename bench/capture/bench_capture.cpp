@@ -3,10 +3,10 @@
 // A drawing thread keeps the whole screen changing while each grabber is
 // asked for frames in a loop; then ffmpeg's x11grab reads the same screen.
 #include "kits/logger.h"
-#include "mirror/desktop_dccapture.h"
-#include "mirror/desktop_dxgicapture.h"
-#include "mirror/desktop_excapture.h"
-#include "mirror/virtualmonitor.h"
+#include "mirror/capture/desktop_dccapture.h"
+#include "mirror/capture/desktop_dxgicapture.h"
+#include "mirror/capture/desktop_excapture.h"
+#include "mirror/virtual/virtualmonitor.h"
 #include "platform/types.h"
 #include "platform/virtualdisplaydriver.h"
 

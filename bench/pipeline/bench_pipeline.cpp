@@ -18,8 +18,8 @@
 
 #include "encoder/core/FFEncoder.h"
 #include "kits/logger.h"
-#include "mirror/desktop_dxgicapture.h"
-#include "mirror/streampacket.h"
+#include "mirror/capture/desktop_dxgicapture.h"
+#include "mirror/stream/streampacket.h"
 #include "platform/clock.h"
 #include "platform/cpus.h"
 #include "platform/types.h"
@@ -258,7 +258,7 @@ void paintStatic()
     XCloseDisplay(dpy);
 }
 
-// The capture loop's own send (mirror/streampacket.h).
+// The capture loop's own send (mirror/stream/streampacket.h).
 bool sendPacket(QTcpSocket &s, const unsigned char *data, int len, quint16 type)
 {
     return s.state() == QAbstractSocket::ConnectedState

@@ -12,7 +12,7 @@
 //   tests/support/run-with --netns --x11 --pulse -- bench_session [seconds, default 10] [fps, default 30]
 
 #include "kits/logger.h"
-#include "mirror/desktop_rtsp.h"
+#include "mirror/stream/desktop_rtsp.h"
 #include "platform/paths.h"
 #include "platform/types.h"
 #include "tests/support/fake_audiosink.h"

@@ -1,6 +1,6 @@
 // The AAC encoder of system audio: every capture format it takes is read as
 // what it is, resampled to 44100 Hz stereo and scaled by "/other/volume".
-#include "mirror/aacencoder.h"
+#include "mirror/audio/aacencoder.h"
 #include "platform/paths.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/logcapture.h"

@@ -1,7 +1,7 @@
 // The audio device monitor against a real sound server: which sink it
 // watches, and that volume and mute changes reach the callback on the sound
 // client's thread.
-#include "mirror/AudioDeviceMonitor.h"
+#include "mirror/audio/AudioDeviceMonitor.h"
 #include "pulsetools.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // Default-output handling around the virtual audio cable, against a real
 // sound server with the run's "cast audio" sink and two ordinary outputs.
-#include "mirror/AudioUtils.h"
+#include "mirror/audio/AudioUtils.h"
 #include "pulsetools.h"
 #include "tests/support/logcapture.h"
 

@@ -1,8 +1,8 @@
 // System audio end to end: a tone played into the test sound server is cast
 // to the fake receiver (another host), whose audio sink decodes what arrives.
-#include "mirror/AudioDeviceMonitor.h"
-#include "mirror/aacencoder.h"
-#include "mirror/desktop_audio.h"
+#include "mirror/audio/AudioDeviceMonitor.h"
+#include "mirror/audio/aacencoder.h"
+#include "mirror/audio/desktop_audio.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "pulsetools.h"

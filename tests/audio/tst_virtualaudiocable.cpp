@@ -2,9 +2,9 @@
 // none, kept for the server's next start in the user's start-up file, used by
 // a cast instead of muting the speaker, and taken away again without touching
 // anything else.
-#include "mirror/AudioUtils.h"
-#include "mirror/desktop_audio.h"
-#include "mirror/virtualaudiocable.h"
+#include "mirror/audio/AudioUtils.h"
+#include "mirror/audio/desktop_audio.h"
+#include "mirror/virtual/virtualaudiocable.h"
 #include "platform/castaudio.h"
 #include "pulsetools.h"
 #include "tests/support/fake_audiosink.h"

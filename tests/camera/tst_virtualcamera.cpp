@@ -1,4 +1,4 @@
-#include "mirror/virtualcamera.h"
+#include "mirror/virtual/virtualcamera.h"
 #include "platform/fake/fake_camera.h"
 #include "platform/virtualcamera.h"
 #include "tests/support/stdoutcapture.h"

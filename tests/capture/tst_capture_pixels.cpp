@@ -1,6 +1,6 @@
 // Pixel work of the duplication path on small synthetic pictures: rotated
 // copies, the three pointer shape types, clipping, scaling, output selection.
-#include "mirror/duplicationmanager.h"
+#include "mirror/capture/duplicationmanager.h"
 
 #include <QtTest>
 

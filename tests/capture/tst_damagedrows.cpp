@@ -3,7 +3,7 @@
 // converts only those rows into the picture kept from the frame before ends
 // with the picture a conversion of the whole frame gives.
 #include "encoder/core/FFEncoder.h"
-#include "mirror/desktop_dxgicapture.h"
+#include "mirror/capture/desktop_dxgicapture.h"
 #include "platform/types.h"
 
 #include <QtTest>

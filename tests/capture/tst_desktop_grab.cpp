@@ -1,7 +1,7 @@
 // The timed desktop grab worker under a private X server: its pacing rules,
 // a frame at one frame per second and then none until the next capture, the
 // frame showing what is on the screen, and stop, start, stop without a hang.
-#include "mirror/desktop_grab.h"
+#include "mirror/capture/desktop_grab.h"
 
 #include <QPalette>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // The screen grabbers under a private X server: frames against independent
 // X images of the same area, the pointer blended at its hot spot, the
 // duplication grabber's first-frame, time-out, failure and fallback rules.
-#include "mirror/desktop_dccapture.h"
-#include "mirror/desktop_dxgicapture.h"
-#include "mirror/duplicationmanager.h"
+#include "mirror/capture/desktop_dccapture.h"
+#include "mirror/capture/desktop_dxgicapture.h"
+#include "mirror/capture/duplicationmanager.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"

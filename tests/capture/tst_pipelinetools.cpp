@@ -3,10 +3,10 @@
 // segment of this user counts), the full-screen test of the active window,
 // the execution state over the display-awake hold, the plain window grabber
 // and the mute of the recorder's earlier output. Under Xvfb and PulseAudio.
-#include "mirror/AudioRecorder.h"
-#include "mirror/pipelinedumps.h"
-#include "mirror/pipelinetools.h"
-#include "mirror/windowgrabber.h"
+#include "mirror/audio/AudioRecorder.h"
+#include "mirror/stream/pipelinedumps.h"
+#include "mirror/stream/pipelinetools.h"
+#include "mirror/capture/windowgrabber.h"
 #include "platform/displayawake.h"
 #include "platform/executionstate.h"
 #include "tests/audio/pulsetools.h"

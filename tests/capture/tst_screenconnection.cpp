@@ -2,7 +2,7 @@
 // long after the call that made them has returned and its stack is reused;
 // the primary output is the display list's primary screen; duplication on a
 // server without damage reports.
-#include "mirror/duplicationmanager.h"
+#include "mirror/capture/duplicationmanager.h"
 #include "platform/display.h"
 #include "platform/screencapture.h"
 

@@ -5,8 +5,8 @@
 // by a producer (for the frame-information rules), cancelled waits, the
 // grabber on top, the mode table and setter.
 #include "kits/logger.h"
-#include "mirror/desktop_excapture.h"
-#include "mirror/virtualmonitor.h"
+#include "mirror/capture/desktop_excapture.h"
+#include "mirror/virtual/virtualmonitor.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/randrmonitor.h"

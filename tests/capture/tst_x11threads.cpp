@@ -4,7 +4,7 @@
 // process: without the common open and close, setting an extension up on one
 // connection while another closes corrupted the heap (a crash or a malloc
 // abort within a few hundred rounds).
-#include "mirror/desktop_pwcapture.h"
+#include "mirror/capture/desktop_pwcapture.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/screencapture.h"

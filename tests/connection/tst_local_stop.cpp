@@ -1,5 +1,5 @@
 // The local stop listener on 127.0.0.1:48700.
-#include "connection/localapi/LocalConmunicationReceiver.h"
+#include "localapi/LocalConmunicationReceiver.h"
 #include "platform/socketowner.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"

@@ -4,7 +4,7 @@
 #include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
 #include "connection/desktop_mdns.h"
-#include "connection/localapi/LocalConmunicationReceiver.h"
+#include "localapi/LocalConmunicationReceiver.h"
 
 #include <QDir>
 #include <QFile>

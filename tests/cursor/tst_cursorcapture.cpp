@@ -1,6 +1,6 @@
 // Pointer position and picture for the cursor channel, against Xvfb's real
 // XFixes pointer, plus the mask forms of pointer shapes.
-#include "mirror/cursorcapture.h"
+#include "mirror/capture/cursorcapture.h"
 #include "platform/cursor.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The cursor channel end to end: desktop_mouse on the PC, the fake receiver's
 // cursor sink on UDP 51050 in the receiver's namespace.
-#include "mirror/desktop_mouse.h"
+#include "mirror/input/desktop_mouse.h"
 #include "platform/paths.h"
 #include "tests/support/fake_cursorsink.h"
 

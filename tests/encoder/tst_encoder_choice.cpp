@@ -3,8 +3,8 @@
 // otherwise, and the fall-backs when the hardware encoder fails.
 #include "encoder/core/FFEncoder.h"
 #include "encoder/core/QSVEncoder.h"
-#include "mirror/desktop_namager.h"
-#include "mirror/streampacket.h"
+#include "mirror/stream/desktop_namager.h"
+#include "mirror/stream/streampacket.h"
 #include "platform/paths.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/fake_videosink.h"

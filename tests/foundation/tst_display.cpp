@@ -1,7 +1,7 @@
 // Display geometry under a private Xvfb (1920x1080): outputs, windows, the
 // virtual displays (RandR monitors without outputs), the capture-source size
 // and the duplication test.
-#include "mirror/capturesource.h"
+#include "mirror/capture/capturesource.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"

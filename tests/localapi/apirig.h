@@ -3,11 +3,11 @@
 // listener on 127.0.0.1, the real request handling and a real controller,
 // reached over real sockets. The preview window is a recorder.
 
-#include "connection/localapi/ApiMessageHandlers.h"
-#include "connection/localapi/DevicesManager.h"
-#include "connection/localapi/VimblyTCPServer.h"
-#include "mirror/localapi/ApiController.h"
-#include "mirror/localapi/ApiPreview.h"
+#include "localapi/ApiMessageHandlers.h"
+#include "localapi/DevicesManager.h"
+#include "localapi/VimblyTCPServer.h"
+#include "localapi/ApiController.h"
+#include "localapi/ApiPreview.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 // The local control API's receiver procedures against the fake receiver's
 // command port at 192.0.2.2 (the PC at 192.0.2.1): the result of each
 // procedure, and the bytes it puts on the wire.
-#include "connection/localapi/ConnectDeviceHelper.h"
+#include "localapi/ConnectDeviceHelper.h"
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
 #include "platform/fake/fake_netadapters.h"

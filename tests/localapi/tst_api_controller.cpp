@@ -6,9 +6,9 @@
 #include "apirig.h"
 
 #include "app/settings.h"
-#include "connection/localapi/ConnectDeviceHelper.h"
+#include "localapi/ConnectDeviceHelper.h"
 #include "connection/pincode.h"
-#include "mirror/pointercontrl.h"
+#include "mirror/input/pointercontrl.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"

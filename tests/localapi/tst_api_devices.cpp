@@ -1,6 +1,6 @@
 // The local control API's device list: batches fed by hand (no discovery
 // thread), read back as the API replies with them.
-#include "connection/localapi/DevicesManager.h"
+#include "localapi/DevicesManager.h"
 
 #include <QJsonObject>
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "apirig.h"
 
 #include "platform/paths.h"
-#include "preview/apipreview_v2.h"
+#include "localapi/apipreview_v2.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/previewtimings.h"
 #include "tests/support/fake_commandport.h"

@@ -2,12 +2,12 @@
 // client sockets, and a command target that records what reaches it and
 // answers a few commands, so that lines, routing and refusals show on the wire.
 #include "connection/jsonline.h"
-#include "connection/localapi/ApiCommandTarget.h"
-#include "connection/localapi/ApiMessageHandlers.h"
-#include "connection/localapi/VimblyTCPServer.h"
-#include "connection/localapi/apirequest.h"
-#include "connection/localapi/tcpConnectionHandler.h"
-#include "connection/localapi/tcpconnectionhandlerpool.h"
+#include "localapi/ApiCommandTarget.h"
+#include "localapi/ApiMessageHandlers.h"
+#include "localapi/VimblyTCPServer.h"
+#include "localapi/apirequest.h"
+#include "localapi/tcpConnectionHandler.h"
+#include "localapi/tcpconnectionhandlerpool.h"
 #include "tests/support/logcapture.h"
 
 #include <QDeadlineTimer>

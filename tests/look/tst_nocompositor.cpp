@@ -25,7 +25,7 @@
 #include "mainwindow/IPConnectHistoryWidget.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/widget_voice.h"
-#include "mirror/StartMirror.h"
+#include "mirror/picker/StartMirror.h"
 #include "platform/compositor.h"
 #include "widgets/windowsurface.h"
 

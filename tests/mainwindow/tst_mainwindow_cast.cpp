@@ -12,7 +12,7 @@
 #include "dialogs/DialogReconnect.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/VimblyClientMain.h"
-#include "mirror/MirrorStateManager.h"
+#include "mirror/stream/MirrorStateManager.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
 #include "tests/audio/pulsetools.h"

@@ -5,7 +5,7 @@
 #include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPublic.h"
 #include "mainwindow/VimblyClientMain.h"
-#include "mirror/AudioUtils.h"
+#include "mirror/audio/AudioUtils.h"
 #include "platform/castaudio.h"
 #include "platform/paths.h"
 #include "tests/audio/pulsetools.h"

@@ -18,7 +18,7 @@
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
-#include "mirror/desktop_rtsp.h"
+#include "mirror/stream/desktop_rtsp.h"
 #include "platform/paths.h"
 #include "preview/CamereProMonitor.h"
 #include "tests/audio/pulsetools.h"

@@ -2,7 +2,7 @@
 // Helpers of the mirroring-session tests: the screen under Xvfb, settings,
 // and what the process still holds (threads, sockets) once a cast is over.
 
-#include "mirror/streampacket.h"
+#include "mirror/stream/streampacket.h"
 #include "platform/paths.h"
 #include "tests/support/fake_videosink.h"
 #include "tests/support/h264_tools.h"

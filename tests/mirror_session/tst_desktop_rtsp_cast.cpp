@@ -4,9 +4,9 @@
 // change asked by the receiver, pause and resume, the state channel, and a
 // stop that leaves nothing running. The steps run in order on one cast.
 #include "app/HardInfoManager.h"
-#include "mirror/MirrorStateManager.h"
-#include "mirror/aacencoder.h"
-#include "mirror/desktop_rtsp.h"
+#include "mirror/stream/MirrorStateManager.h"
+#include "mirror/audio/aacencoder.h"
+#include "mirror/stream/desktop_rtsp.h"
 #include "platform/displayawake.h"
 #include "platform/types.h"
 #include "sessiontestutil.h"

@@ -2,7 +2,7 @@
 // a dropped control connection, SETUP replies that are malformed, cut,
 // over-long or split, a receiver that never answers; and the channels a
 // session must not open (window target, no cursor channel).
-#include "mirror/desktop_rtsp.h"
+#include "mirror/stream/desktop_rtsp.h"
 #include "platform/types.h"
 #include "sessiontestutil.h"
 #include "tests/audio/pulsetools.h"

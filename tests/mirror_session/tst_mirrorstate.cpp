@@ -1,6 +1,6 @@
 // The mirror state channel against the fake receiver's state port.
 #include "connection/socketPortTool.h"
-#include "mirror/MirrorStateManager.h"
+#include "mirror/stream/MirrorStateManager.h"
 #include "tests/support/fake_mirrorstate.h"
 #include "tests/support/logcapture.h"
 

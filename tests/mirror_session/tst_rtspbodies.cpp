@@ -1,6 +1,6 @@
 // The session's bodies and reply readers on bytes at hand.
 #include "kits/httpreply.h"
-#include "mirror/rtspbodies.h"
+#include "mirror/stream/rtspbodies.h"
 #include "tests/support/fake_rtspsession.h"
 
 #include <QBuffer>

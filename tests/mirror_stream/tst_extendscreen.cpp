@@ -3,9 +3,9 @@
 // what the fake receiver decodes, stopping returns and the layout is as it
 // was. Where the server has no room, the cast shows the desktop instead.
 #include "kits/logger.h"
-#include "mirror/desktop_namager.h"
-#include "mirror/streampacket.h"
-#include "mirror/virtualmonitor.h"
+#include "mirror/stream/desktop_namager.h"
+#include "mirror/stream/streampacket.h"
+#include "mirror/virtual/virtualmonitor.h"
 #include "platform/display.h"
 #include "platform/paths.h"
 #include "platform/randrmonitor.h"

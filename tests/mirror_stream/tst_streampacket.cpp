@@ -1,5 +1,5 @@
 // The framed stream header and the two byte tests on H.264 data.
-#include "mirror/streampacket.h"
+#include "mirror/stream/streampacket.h"
 
 #include <QtTest>
 

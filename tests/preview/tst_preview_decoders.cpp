@@ -1,6 +1,6 @@
 // The decode threads on real H.264 streams from the receiver's encoder, and
 // the virtual camera feed with the in-process camera backend.
-#include "mirror/virtualcamera.h"
+#include "mirror/virtual/virtualcamera.h"
 #include "platform/clock.h"
 #include "platform/fake/fake_camera.h"
 #include "preview/CameraManager.h"

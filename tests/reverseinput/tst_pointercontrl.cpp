@@ -2,8 +2,8 @@
 // receiver's namespace writes events; pointercontrl on the PC applies them to
 // Xvfb (read back with XQueryPointer and a test window) or to a recorder.
 #include "kits/servicecontroller.h"
-#include "mirror/desktop_mouse.h"
-#include "mirror/pointercontrl.h"
+#include "mirror/input/desktop_mouse.h"
+#include "mirror/input/pointercontrl.h"
 #include "platform/fake/input_osk_recorder.h"
 #include "platform/fake/input_recorder.h"
 #include "tests/reverseinput/inputtestwidget.h"

@@ -1,6 +1,6 @@
 // Key codes of reverse input: the scan-code / virtual-key rule, its mapping to
 // X keycodes, and the key events a focused window receives.
-#include "mirror/inputkeys.h"
+#include "mirror/input/inputkeys.h"
 #include "platform/fake/input_recorder.h"
 #include "platform/input.h"
 #include "tests/reverseinput/inputtestwidget.h"

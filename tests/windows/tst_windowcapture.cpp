@@ -3,7 +3,7 @@
 // icons, and the window grabber's pictures while the window is covered,
 // moved, resized and after it is gone.
 #include "helperwindows.h"
-#include "mirror/desktop_pwcapture.h"
+#include "mirror/capture/desktop_pwcapture.h"
 #include "platform/windowlist.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // and closing the window ends the cast with status -261. Windows come in any
 // size, not only in whole 16-pixel blocks.
 #include "helperwindows.h"
-#include "mirror/desktop_rtsp.h"
+#include "mirror/stream/desktop_rtsp.h"
 #include "platform/types.h"
 #include "tests/audio/pulsetools.h"
 #include "tests/mirror_session/sessiontestutil.h"

@@ -7,11 +7,11 @@
 // server has none), a window covered before the picker opened shows its own
 // picture, drawn once for the picker, and no grab runs on the UI thread.
 #include "helperwindows.h"
-#include "mirror/MirrorItem.h"
-#include "mirror/StartMirror.h"
-#include "mirror/WindowMirror.h"
-#include "mirror/windowpictures.h"
-#include "mirror/windowpickertypes.h"
+#include "mirror/picker/MirrorItem.h"
+#include "mirror/picker/StartMirror.h"
+#include "mirror/picker/WindowMirror.h"
+#include "mirror/picker/windowpictures.h"
+#include "mirror/picker/windowpickertypes.h"
 #include "platform/windowlist.h"
 #include "tests/support/logcapture.h"
 #include "widgets/VLabel.h"

@@ -1,0 +1,148 @@
+#include "localapi/tcpConnectionHandler.h"
+
+#include "kits/logger.h"
+#include "platform/threadstack.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+#include <exception>
+
+namespace {
+// What a connection's socket buffers between two reads; with a request line
+// at most 64 KiB, a whole one fits.
+const qint64 kReadBufferBytes = 64 * 1024;
+} // namespace
+
+tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *handler) : requestHandler(handler)
+{
+    socket = new QTcpSocket;
+    moveToThread(this);
+    socket->moveToThread(this);
+    connect(socket, SIGNAL(readyRead()), this, SLOT(read()));
+    connect(socket, SIGNAL(disconnected()), this, SLOT(disconnectSocket()));
+    // Queued: it may be emitted inside the request handler's own calls.
+    if (requestHandler)
+        connect(requestHandler, &tcprequesthandler::connectionIdle, this, &tcpConnectionHandler::resumeReading,
+                Qt::QueuedConnection);
+    platform::giveAlternateSignalStack(this);
+    start(QThread::InheritPriority);
+}
+
+tcpConnectionHandler::~tcpConnectionHandler()
+{
+    LOG_DEBUG() << "tcpConnectionHandler::~tcpConnectionHandler" << " Begin" << static_cast<void *>(this);
+    // The thread's own close (end of run) takes the socket's signals off and deletes it.
+    quit();
+    wait();
+    LOG_DEBUG() << "tcpConnectionHandler::~tcpConnectionHandler" << " Over" << static_cast<void *>(this);
+}
+
+QString tcpConnectionHandler::peer() const
+{
+    QMutexLocker lock(&peerMutex);
+    return peerAddress;
+}
+
+bool tcpConnectionHandler::isPeerAllowed()
+{
+    // The owner was checked at accept (VimblyTCPServer), while the peer's socket was open.
+    if (!socket->peerAddress().isLoopback()) {
+        LOG_WARN() << "local API: refused a connection from" << socket->peerAddress().toString()
+                   << "(not this machine)";
+        return false;
+    }
+    return true;
+}
+
+void tcpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
+{
+    busy.store(true);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        qCritical("HttpConnectionHandler (%p): cannot initialize socket: %s", static_cast<void *>(this),
+                  qPrintable(socket->errorString()));
+        return;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket->setReadBufferSize(kReadBufferBytes);
+    if (!isPeerAllowed()) {
+        // Closed before any byte of it is read; disconnected() finds no peer and calls no handler.
+        socket->abort();
+        refused.store(true);
+        busy.store(false);
+        return;
+    }
+    requestHandler->resetHandler(socket);
+    {
+        QMutexLocker lock(&peerMutex);
+        peerAddress = socket->peerAddress().toString();
+    }
+    LOG_DEBUG() << "tcpConnectionHandler start";
+}
+
+void tcpConnectionHandler::read()
+{
+    QMutexLocker lock(&mutex);
+    if (!socket)
+        return;
+    while (socket->bytesAvailable() > heldBytes || heldBytes > 0) {
+        if (requestHandler->isConnectionBusy(socket)) {
+            // A socket whose buffer is full reads nothing more from the
+            // connection, not even its end (which would close it).
+            socket->setReadBufferSize(qMax<qint64>(1, socket->bytesAvailable()));
+            return;
+        }
+        if (heldBytes > 0) {
+            socket->skip(heldBytes);
+            heldBytes = 0;
+        }
+        socket->setReadBufferSize(kReadBufferBytes);
+        const qint64 available = socket->bytesAvailable();
+        if (available <= 0)
+            return;
+        requestHandler->handleMessage(socket, socket->peek(available));
+        heldBytes = requestHandler->isConnectionBusy(socket) ? 1 : 0;
+        socket->skip(available - heldBytes);
+    }
+}
+
+void tcpConnectionHandler::resumeReading(QTcpSocket *idleSocket)
+{
+    if (idleSocket == socket)
+        read();
+}
+
+void tcpConnectionHandler::disconnectSocket()
+{
+    QMutexLocker lock(&mutex);
+    LOG_ERROR() << "tcpConnectionHandler::disconnectSocket" << "disconnect socket begin" << static_cast<void *>(this);
+    if (!peer().isEmpty())
+        requestHandler->releaseHandler(socket);
+    LOG_ERROR() << "tcpConnectionHandler::disconnectSocket" << "disconnect socket over";
+}
+
+void tcpConnectionHandler::run()
+{
+    try {
+        exec();
+    } catch (...) {
+        qCritical("HttpConnectionHandler (%p): an uncatched exception occured in the thread",
+                  static_cast<void *>(this));
+    }
+    if (requestHandler) {
+        LOG_DEBUG() << static_cast<void *>(this) << " close " << peer() << " " << requestHandler->port;
+    }
+    QMutexLocker lock(&mutex);
+    LOG_DEBUG() << "tcpConnectionHandler run close begin";
+    disconnect(socket, SIGNAL(readyRead()), this, SLOT(read()));
+    disconnect(socket, SIGNAL(disconnected()), this, SLOT(disconnectSocket()));
+    if (requestHandler && !peer().isEmpty())
+        requestHandler->releaseHandler(socket);
+    socket->close();
+    delete socket;
+    socket = nullptr;
+    busy.store(false);
+    LOG_DEBUG() << "tcpConnectionHandler run close over";
+}

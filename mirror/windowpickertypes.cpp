@@ -1,8 +1,0 @@
-#include "mirror/windowpickertypes.h"
-
-void registerWindowPickerTypes()
-{
-    qRegisterMetaType<HWND>("HWND");
-    qRegisterMetaType<WindowInfo>("WindowInfo");
-    qRegisterMetaType<MirrorTool>("MirrorTool");
-}
