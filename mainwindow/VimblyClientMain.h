@@ -13,12 +13,13 @@
 //   VimblyClientMain_volume.cpp   the volume button and its popup
 //   VimblyClientMain_session.cpp  the session states, connecting and disconnecting
 //   VimblyClientMain_cast.cpp     starting, pausing, restarting and stopping the cast, hot keys
-//   VimblyClientMain_requests.cpp asking the receiver's permission, full screen, the push state
+//   VimblyClientMain_requests.cpp asking the receiver's permission (PermissionRequest), full screen
 //   VimblyClientMain_commands.cpp the receiver's reports, invitations and offered files
 //   VimblyClientMain_filepush.cpp pushing a file through the single-file web server
-//   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray
-//   VimblyClientMain_content.cpp  what a cast shares: screen, extended screen or one window
+//   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray (WindowMenus)
+//   VimblyClientMain_content.cpp  what a cast shares: screen, extended screen or one window (ContentChoice)
 //   VimblyClientMain_preview.cpp  the receiver's screen, its camera and microphone, the drawing overlay
+//                                 (PreviewLauncher, CameraControl)
 //   startcommand.cpp              the start-up command and the auto-connect
 // Every pixel size of the window's own code is a design value at a panel
 // width of 860 times scale() (initPages).
@@ -47,15 +48,17 @@
 namespace Ui {
 class VimblyClientMain;
 }
+class CameraControl;
 class CamereProMonitor;
+class ContentChoice;
 class ConnectServerHelper;
 class DialogLoading;
 class DialogPublic;
 class LocalConmunicationReceiver;
 class Messenger;
 class MirrorStateManager;
-class QAction;
-class QActionGroup;
+class PermissionRequest;
+class PreviewLauncher;
 class QMenu;
 class QThread;
 class QTimer;
@@ -82,6 +85,7 @@ class desktop_preview;
 class desktop_preview_control;
 class desktop_preview_v2;
 class widget_voice;
+class WindowMenus;
 
 // The hidden log-folder gesture: presses less than 500 ms apart count up, a
 // longer pause starts again at 0; the tenth count opens the folder and
@@ -121,10 +125,10 @@ public:
     bool networkOk() const { return m_network.isOk(); }
     QTimer *retryTimer() const { return m_retryTimer; }
     QTimer *networkTimer() const { return m_networkTimer; }
-    QMenu *settingsMenu() const { return m_settingsMenu; }
-    QMenu *mirrorContentMenu() const { return m_mirrorMenu; }
-    QMenu *trayMenu() const { return m_trayMenu; }
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    QMenu *settingsMenu() const;
+    QMenu *mirrorContentMenu() const;
+    QMenu *trayMenu() const;
+    QSystemTrayIcon *trayIcon() const;
     DialogPassword *passwordDialog() { return &m_passwordDialog; }
     DialogReconnect *reconnectDialog() { return &m_reconnectDialog; }
     DialogChangeName *changeNameDialog() { return &m_changeNameDialog; }
@@ -137,7 +141,7 @@ public:
     DialogSaveFile *saveFileDialog() const { return m_saveFileDialog; }
     QTimer *requestTimer() const { return m_requestTimer; }
     QTimer *inviteTimer() const { return m_inviteTimer; }
-    int requestKind() const { return m_requestKind; }
+    int requestKind() const;
     bool isPaused() const;
     int webServerPort() const { return m_webServerPort; }
     // Replaces the open-file dialog of a push (tests).
@@ -180,7 +184,7 @@ public:
     void setMirrorContent(int content);
     int mirrorContent() const;
     // The window picker, null until first needed.
-    StartMirror *windowPicker() const { return m_windowPicker.get(); }
+    StartMirror *windowPicker() const;
     // Evaluated anew at each call.
     static bool isExtendScreenSupported();
     // Brings a shared window forward; a window that is gone is only logged.
@@ -197,12 +201,12 @@ public:
     desktop_preview_control *previewControl() const { return m_previewControl; }
     desktop_preview_v2 *livePreview() const { return m_previewV2; }
     desktop_preview_v2 *cameraPreview() const { return m_cameraPreview; }
-    CamereProMonitor *cameraMonitor() const { return m_cameraMonitor; }
+    CamereProMonitor *cameraMonitor() const;
     QTimer *cameraTimer() const { return m_cameraTimer; }
     QTimer *cameraRestartTimer() const { return m_cameraRestartTimer; }
     // The camera button's tip shows only while the receiver has no camera.
     bool cameraTooltipShown() const { return m_cameraTooltip; }
-    bool isDrawOpen() const { return m_drawFlag; }
+    bool isDrawOpen() const;
 
 signals:
     void signalNotifyStatus(int state);
@@ -327,7 +331,7 @@ private:
     void initHistoryAnimation();
     void initVolume();
     void initMenus();
-    void initStartMirror();
+    void initContent();
     void initClientName();
     void resetSessionInfo();
     void showConnectedPage();
@@ -346,7 +350,7 @@ private:
     void requestEffect(int state);
     void inviteEffect(int state);
     void sendRequest(int kind);
-    void showCastRequestDialog(QString title, QString msg);
+    PermissionRequest *requests();
     void receiveOfferedFile();
     void startWebServer(const QString &host);
     void endFilePush();
@@ -417,19 +421,12 @@ private:
     QString m_byebyeName;
     // The goodbye threads still running; ended by the destructor.
     QList<QThread *> m_byebyeThreads;
-    // Menus and tray.
-    QMenu *m_settingsMenu = nullptr;
-    QMenu *m_inviteMenu = nullptr;
-    QMenu *m_encodeMenu = nullptr;
-    QMenu *m_mirrorMenu = nullptr;
-    QMenu *m_trayMenu = nullptr;
-    QSystemTrayIcon *m_tray = nullptr;
-    QActionGroup *m_inviteGroup = nullptr;
-    QActionGroup *m_encodeGroup = nullptr;
-    QActionGroup *m_mirrorGroup = nullptr;
-    QAction *m_shareScreenAction = nullptr;
-    QAction *m_shareExtendAction = nullptr;
-    QAction *m_shareAppAction = nullptr;
+    // The parts of the window with logic of their own (children of the window).
+    WindowMenus *m_menus = nullptr;
+    ContentChoice *m_content = nullptr;
+    PermissionRequest *m_requests = nullptr;
+    PreviewLauncher *m_previewLauncher = nullptr;
+    CameraControl *m_camera = nullptr;
     platform::SleepWatch *m_sleepWatch = nullptr;
     ConnectServerHelper *m_connectHelper = nullptr;
     QString m_voiceSheet;
@@ -438,7 +435,6 @@ private:
     DialogShortcut m_shortcutDialog;
     bool m_localServerPortBusy = false; // 51040 or 51030 held by another process at start
     bool m_castAudioSwitchStarted = false;
-    std::shared_ptr<StartMirror> m_windowPicker;
     DownloadManager *m_downloadManager = nullptr;
     DialogSaveFile *m_saveFileDialog = nullptr;
     bool m_downloading = false;
@@ -446,9 +442,6 @@ private:
     // the count of the session that accepted it.
     quint64 m_connectGeneration = 0;
     quint64 m_downloadSession = 0;
-    // What the last request asked for: 0 cast, 1 preview, 2 full screen,
-    // 3 file push; -1 when none is pending.
-    int m_requestKind = -1;
     // The monotonic tick of the last restart (state 32).
     qint64 m_lastRestartTick = 0;
     QString m_pauseTip;
@@ -465,10 +458,7 @@ private:
     bool m_cameraTooltip = true;
     // The live window kept for the receiver's camera.
     desktop_preview_v2 *m_cameraPreview = nullptr;
-    CamereProMonitor *m_cameraMonitor = nullptr;
     // Single shot: the feed opens 50 ms after the button; a stalled feed restarts after 2000 ms.
     QTimer *m_cameraTimer = nullptr;
     QTimer *m_cameraRestartTimer = nullptr;
-    // The overlay was last opened from here.
-    bool m_drawFlag = false;
 };
