@@ -33,6 +33,7 @@
 #include "dialogs/DialogPassword.h"
 #include "dialogs/DialogReconnect.h"
 #include "dialogs/DialogShortcut.h"
+#include "mainwindow/castaudiosetup.h"
 #include "mainwindow/sessionstate.h"
 
 #include <QAbstractNativeEventFilter>
@@ -325,7 +326,6 @@ private:
     QRegion visibleShape() const;
     void checkPorts();
     void showUpdateCheckingDialog();
-    bool installVirtualAudio();
     void initPages();
     void initConnections();
     void initHistoryAnimation();
@@ -434,7 +434,7 @@ private:
     DialogCheckPort m_checkPortDialog;
     DialogShortcut m_shortcutDialog;
     bool m_localServerPortBusy = false; // 51040 or 51030 held by another process at start
-    bool m_castAudioSwitchStarted = false;
+    CastAudioSetup m_castAudio;
     DownloadManager *m_downloadManager = nullptr;
     DialogSaveFile *m_saveFileDialog = nullptr;
     bool m_downloading = false;

@@ -1,6 +1,6 @@
 // The window's small hooks: the start-up port check, the update check from
 // the about dialog, the desktop shortcut button, the menu dialogs and the
-// cast-audio device.
+// cast-audio device (CastAudioSetup).
 #include "mainwindow/VimblyClientMain.h"
 
 #include "app/clientversion.h"
@@ -9,8 +9,6 @@
 #include "dialogs/desktopshortcut.h"
 #include "dialogs/portcheck.h"
 #include "kits/logger.h"
-#include "mirror/audio/AudioUtils.h"
-#include "platform/castaudio.h"
 #include "update/UpdateManager.h"
 
 #include <QCoreApplication>
@@ -100,29 +98,5 @@ void VimblyClientMain::on_btn_shortcut_clicked()
 
 void VimblyClientMain::enableVirtualSound()
 {
-    installVirtualAudio();
-    // The entry's own check mark is not consulted: the stored value flips.
-    saveVirtualAudioEnable(readVirtualAudioEnable() == 0);
-}
-
-bool VimblyClientMain::installVirtualAudio()
-{
-    AudioUtils *audio = AudioUtils::instance();
-    if (m_castAudioSwitchStarted) {
-        LOG_DEBUG() << "Install virtual audio  driver is doing,wait and return";
-        return false;
-    }
-    if (audio->hasCastAudioDevice()) {
-        LOG_DEBUG() << "Virtual audio driver ready.";
-        return false;
-    }
-    LOG_DEBUG() << "Install virtual audio  driver...";
-    // Here the cable is a sink of the sound server, made in place of running an installer.
-    const bool started = platform::audio::installCastAudioSink(true);
-    LOG_DEBUG() << "Install virtual audio driver: " << (started ? "sound-server sink" : "refused");
-    if (started) {
-        m_castAudioSwitchStarted = true;
-        audio->startDeaultAudio();
-    }
-    return true;
+    m_castAudio.toggle();
 }
