@@ -1,7 +1,6 @@
 #include "app/desktop_thread.h"
 
 #include "kits/logger.h"
-#include "platform/threadstack.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
