@@ -1,7 +1,6 @@
 #include "app/desktop_thread.h"
 
 #include "kits/logger.h"
-#include "platform/threadstack.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -13,29 +12,21 @@ namespace {
 const int kStopPollMs = 20;
 } // namespace
 
-desktop_thread::desktop_thread(QObject *) : QThread(nullptr) {}
+desktop_thread::desktop_thread(QObject *) : QThread(nullptr), workerThread(QString()) {}
 
 desktop_thread::~desktop_thread()
 {
-    if (workerThread) {
-        workerThread->wait();
-        delete workerThread;
-    }
+    // Only after stopWork (or before startWork): the thread has ended or is ending.
+    workerThread.join();
 }
 
 void desktop_thread::startWork()
 {
     QMutexLocker lock(&mutex);
-    workerThread = new QThread;
     // Named after the worker (its object name, else its class).
-    workerThread->setObjectName(objectName().isEmpty() ? QString::fromLatin1(metaObject()->className())
-                                                       : objectName());
-    platform::giveAlternateSignalStack(workerThread);
-    moveToThread(workerThread);
-    connect(workerThread, SIGNAL(started()), this, SLOT(doWork()));
-    workerThread->start(QThread::InheritPriority);
-    while (!running.load())
-        QThread::msleep(20);
+    workerThread.setName(objectName().isEmpty() ? QString::fromLatin1(metaObject()->className()) : objectName());
+    // Returns once doWork has set running.
+    workerThread.start(this, [this] { doWork(); });
 }
 
 void desktop_thread::doWork()
@@ -43,15 +34,18 @@ void desktop_thread::doWork()
     LOG_DEBUG() << QThread::currentThread();
     stopRequested.store(0);
     running.store(1);
+    workerThread.markRunning();
     QElapsedTimer elapsed;
     elapsed.start();
     run();
-    // Lasting at least 100 ms lets startWork's 20 ms polling see running set.
+    // Every run lasts at least 100 ms, a quick one included.
     if (elapsed.elapsed() < 100)
         QThread::msleep(100);
     stopRequested.store(0);
     running.store(0);
     LOG_DEBUG() << running.load();
+    // The object stays on the ended thread: slots queued to it after the
+    // loop are never delivered, as while the loop ran.
     QThread::currentThread()->quit();
 }
 
@@ -62,9 +56,9 @@ void desktop_thread::stopWork()
         QMutexLocker lock(&mutex);
         if (running.load()) {
             stopRequested.store(1);
-            // Also watch running: the loop may have ended just before the request.
-            while (stopRequested.load() && running.load())
-                QThread::msleep(20);
+            // The thread ends right after doWork; the destructor deletes it.
+            if (QThread *t = workerThread.thread())
+                t->wait();
         }
     }
     LOG_DEBUG() << "desktop_thread stop over\n";

@@ -2,6 +2,8 @@
 // Base of the workers that run one long loop on a thread of their own.
 // startWork returns once the loop runs; stopWork returns once it has ended.
 
+#include "app/threadkit.h"
+
 #include <QAbstractSocket>
 #include <QMutex>
 #include <QThread>
@@ -35,7 +37,7 @@ protected:
     bool sleepUnlessStopped(int ms);
 
 private:
-    QThread *workerThread = nullptr;
+    OwnedThread workerThread;
     QMutex mutex;
     std::atomic<int> running{0};
     std::atomic<int> stopRequested{0};

@@ -3,7 +3,6 @@
 #include "kits/logger.h"
 #include "mirror/audio/AudioRecorder.h"
 #include "platform/audio.h"
-#include "platform/threadstack.h"
 
 #include <QMutex>
 #include <QThread>
@@ -31,14 +30,8 @@ void AudioUtils::startDeaultAudio()
     if (started.exchange(true))
         return;
     LOG_DEBUG() << "AudioUtils::startDeaultAudio";
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("AudioUtils"));
-    platform::giveAlternateSignalStack(thread);
-    connect(thread, &QThread::started, this, &AudioUtils::doSetDeaultAudio, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // The thread has no event loop of its own: it ends when the wait returns.
-    connect(thread, &QThread::started, thread, [thread] { thread->quit(); }, Qt::DirectConnection);
-    thread->start(QThread::InheritPriority);
+    // The thread ends when the wait returns and is deleted after.
+    waits.start(QStringLiteral("AudioUtils"), [this] { doSetDeaultAudio(); });
 }
 
 void AudioUtils::doSetDeaultAudio()

@@ -2,6 +2,8 @@
 // Keeps the user's real output as the default while the virtual audio cable
 // ("cast audio") is installed or left as default when nothing is cast.
 
+#include "app/threadkit.h"
+
 #include <QObject>
 #include <QString>
 
@@ -38,4 +40,5 @@ private:
     AudioUtils() = default;
     QString rememberedDevice; // sink name; empty until a wait started
     std::atomic<bool> started{false};
+    OneShotThreads waits;
 };

@@ -5,7 +5,6 @@
 #include "mirror/audio/AudioRecorder.h"
 #include "mirror/audio/aacencoder.h"
 #include "platform/clock.h"
-#include "platform/threadstack.h"
 
 #include <QThread>
 #include <QUdpSocket>
@@ -121,29 +120,21 @@ desktop_audio::~desktop_audio()
     monitor->setVolumeCallback({});
     monitor->closeRenderDevice();
     stopRecorder();
-    if (workerThread) {
-        workerThread->quit();
-        workerThread->wait();
-    }
+    workerThread.join();
 }
 
 void desktop_audio::startRecorder()
 {
     QMutexLocker lock(&mutex);
     debugPrintf("desktop_audio startRecorder begin");
-    if (running.load() || workerThread) {
+    if (running.load() || workerThread.started()) {
         debugPrintf("desktop_audio startRecorder over");
         return; // one capture per object
     }
-    workerThread = new QThread(this);
-    workerThread->setObjectName(QStringLiteral("desktop_audio"));
-    platform::giveAlternateSignalStack(workerThread);
-    moveToThread(workerThread);
-    connect(workerThread, SIGNAL(started()), this, SLOT(doWork()));
     stopRequested.store(0);
     running.store(1);
-    workerThread->start(QThread::HighestPriority);
-    started.wait(&mutex, 1000);
+    // Returns once doWork has started the encoder (or has ended).
+    workerThread.start(this, [this] { doWork(); }, true, QThread::HighestPriority);
     debugPrintf("desktop_audio startRecorder over");
 }
 
@@ -162,10 +153,7 @@ void desktop_audio::doWork()
     }
     encoder->startWork();
     QThread::msleep(50);
-    {
-        QMutexLocker lock(&mutex);
-        started.wakeAll();
-    }
+    workerThread.markRunning();
     recorder->setCallback(this, &desktop_audio::onPcmData);
     if (!stopRequested.load())
         recorder->record();
@@ -196,8 +184,9 @@ void desktop_audio::stopRecorder()
             if (recorder)
                 recorder->requestStop();
         }
-        while (stopRequested.load() && running.load())
-            QThread::msleep(20);
+        // The thread ends right after doWork; the destructor deletes it.
+        if (QThread *t = workerThread.thread())
+            t->wait();
     }
     debugPrintf("stopRecorder over\n");
 }

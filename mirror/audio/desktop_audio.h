@@ -7,19 +7,18 @@
 // is paused, stopRecorder() to end (returns once the worker has ended).
 
 #include "app/desktop_thread.h"
+#include "app/threadkit.h"
 #include "platform/audio.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <cstdint>
 
 class AudioRecorder;
-class QThread;
 class QUdpSocket;
 class desktop_audio;
 
@@ -78,11 +77,10 @@ private:
 
     desktop_audio_encoder *encoder = nullptr;
     AudioRecorder *recorder = nullptr;
-    QMutex mutex;
-    QWaitCondition started;
+    QMutex mutex; // serialises startRecorder and stopRecorder
     QMutex workerMutex; // guards encoder and recorder against the end of doWork
     QHostAddress receiverAddress;
-    QThread *workerThread = nullptr;
+    OwnedThread workerThread{QStringLiteral("desktop_audio")};
     QUdpSocket *socket = nullptr;
     int dataPort = 0;
     std::atomic<int> running{0};

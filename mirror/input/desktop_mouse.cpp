@@ -4,7 +4,6 @@
 #include "kits/logger.h"
 #include "mirror/capture/cursorcapture.h"
 #include "platform/cursor.h"
-#include "platform/threadstack.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -33,32 +32,21 @@ desktop_mouse::desktop_mouse(QString receiverAddress) : m_receiverAddress(std::m
 desktop_mouse::~desktop_mouse()
 {
     stopSendMouse();
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-    }
+    m_thread.join();
 }
 
 void desktop_mouse::startSendMouse()
 {
     QMutexLocker lock(&m_mutex);
     debugPrintf("desktop_mouse startSendMouse begin \n");
-    if (m_running.load() || m_thread) {
+    if (m_running.load() || m_thread.started()) {
         debugPrintf("desktop_mouse startSendMouse over \n");
         return;
     }
-    m_homeThread = thread();
-    m_thread = new QThread(this);
-    m_thread->setObjectName(QStringLiteral("desktop_mouse"));
-    platform::giveAlternateSignalStack(m_thread);
-    moveToThread(m_thread);
-    connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     m_stopRequested.store(0);
-    m_thread->start(QThread::InheritPriority);
-    while (!m_running.load()) {
-        debugPrintf("desktop_mouse wait thread start");
-        QThread::msleep(20);
-    }
+    debugPrintf("desktop_mouse wait thread start");
+    // Returns once doWork has set running.
+    m_thread.start(this, [this] { doWork(); });
     debugPrintf("desktop_mouse startSendMouse over \n");
 }
 
@@ -68,16 +56,10 @@ void desktop_mouse::stopSendMouse()
     debugPrintf("desktop_mouse stopSendMouse begin\n");
     if (m_running.load()) {
         m_stopRequested.store(1);
-        while (m_stopRequested.load())
-            QThread::msleep(20);
-        m_running.store(0);
     }
-    if (m_thread) {
-        // The loop has handed the object back and asked the thread to end.
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
+    // The loop hands the object back and ends its thread; wait for that.
+    m_thread.join();
+    m_running.store(0);
     debugPrintf("desktop_mouse stopSendMouse over  \n");
 }
 
@@ -86,6 +68,7 @@ void desktop_mouse::pauseSendMouse(bool pause) { m_paused.store(pause); }
 void desktop_mouse::doWork()
 {
     m_running.store(1);
+    m_thread.markRunning();
     auto socket = std::make_unique<QUdpSocket>();
     QElapsedTimer clock;
     clock.start();
@@ -124,9 +107,7 @@ void desktop_mouse::doWork()
     socket.reset();
     if (clock.elapsed() - startMs < 100)
         QThread::msleep(50);
-    // Hand the object back to the thread that started it before this one ends.
-    QThread *worker = thread();
-    moveToThread(m_homeThread);
-    worker->quit();
+    // Back to the thread that started it before this one ends.
+    m_thread.handBack(this);
     m_stopRequested.store(0);
 }

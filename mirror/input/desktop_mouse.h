@@ -11,14 +11,14 @@
 //   mouse->stopSendMouse();          // returns once the loop has ended
 //   delete mouse;                    // after reverse input forgot it (setMouse(nullptr))
 
+#include "app/threadkit.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
-
-class QThread;
 
 // The datagram: 32-bit little-endian fields, then n PNG bytes.
 namespace CursorPacket {
@@ -46,8 +46,7 @@ public slots:
 
 private:
     QString m_receiverAddress;
-    QThread *m_thread = nullptr;
-    QThread *m_homeThread = nullptr;
+    OwnedThread m_thread{QStringLiteral("desktop_mouse")};
     QMutex m_mutex;
     const int m_port = CursorPacket::kPort;
     std::atomic<int> m_running{0};

@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/displayawake.h"
-#include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
 #include <QDeadlineTimer>
@@ -50,31 +49,18 @@ desktop_rtsp::desktop_rtsp(const char *receiverAddress, HWND target, bool noCurs
 desktop_rtsp::~desktop_rtsp()
 {
     debugPrintf("~desktop_rtsp\n");
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
+    m_thread.join();
 }
 
 void desktop_rtsp::startRTSP()
 {
     LOG_DEBUG() << "startRTSP start";
     QMutexLocker lock(&m_startStopMutex);
-    if (m_thread) // a session is started once
+    if (m_thread.started()) // a session is started once
         return;
-    m_ownerThread = thread();
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("desktop_rtsp"));
-    platform::giveAlternateSignalStack(m_thread);
-    moveToThread(m_thread);
-    connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
     m_stopRequested.store(0);
-    m_thread->start(QThread::InheritPriority);
-    while (!m_running.load()) {
-        if (m_thread->isFinished())
-            break;
-        QThread::msleep(kTickMs);
-    }
+    // Returns once doWork has set running (or has ended).
+    m_thread.start(this, [this] { doWork(); });
     LOG_DEBUG() << "startRTSP over--";
 }
 
@@ -85,8 +71,10 @@ void desktop_rtsp::stopRTSP()
         QMutexLocker lock(&m_startStopMutex);
         if (m_running.load()) {
             m_stopRequested.store(1);
-            while (m_stopRequested.load())
-                QThread::msleep(kTickMs);
+            // doWork releases the workers, hands the session back and ends
+            // the thread; the destructor deletes it.
+            if (QThread *t = m_thread.thread())
+                t->wait();
         }
     }
     debugPrintf("stopRTSP over\n");
@@ -134,6 +122,7 @@ void desktop_rtsp::doWork()
 {
     debugPrintf("desktop_rtsp doWork start");
     m_running.store(1);
+    m_thread.markRunning();
     m_aspectRatio = readAspectRatio();
     // The display stays on for as long as the cast runs.
     platform::holdDisplayAwake();
@@ -208,8 +197,7 @@ void desktop_rtsp::doWork()
     m_socket = nullptr;
     debugPrintf("rtsp thread out");
     // Back to the owner's thread, so that it can delete the session once this thread ends.
-    moveToThread(m_ownerThread);
-    m_thread->quit();
+    m_thread.handBack(this);
     m_running.store(0);
     m_stopRequested.store(0);
 }

@@ -16,6 +16,7 @@
 //   delete s;                        // one session per cast
 
 #include "app/HardInfoManager.h"
+#include "app/threadkit.h"
 #include "platform/types.h"
 
 #include <QByteArray>
@@ -26,7 +27,6 @@
 #include <atomic>
 
 class QTcpSocket;
-class QThread;
 class desktop_audio;
 class desktop_mouse;
 class desktop_namager;
@@ -83,8 +83,7 @@ private:
     desktop_audio *m_audio = nullptr;
     desktop_mouse *m_mouse = nullptr;
     pointercontrl *m_input = nullptr;
-    QThread *m_thread = nullptr;      // owned; not a child, the session lives in it
-    QThread *m_ownerThread = nullptr; // where the session returns when doWork ends
+    OwnedThread m_thread{QStringLiteral("desktop_rtsp")}; // the session lives in it until doWork ends
     QString m_receiverAddress;
     HWND m_target = 0;
     QMutex m_startStopMutex;

@@ -141,6 +141,8 @@ private slots:
         mouse.startSendMouse();
         QVERIFY(sink->datagrams.waitForCount(1, 5000));
         mouse.stopSendMouse();
+        // Back on this thread, so that it can be moved onto the next one.
+        QCOMPARE(mouse.thread(), QThread::currentThread());
         sink->datagrams.clear();
         mouse.startSendMouse();
         QVERIFY(sink->datagrams.waitForCount(1, 5000));

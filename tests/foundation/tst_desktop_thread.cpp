@@ -1,5 +1,7 @@
 // The worker base: start returns once the loop runs, stop once it has ended,
 // the loop lasts at least 100 ms, and start and stop do not overtake each other.
+// Start returns once running is set, just before run is called: what run
+// does first is waited for, not taken for granted.
 #include "app/desktop_thread.h"
 
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@ public:
     std::atomic<int> rounds{0};
     std::atomic<bool> returned{false};
     std::atomic<bool> sawWorking{false};
+    std::atomic<bool> inStep{false};
     std::atomic<QThread *> thread{nullptr};
     QElapsedTimer sinceStart;
     std::atomic<qint64> runMs{-1};
@@ -43,6 +46,7 @@ protected:
         case BusyRounds:
             // One long blocking step per round, as a socket read with a time-out.
             while (isWorking()) {
+                inStep = true;
                 QThread::msleep(300);
                 ++rounds;
             }
@@ -63,7 +67,7 @@ private slots:
         QVERIFY(!w.isWorking());
         w.startWork();
         QVERIFY(w.isWorking());
-        QCOMPARE(w.runs.load(), 1);
+        QTRY_COMPARE(w.runs.load(), 1);
         QVERIFY(w.sawWorking);
         QVERIFY(w.thread.load() != QThread::currentThread());
         QVERIFY(w.thread.load() != &w);
@@ -95,6 +99,7 @@ private slots:
     {
         Worker w(Worker::BusyRounds);
         w.startWork();
+        QTRY_VERIFY(w.inStep.load());
         QVERIFY(w.rounds.load() == 0); // inside its first blocking step
         w.stopWork();
         QVERIFY(w.returned); // stop waited for the step to end
@@ -106,8 +111,8 @@ private slots:
     void runReturnsAtOnce()
     {
         Worker w(Worker::ReturnAtOnce);
-        w.startWork(); // still sees the loop run, thanks to the minimum duration
-        QCOMPARE(w.runs.load(), 1);
+        w.startWork(); // returns although the loop ends at once
+        QTRY_COMPARE(w.runs.load(), 1);
         QVERIFY(w.sawWorking);
         QThread *t = w.thread;
         QTRY_VERIFY(t->isFinished());
@@ -149,6 +154,7 @@ private slots:
     {
         auto *w = new Worker(Worker::ReturnAtOnce);
         w->startWork();
+        QTRY_VERIFY(w->returned.load());
         QPointer<QThread> t = w->thread.load();
         delete w;
         QVERIFY(t.isNull());

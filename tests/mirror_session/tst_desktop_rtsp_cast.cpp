@@ -38,6 +38,7 @@ private slots:
     void audioCarriesThePlayedTone();
     void cursorDatagramsArrive();
     void reverseInputConnected();
+    void workersRunOnNamedThreads();
     void aspectRatioChangeSendsOneSetParameter();
     void optionsReplySwitchesStreamSize();
     void slideShowInFrontIsFlagged();
@@ -233,6 +234,23 @@ void TestCast::reverseInputConnected()
     QCOMPARE(m_reverse->events.all().first().peer, fake::pcAddress());
 }
 
+// Each worker on a thread of its own, named after it (top -H, gdb), the
+// session's included; the session lives there while it runs.
+void TestCast::workersRunOnNamedThreads()
+{
+    const QStringList wanted{"desktop_rtsp", "desktop_namager", "desktop_audio", "audio_encoder", "desktop_mouse"};
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        [&] {
+            const QStringList names = sessiontest::threadNames();
+            for (const QString &w : wanted)
+                if (!names.contains(w)) // the encoder's own threads take its name too
+                    return false;
+            return true;
+        }(),
+        qPrintable(sessiontest::threadNames().join(QLatin1Char(' '))), 5000);
+    QVERIFY(m_session->thread() != QThread::currentThread());
+}
+
 void TestCast::aspectRatioChangeSendsOneSetParameter()
 {
     setIni(platform::nortaviaIniPath(), QStringLiteral("AspectRatio"), 2);
@@ -369,6 +387,8 @@ void TestCast::stopSendsTeardownAndReleasesEveryWorker()
 
     m_session->stopRTSP();
     QVERIFY(!m_session->isRunning());
+    // The stop returns once the session's thread has ended and handed it back.
+    QCOMPARE(m_session->thread(), QThread::currentThread());
     QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::Nothing);
 
     QVERIFY(m_rtsp->requests.waitFor(
