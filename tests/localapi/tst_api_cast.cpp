@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "connection/socketPortTool.h"
 #include "mirror/input/pointercontrl.h"
-#include "tests/mirror_session/sessiontestutil.h"
+#include "tests/support/casttestutil.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cursorsink.h"
 #include "tests/support/fake_heartbeat.h"

@@ -15,7 +15,7 @@
 #include "mirror/stream/MirrorStateManager.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
-#include "tests/audio/pulsetools.h"
+#include "tests/support/pulsetools.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cursorsink.h"
 #include "tests/support/fake_discovery.h"

@@ -17,12 +17,12 @@
 #include "platform/osversion.h"
 #include "platform/virtualdisplaydriver.h"
 #include "platform/windowlist.h"
-#include "tests/audio/pulsetools.h"
+#include "tests/support/pulsetools.h"
 #include "tests/mainwindow/castingreceiver.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/x11room.h"
-#include "tests/windows/helperwindows.h"
+#include "tests/support/helperwindows.h"
 
 #include <QAction>
 #include <QListWidget>

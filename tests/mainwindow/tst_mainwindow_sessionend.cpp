@@ -21,7 +21,7 @@
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/paths.h"
 #include "preview/CamereProMonitor.h"
-#include "tests/audio/pulsetools.h"
+#include "tests/support/pulsetools.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fake_commandport.h"

@@ -10,7 +10,7 @@
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/castingreceiver.h"
-#include "tests/audio/pulsetools.h"
+#include "tests/support/pulsetools.h"
 #include "tests/support/logcapture.h"
 
 #include <QFile>
