@@ -1,14 +1,12 @@
 #pragma once
-// Small helpers shared by the session tests.
+// Helpers of the control-session and heart-beat tests.
 
 #include "connection/Messenger.h"
-#include "kits/logger.h"
 #include "platform/paths.h"
+#include "tests/support/logcapture.h"
 
-#include <QFile>
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace sessiontest {
 
@@ -37,25 +35,7 @@ public:
     QStringList codes;
 };
 
-// Sends the process log to a private file for the life of this object.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_path = m_dir.path() + QStringLiteral("/log.txt");
-        nvlog::Logger::instance().setLogFile(m_path);
-    }
-    ~LogCapture() { nvlog::Logger::instance().closeLogFile(); }
-    QString text() const
-    {
-        QFile f(m_path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    int count(const QString &needle) const { return text().count(needle); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
+// The process log in a private file for the life of the object.
+using LogCapture = ::LogCapture;
 
 } // namespace sessiontest

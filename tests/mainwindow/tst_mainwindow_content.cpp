@@ -18,7 +18,8 @@
 #include "platform/virtualdisplaydriver.h"
 #include "platform/windowlist.h"
 #include "tests/support/pulsetools.h"
-#include "tests/mainwindow/castingreceiver.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/castingreceiver.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/x11room.h"
@@ -33,15 +34,10 @@
 #include <QTranslator>
 #include <QtTest>
 
+using windowtest::keepScreenshot;
+
 namespace {
 const QRect kShared(120, 90, 800, 448);
-
-void keepScreenshot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY2(w->grab().toImage().save(dir + QLatin1Char('/') + name), qPrintable(name));
-}
 
 QImage windowPicture(int seed)
 {
@@ -132,8 +128,7 @@ private slots:
         QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
         QCoreApplication::installTranslator(&m_english);
         saveClientName(QStringLiteral("Test PC"));
-        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
-        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+        windowtest::speakerAsDefaultSink();
     }
     void cleanupTestCase()
     {
@@ -335,25 +330,14 @@ void TstMainWindowContent::pickedWindowIsCast()
     const Window shared = helpers.at(1);
 
     CastingReceiver r;
-    DeviceDirectory::instance()->clear();
-    ConnectServerHelper::instance()->resetConnectFailedCount();
+    windowtest::forgetReceivers();
     VimblyClientMain w;
-    w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+    windowtest::probeTestNetwork(w);
     QSignalSpy states(&w.session(), &SessionStateMachine::entered);
-    auto seen = [&states](int s) {
-        for (const QList<QVariant> &a : states)
-            if (a.at(0).toInt() == s)
-                return true;
-        return false;
-    };
-    const QByteArray address = fake::receiverAddress().toLatin1();
-    QByteArray a0("nortaviaClient"), a1(address), a2("pin:1234");
-    char *argv[] = {a0.data(), a1.data(), a2.data()};
-    w.init(3, argv);
-    w.show();
-    // The fake receiver waits in its own thread; this one keeps the window running.
-    QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
+    auto seen = [&states](int s) { return windowtest::saw(states, s); };
+    windowtest::connectByCommandLine(w, states, r);
+    if (QTest::currentTestFailed())
+        return;
 
     // The picker lists the three windows topmost first, none of the client's.
     w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();
@@ -438,24 +422,14 @@ void TstMainWindowContent::extendedScreenIsCast()
     paintBlocks(m_dpy, onOutput, big.size(), 4);
 
     CastingReceiver r;
-    DeviceDirectory::instance()->clear();
-    ConnectServerHelper::instance()->resetConnectFailedCount();
+    windowtest::forgetReceivers();
     VimblyClientMain w;
-    w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+    windowtest::probeTestNetwork(w);
     QSignalSpy states(&w.session(), &SessionStateMachine::entered);
-    auto seen = [&states](int s) {
-        for (const QList<QVariant> &a : states)
-            if (a.at(0).toInt() == s)
-                return true;
-        return false;
-    };
-    const QByteArray address = fake::receiverAddress().toLatin1();
-    QByteArray a0("nortaviaClient"), a1(address), a2("pin:1234");
-    char *argv[] = {a0.data(), a1.data(), a2.data()};
-    w.init(3, argv);
-    w.show();
-    QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
+    auto seen = [&states](int s) { return windowtest::saw(states, s); };
+    windowtest::connectByCommandLine(w, states, r);
+    if (QTest::currentTestFailed())
+        return;
 
     // Chosen in the source menu, then shared.
     w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();
