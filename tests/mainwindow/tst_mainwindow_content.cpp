@@ -20,6 +20,7 @@
 #include "tests/support/pulsetools.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/castingreceiver.h"
+#include "tests/support/casttestutil.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/x11room.h"
@@ -34,31 +35,13 @@
 #include <QTranslator>
 #include <QtTest>
 
+using sessiontest::matchOfLast;
 using windowtest::keepScreenshot;
 
 namespace {
 const QRect kShared(120, 90, 800, 448);
 
-QImage windowPicture(int seed)
-{
-    QImage out(kShared.size(), QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x)
-            out.setPixel(x, y, 0xFF000000u | helperwin::pixel(x, y, seed));
-    return out;
-}
-
-double matchOfLast(const fake::FakeVideoSink *video, const QImage &want)
-{
-    const QList<QImage> pictures = video->pictures();
-    if (pictures.isEmpty())
-        return 0;
-    const QImage got = pictures.last().convertToFormat(QImage::Format_RGB32);
-    return fake::psnr(got.size() == want.size()
-                          ? got
-                          : got.scaled(want.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                      want);
-}
+QImage windowPicture(int seed) { return helperwin::picture(kShared.size(), seed); }
 
 QList<HWND> listedInOrder(const StartMirror *picker)
 {

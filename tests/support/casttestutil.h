@@ -104,6 +104,20 @@ inline int socketsTo(const char *proto, const QString &address, quint16 port, in
 }
 constexpr int kTcpEstablished = 1;
 
+// How close the last decoded picture is to want (PSNR in dB; 0 without a
+// picture), scaled to want's size first.
+inline double matchOfLast(const fake::FakeVideoSink *video, const QImage &want)
+{
+    const QList<QImage> pictures = video->pictures();
+    if (pictures.isEmpty())
+        return 0;
+    const QImage got = pictures.last().convertToFormat(QImage::Format_RGB32);
+    return fake::psnr(got.size() == want.size()
+                          ? got
+                          : got.scaled(want.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                      want);
+}
+
 // The size in the SPS of the last codec configuration, or an empty size.
 inline QSize lastConfigSize(const QList<fake::VideoPacket> &ps)
 {

@@ -33,6 +33,16 @@ inline quint32 pixel(int x, int y, int seed)
                    | ((bx * by * 7 + seed * 91) & 0xff));
 }
 
+// The picture paint() gives a window of that size.
+inline QImage picture(const QSize &size, int seed)
+{
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.setPixel(x, y, 0xFF000000u | pixel(x, y, seed));
+    return out;
+}
+
 inline void paint(Display *dpy, Window w, int width, int height, int seed)
 {
     XImage *img = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 24, ZPixmap, 0, nullptr, unsigned(width),

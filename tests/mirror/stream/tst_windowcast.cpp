@@ -16,27 +16,7 @@
 
 #include <memory>
 
-namespace {
-QImage windowPicture(const QSize &size, int seed)
-{
-    QImage out(size, QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x)
-            out.setPixel(x, y, 0xFF000000u | helperwin::pixel(x, y, seed));
-    return out;
-}
-
-double matchOfLast(const fake::FakeVideoSink *video, const QImage &want)
-{
-    const QList<QImage> pictures = video->pictures();
-    if (pictures.isEmpty())
-        return 0;
-    const QImage got = pictures.last().convertToFormat(QImage::Format_RGB32);
-    return fake::psnr(got.size() == want.size() ? got : got.scaled(want.size(), Qt::IgnoreAspectRatio,
-                                                                     Qt::SmoothTransformation),
-                      want);
-}
-} // namespace
+using sessiontest::matchOfLast;
 
 class TestWindowCast : public QObject {
     Q_OBJECT
@@ -106,7 +86,7 @@ void TestWindowCast::windowIsSharedAndClosingEndsTheCast()
     QTRY_COMPARE_WITH_TIMEOUT(statuses, QList<int>{0}, 15000);
     // Painted again now that the grabber keeps the window's picture apart.
     helperwin::paint(m_dpy, w, window.width(), window.height(), 3);
-    const QImage want = windowPicture(window.size(), 3);
+    const QImage want = helperwin::picture(window.size(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(matchOfLast(m_video, want) >= 30.0, 15000);
     QCOMPARE(m_video->pictures().last().size(), window.size());
 
