@@ -2,11 +2,13 @@
 // Helpers of the control-session and heart-beat tests.
 
 #include "connection/Messenger.h"
+#include "kits/logger.h"
 #include "platform/paths.h"
-#include "tests/support/logcapture.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace sessiontest {
 
@@ -35,7 +37,25 @@ public:
     QStringList codes;
 };
 
-// The process log in a private file for the life of the object.
-using LogCapture = ::LogCapture;
+// Sends the process log to a private file for the life of this object.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        m_path = m_dir.path() + QStringLiteral("/log.txt");
+        nvlog::Logger::instance().setLogFile(m_path);
+    }
+    ~LogCapture() { nvlog::Logger::instance().closeLogFile(); }
+    QString text() const
+    {
+        QFile f(m_path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    int count(const QString &needle) const { return text().count(needle); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
 
 } // namespace sessiontest
