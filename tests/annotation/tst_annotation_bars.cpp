@@ -7,7 +7,7 @@
 #include "annotation/DrawEraserToolBar.h"
 #include "annotation/DrawSuspendBall.h"
 
-#include "xmouse.h"
+#include "tests/support/xmouse.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -10,7 +10,7 @@
 
 #include "platform/paths.h"
 
-#include "xmouse.h"
+#include "tests/support/xmouse.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "connection/socketPortTool.h"
 #include "mirror/input/pointercontrl.h"
-#include "tests/mirror_session/sessiontestutil.h"
+#include "tests/support/casttestutil.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cursorsink.h"
 #include "tests/support/fake_heartbeat.h"
@@ -22,6 +22,7 @@
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/x11room.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordcount.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -41,15 +42,9 @@ QByteArray request(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-int countOf(const fake::Recorder &r, const QString &what)
-{
-    int n = 0;
-    for (const fake::Record &x : r.all())
-        n += x.what == what;
-    return n;
-}
-
 } // namespace
+
+using fake::countOf;
 
 class TestApiCast : public QObject {
     Q_OBJECT

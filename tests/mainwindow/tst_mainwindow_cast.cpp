@@ -15,18 +15,11 @@
 #include "mirror/stream/MirrorStateManager.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
-#include "tests/audio/pulsetools.h"
-#include "tests/support/fake_audiosink.h"
-#include "tests/support/fake_cursorsink.h"
+#include "tests/support/pulsetools.h"
 #include "tests/support/fake_discovery.h"
-#include "tests/support/fake_heartbeat.h"
-#include "tests/support/fake_jsonsession.h"
-#include "tests/support/fake_mirrorstate.h"
-#include "tests/support/fake_reversecontrol.h"
-#include "tests/support/fake_rtspsession.h"
-#include "tests/support/fake_videosink.h"
-#include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordcount.h"
+#include "tests/mainwindow/windowrig.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -41,37 +34,10 @@
 
 #include <memory>
 
-namespace {
-const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
-
-// How many lines are one JSON object with key, and value when it is not -1.
-int linesWith(const QList<fake::Record> &lines, const QString &key, int value)
-{
-    int n = 0;
-    for (const fake::Record &r : lines) {
-        const QJsonObject o = QJsonDocument::fromJson(r.bytes.trimmed()).object();
-        if (o.contains(key) && (value == -1 || o.value(key).toInt(-2) == value))
-            ++n;
-    }
-    return n;
-}
-
-void keepScreenshot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().toImage().save(dir + QLatin1Char('/') + name);
-}
-
-int countOf(const QList<fake::Record> &records, const QString &what)
-{
-    int n = 0;
-    for (const fake::Record &r : records)
-        if (r.what == what)
-            ++n;
-    return n;
-}
-} // namespace
+using fake::countOf;
+using windowtest::keepScreenshot;
+using windowtest::kProRoom;
+using windowtest::linesWith;
 
 class TstMainWindowCast : public QObject {
     Q_OBJECT
@@ -85,43 +51,17 @@ private:
     std::unique_ptr<VimblyClientMain> w;
     std::unique_ptr<QSignalSpy> states;
 
-    QList<int> seenStates() const
-    {
-        QList<int> out;
-        for (const QList<QVariant> &a : *states)
-            out << a.at(0).toInt();
-        return out;
-    }
-    bool saw(int s) const { return seenStates().contains(s); }
+    QList<int> seenStates() const { return windowtest::seenStates(*states); }
+    bool saw(int s) const { return windowtest::saw(*states, s); }
     QWidget *child(const char *name) { return w->findChild<QWidget *>(name); }
     bool jsonSaw(const QString &key, int value) { return linesWith(json->lines.all(), key, value) > 0; }
-    bool decoded(int n)
-    {
-        return video->waitFor(
-            [n](const QList<fake::VideoPacket> &ps) {
-                int pictures = 0;
-                for (const fake::VideoPacket &p : ps)
-                    if (p.picture >= 0)
-                        ++pictures;
-                return pictures >= n;
-            },
-            0);
-    }
+    bool decoded(int n) { return fake::waitForPictures(video, n, 0); }
 
     // Connects the window to the listed receiver with the given share policy.
     void connectWith(const QByteArray &castMode)
     {
-        w.reset(new VimblyClientMain());
-        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
-        states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
-        w->show();
-        QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
-        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
-        QVERIFY(item);
-        item->findChild<QPushButton *>("btnConnect")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
-        json->sendRaw(QByteArray("{\"castMode\":") + castMode + "}\n");
-        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().castMode), castMode.toInt(), 10000);
+        windowtest::openWindow(w, states, true);
+        windowtest::connectListed(*w, *states, json, castMode);
     }
     void castAndWaitForPictures()
     {
@@ -134,28 +74,22 @@ private slots:
     {
         QVERIFY(fake::inTwoHostNetwork());
         saveClientName(QStringLiteral("Test PC"));
-        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
-        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+        windowtest::speakerAsDefaultSink();
     }
     void init()
     {
         saveInviteCastAutoAccept(true);
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        DeviceDirectory::instance()->clear();
+        windowtest::forgetReceivers();
         rx.reset(new fake::FakeReceiver());
         auto *disc = rx->make<fake::FakeDiscovery>(kProRoom);
         QVERIFY(disc->bound());
-        json = rx->make<fake::JsonSessionSide>(quint16(57395));
-        heartbeat = rx->make<fake::HeartbeatSide>(quint16(51060));
-        heartbeat->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
-        rtsp = rx->make<fake::RtspSessionSide>();
-        video = rx->make<fake::FakeVideoSink>();
-        auto *audio = rx->make<fake::AudioSink>();
-        rx->make<fake::CursorSink>();
-        rx->make<fake::ReverseControl>();
-        state = rx->make<fake::MirrorStateSide>();
-        rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "10", "1"), {}, 0, false, false});
-        rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+        fake::CastSides sides;
+        sides.makeOn(*rx);
+        json = sides.json;
+        heartbeat = sides.heartbeat;
+        rtsp = sides.rtsp;
+        video = sides.video;
+        state = sides.state;
     }
     void cleanup()
     {

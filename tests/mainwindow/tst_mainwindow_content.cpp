@@ -17,12 +17,14 @@
 #include "platform/osversion.h"
 #include "platform/virtualdisplaydriver.h"
 #include "platform/windowlist.h"
-#include "tests/audio/pulsetools.h"
-#include "tests/mainwindow/castingreceiver.h"
+#include "tests/support/pulsetools.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/castingreceiver.h"
+#include "tests/support/casttestutil.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/x11room.h"
-#include "tests/windows/helperwindows.h"
+#include "tests/support/helperwindows.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -33,36 +35,13 @@
 #include <QTranslator>
 #include <QtTest>
 
+using sessiontest::matchOfLast;
+using windowtest::keepScreenshot;
+
 namespace {
 const QRect kShared(120, 90, 800, 448);
 
-void keepScreenshot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY2(w->grab().toImage().save(dir + QLatin1Char('/') + name), qPrintable(name));
-}
-
-QImage windowPicture(int seed)
-{
-    QImage out(kShared.size(), QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x)
-            out.setPixel(x, y, 0xFF000000u | helperwin::pixel(x, y, seed));
-    return out;
-}
-
-double matchOfLast(const fake::FakeVideoSink *video, const QImage &want)
-{
-    const QList<QImage> pictures = video->pictures();
-    if (pictures.isEmpty())
-        return 0;
-    const QImage got = pictures.last().convertToFormat(QImage::Format_RGB32);
-    return fake::psnr(got.size() == want.size()
-                          ? got
-                          : got.scaled(want.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                      want);
-}
+QImage windowPicture(int seed) { return helperwin::picture(kShared.size(), seed); }
 
 QList<HWND> listedInOrder(const StartMirror *picker)
 {
@@ -132,8 +111,7 @@ private slots:
         QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
         QCoreApplication::installTranslator(&m_english);
         saveClientName(QStringLiteral("Test PC"));
-        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
-        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+        windowtest::speakerAsDefaultSink();
     }
     void cleanupTestCase()
     {
@@ -335,25 +313,14 @@ void TstMainWindowContent::pickedWindowIsCast()
     const Window shared = helpers.at(1);
 
     CastingReceiver r;
-    DeviceDirectory::instance()->clear();
-    ConnectServerHelper::instance()->resetConnectFailedCount();
+    windowtest::forgetReceivers();
     VimblyClientMain w;
-    w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+    windowtest::probeTestNetwork(w);
     QSignalSpy states(&w.session(), &SessionStateMachine::entered);
-    auto seen = [&states](int s) {
-        for (const QList<QVariant> &a : states)
-            if (a.at(0).toInt() == s)
-                return true;
-        return false;
-    };
-    const QByteArray address = fake::receiverAddress().toLatin1();
-    QByteArray a0("nortaviaClient"), a1(address), a2("pin:1234");
-    char *argv[] = {a0.data(), a1.data(), a2.data()};
-    w.init(3, argv);
-    w.show();
-    // The fake receiver waits in its own thread; this one keeps the window running.
-    QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
+    auto seen = [&states](int s) { return windowtest::saw(states, s); };
+    windowtest::connectByCommandLine(w, states, r);
+    if (QTest::currentTestFailed())
+        return;
 
     // The picker lists the three windows topmost first, none of the client's.
     w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();
@@ -438,24 +405,14 @@ void TstMainWindowContent::extendedScreenIsCast()
     paintBlocks(m_dpy, onOutput, big.size(), 4);
 
     CastingReceiver r;
-    DeviceDirectory::instance()->clear();
-    ConnectServerHelper::instance()->resetConnectFailedCount();
+    windowtest::forgetReceivers();
     VimblyClientMain w;
-    w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+    windowtest::probeTestNetwork(w);
     QSignalSpy states(&w.session(), &SessionStateMachine::entered);
-    auto seen = [&states](int s) {
-        for (const QList<QVariant> &a : states)
-            if (a.at(0).toInt() == s)
-                return true;
-        return false;
-    };
-    const QByteArray address = fake::receiverAddress().toLatin1();
-    QByteArray a0("nortaviaClient"), a1(address), a2("pin:1234");
-    char *argv[] = {a0.data(), a1.data(), a2.data()};
-    w.init(3, argv);
-    w.show();
-    QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
+    auto seen = [&states](int s) { return windowtest::saw(states, s); };
+    windowtest::connectByCommandLine(w, states, r);
+    if (QTest::currentTestFailed())
+        return;
 
     // Chosen in the source menu, then shared.
     w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();

@@ -23,6 +23,7 @@
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"
+#include "tests/mainwindow/windowrig.h"
 #include "update/DownloadManager.h"
 
 #include <QDir>
@@ -45,37 +46,10 @@
 #include <memory>
 #include <vector>
 
-namespace {
-const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
-
-// How many lines are one JSON object with key, and value when it is not -1.
-int linesWith(const QList<fake::Record> &lines, const QString &key, int value)
-{
-    int n = 0;
-    for (const fake::Record &r : lines) {
-        const QJsonObject o = QJsonDocument::fromJson(r.bytes.trimmed()).object();
-        if (o.contains(key) && (value == -1 || o.value(key).toInt(-2) == value))
-            ++n;
-    }
-    return n;
-}
-
-void keepScreenshot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().toImage().save(dir + QLatin1Char('/') + name);
-}
-
-QByteArray someBytes(int n)
-{
-    QByteArray b;
-    b.reserve(n);
-    for (int i = 0; i < n; ++i)
-        b.append(char((i * 131 + 7) & 0xff));
-    return b;
-}
-} // namespace
+using windowtest::keepScreenshot;
+using windowtest::kProRoom;
+using windowtest::linesWith;
+using windowtest::someBytes;
 
 class TstMainWindowFiles : public QObject {
     Q_OBJECT
@@ -89,27 +63,13 @@ private:
     QTemporaryDir dir;
     QStringList proposed;
 
-    QList<int> seenStates() const
-    {
-        QList<int> out;
-        for (const QList<QVariant> &a : *states)
-            out << a.at(0).toInt();
-        return out;
-    }
+    QList<int> seenStates() const { return windowtest::seenStates(*states); }
     bool jsonSaw(const QString &key, int value) { return linesWith(json->lines.all(), key, value) > 0; }
     int jsonCount(const QString &key, int value) { return linesWith(json->lines.all(), key, value); }
     void connectWith(const QByteArray &castMode)
     {
-        w.reset(new VimblyClientMain());
-        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
-        states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
-        QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
-        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
-        QVERIFY(item);
-        item->findChild<QPushButton *>("btnConnect")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(seenStates().contains(STATUS_CONNECTED), 15000);
-        json->sendRaw(QByteArray("{\"castMode\":") + castMode + "}\n");
-        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().castMode), castMode.toInt(), 10000);
+        windowtest::openWindow(w, states, false);
+        windowtest::connectListed(*w, *states, json, castMode);
     }
     // The receiver offers a file at url.
     void offer(const QByteArray &url)
@@ -127,8 +87,7 @@ private slots:
     void init()
     {
         proposed.clear();
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        DeviceDirectory::instance()->clear();
+        windowtest::forgetReceivers();
         rx.reset(new fake::FakeReceiver());
         auto *disc = rx->make<fake::FakeDiscovery>(kProRoom);
         QVERIFY(disc->bound());

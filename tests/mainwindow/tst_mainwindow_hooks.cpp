@@ -8,7 +8,7 @@
 #include "mirror/audio/AudioUtils.h"
 #include "platform/castaudio.h"
 #include "platform/paths.h"
-#include "tests/audio/pulsetools.h"
+#include "tests/support/pulsetools.h"
 
 #include <QFile>
 #include <QLabel>

@@ -21,6 +21,8 @@
 #include "tests/support/fakereceiver.h"
 #include "platform/sleepwatch.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordcount.h"
+#include "tests/mainwindow/windowrig.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,24 +33,16 @@
 #include <memory>
 
 namespace {
-// A receiver with the JSON control session and nothing else asked.
-const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
+// kProRoom: a receiver with the JSON control session and nothing else asked.
+using windowtest::kProRoom;
 const QByteArray kLegacyRoom("Pelmora516:Old Room:8121:25123:56789:sn=0x0:8");
 const QByteArray kLockedRoom("Pelmora516:Locked Room:8121:25123:56789:sn=0x100040:8");
-
-QList<int> statesOf(const QSignalSpy &spy)
-{
-    QList<int> out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(0).toInt();
-    return out;
-}
 
 // Every state handed to the dispatcher, in order.
 class StateLog {
 public:
     explicit StateLog(const VimblyClientMain &w) : spy(&w.session(), &SessionStateMachine::entered) {}
-    QList<int> states() const { return statesOf(spy); }
+    QList<int> states() const { return windowtest::seenStates(spy); }
     bool saw(int state) const { return states().contains(state); }
     QSignalSpy spy;
 };
@@ -69,18 +63,11 @@ private:
         QVERIFY(disc->bound());
         w.reset(new VimblyClientMain());
         // The PC's address as this namespace has it, whatever the adapters say.
-        w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        windowtest::probeTestNetwork(*w);
         QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
         QCOMPARE(stack()->currentIndex(), 1);
     }
-    void clickRowConnect()
-    {
-        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
-        QVERIFY(item);
-        auto *btn = item->findChild<QPushButton *>("btnConnect");
-        QVERIFY(btn);
-        btn->click();
-    }
+    void clickRowConnect() { windowtest::clickConnect(*w); }
 
 private slots:
     void init()
@@ -88,8 +75,7 @@ private slots:
         QVERIFY(fake::inTwoHostNetwork());
         // A stored name: the first-start name dialog stays closed.
         saveClientName(QStringLiteral("Test PC"));
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        DeviceDirectory::instance()->clear();
+        windowtest::forgetReceivers();
         rx.reset(new fake::FakeReceiver());
     }
     void cleanup()
@@ -134,14 +120,7 @@ private slots:
         QCOMPARE(stack()->currentIndex(), 1);
         QVERIFY(w->sessionInfo().ip.isEmpty());
         // The session's objects are gone: the receiver sees its sockets close.
-        QVERIFY(json->events.waitFor(
-            [](const QList<fake::Record> &l) {
-                for (const fake::Record &r : l)
-                    if (r.what == QLatin1String("disconnect"))
-                        return true;
-                return false;
-            },
-            10000));
+        QVERIFY(fake::waitForCountOf(json->events, QStringLiteral("disconnect"), 1, 0, 10000));
     }
 
     void legacyReceiverGetsGoodbye()

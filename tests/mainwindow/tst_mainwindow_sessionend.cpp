@@ -21,21 +21,14 @@
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/paths.h"
 #include "preview/CamereProMonitor.h"
-#include "tests/audio/pulsetools.h"
-#include "tests/support/fake_audiosink.h"
+#include "tests/support/pulsetools.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fake_commandport.h"
-#include "tests/support/fake_cursorsink.h"
 #include "tests/support/fake_discovery.h"
-#include "tests/support/fake_heartbeat.h"
 #include "tests/support/fake_httpserver.h"
-#include "tests/support/fake_jsonsession.h"
-#include "tests/support/fake_mirrorstate.h"
-#include "tests/support/fake_reversecontrol.h"
-#include "tests/support/fake_rtspsession.h"
-#include "tests/support/fake_videosink.h"
-#include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordcount.h"
+#include "tests/mainwindow/windowrig.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -60,28 +53,6 @@
 #include <memory>
 
 namespace {
-const QByteArray kProRoom("Pelmora516:Room 5:8121:25123:56789:sn=0x100000:8");
-
-int linesWith(const QList<fake::Record> &lines, const QString &key, int value)
-{
-    int n = 0;
-    for (const fake::Record &r : lines) {
-        const QJsonObject o = QJsonDocument::fromJson(r.bytes.trimmed()).object();
-        if (o.contains(key) && (value == -1 || o.value(key).toInt(-2) == value))
-            ++n;
-    }
-    return n;
-}
-
-int countOf(const QList<fake::Record> &records, const QString &what)
-{
-    int n = 0;
-    for (const fake::Record &r : records)
-        if (r.what == what)
-            ++n;
-    return n;
-}
-
 // Where a top-level window lies among the root's children, bottom first; -1 when not there.
 int stackIndex(Display *dpy, WId id)
 {
@@ -98,15 +69,6 @@ int stackIndex(Display *dpy, WId id)
     return at;
 }
 
-QByteArray someBytes(int n)
-{
-    QByteArray b;
-    b.reserve(n);
-    for (int i = 0; i < n; ++i)
-        b.append(char((i * 131 + 7) & 0xff));
-    return b;
-}
-
 // Holds the calling (UI) thread, without handling its events, until pred
 // holds; a hang bound only.
 bool holdUntil(const std::function<bool()> &pred)
@@ -121,6 +83,11 @@ bool holdUntil(const std::function<bool()> &pred)
 }
 } // namespace
 
+using fake::countOf;
+using windowtest::kProRoom;
+using windowtest::linesWith;
+using windowtest::someBytes;
+
 class TstMainWindowSessionEnd : public QObject {
     Q_OBJECT
 private:
@@ -134,48 +101,19 @@ private:
     std::unique_ptr<QSignalSpy> states;
     QTemporaryDir dir;
 
-    QList<int> seenStates() const
-    {
-        QList<int> out;
-        for (const QList<QVariant> &a : *states)
-            out << a.at(0).toInt();
-        return out;
-    }
-    bool saw(int s) const { return seenStates().contains(s); }
+    QList<int> seenStates() const { return windowtest::seenStates(*states); }
+    bool saw(int s) const { return windowtest::saw(*states, s); }
     bool jsonSaw(const QString &key, int value) { return linesWith(json->lines.all(), key, value) > 0; }
     int rtspConnects() const { return countOf(rtsp->events.all(), QStringLiteral("connect")); }
-    bool decoded(int n)
-    {
-        return video->waitFor(
-            [n](const QList<fake::VideoPacket> &ps) {
-                int pictures = 0;
-                for (const fake::VideoPacket &p : ps)
-                    if (p.picture >= 0)
-                        ++pictures;
-                return pictures >= n;
-            },
-            0);
-    }
-    void clickConnect()
-    {
-        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
-        QVERIFY(item);
-        item->findChild<QPushButton *>("btnConnect")->click();
-    }
+    bool decoded(int n) { return fake::waitForPictures(video, n, 0); }
+    void clickConnect() { windowtest::clickConnect(*w); }
     void connectWith(const QByteArray &castMode, bool newWindow = true)
     {
-        if (newWindow) {
-            w.reset(new VimblyClientMain());
-            w->setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
-            states.reset(new QSignalSpy(&w->session(), &SessionStateMachine::entered));
-            w->show();
-        }
+        if (newWindow)
+            windowtest::openWindow(w, states, true);
         QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
         states->clear();
-        clickConnect();
-        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
-        json->sendRaw(QByteArray("{\"castMode\":") + castMode + "}\n");
-        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().castMode), castMode.toInt(), 10000);
+        windowtest::connectListed(*w, *states, json, castMode);
     }
     void castAndWaitForPictures()
     {
@@ -196,29 +134,22 @@ private slots:
         QVERIFY(fake::inTwoHostNetwork());
         QVERIFY(dir.isValid());
         saveClientName(QStringLiteral("Test PC"));
-        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
-        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+        windowtest::speakerAsDefaultSink();
     }
     void init()
     {
         saveInviteCastAutoAccept(true);
-        ConnectServerHelper::instance()->resetConnectFailedCount();
-        DeviceDirectory::instance()->clear();
+        windowtest::forgetReceivers();
         rx.reset(new fake::FakeReceiver());
         auto *disc = rx->make<fake::FakeDiscovery>(kProRoom);
         QVERIFY(disc->bound());
-        json = rx->make<fake::JsonSessionSide>(quint16(57395));
-        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
-        hb->setDefaultReply(fake::HeartbeatSide::okReply("{}"));
-        rtsp = rx->make<fake::RtspSessionSide>();
-        video = rx->make<fake::FakeVideoSink>();
-        auto *audio = rx->make<fake::AudioSink>();
-        rx->make<fake::CursorSink>();
-        rx->make<fake::ReverseControl>();
-        rx->make<fake::MirrorStateSide>();
+        fake::CastSides sides;
+        sides.makeOn(*rx);
+        json = sides.json;
+        hb = sides.heartbeat;
+        rtsp = sides.rtsp;
+        video = sides.video;
         web = rx->make<fake::HttpSide>();
-        rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1280", "720", "10", "1"), {}, 0, false, false});
-        rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
     }
     void cleanup()
     {

@@ -9,8 +9,9 @@
 #include "connection/DeviceDirectory.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
-#include "tests/mainwindow/castingreceiver.h"
-#include "tests/audio/pulsetools.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/castingreceiver.h"
+#include "tests/support/pulsetools.h"
 #include "tests/support/logcapture.h"
 
 #include <QFile>
@@ -26,14 +27,7 @@
 
 #include <memory>
 
-namespace {
-void keepScreenshot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY2(w->grab().toImage().save(dir + QLatin1Char('/') + name), qPrintable(name));
-}
-} // namespace
+using windowtest::keepScreenshot;
 
 class TstMainWindowStartCommand : public QObject {
     Q_OBJECT
@@ -42,18 +36,16 @@ private slots:
     {
         QVERIFY(fake::inTwoHostNetwork());
         saveClientName(QStringLiteral("Test PC"));
-        QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
-        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+        windowtest::speakerAsDefaultSink();
     }
 
     void windowConnectsAndCasts()
     {
         LogCapture log;
         CastingReceiver r;
-        DeviceDirectory::instance()->clear();
-        ConnectServerHelper::instance()->resetConnectFailedCount();
+        windowtest::forgetReceivers();
         VimblyClientMain w;
-        w.setNetworkProbe([] { return QStringLiteral("Ethernet"); }, [] { return fake::pcAddress(); });
+        windowtest::probeTestNetwork(w);
         QSignalSpy states(&w.session(), &SessionStateMachine::entered);
         const QByteArray address = fake::receiverAddress().toLatin1();
         QByteArray a0("nortaviaClient"), a1(address), a2("sharescreen"), a3("pin:1234");
@@ -65,12 +57,7 @@ private slots:
         w.show();
         // The fake receiver waits in its own thread; this one keeps the window running.
         QTRY_VERIFY_WITH_TIMEOUT(r.acceptSession(0), 20000);
-        auto seen = [&states](int s) {
-            for (const QList<QVariant> &a : states)
-                if (a.at(0).toInt() == s)
-                    return true;
-            return false;
-        };
+        auto seen = [&states](int s) { return windowtest::saw(states, s); };
         QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_CONNECTED), 15000);
         auto *stack = w.findChild<QStackedWidget *>("stackedWidget");
         QCOMPARE(stack->currentIndex(), 2);

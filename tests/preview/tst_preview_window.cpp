@@ -13,7 +13,7 @@
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/previewtimings.h"
-#include "tests/annotation/xmouse.h"
+#include "tests/support/xmouse.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_reversertsp.h"
 #include "tests/support/fake_reversestream.h"

@@ -8,7 +8,7 @@
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/screenshotimage.h"
-#include "tests/annotation/xmouse.h"
+#include "tests/support/xmouse.h"
 #include "tests/preview/screenshot_pictures.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_screenshot.h"

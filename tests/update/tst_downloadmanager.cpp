@@ -3,6 +3,7 @@
 // resume, failed renames and answers that are not the file.
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/recordcount.h"
 #include "update/DownloadManager.h"
 
 #include <QDir>
@@ -336,14 +337,7 @@ private slots:
         QCOMPARE(ev.finish.count(), 1);
         QCOMPARE(readFile(target), made(0, 300000));
         // The request was ended, not left to run.
-        QVERIFY(web->events.waitFor(
-            [&](const QList<fake::Record> &e) {
-                for (int i = before; i < e.size(); ++i)
-                    if (e.at(i).what == QLatin1String("disconnect"))
-                        return true;
-                return false;
-            },
-            10000));
+        QVERIFY(fake::waitForCountOf(web->events, QStringLiteral("disconnect"), 1, before, 10000));
     }
 
     void fileLargerThanTheFreeSpace_data()
@@ -491,14 +485,7 @@ private slots:
         QCOMPARE(ev.finish.count(), 0);
         QCOMPARE(readFile(target + QStringLiteral(".part")), body.left(3000));
         // The stalled connection was dropped by the client, and no third request followed.
-        QVERIFY(web->events.waitFor(
-            [&](const QList<fake::Record> &e) {
-                int gone = 0;
-                for (int i = drops; i < e.size(); ++i)
-                    gone += e.at(i).what == QLatin1String("disconnect");
-                return gone >= 2;
-            },
-            10000));
+        QVERIFY(fake::waitForCountOf(web->events, QStringLiteral("disconnect"), 2, drops, 10000));
         QCOMPARE(gets().size(), 2);
 
         // A resume by hand goes on from the part.
@@ -559,14 +546,7 @@ private slots:
         const qint64 kept = QFileInfo(target + QStringLiteral(".part")).size();
         QVERIFY(kept >= 1000 && kept < 5000);
         // The server sees the paused request go; it would have sent its next pieces into it.
-        QVERIFY(web->events.waitFor(
-            [&](const QList<fake::Record> &e) {
-                for (int i = before; i < e.size(); ++i)
-                    if (e.at(i).what == QLatin1String("disconnect"))
-                        return true;
-                return false;
-            },
-            10000));
+        QVERIFY(fake::waitForCountOf(web->events, QStringLiteral("disconnect"), 1, before, 10000));
         QCoreApplication::processEvents();
         QCOMPARE(ev.finish.count() + ev.error.count(), 0);
         QCOMPARE(QFileInfo(target + QStringLiteral(".part")).size(), kept);
@@ -683,14 +663,7 @@ private slots:
         dm.download(web->url(QStringLiteral("/second")));
         QVERIFY(ev.finish.wait(10000));
         // The server sees the first request go before its body is through.
-        QVERIFY(web->events.waitFor(
-            [&](const QList<fake::Record> &e) {
-                for (int i = before; i < e.size(); ++i)
-                    if (e.at(i).what == QLatin1String("disconnect"))
-                        return true;
-                return false;
-            },
-            10000));
+        QVERIFY(fake::waitForCountOf(web->events, QStringLiteral("disconnect"), 1, before, 10000));
         QCoreApplication::processEvents();
         QCOMPARE(ev.finish.count(), 1);
         QCOMPARE(ev.finish.at(0).at(0).toString(), second);

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/recordcount.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 #include "update/UpdateMessageDialog.h"
@@ -295,14 +296,7 @@ private slots:
         QVERIFY(!log.text().contains(QStringLiteral("check timeout")));
         // The server sees the request go; nothing else is reported. The wait
         // keeps this thread's events flowing, as the program's own loop does.
-        const auto gone = [&] {
-            const QList<fake::Record> e = web->events.all();
-            for (int i = before; i < e.size(); ++i)
-                if (e.at(i).what == QLatin1String("disconnect"))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(gone(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake::countOf(web->events, QStringLiteral("disconnect"), before) > 0, 30000);
         QCoreApplication::processEvents();
         QCOMPARE(out.total(), 1);
     }

@@ -1,0 +1,99 @@
+// The control session's time-outs: no session within 9000 ms gives code 13;
+// unanswered heart-beats give code 10.
+#include "connection/Messenger.h"
+#include "connection/socketPortTool.h"
+#include "tests/connection/messengertestutil.h"
+#include "tests/support/fake_jsonsession.h"
+#include "tests/support/fakereceiver.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+using sessiontest::CodeLog;
+
+class TestMessengerTimeouts : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        socketPortTool::instance()->resetPorts();
+        sessiontest::setClientName(QStringLiteral("Office PC"));
+    }
+
+    void silentReceiverGivesCode13()
+    {
+        fake::FakeReceiver rx;
+        auto *side = rx.make<fake::JsonSessionSide>();
+        side->setReplyClientInfo(false);
+        socketPortTool::instance()->setMessengerPort(side->port());
+        QElapsedTimer clock;
+        clock.start();
+        Messenger m(rx.address());
+        CodeLog log(&m);
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes, QStringList{"13"}, 15000);
+        QVERIFY2(clock.elapsed() >= 8900, qPrintable(QString::number(clock.elapsed())));
+        // Introduced itself at once and again after 3000 and 6000 ms (the first
+        // line may wait up to 100 ms in the socket loop).
+        const QList<fake::Record> infos = side->linesWithKey(QStringLiteral("reportClientInfo"));
+        QCOMPARE(infos.size(), 3);
+        QVERIFY(infos.at(1).atMs - infos.at(0).atMs >= 2850);
+        QVERIFY(infos.at(2).atMs - infos.at(0).atMs >= 5850);
+        QVERIFY(side->linesWithKey(QStringLiteral("heartbeat")).isEmpty());
+        m.dealDisconnect();
+    }
+
+    void refusedConnectionGivesCode13WithoutSpinning()
+    {
+        // Nothing listens on the receiver's port: every attempt is refused at once.
+        fake::FakeReceiver rx;
+        quint16 port = 0;
+        rx.runOnThread([&] {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress(rx.address()), 0));
+            port = probe.serverPort();
+        });
+        socketPortTool::instance()->setMessengerPort(port);
+        sessiontest::LogCapture capture;
+        Messenger m(rx.address());
+        CodeLog log(&m);
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes, QStringList{"13"}, 15000);
+        m.dealDisconnect();
+        const int failures = capture.count(QStringLiteral("Connect 57395 failed!"));
+        QVERIFY2(failures >= 5 && failures <= 11, qPrintable(QString::number(failures)));
+    }
+
+    void unansweredHeartbeatsGiveCode10()
+    {
+        fake::FakeReceiver rx;
+        auto *side = rx.make<fake::JsonSessionSide>();
+        side->setReplyHeartbeat(false);
+        socketPortTool::instance()->setMessengerPort(side->port());
+        Messenger m(rx.address());
+        CodeLog log(&m);
+        auto beats = [side] { return side->linesWithKey(QStringLiteral("heartbeat")).size(); };
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.codes.contains("10"), 20000);
+        QCOMPARE(log.codes, (QStringList{"0", "10"}));
+        // Counts 0, 1, ... 11: the twelfth beat is the first over the limit of 10.
+        // (the beat is still on its way when the code is raised)
+        QTRY_COMPARE_WITH_TIMEOUT(beats(), 12, 900);
+
+        // With the limit raised by 5 the code comes again five beats later.
+        m.addTimeOutCount();
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("10"), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(beats(), 17, 900);
+
+        // A reply resets count and limit.
+        side->sendRaw(QByteArray("{\"replyHeartbeat\":\"N\"}\n"));
+        const int at = beats();
+        QTRY_VERIFY_WITH_TIMEOUT(beats() >= at + 3, 8000);
+        QCOMPARE(log.count("10"), 2);
+        m.dealDisconnect();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessengerTimeouts)
+#include "tst_messenger_timeouts.moc"

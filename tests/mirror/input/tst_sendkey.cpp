@@ -1,0 +1,130 @@
+// Key codes of reverse input: the scan-code / virtual-key rule, its mapping to
+// X keycodes, and the key events a focused window receives.
+#include "mirror/input/inputkeys.h"
+#include "platform/fake/input_recorder.h"
+#include "platform/input.h"
+#include "tests/mirror/input/inputtestwidget.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include "tests/support/x11undef.h"
+
+using platform::InputRecord;
+
+class TestSendKey : public QObject {
+    Q_OBJECT
+private slots:
+    void codeRule_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<int>("vk");
+        QTest::addColumn<int>("scan");
+        QTest::addColumn<unsigned>("flags");
+        QTest::newRow("4160 down: virtual key A") << 4160 << true << 0x41 << 0xC1 << 0u;
+        QTest::newRow("4160 up") << 4160 << false << 0x41 << 0xC1 << 2u;
+        QTest::newRow("158 down: scan 0x1E") << 158 << true << 0x9E << 0x1E << 8u;
+        QTest::newRow("158 up") << 158 << false << 0x9E << 0x1E << 10u;
+        QTest::newRow("4094 still a scan code") << 4094 << true << 0xFE << 0x7E << 8u;
+        QTest::newRow("4095 is virtual key 0") << 4095 << true << 0x00 << 0x80 << 0u;
+        QTest::newRow("4095 + 0x141 keeps the low byte") << 4095 + 0x141 << true << 0x41 << 0xC1 << 0u;
+    }
+    void codeRule()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, down);
+        QFETCH(int, vk);
+        QFETCH(int, scan);
+        QFETCH(unsigned, flags);
+        platform::RecordingInjector rec;
+        sendKey(code, down);
+        QCOMPARE(rec.count(), 1);
+        const InputRecord r = rec.records().first();
+        QCOMPARE(int(r.virtualKey), vk);
+        QCOMPARE(int(r.scanCode), scan);
+        QCOMPARE(r.flags, flags);
+    }
+
+    void pressAndReleaseHelpers()
+    {
+        platform::RecordingInjector rec;
+        pressKey(4160);
+        releaseKey(4160);
+        QCOMPARE(rec.count(), 2);
+        QCOMPARE(rec.records()[0].flags, 0u);
+        QCOMPARE(rec.records()[1].flags, 2u);
+    }
+
+    void scanCodesToKeycodes_data()
+    {
+        QTest::addColumn<int>("scan");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<int>("keysym");
+        QTest::newRow("A") << 0x1E << false << int(XK_a);
+        QTest::newRow("Escape") << 0x01 << false << int(XK_Escape);
+        QTest::newRow("Return") << 0x1C << false << int(XK_Return);
+        QTest::newRow("F12") << 0x58 << false << int(XK_F12);
+        QTest::newRow("keypad 7 (Home without Num Lock)") << 0x47 << false << int(XK_KP_Home);
+        QTest::newRow("E0 Home") << 0x47 << true << int(XK_Home);
+        QTest::newRow("E0 Left") << 0x4B << true << int(XK_Left);
+        QTest::newRow("E0 right Control") << 0x1D << true << int(XK_Control_R);
+        QTest::newRow("E0 keypad Enter") << 0x1C << true << int(XK_KP_Enter);
+    }
+    void scanCodesToKeycodes()
+    {
+        QFETCH(int, scan);
+        QFETCH(bool, extended);
+        QFETCH(int, keysym);
+        Display *d = XOpenDisplay(nullptr);
+        QVERIFY(d);
+        const int kc = platform::x11KeycodeForScanCode(quint8(scan), extended);
+        QVERIFY(kc > 0);
+        QCOMPARE(int(XkbKeycodeToKeysym(d, KeyCode(kc), 0, 0)), keysym);
+        XCloseDisplay(d);
+    }
+
+    void unknownCodesMapToNothing()
+    {
+        QCOMPARE(platform::x11KeycodeForScanCode(0x00, false), 0);
+        QCOMPARE(platform::x11KeycodeForScanCode(0x7E, false), 0);
+        QCOMPARE(platform::x11KeycodeForScanCode(0x10, true), 0);
+        QCOMPARE(platform::keysymForVirtualKey(0x00, false), 0ul);
+        QCOMPARE(platform::keysymForVirtualKey(0xFF, false), 0ul);
+    }
+
+    void keysArriveInFocusedWindow_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("scan code 0x9E: A") << 0x9E << int(Qt::Key_A) << QStringLiteral("a");
+        QTest::newRow("scan code 0x82: 1") << 0x82 << int(Qt::Key_1) << QStringLiteral("1");
+        QTest::newRow("virtual key A") << 4095 + 0x41 << int(Qt::Key_A) << QStringLiteral("a");
+        QTest::newRow("virtual key Return") << 4095 + 0x0D << int(Qt::Key_Return) << QStringLiteral("\r");
+        QTest::newRow("virtual key F5") << 4095 + 0x74 << int(Qt::Key_F5) << QString();
+    }
+    void keysArriveInFocusedWindow()
+    {
+        QFETCH(int, code);
+        QFETCH(int, qtKey);
+        QFETCH(QString, text);
+        InputTestWidget w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        sendKey(code, true);
+        sendKey(code, false);
+        QTRY_COMPARE(w.ofType(QEvent::KeyRelease).size(), 1);
+        const QList<SeenEvent> presses = w.ofType(QEvent::KeyPress);
+        QCOMPARE(presses.size(), 1);
+        QCOMPARE(presses.first().key, qtKey);
+        QCOMPARE(presses.first().text, text);
+    }
+};
+
+QTEST_MAIN(TestSendKey)
+#include "tst_sendkey.moc"

@@ -1,0 +1,438 @@
+// One whole cast from this PC (192.0.2.1) to the fake receiver (192.0.2.2)
+// under Xvfb and the test sound server: the session's requests and bodies,
+// the heart-beat, decoded video, the played tone, cursor datagrams, a size
+// change asked by the receiver, pause and resume, the state channel, and a
+// stop that leaves nothing running. The steps run in order on one cast.
+#include "app/HardInfoManager.h"
+#include "mirror/stream/MirrorStateManager.h"
+#include "mirror/audio/aacencoder.h"
+#include "mirror/stream/desktop_rtsp.h"
+#include "platform/displayawake.h"
+#include "platform/types.h"
+#include "tests/support/casttestutil.h"
+#include "tests/support/pulsetools.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_mirrorstate.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <X11/Xatom.h>
+
+#include <memory>
+
+using sessiontest::setIni;
+
+class TestCast : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void setupRequestsCarryTheirBodies();
+    void optionsAboutOnceASecond();
+    void firstFrameReportedAndPicturesMatchTheScreen();
+    void audioCarriesThePlayedTone();
+    void cursorDatagramsArrive();
+    void reverseInputConnected();
+    void workersRunOnNamedThreads();
+    void aspectRatioChangeSendsOneSetParameter();
+    void optionsReplySwitchesStreamSize();
+    void slideShowInFrontIsFlagged();
+    void displayKeptAwakeWhileCasting();
+    void pauseStopsAllResumeRestarts();
+    void stopMirrorOnStateChannelClearsAllowed();
+    void stopSendsTeardownAndReleasesEveryWorker();
+
+private:
+    QString expectedVideoBody() const;
+    int countStatus(int code) const { return int(m_statuses.count(code)); }
+
+    Display *m_dpy = nullptr;
+    std::unique_ptr<fake::FakeReceiver> m_rx;
+    fake::RtspSessionSide *m_rtsp = nullptr;
+    fake::FakeVideoSink *m_video = nullptr;
+    fake::AudioSink *m_audio = nullptr;
+    fake::CursorSink *m_cursor = nullptr;
+    fake::ReverseControl *m_reverse = nullptr;
+    fake::MirrorStateSide *m_state = nullptr;
+    std::unique_ptr<MirrorStateManager> m_stateManager;
+    std::unique_ptr<desktop_rtsp> m_session;
+    std::unique_ptr<pulsetest::Player> m_tone;
+    QList<int> m_statuses;
+    QStringList m_baseThreads;
+    int m_baseUdp = 0;
+};
+
+void TestCast::initTestCase()
+{
+    QVERIFY(fake::inTwoHostNetwork());
+    m_dpy = XOpenDisplay(nullptr);
+    QVERIFY(m_dpy);
+    sessiontest::paintScreen(m_dpy, 3);
+    setIni(platform::nortaviaIniPath(), QStringLiteral("Video/fps"), 10);
+    setIni(platform::nortaviaIniPath(), QStringLiteral("client_name"), QString::fromUtf8("Testing PC \xc3\xbc"));
+    setIni(platform::nortaviaIniPath(), QStringLiteral("AspectRatio"), 0);
+    QVERIFY(!pulsetest::loadNullSink(QStringLiteral("speaker"), QStringLiteral("Speaker")).isEmpty());
+    pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")});
+    m_tone = std::make_unique<pulsetest::Player>(pulsetest::playTone(QStringLiteral("cast_audio"), 1000, 120));
+
+    m_rx = std::make_unique<fake::FakeReceiver>();
+    m_rtsp = m_rx->make<fake::RtspSessionSide>();
+    m_video = m_rx->make<fake::FakeVideoSink>();
+    m_audio = m_rx->make<fake::AudioSink>();
+    m_cursor = m_rx->make<fake::CursorSink>();
+    m_reverse = m_rx->make<fake::ReverseControl>();
+    m_state = m_rx->make<fake::MirrorStateSide>();
+    QVERIFY(m_rtsp->isListening() && m_video->isListening() && m_cursor->isBound() && m_reverse->isListening()
+            && m_state->isListening());
+    m_rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", "10", "1"), {}, 0, false, false});
+    m_rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(m_audio->port(), 0, 51050), {}, 0, false, false});
+
+    // As the main window does: the state channel first, then the session.
+    m_stateManager = std::make_unique<MirrorStateManager>(m_rx->address());
+    QVERIFY(m_state->waitForClient(5000));
+    m_baseThreads = sessiontest::threadNames();
+    m_baseUdp = sessiontest::socketsTo("udp", m_rx->address(), 0, 0);
+
+    m_session = std::make_unique<desktop_rtsp>(m_rx->address().toLatin1().constData(), platform::desktopWindow(), false);
+    m_session->setStartFlag(false);
+    m_session->startRTSP();
+    QVERIFY(m_session->isRunning());
+    connect(m_session.get(), &desktop_rtsp::notifyStatus, this, [this](int code) { m_statuses << code; });
+}
+
+void TestCast::cleanupTestCase()
+{
+    if (m_session)
+        m_session->stopRTSP();
+    m_session.reset();
+    m_stateManager.reset();
+    m_rx.reset();
+    m_tone.reset();
+    if (m_dpy)
+        XCloseDisplay(m_dpy);
+}
+
+QString TestCast::expectedVideoBody() const
+{
+    HardInfoManager machine;
+    auto data = [](const QByteArray &b) {
+        QString out = QStringLiteral("data \"");
+        for (const char ch : b) {
+            const uchar c = uchar(ch);
+            out += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? QString(QLatin1Char(char(c)))
+                                                                     : QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        }
+        return out + QLatin1Char('"');
+    };
+    return QStringLiteral("{\"streams\": [{\"type\": uint 110, \"windowStream\": true, \"window8upVersion\": true, "
+                          "\"machine_name\": data \"Testing PC \\xc3\\xbc\", \"machine_ip\": %1, "
+                          "\"machine_mac_address\": %2, \"showKeyboardMenu\": true, \"allkeyboard\": true}]}")
+        .arg(data(machine.getLocalIp().toLatin1()), data(machine.getMac().toLatin1()));
+}
+
+void TestCast::setupRequestsCarryTheirBodies()
+{
+    QVERIFY(m_rtsp->requests.waitFor([](const QList<fake::Record> &r) { return r.size() >= 2; }, 10000));
+    const QList<fake::RtspRequest> rs = m_rtsp->parsedRequests();
+    QCOMPARE(rs[0].method, QByteArray("SETUP"));
+    QCOMPARE(rs[1].method, QByteArray("SETUP"));
+    const QByteArray address = m_rx->address().toLatin1();
+    QCOMPARE(rs[0].head, "SETUP rtsp://" + address + " RTSP/1.0\r\nCSeq: 0\r\nUser-Agent: Vimbly (Vimbly 1.0)\r\n"
+                             "AspectRatio: 0\r\nContent-Length: " + QByteArray::number(rs[0].body.size()) + "\r\n\r\n");
+    QCOMPARE(rs[1].head, "SETUP rtsp://" + address + " RTSP/1.0\r\nCSeq: 1\r\nUser-Agent: Vimbly (Vimbly 1.0)\r\n"
+                             "Content-Length: " + QByteArray::number(rs[1].body.size()) + "\r\n\r\n");
+    QVERIFY(rs[0].body.startsWith("bplist00"));
+    QCOMPARE(fake::describePlist(rs[0].body), expectedVideoBody());
+    QCOMPARE(fake::describePlist(rs[1].body),
+             QStringLiteral("{\"streams\": [{\"type\": uint 96, \"audioFormat\": uint 16777216}]}"));
+    QCOMPARE(m_rtsp->requests.all().at(0).peer, fake::pcAddress());
+}
+
+void TestCast::optionsAboutOnceASecond()
+{
+    QVERIFY(m_rtsp->requests.waitFor(
+        [](const QList<fake::Record> &r) {
+            int n = 0;
+            for (const auto &x : r)
+                n += x.what == QLatin1String("OPTIONS");
+            return n >= 4;
+        },
+        10000));
+    QList<qint64> at;
+    int cseq = 2;
+    for (const fake::Record &r : m_rtsp->requests.all()) {
+        if (r.what != QLatin1String("OPTIONS"))
+            continue;
+        const fake::RtspRequest q = fake::parseRtspRequest(r.bytes);
+        QCOMPARE(q.head, "OPTIONS rtsp://" + m_rx->address().toLatin1() + " RTSP/1.0\r\nCSeq: "
+                             + QByteArray::number(cseq) + "\r\nUser-Agent: Vimbly (Vimbly 1.0)\r\nPPTSlideShow: 0\r\n"
+                             "WindowSharePause: " + q.header("WindowSharePause") + "\r\nContent-Length: 0\r\n\r\n");
+        // Only before the engine first looked at the desktop may it count as hidden.
+        if (cseq > 2)
+            QCOMPARE(q.header("WindowSharePause"), QByteArray("0"));
+        ++cseq;
+        at << r.atMs;
+    }
+    for (int i = 1; i < at.size(); ++i) {
+        const qint64 gap = at[i] - at[i - 1];
+        QVERIFY2(gap >= 900 && gap <= 2000, qPrintable(QStringLiteral("%1 ms between heart-beats").arg(gap)));
+    }
+}
+
+void TestCast::firstFrameReportedAndPicturesMatchTheScreen()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(countStatus(0) == 1, 10000);
+    QVERIFY(m_video->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 10000));
+    QCOMPARE(m_statuses, QList<int>{0});
+    const QList<fake::VideoPacket> ps = m_video->packets();
+    QCOMPARE(ps[0].type, quint16(kScreenCodecConfig));
+    QCOMPARE(sessiontest::lastConfigSize(ps), QSize(1920, 1080));
+    const QList<QImage> pictures = m_video->pictures();
+    QVERIFY(!pictures.isEmpty());
+    const QImage expected = sessiontest::screenshot(m_dpy, 1920, 1080);
+    const double p = fake::psnr(pictures.last(), expected);
+    QVERIFY2(p >= 30.0, qPrintable(QStringLiteral("%1 dB").arg(p)));
+    QCOMPARE(m_video->decodeErrors(), 0);
+}
+
+void TestCast::audioCarriesThePlayedTone()
+{
+    QVERIFY(m_audio->datagrams.waitForCount(120, 15000));
+    const QList<fake::Record> got = m_audio->datagrams.all();
+    QCOMPARE(got.first().peer, fake::pcAddress());
+    // The decoder is told what the encoder makes; the configuration is not sent on the wire.
+    AacEncoderState *encoder = createAacEncoder();
+    const QByteArray config = aacEncoderConfig(encoder);
+    freeAacEncoder(encoder);
+    const fake::DecodedAudio d = fake::decodeAudioDatagrams(got, config);
+    QCOMPARE(d.failed, 0);
+    QVERIFY(d.left.size() > 44100);
+    const std::vector<float> tail(d.left.begin() + long(d.left.size() / 2), d.left.end());
+    QCOMPARE(fake::dominantFrequency(tail, 44100), 1000.0);
+    QVERIFY(fake::rmsLevel(tail) > 0.05);
+}
+
+void TestCast::cursorDatagramsArrive()
+{
+    QVERIFY(m_cursor->datagrams.waitForCount(10, 5000));
+    for (const fake::Record &r : m_cursor->datagrams.all()) {
+        const fake::CursorDatagram c = fake::parseCursorDatagram(r.bytes);
+        QVERIFY(c.valid);
+        QCOMPARE(c.magic, quint32(0x2929));
+        QCOMPARE(r.peer, fake::pcAddress());
+    }
+}
+
+void TestCast::reverseInputConnected()
+{
+    QVERIFY(m_reverse->waitForClient(5000));
+    QCOMPARE(m_reverse->events.all().first().peer, fake::pcAddress());
+}
+
+// Each worker on a thread of its own, named after it (top -H, gdb), the
+// session's included; the session lives there while it runs.
+void TestCast::workersRunOnNamedThreads()
+{
+    const QStringList wanted{"desktop_rtsp", "desktop_namager", "desktop_audio", "audio_encoder", "desktop_mouse"};
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        [&] {
+            const QStringList names = sessiontest::threadNames();
+            for (const QString &w : wanted)
+                if (!names.contains(w)) // the encoder's own threads take its name too
+                    return false;
+            return true;
+        }(),
+        qPrintable(sessiontest::threadNames().join(QLatin1Char(' '))), 5000);
+    QVERIFY(m_session->thread() != QThread::currentThread());
+}
+
+void TestCast::aspectRatioChangeSendsOneSetParameter()
+{
+    setIni(platform::nortaviaIniPath(), QStringLiteral("AspectRatio"), 2);
+    auto setParameters = [this] { return m_rtsp->parsedRequests(QStringLiteral("SET_PARAMETER")); };
+    QTRY_COMPARE_WITH_TIMEOUT(setParameters().size(), 1, 5000);
+    const fake::RtspRequest q = setParameters().first();
+    QCOMPARE(q.head, "SET_PARAMETER rtsp://" + m_rx->address().toLatin1() + " RTSP/1.0\r\nCSeq: "
+                         + QByteArray::number(q.cseq()) + "\r\nUser-Agent: Vimbly (Vimbly 1.0)\r\n"
+                         "Content-Length: 0\r\nAspectRatio: 2\r\n\r\n");
+    // Its CSeq follows the request before it.
+    const QList<fake::RtspRequest> all = m_rtsp->parsedRequests();
+    for (int i = 1; i < all.size(); ++i)
+        QCOMPARE(all[i].cseq(), all[i - 1].cseq() + 1);
+    // Two more heart-beats and still only the one.
+    const int options = m_rtsp->parsedRequests(QStringLiteral("OPTIONS")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_rtsp->parsedRequests(QStringLiteral("OPTIONS")).size() >= options + 2, 5000);
+    QCOMPARE(setParameters().size(), 1);
+}
+
+void TestCast::optionsReplySwitchesStreamSize()
+{
+    m_video->clear();
+    const QByteArray json = "{\"casting_win_width\":1280,\"casting_win_height\":720,\"Framerate\":30,\"feature\":1,"
+                            "\"idr_req\":1}";
+    m_rtsp->queueOptionsReply({json, {}, 0, false, false});
+    QVERIFY(m_video->waitFor(
+        [](const QList<fake::VideoPacket> &ps) {
+            for (int i = 0; i + 1 < ps.size(); ++i)
+                if (ps[i + 1].picture >= 0 && sessiontest::hasConfigOfSize(ps.mid(i, 1), QSize(1280, 720)))
+                    return true;
+            return false;
+        },
+        10000));
+    const QList<QImage> pictures = m_video->pictures();
+    QCOMPARE(pictures.last().size(), QSize(1280, 720));
+    const QImage expected = sessiontest::screenshot(m_dpy, 1920, 1080)
+                                .scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double p = fake::psnr(pictures.last(), expected);
+    QVERIFY2(p >= 25.0, qPrintable(QStringLiteral("%1 dB").arg(p)));
+}
+
+// A full-screen window of LibreOffice's process in front: the heart-beat says a
+// slide show runs, and stops saying so once the window is gone.
+void TestCast::slideShowInFrontIsFlagged()
+{
+    auto slideShowFlags = [this] {
+        QList<QByteArray> flags;
+        for (const fake::RtspRequest &r : m_rtsp->parsedRequests(QStringLiteral("OPTIONS"))) {
+            const int at = r.head.indexOf("PPTSlideShow: ");
+            flags << r.head.mid(at + 14, 1);
+        }
+        return flags;
+    };
+    // A process whose executable has the suite's name.
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), dir.filePath(QStringLiteral("soffice.bin"))));
+    QProcess office;
+    office.start(dir.filePath(QStringLiteral("soffice.bin")), {QStringLiteral("60")});
+    QVERIFY(office.waitForStarted(5000));
+
+    const Window root = DefaultRootWindow(m_dpy);
+    const Window show = XCreateSimpleWindow(m_dpy, root, 0, 0, 1920, 1080, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(office.processId());
+    XChangeProperty(m_dpy, show, XInternAtom(m_dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&pid), 1);
+    XMapWindow(m_dpy, show);
+    const Atom active = XInternAtom(m_dpy, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(m_dpy, root, active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&show), 1);
+    XSync(m_dpy, False);
+    const int before = slideShowFlags().size();
+    QTRY_VERIFY_WITH_TIMEOUT(slideShowFlags().mid(before).contains("1"), 5000);
+
+    XDestroyWindow(m_dpy, show);
+    XDeleteProperty(m_dpy, root, active);
+    XSync(m_dpy, False);
+    const int shown = slideShowFlags().size();
+    QTRY_VERIFY_WITH_TIMEOUT(slideShowFlags().size() >= shown + 2, 5000);
+    QCOMPARE(slideShowFlags().last(), QByteArray("0"));
+    office.kill();
+    office.waitForFinished(5000);
+}
+
+// Without a session bus here, the cast holds off the X screen saver.
+void TestCast::displayKeptAwakeWhileCasting()
+{
+    QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::XScreenSaver);
+}
+
+void TestCast::pauseStopsAllResumeRestarts()
+{
+    m_session->pauseMirror();
+    QVERIFY(m_session->isPaused());
+    // Let what was under way arrive, then nothing more may come.
+    QTest::qWait(600);
+    QVERIFY(m_audio->datagrams.waitForQuiet(300, 10000));
+    QVERIFY(m_cursor->datagrams.waitForQuiet(300, 10000));
+    m_audio->drain();
+    m_cursor->drain();
+    const int video = m_video->packets().size();
+    const int audio = m_audio->datagrams.count();
+    const int cursor = m_cursor->datagrams.count();
+    QTest::qWait(1500);
+    QCOMPARE(m_video->packets().size(), video);
+    QCOMPARE(m_audio->datagrams.count(), audio);
+    QCOMPARE(m_cursor->datagrams.count(), cursor);
+    // The heart-beat goes on while paused.
+    QVERIFY(m_session->isRunning());
+
+    m_session->resumeMirror();
+    QVERIFY(!m_session->isPaused());
+    QVERIFY(m_video->waitFor([video](const QList<fake::VideoPacket> &p) { return p.size() > video + 3; }, 5000));
+    QVERIFY(m_audio->datagrams.waitForCount(audio + 20, 5000));
+    QVERIFY(m_cursor->datagrams.waitForCount(cursor + 5, 5000));
+}
+
+void TestCast::stopMirrorOnStateChannelClearsAllowed()
+{
+    QCOMPARE(m_stateManager->mirrorAllowed.load(), 1);
+    QCOMPARE(m_stateManager->statePort(), 52030);
+    QVERIFY(m_state->send(QByteArray("STOP_MIRROR\r\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_stateManager->mirrorAllowed.load(), 0, 5000);
+    // The channel only reports; the cast itself goes on.
+    QVERIFY(m_session->isRunning());
+    QCOMPARE(m_statuses, QList<int>{0});
+}
+
+void TestCast::stopSendsTeardownAndReleasesEveryWorker()
+{
+    const QString rx = m_rx->address();
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 51030, sessiontest::kTcpEstablished), 1);
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 51040, sessiontest::kTcpEstablished), 1);
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 52020, sessiontest::kTcpEstablished), 1);
+
+    m_session->stopRTSP();
+    QVERIFY(!m_session->isRunning());
+    // The stop returns once the session's thread has ended and handed it back.
+    QCOMPARE(m_session->thread(), QThread::currentThread());
+    QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::Nothing);
+
+    QVERIFY(m_rtsp->requests.waitFor(
+        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("TEARDOWN"); }, 5000));
+    const fake::RtspRequest t = m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).first();
+    // It follows the last request sent before it (a heart-beat may still have
+    // been on its way when the stop was asked for).
+    const QList<fake::RtspRequest> sent = m_rtsp->parsedRequests();
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(t.cseq(), sent.at(sent.size() - 2).cseq() + 1);
+    QCOMPARE(t.head, "TEARDOWN rtsp://" + rx.toLatin1() + " RTSP/1.0\r\nCSeq: " + QByteArray::number(t.cseq())
+                         + "\r\nUser-Agent: Vimbly (Vimbly 1.0)\r\nContent-Length: "
+                         + QByteArray::number(t.body.size()) + "\r\n\r\n");
+    QCOMPARE(fake::describePlist(t.body), expectedVideoBody());
+    QCOMPARE(m_rtsp->parsedRequests(QStringLiteral("TEARDOWN")).size(), 1);
+
+    // Every worker is gone: its threads, its connections and its datagrams.
+    QTRY_VERIFY2_WITH_TIMEOUT(sessiontest::threadNames() == m_baseThreads,
+                              qPrintable(sessiontest::threadNames().join(QLatin1Char(' ')) + QStringLiteral(" / ")
+                                         + m_baseThreads.join(QLatin1Char(' '))),
+                              5000);
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 51030, sessiontest::kTcpEstablished), 0);
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 51040, sessiontest::kTcpEstablished), 0);
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 52020, sessiontest::kTcpEstablished), 0);
+    QCOMPARE(sessiontest::socketsTo("udp", rx, 0, 0), m_baseUdp);
+    QVERIFY(m_rtsp->events.waitFor(
+        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnect"); }, 5000));
+    QVERIFY(m_reverse->events.waitFor(
+        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnected"); }, 5000));
+    // What was sent before the stop has arrived; nothing comes after.
+    m_audio->drain();
+    m_cursor->drain();
+    const int audio = m_audio->datagrams.count();
+    const int cursor = m_cursor->datagrams.count();
+    QTest::qWait(500);
+    QCOMPARE(m_audio->datagrams.count(), audio);
+    QCOMPARE(m_cursor->datagrams.count(), cursor);
+    // The state channel is the main window's and stays.
+    QCOMPARE(sessiontest::socketsTo("tcp", rx, 52030, sessiontest::kTcpEstablished), 1);
+    QCOMPARE(m_statuses, QList<int>{0});
+    // A second stop returns at once.
+    m_session->stopRTSP();
+    m_session.reset();
+}
+
+QTEST_MAIN(TestCast)
+#include "tst_desktop_rtsp_cast.moc"
