@@ -10,9 +10,11 @@
 #include "mirror/stream/desktop_rtsp.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 // An IPv4 address mapped into IPv6 as its plain form.
@@ -216,12 +218,22 @@ void ReceiverSession::sayGoodbye(const QString &ip, const QString &clientName)
         QThread *self = QThread::currentThread();
         QTcpSocket socket;
         socket.connectToHost(ip, commandport::kPort);
-        // Waited for in short steps, so that a quit need not wait the whole time.
+        // Waited for in short steps, so that a quit need not wait the whole
+        // time (waitForConnected would give the attempt up at its first step).
+        QEventLoop loop;
+        QTimer step;
         QElapsedTimer waited;
         waited.start();
-        while (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState
-               && !self->isInterruptionRequested() && waited.elapsed() < 3000)
-            socket.waitForConnected(20);
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+            if (self->isInterruptionRequested() || waited.elapsed() >= 3000)
+                loop.quit();
+        });
+        step.start(20);
+        if (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState)
+            loop.exec();
+        step.stop();
         if (self->isInterruptionRequested()) {
             LOG_DEBUG() << "goodbye dropped: the window is closing";
         } else if (socket.state() == QAbstractSocket::ConnectedState) {
