@@ -336,7 +336,9 @@ private:
     void commandConnect();
     void startUpAutoConnect();
     void placeAndShowLoading();
+    // A connect result: the session opens, and an address typed in is kept.
     void connectTo(const ConnectResult &result);
+    void openSession(const ConnectResult &result);
     // The control session's reports, decoded; the dealCMD slots forward here.
     void receiverReport(const ReceiverReport &report);
     // The cast's own wiring, the last step of initConnections.
@@ -396,7 +398,6 @@ private:
     ReceiverSession m_receiver;
     Messenger *const &m_messenger;
     LocalConmunicationReceiver *m_stopListener = nullptr;
-    bool m_previewV2Version = false;
     // The network check.
     NetworkCheck m_network;
     QTimer *m_networkTimer = nullptr;

@@ -271,14 +271,21 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
 
 void VimblyClientMain::connectTo(const ConnectResult &result)
 {
-    startConnectDevices(result.ip, result.isPro, result.name, result.havePassword, result.isPreviewV2Version,
-                        result.pincode);
+    openSession(result);
     saveConnectData(result.ip, result.isPro, result.name, result.havePassword, result.byIp);
 }
 
 void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name, bool havePassword,
                                            bool isPreviewV2Version, QString password)
 {
+    openSession(ConnectResult{ip, isPro, name, havePassword, false, isPreviewV2Version, password, false});
+}
+
+void VimblyClientMain::openSession(const ConnectResult &result)
+{
+    const QString &ip = result.ip;
+    const bool isPro = result.isPro;
+    const bool isPreviewV2Version = result.isPreviewV2Version;
     if (m_downloading) {
         // A file of the session this one replaces.
         m_downloadManager->pause();
@@ -287,19 +294,19 @@ void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name,
     ++m_connectGeneration;
     resetSessionInfo();
     m_sessionInfo.ip = ip;
-    m_sessionInfo.name = name;
+    m_sessionInfo.name = result.name;
     m_sessionInfo.isPro = isPro;
     m_sessionInfo.isPreviewV2Version = isPreviewV2Version;
-    m_sessionInfo.password = password;
+    // The password the receiver was given.
+    m_sessionInfo.password = result.pincode;
     LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << " isPreviewV2Version:"
                 << (isPreviewV2Version ? "true" : "false") << (isPro ? "Talvex Pro receiver" : "old receiver");
     updateShortcutTip();
-    m_previewV2Version = isPreviewV2Version;
     m_previewControl = isPreviewV2Version ? static_cast<desktop_preview_control *>(m_previewV2)
                                           : static_cast<desktop_preview_control *>(m_preview);
     if (isPro)
         emit signalNotifyStatus(STATUS_CONNECTING);
-    m_receiver.open(ConnectResult{ip, isPro, name, havePassword, false, isPreviewV2Version, password, false});
+    m_receiver.open(result);
 }
 
 void VimblyClientMain::saveConnectData(QString ip, bool, QString name, bool, bool byIp)

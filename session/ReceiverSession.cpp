@@ -52,7 +52,6 @@ void ReceiverSession::open(const ConnectResult &result)
     // running and reporting.
     endKeepAlive();
     endControlSession();
-    m_result = result;
     startHeartbeat(result.ip);
     if (result.isPro)
         startControlSession(result.ip);
@@ -66,7 +65,6 @@ void ReceiverSession::close()
     endControlSession();
     endKeepAlive();
     endHeartbeat();
-    m_result = ConnectResult();
 }
 
 void ReceiverSession::startHeartbeat(const QString &ip)

@@ -54,7 +54,6 @@ public:
     void open(const ConnectResult &result);
     // Ends the file push, the control session, the keep-alive and the heart-beat.
     void close();
-    const ConnectResult &connectResult() const { return m_result; }
 
     void startHeartbeat(const QString &ip);
     void endHeartbeat();
@@ -113,7 +112,6 @@ signals:
 private:
     bool startWebServer(const QString &host);
 
-    ConnectResult m_result;
     desktop_heartbeat *m_heartbeat = nullptr;
     quint64 m_heartbeatGeneration = 0;
     Messenger *m_messenger = nullptr;
