@@ -759,7 +759,12 @@ void ApiController::dealCMD(short code, QString value)
 
 void ApiController::receiverReport(const ReceiverReport &r)
 {
-    LOG_DEBUG().noquote() << "dealCMD code:" << r.code << " value::" << r.value << r.text;
+    if (r.form == ReceiverReport::Bare)
+        LOG_DEBUG() << "dealCMD:" << r.code;
+    else if (r.form == ReceiverReport::Number)
+        LOG_DEBUG() << "dealCMD code:" << r.code << " value::" << r.value;
+    else
+        LOG_DEBUG().noquote() << "dealCMD code:" << r.code << " value::" << r.text;
     switch (r.kind) {
     case ReceiverReport::Connected:
         emit signalNotifyStatus(ApiControlConnected);

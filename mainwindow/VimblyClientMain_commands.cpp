@@ -36,7 +36,13 @@ void VimblyClientMain::dealCMD(short code, QString value)
 
 void VimblyClientMain::receiverReport(const ReceiverReport &r)
 {
-    LOG_DEBUG() << "receiver report:" << r.code << " value::" << r.value << r.text.left(256);
+    static const char *const forms[] = {"without a value", "with a number", "with a text"};
+    if (r.form == ReceiverReport::Bare)
+        LOG_DEBUG() << "dealCMD:" << r.code;
+    else if (r.form == ReceiverReport::Number)
+        LOG_DEBUG() << "dealCMD code:" << r.code << " value::" << r.value;
+    else
+        LOG_DEBUG() << "dealCMD code:" << r.code << " value::" << r.text.left(256);
     switch (r.kind) {
     case ReceiverReport::LeftFullScreen:
         break;
@@ -103,7 +109,7 @@ void VimblyClientMain::receiverReport(const ReceiverReport &r)
         emit signalNotifyStatus(STATUS_RECEIVER_FILE);
         break;
     case ReceiverReport::Unknown:
-        LOG_WARN() << "dealCMD: no such report:" << r.code;
+        LOG_WARN() << "dealCMD: no such report" << forms[r.form] << ":" << r.code;
         break;
     }
 }

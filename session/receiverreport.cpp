@@ -20,6 +20,7 @@ ReceiverReport ReceiverReport::decode(short code, short value)
 {
     ReceiverReport r;
     r.code = code;
+    r.form = Number;
     r.value = value;
     switch (code) {
     case MessengerCastMode: r.kind = CastMode; break;
@@ -38,6 +39,7 @@ ReceiverReport ReceiverReport::decode(short code, const QString &text)
 {
     ReceiverReport r;
     r.code = code;
+    r.form = Text;
     r.text = text;
     switch (code) {
     case MessengerDeviceName: r.kind = DeviceName; break;

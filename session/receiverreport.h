@@ -29,6 +29,9 @@ struct ReceiverReport {
         FileOffer,          // text: the address of the offered file
     };
     Kind kind = Unknown;
+    // The signalCmd form it came in.
+    enum Form { Bare, Number, Text };
+    Form form = Bare;
     short code = -1;
     short value = 0;
     QString text;
