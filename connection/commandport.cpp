@@ -200,3 +200,31 @@ bool parseServerInfo(const Reply &reply, ServerInfo *out)
 }
 
 } // namespace commandport
+
+// ---- The goodbye and the file push ----
+namespace commandport {
+
+QByteArray goodbyeRequest(const QString &clientName)
+{
+    QString name = clientName;
+    name.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
+    return QByteArray("sayByebye\r\n") + name.toUtf8() + "\r\n2\r\n\r\n";
+}
+
+QByteArray encodedFilePath(const QString &path)
+{
+    // Qt leaves exactly letters, digits and "-._~" as they are.
+    return path.toUtf8().toPercentEncoding();
+}
+
+QByteArray fileServerAnnouncement(int port)
+{
+    return QByteArray("auth\r\ntest ") + QByteArray::number(port) + " Vimbly \r\n\r\n";
+}
+
+QByteArray openFileRequest(const QString &path, const QString &type)
+{
+    return QByteArray("Openfile\r\nOpen /") + encodedFilePath(path) + ' ' + type.toUtf8() + " \r\n";
+}
+
+} // namespace commandport

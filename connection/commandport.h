@@ -83,3 +83,18 @@ QByteArray serverInfoRequest();
 QByteArray listenedPortRequest();
 
 } // namespace commandport
+
+// ---- The goodbye and the file push ----
+namespace commandport {
+
+// "sayByebye\r\n<name>\r\n2\r\n\r\n" (UTF-8), the name without CR, LF and NUL:
+// a legacy receiver's notice that this client leaves.
+QByteArray goodbyeRequest(const QString &clientName);
+// The path's UTF-8 bytes, every byte but letters, digits and "-._~" as %XX.
+QByteArray encodedFilePath(const QString &path);
+// "auth\r\ntest <port> Vimbly \r\n\r\n": the port the file is served on.
+QByteArray fileServerAnnouncement(int port);
+// "Openfile\r\nOpen /<encoded path> <type> \r\n"
+QByteArray openFileRequest(const QString &path, const QString &type);
+
+} // namespace commandport

@@ -3,14 +3,11 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "connection/Messenger.h"
-#include "connection/MessengerCmd.h"
-#include "connection/desktop_heartbeat.h"
 #include "connection/jsonline.h"
 #include "localapi/ConnectDeviceHelper.h"
 #include "localapi/DevicesManager.h"
 #include "localapi/apirequest.h"
 #include "kits/logger.h"
-#include "mirror/stream/MirrorStateManager.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "mirror/input/pointercontrl.h"
 #include "platform/extendscreensupport.h"
@@ -96,6 +93,14 @@ ApiController::ApiController(DevicesManager *devices, QObject *parent)
     m_delayedStart.setSingleShot(true);
     connect(&m_delayedStart, &QTimer::timeout, this, [this] { startMirror(m_castIp); });
     m_lossWatch.setInterval(20);
+    // The session drops what a replaced cast or heart-beat still has queued;
+    // the control session's reports are queued, and act only while theirs is current.
+    connect(&m_receiver, &ReceiverSession::castStatus, this, &ApiController::mirroringStatus);
+    connect(&m_receiver, &ReceiverSession::heartbeatState, this, &ApiController::updateLayoutStatus);
+    connect(&m_receiver, &ReceiverSession::report, this, [this](const ReceiverReport &r) {
+        if (m_receiver.isCurrent(r))
+            receiverReport(r);
+    }, Qt::QueuedConnection);
     connect(&m_lossWatch, &QTimer::timeout, this, &ApiController::checkLostCast);
 
     if (readClientName().isEmpty())
@@ -108,12 +113,6 @@ ApiController::~ApiController()
 {
     cancelPendingStart();
     stopMirror();
-    if (m_heartbeat) {
-        m_heartbeat->stopWork();
-        delete m_heartbeat;
-    }
-    delete m_stateListener;
-    delete m_messenger;
     delete m_preview;
 }
 
@@ -238,7 +237,7 @@ void ApiController::dealStartShareScreen(const QJsonObject &request)
     saveExtendScreenEnable(extend);
     awaitReply(kStartShare);
     cancelPendingStart();
-    if (m_mirrorSession) {
+    if (m_receiver.isCasting()) {
         stopMirror();
         m_delayedStart.start(m_restartDelayMs);
     } else {
@@ -283,7 +282,7 @@ void ApiController::dealStopRunning(const QJsonObject &)
 void ApiController::dealGetShareScreenState(const QJsonObject &)
 {
     sendReply(QStringLiteral("replyShareScreenState"),
-              QJsonObject{{QStringLiteral("sharing"), m_mirrorSession != nullptr},
+              QJsonObject{{QStringLiteral("sharing"), m_receiver.isCasting()},
                           {QStringLiteral("touchAble"), gTouchAble.load()},
                           {QStringLiteral("supportExtendScreen"), isExtendScreenSupported()},
                           {QStringLiteral("installExtendScreenDrive"), isExtendScreenDriverInstalled()},
@@ -364,12 +363,7 @@ void ApiController::dealDisconnectDevice(const QJsonObject &)
     cancelPendingStart();
     stopMirror();
     // The heart-beat would go on telling the receiver about a client that has left.
-    if (m_heartbeat) {
-        ++m_heartbeatGeneration;
-        m_heartbeat->stopWork();
-        delete m_heartbeat;
-        m_heartbeat = nullptr;
-    }
+    m_receiver.endHeartbeat();
     endControlSession();
     sendReply(QStringLiteral("replyDisconnectDevice"));
 }
@@ -442,16 +436,12 @@ void ApiController::dealSetShareScreenVolume(const QJsonObject &request)
 
 void ApiController::dealPauseCast(const QJsonObject &)
 {
-    if (m_mirrorSession)
-        m_mirrorSession->pauseMirror();
-    sendReply(QStringLiteral("replyPauseShareScreen"), result(m_mirrorSession ? 1 : -1));
+    sendReply(QStringLiteral("replyPauseShareScreen"), result(m_receiver.pauseCast() ? 1 : -1));
 }
 
 void ApiController::dealResumeCast(const QJsonObject &)
 {
-    if (m_mirrorSession)
-        m_mirrorSession->resumeMirror();
-    sendReply(QStringLiteral("replyResumeShareScreen"), result(m_mirrorSession ? 1 : -1));
+    sendReply(QStringLiteral("replyResumeShareScreen"), result(m_receiver.resumeCast() ? 1 : -1));
 }
 
 void ApiController::dealSetClientName(const QJsonObject &request)
@@ -527,51 +517,17 @@ void ApiController::dealGetExtraInfoResult(QString infor)
 void ApiController::startMirror(QString ip)
 {
     cancelPendingStart();
-    delete m_stateListener;
-    m_stateListener = new MirrorStateManager(ip);
-
-    const quint64 cast = ++m_castGeneration;
-    m_mirrorSession = new desktop_rtsp(ip.toLatin1().constData(), platform::desktopWindow(), false);
-    m_mirrorSession->setStartFlag(false);
-    // Connected before the start, so that no status is missed; a status of a
-    // session that has since been replaced says nothing about the current one.
-    connect(
-        m_mirrorSession, &desktop_rtsp::notifyStatus, this,
-        [this, cast](int status) {
-            if (cast == m_castGeneration && m_mirrorSession)
-                mirroringStatus(status);
-        },
-        Qt::QueuedConnection);
-    m_mirrorSession->startRTSP();
-
-    if (m_heartbeat) {
-        m_heartbeat->stopWork();
-        delete m_heartbeat;
-    }
-    const quint64 beat = ++m_heartbeatGeneration;
-    m_heartbeat = new desktop_heartbeat(ip.toLatin1().constData());
-    connect(
-        m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
-        [this, beat](int state) {
-            if (beat == m_heartbeatGeneration)
-                updateLayoutStatus(state);
-        },
-        Qt::QueuedConnection);
-    m_heartbeat->startWork();
-    m_heartbeat->setStatus(true);
+    // The API's casts always carry the cursor channel; a new heart-beat
+    // follows each start.
+    m_receiver.startCast(ip, platform::desktopWindow(), false);
+    m_receiver.startHeartbeat(ip);
+    m_receiver.setHeartbeatCasting(true);
 }
 
 void ApiController::stopMirror()
 {
     LOG_DEBUG() << "ApiController::stopMirror";
-    if (m_mirrorSession) {
-        ++m_castGeneration;
-        m_mirrorSession->stopRTSP();
-        delete m_mirrorSession;
-        m_mirrorSession = nullptr;
-    }
-    if (m_heartbeat)
-        m_heartbeat->setStatus(false);
+    m_receiver.stopCast();
 }
 
 void ApiController::cancelPendingStart()
@@ -620,8 +576,7 @@ void ApiController::mirroringStatus(int status)
 
 void ApiController::checkLostCast()
 {
-    const bool stoppedByReceiver = m_stateListener && m_stateListener->mirrorAllowed.load() == 0;
-    if (stoppedByReceiver) {
+    if (m_receiver.stoppedByReceiver()) {
         m_lossWatch.stop();
         LOG_ERROR() << " is disconnected by user cutoff";
         dealShareScreenResult(3);
@@ -642,7 +597,7 @@ void ApiController::updateLayoutStatus(int state)
 {
     LOG_DEBUG() << "ApiController::updateLayoutStatus" << " state:" << state;
     if (state == 34) {
-        if (!m_mirrorSession)
+        if (!m_receiver.isCasting())
             startMirror(m_castIp);
     } else if (state == 35) {
         cancelPendingStart();
@@ -713,22 +668,22 @@ void ApiController::updateControlState(int state)
         break;
     case ApiControlRequestCast:
         LOG_DEBUG() << "STATU_CONTROL_REQUEST_CAST type " << m_requestCastType;
-        if (!m_messenger) {
+        if (!m_receiver.messenger()) {
             sendReply(kRequestCast, result(-1));
         } else {
             awaitReply(kRequestCast);
             if (m_requestCastType == 8)
-                m_messenger->sendRequestFullScreenMsg();
+                m_receiver.messenger()->sendRequestFullScreenMsg();
             else
-                m_messenger->sendRequestCast();
+                m_receiver.messenger()->sendRequestCast();
         }
         break;
     case ApiControlCancelFullScreen:
-        if (!m_messenger) {
+        if (!m_receiver.messenger()) {
             sendReply(kCancelFullScreen, result(-1));
         } else {
             awaitReply(kCancelFullScreen);
-            m_messenger->sendCancelFullScreenMsg();
+            m_receiver.messenger()->sendCancelFullScreenMsg();
         }
         break;
     case ApiControlLeftFullScreen:
@@ -767,45 +722,16 @@ void ApiController::sendControlServerState(int state)
 
 void ApiController::startControlSession(QString ip)
 {
-    delete m_messenger;
-    m_messenger = nullptr;
     resetSessionInfo();
     m_sessionInfo.ip = ip;
-    m_messenger = new Messenger(ip);
-    // Queued, and only while this messenger is the current one: codes still
-    // on their way from a replaced session must not touch the new record.
-    Messenger *messenger = m_messenger;
-    auto current = [this, messenger] { return messenger == m_messenger; };
-    connect(
-        messenger, QOverload<short, QString>::of(&Messenger::signalCmd), this,
-        [this, current](short code, QString value) {
-            if (current())
-                dealCMD(code, value);
-        },
-        Qt::QueuedConnection);
-    connect(
-        messenger, QOverload<short, short>::of(&Messenger::signalCmd), this,
-        [this, current](short code, short value) {
-            if (current())
-                dealCMD(code, value);
-        },
-        Qt::QueuedConnection);
-    connect(
-        messenger, QOverload<short>::of(&Messenger::signalCmd), this,
-        [this, current](short code) {
-            if (current())
-                dealCMD(code);
-        },
-        Qt::QueuedConnection);
+    m_receiver.startControlSession(ip);
 }
 
 void ApiController::endControlSession()
 {
-    if (m_messenger) {
-        m_messenger->sendDisconnect();
-        m_messenger->dealDisconnect();
-        m_messenger->deleteLater();
-        m_messenger = nullptr;
+    if (m_receiver.messenger()) {
+        m_receiver.messenger()->sendDisconnect();
+        m_receiver.endControlSession();
     }
     resetSessionInfo();
 }
@@ -818,80 +744,89 @@ void ApiController::resetSessionInfo()
 
 void ApiController::dealCMD(short code)
 {
-    LOG_DEBUG() << "dealCMD:" << code;
-    switch (code) {
-    case MessengerConnected:
-        emit signalNotifyStatus(ApiControlConnected);
-        break;
-    case MessengerDisconnectClient:
-        emit signalNotifyStatus(ApiControlServerDisconnect);
-        break;
-    case MessengerHeartbeatTimeout:
-        emit signalNotifyStatus(ApiControlHeartbeatTimeout);
-        break;
-    case MessengerConnectTimeout:
-        emit signalNotifyStatus(ApiControlConnectTimeout);
-        break;
-    case MessengerExitFullscreen:
-        emit signalNotifyStatus(ApiControlLeftFullScreen);
-        break;
-    default:
-        break;
-    }
+    receiverReport(ReceiverReport::decode(code));
 }
 
 void ApiController::dealCMD(short code, short value)
 {
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
-    switch (code) {
-    case MessengerCastMode:
-        m_sessionInfo.castMode = value;
-        break;
-    case MessengerMirrorMode:
-        m_sessionInfo.mirrorMode = value;
-        break;
-    case MessengerMultiScreen: {
-        const short before = m_sessionInfo.multiScreen;
-        m_sessionInfo.multiScreen = value;
-        if (before != -1)
-            emit signalNotifyStatus(ApiControlMultiScreenChanged);
-        break;
-    }
-    case MessengerCastState: {
-        const short before = m_sessionInfo.castState;
-        m_sessionInfo.castState = value;
-        if (before != -1)
-            emit signalNotifyStatus(ApiControlCastStateChanged);
-        break;
-    }
-    case MessengerReplyCastRequest:
-        if (value == 1)
-            emit signalNotifyStatus(ApiControlCastAllowed);
-        else if (value == 0)
-            emit signalNotifyStatus(ApiControlCastRefused);
-        else if (value == 2)
-            emit signalNotifyStatus(ApiControlCastTimedOut);
-        break;
-    case MessengerRotation:
-        if (value != m_sessionInfo.rotation) {
-            m_sessionInfo.rotation = value;
-            if (m_preview && m_preview->isPreviewing())
-                m_preview->resetServerRotation(value);
-        }
-        break;
-    default:
-        break;
-    }
+    receiverReport(ReceiverReport::decode(code, value));
 }
 
 void ApiController::dealCMD(short code, QString value)
 {
-    LOG_DEBUG().noquote() << "dealCMD code:" << code << " value::" << value;
-    if (code == MessengerDeviceName && value != m_sessionInfo.name) {
-        const bool known = !m_sessionInfo.name.isEmpty();
-        m_sessionInfo.name = value;
-        if (known)
-            emit signalNotifyStatus(ApiControlNewName);
+    receiverReport(ReceiverReport::decode(code, value));
+}
+
+void ApiController::receiverReport(const ReceiverReport &r)
+{
+    if (r.form == ReceiverReport::Bare)
+        LOG_DEBUG() << "dealCMD:" << r.code;
+    else if (r.form == ReceiverReport::Number)
+        LOG_DEBUG() << "dealCMD code:" << r.code << " value::" << r.value;
+    else
+        LOG_DEBUG().noquote() << "dealCMD code:" << r.code << " value::" << r.text;
+    switch (r.kind) {
+    case ReceiverReport::Connected:
+        emit signalNotifyStatus(ApiControlConnected);
+        break;
+    case ReceiverReport::Disconnected:
+        emit signalNotifyStatus(ApiControlServerDisconnect);
+        break;
+    case ReceiverReport::HeartbeatTimeout:
+        emit signalNotifyStatus(ApiControlHeartbeatTimeout);
+        break;
+    case ReceiverReport::ConnectTimeout:
+        emit signalNotifyStatus(ApiControlConnectTimeout);
+        break;
+    case ReceiverReport::LeftFullScreen:
+        emit signalNotifyStatus(ApiControlLeftFullScreen);
+        break;
+    case ReceiverReport::CastMode:
+        m_sessionInfo.castMode = r.value;
+        break;
+    case ReceiverReport::MirrorMode:
+        m_sessionInfo.mirrorMode = r.value;
+        break;
+    case ReceiverReport::MultiScreen: {
+        const short before = m_sessionInfo.multiScreen;
+        m_sessionInfo.multiScreen = r.value;
+        if (before != -1)
+            emit signalNotifyStatus(ApiControlMultiScreenChanged);
+        break;
+    }
+    case ReceiverReport::CastState: {
+        const short before = m_sessionInfo.castState;
+        m_sessionInfo.castState = r.value;
+        if (before != -1)
+            emit signalNotifyStatus(ApiControlCastStateChanged);
+        break;
+    }
+    case ReceiverReport::CastRequestAnswer:
+        if (r.value == 1)
+            emit signalNotifyStatus(ApiControlCastAllowed);
+        else if (r.value == 0)
+            emit signalNotifyStatus(ApiControlCastRefused);
+        else if (r.value == 2)
+            emit signalNotifyStatus(ApiControlCastTimedOut);
+        break;
+    case ReceiverReport::Rotation:
+        if (r.value != m_sessionInfo.rotation) {
+            m_sessionInfo.rotation = r.value;
+            if (m_preview && m_preview->isPreviewing())
+                m_preview->resetServerRotation(r.value);
+        }
+        break;
+    case ReceiverReport::DeviceName:
+        if (r.text != m_sessionInfo.name) {
+            const bool known = !m_sessionInfo.name.isEmpty();
+            m_sessionInfo.name = r.text;
+            if (known)
+                emit signalNotifyStatus(ApiControlNewName);
+        }
+        break;
+    default:
+        // The API has no use for invitations, offered files or the mirror switch.
+        break;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Carries out the local control API's commands: a second driver of the
-// session objects beside the main window, with its own cast (mirroring
-// session, state channel, heart-beat), its own JSON control session, its own
+// session objects beside the main window, with its own ReceiverSession (the
+// cast, its state channel, the heart-beat, the JSON control session), its own
 // preview window, the API's device list and connect helper. It shares nothing
 // with the main window but the reverse-input flag and the preview texts.
 //
@@ -20,6 +20,7 @@
 #include "localapi/ApiCommandTarget.h"
 #include "localapi/ApiPreview.h"
 #include "platform/types.h"
+#include "session/ReceiverSession.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -31,10 +32,6 @@
 
 class ConnectDeviceHelper;
 class DevicesManager;
-class Messenger;
-class MirrorStateManager;
-class desktop_heartbeat;
-class desktop_rtsp;
 
 // The numbers signalNotifyStatus carries to updateControlState.
 enum ApiControlState {
@@ -76,9 +73,9 @@ public:
     void setRestartDelayMs(int ms) { m_restartDelayMs = ms; }
 
     // Inspection.
-    bool isCasting() const { return m_mirrorSession != nullptr; }
-    bool hasHeartbeat() const { return m_heartbeat != nullptr; }
-    bool hasControlSession() const { return m_messenger != nullptr; }
+    bool isCasting() const { return m_receiver.isCasting(); }
+    bool hasHeartbeat() const { return m_receiver.heartbeat() != nullptr; }
+    bool hasControlSession() const { return m_receiver.messenger() != nullptr; }
     bool hasPreview() const { return m_preview != nullptr; }
     int requestCastType() const { return m_requestCastType; }
 
@@ -155,6 +152,8 @@ private:
     void startControlSession(QString ip);
     void endControlSession();
     void resetSessionInfo();
+    // The control session's reports, decoded; the dealCMD slots forward here.
+    void receiverReport(const ReceiverReport &report);
     // Sets the members in the reply's template and sends it (see routing above).
     void sendReply(const QString &replyKey, const QJsonObject &members = QJsonObject());
     // The reply of a request whose result comes later goes to this request's client.
@@ -165,9 +164,8 @@ private:
     void buildReplyTemplates();
     ApiPreviewWindow *preview();
 
-    desktop_rtsp *m_mirrorSession = nullptr;
-    MirrorStateManager *m_stateListener = nullptr;
-    desktop_heartbeat *m_heartbeat = nullptr;
+    // The cast, its state channel, the heart-beat and the control session.
+    ReceiverSession m_receiver;
     QString m_castIp;
     int m_reconnectCount = 0;
     bool m_resultReported = false;
@@ -175,7 +173,6 @@ private:
     ApiPreviewWindow *m_preview = nullptr;
     DevicesManager *m_devicesManager = nullptr;
     ConnectDeviceHelper *m_connectHelper = nullptr;
-    Messenger *m_messenger = nullptr;
     SessionInfo m_sessionInfo;
     QString m_controlServerIp;
     int m_requestCastType = -1;
@@ -185,10 +182,6 @@ private:
     bool m_inRequest = false;
     quint64 m_client = kAllClients;
     QHash<QString, quint64> m_waiting;
-
-    // Statuses of a session or heart-beat that has since been replaced are dropped.
-    quint64 m_castGeneration = 0;
-    quint64 m_heartbeatGeneration = 0;
 
     int m_restartDelayMs = 1000;
     QTimer m_delayedStart; // the start after a replaced or lost cast

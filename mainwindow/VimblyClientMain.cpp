@@ -4,15 +4,12 @@
 #include "app/startup.h"
 #include "connection/ConnectServerHelper.h"
 #include "connection/Messenger.h"
-#include "connection/desktop_connect_manager_old.h"
-#include "connection/desktop_heartbeat.h"
 #include "connection/desktop_mdns.h"
 #include "localapi/LocalConmunicationReceiver.h"
 #include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogSaveFile.h"
 #include "kits/logger.h"
-#include "kits/singlefileserver.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/DevieceNotFoundWidget.h"
 #include "mainwindow/HistoryWidget.h"
@@ -20,8 +17,6 @@
 #include "mainwindow/devicepages.h"
 #include "mainwindow/picturesize.h"
 #include "mainwindow/widget_voice.h"
-#include "mirror/stream/MirrorStateManager.h"
-#include "mirror/stream/desktop_rtsp.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
 #include "platform/sleepwatch.h"
@@ -69,7 +64,7 @@ QSize VimblyClientMain::designedSize(int longerSide)
 }
 
 VimblyClientMain::VimblyClientMain(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::VimblyClientMain)
+    : QMainWindow(parent), ui(new Ui::VimblyClientMain), m_messenger(m_receiver.messenger())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -95,24 +90,11 @@ VimblyClientMain::~VimblyClientMain()
     QCoreApplication::instance()->removeNativeEventFilter(this);
     // Threads and windows without a parent end with the window, so that no
     // thread outlives what it reports to.
+    // The session's objects (the goodbyes waited for) end with m_receiver.
     stopMirror(true);
-    endSayByebyeThreads();
-    delete m_mirrorState;
     endCameraMonitor();
     delete m_cameraTimer;
     delete m_cameraRestartTimer;
-    if (m_messenger) {
-        m_messenger->dealDisconnect();
-        delete m_messenger;
-    }
-    if (m_keepAlive) {
-        m_keepAlive->stopWork();
-        delete m_keepAlive;
-    }
-    if (m_heartbeat) {
-        m_heartbeat->stopWork();
-        delete m_heartbeat;
-    }
     delete m_stopListener;
     delete m_loadingDialog;
     delete m_messageDialog;
@@ -127,8 +109,6 @@ VimblyClientMain::~VimblyClientMain()
     delete m_previewV2;
     delete m_cameraPreview;
     delete m_saveFileDialog;
-    delete m_filePushSocket;
-    m_webServer.reset();
     delete m_downloadManager;
     delete m_historyShow;
     delete m_historyHide;
@@ -204,6 +184,10 @@ void VimblyClientMain::initConnections()
     m_stopListener->startThread();
     connect(m_stopListener, &LocalConmunicationReceiver::signalNotifyStatus, this,
             &VimblyClientMain::updateLayoutStatus);
+    connect(&m_receiver, &ReceiverSession::heartbeatState, this, &VimblyClientMain::updateLayoutStatus);
+    connect(&m_receiver, &ReceiverSession::keepAliveState, this, &VimblyClientMain::connectManagerUpdateUI);
+    connect(&m_receiver, &ReceiverSession::report, this, &VimblyClientMain::receiverReport);
+    connect(&m_receiver, &ReceiverSession::castStatus, this, &VimblyClientMain::mirroringStatus);
 
     connect(m_devicesWidget, &DevicesWidget::signalShowEmpty, this, &VimblyClientMain::showEmptyEvent);
     connect(m_devicesWidget, &DevicesWidget::showHistorySignal, this, &VimblyClientMain::showHistoryEvent);

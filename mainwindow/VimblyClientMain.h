@@ -22,7 +22,8 @@
 //                                 (PreviewLauncher, CameraControl)
 //   startcommand.cpp              the start-up command and the auto-connect
 // Every pixel size of the window's own code is a design value at a panel
-// width of 860 times scale() (initPages).
+// width of 860 times scale() (initPages). The receiver's live objects (heart-
+// beat, control session, cast, goodbye, file push) are its ReceiverSession.
 
 #include "app/sessioninfo.h"
 #include "app/HardInfoManager.h"
@@ -35,6 +36,7 @@
 #include "dialogs/DialogShortcut.h"
 #include "mainwindow/castaudiosetup.h"
 #include "mainwindow/sessionstate.h"
+#include "session/ReceiverSession.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
@@ -61,9 +63,7 @@ class MirrorStateManager;
 class PermissionRequest;
 class PreviewLauncher;
 class QMenu;
-class QThread;
 class QTimer;
-class desktop_connect_manager_old;
 class desktop_heartbeat;
 class desktop_rtsp;
 namespace platform {
@@ -71,9 +71,7 @@ class SleepWatch;
 }
 class DevicesWidget;
 class DevieceNotFoundWidget;
-class QTcpSocket;
 class QUrl;
-class SingleFileServer;
 class DialogSaveFile;
 class DownloadManager;
 class HistoryWidget;
@@ -117,12 +115,13 @@ public:
     // What the session's road shows and holds, for the tests and the tray.
     const SessionStateMachine &session() const { return m_session; }
     const ReceiverSessionInfo &sessionInfo() const { return m_sessionInfo; }
-    bool isMirroring() const { return mHandleshake != nullptr; }
-    // The running cast and the heart-beat, null when none (tests).
-    desktop_rtsp *mirrorSession() const { return mHandleshake; }
-    desktop_heartbeat *heartbeat() const { return m_heartbeat; }
-    // The current cast's state channel (the receiver's stop word), if any.
-    const MirrorStateManager *mirrorState() const { return m_mirrorState; }
+    bool isMirroring() const { return m_receiver.isCasting(); }
+    // The receiver's live objects; the running cast, the heart-beat and the
+    // last cast's state channel are null when none (tests).
+    const ReceiverSession &receiverSession() const { return m_receiver; }
+    desktop_rtsp *mirrorSession() const { return m_receiver.cast(); }
+    desktop_heartbeat *heartbeat() const { return m_receiver.heartbeat(); }
+    const MirrorStateManager *mirrorState() const { return m_receiver.castState(); }
     bool networkOk() const { return m_network.isOk(); }
     QTimer *retryTimer() const { return m_retryTimer; }
     QTimer *networkTimer() const { return m_networkTimer; }
@@ -144,7 +143,7 @@ public:
     QTimer *inviteTimer() const { return m_inviteTimer; }
     int requestKind() const;
     bool isPaused() const;
-    int webServerPort() const { return m_webServerPort; }
+    int webServerPort() const { return m_receiver.webServerPort(); }
     // Replaces the open-file dialog of a push (tests).
     void setOpenFileChooser(std::function<QUrl()> chooser);
     // The message dialog, placed on the window; the title is not shown.
@@ -338,12 +337,14 @@ private:
     void updateShortcutTip();
     void updateSupportMirrorUI();
     void setMirroringLayout(bool mirroring);
-    void startSayByebyeThread();
-    void endSayByebyeThreads();
     void commandConnect();
     void startUpAutoConnect();
     void placeAndShowLoading();
-    void endSessionObjects();
+    // A connect result: the session opens, and an address typed in is kept.
+    void connectTo(const ConnectResult &result);
+    void openSession(const ConnectResult &result);
+    // The control session's reports, decoded; the dealCMD slots forward here.
+    void receiverReport(const ReceiverReport &report);
     // The cast's own wiring, the last step of initConnections.
     void initCastConnections();
     void castEffect(int state);
@@ -352,8 +353,6 @@ private:
     void sendRequest(int kind);
     PermissionRequest *requests();
     void receiveOfferedFile();
-    void startWebServer(const QString &host);
-    void endFilePush();
     // States 11 and 25.
     void previewEffect(int state);
     void initPreviewConnections();
@@ -398,29 +397,17 @@ private:
     QTimer *m_retryTimer = nullptr;
     QTimer *m_requestTimer = nullptr;
     QTimer *m_inviteTimer = nullptr;
-    // The session's objects; null when not connected.
-    Messenger *m_messenger = nullptr;
-    desktop_connect_manager_old *m_keepAlive = nullptr;
-    desktop_heartbeat *m_heartbeat = nullptr;
+    // The receiver's live objects, and its control session's sender as the
+    // request code reads it (null when none; owned by m_receiver).
+    ReceiverSession m_receiver;
+    Messenger *const &m_messenger;
     LocalConmunicationReceiver *m_stopListener = nullptr;
-    // The cast: non-null exactly while casting.
-    desktop_rtsp *mHandleshake = nullptr;
-    // Counts every start and stop of a cast: a queued status acts only while
-    // its cast is the current one.
-    quint64 m_castGeneration = 0;
-    MirrorStateManager *m_mirrorState = nullptr;
-    bool m_previewV2Version = false;
     // The network check.
     NetworkCheck m_network;
     QTimer *m_networkTimer = nullptr;
     QString m_localIp;
     std::function<QString()> m_networkName;
     std::function<QString()> m_localIpProbe;
-    // The goodbye to a legacy receiver, on a short thread of its own.
-    QString m_byebyeIp;
-    QString m_byebyeName;
-    // The goodbye threads still running; ended by the destructor.
-    QList<QThread *> m_byebyeThreads;
     // The parts of the window with logic of their own (children of the window).
     WindowMenus *m_menus = nullptr;
     ContentChoice *m_content = nullptr;
@@ -450,10 +437,6 @@ private:
     // The file the receiver offers, and whether its dialog is open.
     QString downloadUrl;
     bool m_fileOfferOpen = false;
-    // The file push: the web server, its port, the command socket.
-    std::unique_ptr<SingleFileServer> m_webServer;
-    int m_webServerPort = 8989;
-    QTcpSocket *m_filePushSocket = nullptr;
     std::function<QUrl()> m_openFileChooser;
     bool m_cameraTooltip = true;
     // The live window kept for the receiver's camera.

@@ -3,7 +3,6 @@
 #include "mainwindow/VimblyClientMain.h"
 
 #include "app/settings.h"
-#include "connection/desktop_heartbeat.h"
 #include "connection/Messenger.h"
 #include "connection/desktop_mdns.h"
 #include "dialogs/DialogPublic.h"
@@ -12,7 +11,6 @@
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/devicepages.h"
 #include "mainwindow/widget_voice.h"
-#include "mirror/stream/MirrorStateManager.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "preview/desktop_preview_control.h"
 #include "ui_VimblyClientMain.h"
@@ -43,27 +41,10 @@ void VimblyClientMain::startMirror()
     m_devicesWidget->setRefreshPaused(true);
     LOG_DEBUG() << "VimblyClientMain::startMirror" << m_sessionInfo.ip;
 
-    delete m_mirrorState;
-    m_mirrorState = new MirrorStateManager(m_sessionInfo.ip);
-    const QByteArray address = m_sessionInfo.ip.toLocal8Bit();
-    mHandleshake = new desktop_rtsp(address.constData(), m_sessionInfo.mirrorWindow, !m_sessionInfo.isPro);
     if (m_sessionInfo.mirrorWindow != platform::desktopWindow())
         activateMirrorWindow(m_sessionInfo.mirrorWindow);
-    // Before the start, so that no early status is lost. A status queued
-    // before this cast was stopped is still delivered after the disconnect
-    // and the deletion: the tag drops it.
-    const quint64 generation = ++m_castGeneration;
-    connect(mHandleshake, &desktop_rtsp::notifyStatus, this, [this, generation](int code) {
-        if (generation != m_castGeneration) {
-            LOG_DEBUG() << "status of an ended cast dropped:" << code;
-            return;
-        }
-        mirroringStatus(code);
-    }, Qt::QueuedConnection);
-    mHandleshake->startRTSP();
+    m_receiver.startCast(m_sessionInfo.ip, m_sessionInfo.mirrorWindow, !m_sessionInfo.isPro);
     updateFullScreenUI();
-    if (m_heartbeat)
-        m_heartbeat->setStatus(true);
 }
 
 void VimblyClientMain::stopMirror(bool)
@@ -73,23 +54,13 @@ void VimblyClientMain::stopMirror(bool)
     m_devicesWidget->setRefreshPaused(false);
     // Whatever the stopped cast still has queued, and a reconnect waiting on
     // it, no longer acts.
-    ++m_castGeneration;
-    if (mHandleshake) {
-        desktop_rtsp *session = mHandleshake;
-        // Cleared first: a status still queued from this session finds no cast.
-        mHandleshake = nullptr;
-        disconnect(session, nullptr, this, nullptr);
-        session->stopRTSP();
-        delete session;
-    }
+    m_receiver.stopCast();
     updateFullScreenUI();
-    if (m_heartbeat)
-        m_heartbeat->setStatus(false);
 }
 
 bool VimblyClientMain::isPaused() const
 {
-    return mHandleshake && mHandleshake->isPaused();
+    return m_receiver.isPaused();
 }
 
 void VimblyClientMain::mirroringStatus(int code)
@@ -104,7 +75,7 @@ void VimblyClientMain::mirroringStatus(int code)
     if (currentPage() != devicepages::PageConnected)
         return;
     // State 7 stopped this cast; a later stop or start ends what follows.
-    const quint64 generation = m_castGeneration;
+    const quint64 generation = m_receiver.castGeneration();
     if (code == MirrorConnectionLost) {
         LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
         // The receiver's user may have cut the cast: its "STOP_MIRROR" comes
@@ -114,18 +85,18 @@ void VimblyClientMain::mirroringStatus(int code)
         waited.start();
         while (waited.elapsed() < 1000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (m_mirrorState && m_mirrorState->mirrorAllowed.load() == 0) {
+            if (m_receiver.stoppedByReceiver()) {
                 LOG_DEBUG() << m_sessionInfo.ip << " is disconnected by user cutoff";
                 m_reconnectDialog.stopReconnect();
                 return;
             }
-            if (generation != m_castGeneration || currentPage() != devicepages::PageConnected) {
+            if (generation != m_receiver.castGeneration() || currentPage() != devicepages::PageConnected) {
                 LOG_DEBUG() << "the cast was stopped or started meanwhile: no reconnect";
                 return;
             }
             QThread::msleep(5);
         }
-        if (m_mirrorState && m_mirrorState->mirrorAllowed.load() == 0)
+        if (m_receiver.stoppedByReceiver())
             return;
         LOG_DEBUG() << "isReconnect is true,reset connect count";
         m_reconnectDialog.setReconnecting(true);
@@ -160,17 +131,12 @@ void VimblyClientMain::castEffect(int state)
         ui->label_connected_state->setText(tr("has stop mirror"));
         showMinimized();
         // The picture stops only once the window is out of it.
-        QTimer::singleShot(300, this, [this, generation = m_castGeneration] {
-            if (m_session.current() != STATUS_MIRROR_PAUSE || generation != m_castGeneration) {
+        QTimer::singleShot(300, this, [this, generation = m_receiver.castGeneration()] {
+            if (m_session.current() != STATUS_MIRROR_PAUSE || generation != m_receiver.castGeneration()) {
                 LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
                 return;
             }
-            if (mHandleshake) {
-                mHandleshake->pauseMirror();
-                LOG_DEBUG() << "mirror pause!";
-            } else {
-                LOG_DEBUG() << "mirror pause but mHandleshake is null!";
-            }
+            LOG_DEBUG() << (m_receiver.pauseCast() ? "mirror pause!" : "mirror pause but no cast runs!");
         });
         moveIntoScreen();
         break;
@@ -178,8 +144,7 @@ void VimblyClientMain::castEffect(int state)
         ui->btn_share_pause->setChecked(false);
         m_pauseTip = tr("pause cast (%1)").arg(getPauseCastShortcut());
         ui->btn_share_pause->setToolTip(m_pauseTip);
-        if (mHandleshake)
-            mHandleshake->resumeMirror();
+        m_receiver.resumeCast();
         ui->label_connected_state->setText(tr("casting"));
         break;
     case STATUS_MIRROR_RECONNECT: {
@@ -235,7 +200,7 @@ void VimblyClientMain::on_btn_share_pause_clicked(bool)
 {
     if (!isMirroring())
         return;
-    emit signalNotifyStatus(mHandleshake->isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
+    emit signalNotifyStatus(m_receiver.isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
 }
 
 void VimblyClientMain::shortCutKeyPressedCtrlE()
@@ -251,7 +216,7 @@ void VimblyClientMain::shortCutKeyPressedCtrlP()
     LOG_DEBUG() << "VimblyClientMain::shortCutKeyPressedCtrlP";
     if (currentPage() != devicepages::PageConnected || ui->btn_share_pause->isHidden() || !isMirroring())
         return;
-    emit signalNotifyStatus(mHandleshake->isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
+    emit signalNotifyStatus(m_receiver.isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
 }
 
 void VimblyClientMain::shortCutKeyMute()

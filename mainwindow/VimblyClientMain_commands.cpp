@@ -4,7 +4,6 @@
 
 #include "app/settings.h"
 #include "connection/Messenger.h"
-#include "connection/MessengerCmd.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogSaveFile.h"
 #include "kits/logger.h"
@@ -22,89 +21,95 @@ const int kMaxOfferLength = 4096;
 
 void VimblyClientMain::dealCMD(short code)
 {
-    LOG_DEBUG() << "dealCMD:" << code;
-    if (code == MessengerExitFullscreen)
-        return;
-    if (code != MessengerConnected && code != MessengerDisconnectClient && code != MessengerCancelCastInvite
-        && code != MessengerHeartbeatTimeout && code != MessengerConnectTimeout) {
-        LOG_WARN() << "dealCMD: no such report without a value:" << code;
-        return;
-    }
-    bool raiseLimit = false;
-    const int state = m_session.stateForCommand(code, isMirroring(), m_reconnectDialog.isReconnecting(), &raiseLimit);
-    if (raiseLimit && m_messenger)
-        m_messenger->addTimeOutCount();
-    if (state != 0)
-        emit signalNotifyStatus(state);
+    receiverReport(ReceiverReport::decode(code));
 }
 
 void VimblyClientMain::dealCMD(short code, short value)
 {
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value;
-    switch (code) {
-    case MessengerCastMode:
-        m_sessionInfo.castMode = value;
-        emit signalNotifyStatus(STATUS_CAST_MODE);
-        break;
-    case MessengerMirrorMode:
-        m_sessionInfo.mirrorMode = value;
-        emit signalNotifyStatus(STATUS_MIRROR_MODE);
-        break;
-    case MessengerMultiScreen:
-        m_sessionInfo.multiScreen = value;
-        emit signalNotifyStatus(STATUS_MULTI_SCREEN);
-        break;
-    case MessengerCastState:
-        m_sessionInfo.castState = value;
-        emit signalNotifyStatus(STATUS_CAST_STATE);
-        break;
-    case MessengerReplyCastRequest:
-        if (value == 0)
-            emit signalNotifyStatus(STATUS_REQUEST_REFUSED);
-        else if (value == 1)
-            emit signalNotifyStatus(STATUS_REQUEST_ALLOWED);
-        else if (value == 2)
-            emit signalNotifyStatus(STATUS_REQUEST_TIMEOUT);
-        break;
-    case MessengerRotation:
-        if (value != m_sessionInfo.rotation) {
-            m_sessionInfo.rotation = value;
-            if (m_previewControl && m_previewControl->isPreviewing())
-                m_previewControl->resetServerRotation(value);
-        }
-        break;
-    case MessengerSupportMirror:
-        m_sessionInfo.supportMirror = value > 0;
-        emit signalNotifyStatus(STATUS_SUPPORT_MIRROR);
-        break;
-    default:
-        LOG_WARN() << "dealCMD: no such report with a number:" << code;
-        break;
-    }
+    receiverReport(ReceiverReport::decode(code, value));
 }
 
 void VimblyClientMain::dealCMD(short code, QString value)
 {
-    LOG_DEBUG() << "dealCMD code:" << code << " value::" << value.left(256);
-    switch (code) {
-    case MessengerDeviceName:
-        if (value != m_sessionInfo.name) {
-            m_sessionInfo.name = value;
+    receiverReport(ReceiverReport::decode(code, value));
+}
+
+void VimblyClientMain::receiverReport(const ReceiverReport &r)
+{
+    static const char *const forms[] = {"without a value", "with a number", "with a text"};
+    if (r.form == ReceiverReport::Bare)
+        LOG_DEBUG() << "dealCMD:" << r.code;
+    else if (r.form == ReceiverReport::Number)
+        LOG_DEBUG() << "dealCMD code:" << r.code << " value::" << r.value;
+    else
+        LOG_DEBUG() << "dealCMD code:" << r.code << " value::" << r.text.left(256);
+    switch (r.kind) {
+    case ReceiverReport::LeftFullScreen:
+        break;
+    case ReceiverReport::Connected:
+    case ReceiverReport::Disconnected:
+    case ReceiverReport::InviteWithdrawn:
+    case ReceiverReport::HeartbeatTimeout:
+    case ReceiverReport::ConnectTimeout: {
+        bool raiseLimit = false;
+        const int state =
+            m_session.stateForCommand(r.code, isMirroring(), m_reconnectDialog.isReconnecting(), &raiseLimit);
+        if (raiseLimit && m_messenger)
+            m_messenger->addTimeOutCount();
+        if (state != 0)
+            emit signalNotifyStatus(state);
+        break;
+    }
+    case ReceiverReport::CastMode:
+        m_sessionInfo.castMode = r.value;
+        emit signalNotifyStatus(STATUS_CAST_MODE);
+        break;
+    case ReceiverReport::MirrorMode:
+        m_sessionInfo.mirrorMode = r.value;
+        emit signalNotifyStatus(STATUS_MIRROR_MODE);
+        break;
+    case ReceiverReport::MultiScreen:
+        m_sessionInfo.multiScreen = r.value;
+        emit signalNotifyStatus(STATUS_MULTI_SCREEN);
+        break;
+    case ReceiverReport::CastState:
+        m_sessionInfo.castState = r.value;
+        emit signalNotifyStatus(STATUS_CAST_STATE);
+        break;
+    case ReceiverReport::CastRequestAnswer:
+        if (r.value >= 0 && r.value <= 2)
+            emit signalNotifyStatus(r.value == 0 ? STATUS_REQUEST_REFUSED
+                                                 : r.value == 1 ? STATUS_REQUEST_ALLOWED : STATUS_REQUEST_TIMEOUT);
+        break;
+    case ReceiverReport::Rotation:
+        if (r.value != m_sessionInfo.rotation) {
+            m_sessionInfo.rotation = r.value;
+            if (m_previewControl && m_previewControl->isPreviewing())
+                m_previewControl->resetServerRotation(r.value);
+        }
+        break;
+    case ReceiverReport::SupportMirror:
+        m_sessionInfo.supportMirror = r.value > 0;
+        emit signalNotifyStatus(STATUS_SUPPORT_MIRROR);
+        break;
+    case ReceiverReport::DeviceName:
+        if (r.text != m_sessionInfo.name) {
+            m_sessionInfo.name = r.text;
             emit signalNotifyStatus(STATUS_DEVICE_NAME_CHANGED);
         }
         break;
-    case MessengerInviteCast:
-        if (value == m_sessionInfo.name)
+    case ReceiverReport::Invitation:
+        if (r.text == m_sessionInfo.name)
             emit signalNotifyStatus(STATUS_INVITE_CAST);
         else
             LOG_DEBUG() << "invite cast name is the server name";
         break;
-    case MessengerRequestShareFile:
-        downloadUrl = value;
+    case ReceiverReport::FileOffer:
+        downloadUrl = r.text;
         emit signalNotifyStatus(STATUS_RECEIVER_FILE);
         break;
-    default:
-        LOG_WARN() << "dealCMD: no such report with a text:" << code;
+    case ReceiverReport::Unknown:
+        LOG_WARN() << "dealCMD: no such report" << forms[r.form] << ":" << r.code;
         break;
     }
 }

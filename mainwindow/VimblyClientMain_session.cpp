@@ -5,9 +5,6 @@
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
 #include "connection/Messenger.h"
-#include "connection/MessengerCmd.h"
-#include "connection/desktop_connect_manager_old.h"
-#include "connection/desktop_heartbeat.h"
 #include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPublic.h"
 #include "kits/logger.h"
@@ -21,9 +18,6 @@
 #include "ui_VimblyClientMain.h"
 #include "update/DownloadManager.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -248,62 +242,50 @@ void VimblyClientMain::on_clicked_connect_device(QString ip, bool isPro, QString
         return;
     }
     dismissLoadingDialogEvent();
-    if (havePassword) {
-        if (byCmd) {
-            LOG_DEBUG() << "on_clicked_connect_device by cmd";
-        }
-        const QString preset = byCmd ? m_startCommand.pin : QString();
-        m_passwordDialog.move(dialogPos(&m_passwordDialog));
-        if (m_passwordDialog.showDialog(ip, name, preset, byCmd)) {
-            const QString password = m_passwordDialog.getPassword();
-            const bool changed = byCmd && m_startCommand.fromShortcut
-                && (password != m_startCommand.pin || m_shortcutCarriedPin);
-            startConnectDevices(ip, isPro, name, havePassword, isPreviewV2Version, password);
-            saveConnectData(ip, isPro, name, havePassword, byIp);
-            // The password kept for the shortcut follows the receiver's.
-            if (changed)
-                updateDesktopShortcut();
-        } else {
-            emit signalNotifyStatus(STATUS_DISCONNECT);
-            if (!byCmd && byIp)
-                focusCurrentInput();
-            if (m_connectHelper->getConnectFailedCount() >= 5)
-                connectLimitEvent();
-        }
+    ConnectResult result{ip, isPro, name, havePassword, byIp, isPreviewV2Version, pincode, byCmd};
+    if (!havePassword) {
+        const bool fromShortcutWithPin = byCmd && m_startCommand.fromShortcut && !m_startCommand.pin.isEmpty();
+        result.havePassword = false;
+        connectTo(result);
+        if (fromShortcutWithPin)
+            updateDesktopShortcut();
         return;
     }
-    if (byCmd) {
-        LOG_DEBUG() << "on_clicked_connect_device by cmd";
+    m_passwordDialog.move(dialogPos(&m_passwordDialog));
+    if (m_passwordDialog.showDialog(ip, name, byCmd ? m_startCommand.pin : QString(), byCmd)) {
+        result.pincode = m_passwordDialog.getPassword();
+        const bool changed = byCmd && m_startCommand.fromShortcut
+            && (result.pincode != m_startCommand.pin || m_shortcutCarriedPin);
+        connectTo(result);
+        // The password kept for the shortcut follows the receiver's.
+        if (changed)
+            updateDesktopShortcut();
+        return;
     }
-    const bool fromShortcutWithPin = byCmd && m_startCommand.fromShortcut && !m_startCommand.pin.isEmpty();
-    startConnectDevices(ip, isPro, name, false, isPreviewV2Version, pincode);
-    saveConnectData(ip, isPro, name, false, byIp);
-    if (fromShortcutWithPin)
-        updateDesktopShortcut();
+    emit signalNotifyStatus(STATUS_DISCONNECT);
+    if (!byCmd && byIp)
+        focusCurrentInput();
+    if (m_connectHelper->getConnectFailedCount() >= 5)
+        connectLimitEvent();
 }
 
-void VimblyClientMain::endSessionObjects()
+void VimblyClientMain::connectTo(const ConnectResult &result)
 {
-    // A second connect result must not leave the first session's workers
-    // running and reporting into the window.
-    if (m_heartbeat) {
-        disconnect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, &VimblyClientMain::updateLayoutStatus);
-        m_heartbeat->stopWork();
-        delete m_heartbeat;
-        m_heartbeat = nullptr;
-    }
-    if (m_keepAlive) {
-        disconnect(m_keepAlive, nullptr, this, nullptr);
-        m_keepAlive->stopWork();
-        delete m_keepAlive;
-        m_keepAlive = nullptr;
-    }
+    openSession(result);
+    saveConnectData(result.ip, result.isPro, result.name, result.havePassword, result.byIp);
 }
 
-void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name, bool, bool isPreviewV2Version,
-                                           QString password)
+void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name, bool havePassword,
+                                           bool isPreviewV2Version, QString password)
 {
-    endSessionObjects();
+    openSession(ConnectResult{ip, isPro, name, havePassword, false, isPreviewV2Version, password, false});
+}
+
+void VimblyClientMain::openSession(const ConnectResult &result)
+{
+    const QString &ip = result.ip;
+    const bool isPro = result.isPro;
+    const bool isPreviewV2Version = result.isPreviewV2Version;
     if (m_downloading) {
         // A file of the session this one replaces.
         m_downloadManager->pause();
@@ -312,40 +294,19 @@ void VimblyClientMain::startConnectDevices(QString ip, bool isPro, QString name,
     ++m_connectGeneration;
     resetSessionInfo();
     m_sessionInfo.ip = ip;
-    m_sessionInfo.name = name;
+    m_sessionInfo.name = result.name;
     m_sessionInfo.isPro = isPro;
     m_sessionInfo.isPreviewV2Version = isPreviewV2Version;
-    m_sessionInfo.password = password;
+    // The password the receiver was given.
+    m_sessionInfo.password = result.pincode;
     LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << " isPreviewV2Version:"
-                << (isPreviewV2Version ? "true" : "false");
+                << (isPreviewV2Version ? "true" : "false") << (isPro ? "Talvex Pro receiver" : "old receiver");
     updateShortcutTip();
-    m_previewV2Version = isPreviewV2Version;
     m_previewControl = isPreviewV2Version ? static_cast<desktop_preview_control *>(m_previewV2)
                                           : static_cast<desktop_preview_control *>(m_preview);
-
-    m_heartbeat = new desktop_heartbeat(ip.toLocal8Bit().constData());
-    connect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, &VimblyClientMain::updateLayoutStatus);
-    m_heartbeat->startWork();
-
-    if (isPro) {
-        LOG_DEBUG() << "================is Talvex Pro servr version";
+    if (isPro)
         emit signalNotifyStatus(STATUS_CONNECTING);
-        delete m_messenger;
-        m_messenger = new Messenger(ip);
-        connect(m_messenger, qOverload<short, QString>(&Messenger::signalCmd), this,
-                qOverload<short, QString>(&VimblyClientMain::dealCMD));
-        connect(m_messenger, qOverload<short, short>(&Messenger::signalCmd), this,
-                qOverload<short, short>(&VimblyClientMain::dealCMD));
-        connect(m_messenger, qOverload<short>(&Messenger::signalCmd), this,
-                qOverload<short>(&VimblyClientMain::dealCMD));
-    } else {
-        LOG_DEBUG() << "================is old Server version";
-        m_keepAlive = new desktop_connect_manager_old(ip);
-        connect(m_keepAlive, &desktop_connect_manager_old::report_status_signal, this,
-                &VimblyClientMain::connectManagerUpdateUI);
-        m_keepAlive->startWork();
-    }
-    LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << QThread::currentThreadId();
+    m_receiver.open(result);
 }
 
 void VimblyClientMain::saveConnectData(QString ip, bool, QString name, bool, bool byIp)
@@ -407,30 +368,12 @@ void VimblyClientMain::disconnectServer()
     ++m_connectGeneration;
     if (m_previewControl && m_previewControl->isPreviewing())
         m_previewControl->stopPreview();
-    endFilePush();
     ui->stackedWidget->setCurrentIndex(m_devicesWidget->isEmpty() ? devicepages::PageNotFound
                                                                    : devicepages::PageDevices);
-    if (m_messenger) {
-        disconnect(m_messenger, nullptr, this, nullptr);
-        m_messenger->dealDisconnect();
-        m_messenger->deleteLater();
-        m_messenger = nullptr;
-    }
-    if (m_keepAlive) {
-        disconnect(m_keepAlive, nullptr, this, nullptr);
-        m_keepAlive->stopWork();
-        delete m_keepAlive;
-        m_keepAlive = nullptr;
-    }
+    m_receiver.close();
     m_reconnectDialog.stopReconnect();
     resetSessionInfo();
     clearStartCommand();
-    if (m_heartbeat) {
-        disconnect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, &VimblyClientMain::updateLayoutStatus);
-        m_heartbeat->stopWork();
-        delete m_heartbeat;
-        m_heartbeat = nullptr;
-    }
     updateSupportMirrorUI();
     openDrawBoard(false);
     if (m_cameraPreview->isCameraEnabled()) {
@@ -444,75 +387,14 @@ void VimblyClientMain::on_btn_disconnect_device_clicked()
 {
     if (m_messenger)
         m_messenger->sendDisconnect();
-    if (!m_sessionInfo.isPro) {
-        m_byebyeIp = m_sessionInfo.ip;
-        m_byebyeName = readClientName();
-        startSayByebyeThread();
-    }
+    if (!m_sessionInfo.isPro)
+        doSayByebye();
     emit signalNotifyStatus(STATUS_DISCONNECT);
-}
-
-void VimblyClientMain::startSayByebyeThread()
-{
-    // No parent: the window's destructor asks it to end and waits for it,
-    // so it never outlives the window nor is deleted while it runs.
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("goodbye"));
-    // The goodbye's 3000 ms connect wait runs there, never on the UI thread.
-    const QString ip = m_byebyeIp;
-    const QString name = m_byebyeName;
-    connect(thread, &QThread::started, thread, [thread, ip, name] {
-        QTcpSocket socket;
-        socket.connectToHost(ip, 8121);
-        // Waited for in short steps, so that a quit need not wait the whole time.
-        QEventLoop loop;
-        QTimer step;
-        QElapsedTimer waited;
-        waited.start();
-        QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-        QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
-        QObject::connect(&step, &QTimer::timeout, &loop, [&] {
-            if (thread->isInterruptionRequested() || waited.elapsed() >= 3000)
-                loop.quit();
-        });
-        step.start(20);
-        if (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState)
-            loop.exec();
-        step.stop();
-        if (thread->isInterruptionRequested()) {
-            LOG_DEBUG() << "goodbye dropped: the window is closing";
-        } else if (socket.state() == QAbstractSocket::ConnectedState) {
-            QString clean = name;
-            clean.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
-            socket.write(QStringLiteral("sayByebye\r\n%1\r\n%2\r\n\r\n").arg(clean, QStringLiteral("2")).toUtf8());
-            socket.flush();
-            socket.waitForBytesWritten(1000);
-        }
-        socket.close();
-        thread->quit();
-    }, Qt::DirectConnection);
-    m_byebyeThreads.append(thread);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        m_byebyeThreads.removeAll(thread);
-        thread->deleteLater();
-    });
-    thread->start(QThread::InheritPriority);
-}
-
-void VimblyClientMain::endSayByebyeThreads()
-{
-    for (QThread *thread : qAsConst(m_byebyeThreads)) {
-        thread->requestInterruption();
-        thread->wait();
-        delete thread;
-    }
-    m_byebyeThreads.clear();
 }
 
 void VimblyClientMain::doSayByebye()
 {
-    // The goodbye's body runs on its thread (startSayByebyeThread); kept as
-    // the slot others know by name.
+    m_receiver.sayGoodbye(m_sessionInfo.ip, readClientName());
 }
 
 void VimblyClientMain::enterIPErrorEvent()

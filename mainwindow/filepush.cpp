@@ -107,20 +107,4 @@ QString fileFilter()
                             "*.tp *.m2ts *.wmv *.mp4 *.mkv");
 }
 
-QByteArray encodedPath(const QString &path)
-{
-    // Qt leaves exactly letters, digits and "-._~" as they are.
-    return path.toUtf8().toPercentEncoding();
-}
-
-QByteArray announcement(int port)
-{
-    return QStringLiteral("auth\r\ntest %1 %2 \r\n\r\n").arg(port).arg(QStringLiteral("Vimbly")).toUtf8();
-}
-
-QByteArray openCommand(const QString &path, const QString &type)
-{
-    return QByteArray("Openfile\r\nOpen /") + encodedPath(path) + ' ' + type.toUtf8() + " \r\n";
-}
-
 } // namespace filepush

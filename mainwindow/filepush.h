@@ -1,10 +1,8 @@
 #pragma once
-// What a file push tells the receiver on its command port: the announcement
-// of the web server's port, and the command that names the file's request
-// path and content type. Plain functions, tested on their own; the window's
-// doPlayFile sends them (VimblyClientMain_filepush.cpp).
+// What a file push offers: the open-file dialog's filter and the content type
+// of a file. The window's doPlayFile hands both to its ReceiverSession, which
+// sends the push's messages (connection/commandport.h).
 
-#include <QByteArray>
 #include <QString>
 
 namespace filepush {
@@ -16,11 +14,5 @@ const int kFirstPort = 8989;
 QString getMimeType(const QString &extension);
 // The open-file dialog's filter.
 QString fileFilter();
-// The path's UTF-8 bytes, every byte but letters, digits and "-._~" as %XX.
-QByteArray encodedPath(const QString &path);
-// "auth\r\ntest <port> Vimbly \r\n\r\n"
-QByteArray announcement(int port);
-// "Openfile\r\nOpen /<encoded path> <type> \r\n"
-QByteArray openCommand(const QString &path, const QString &type);
 
 } // namespace filepush

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
 #include "connection/DeviceDirectory.h"
+#include "connection/commandport.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogSaveFile.h"
 #include "mainwindow/DevicesWidget.h"
@@ -433,11 +434,11 @@ private slots:
     void commandsForOddFiles()
     {
         // The path keeps its capitals; no known suffix: two spaces before the end.
-        QCOMPARE(filepush::openCommand(QStringLiteral("/m/Film.MKV"), filepush::getMimeType(QStringLiteral("mkv"))),
+        QCOMPARE(commandport::openFileRequest(QStringLiteral("/m/Film.MKV"), filepush::getMimeType(QStringLiteral("mkv"))),
                  QByteArray("Openfile\r\nOpen /%2Fm%2FFilm.MKV video/* \r\n"));
-        QCOMPARE(filepush::openCommand(QStringLiteral("/m/notes"), QString()),
+        QCOMPARE(commandport::openFileRequest(QStringLiteral("/m/notes"), QString()),
                  QByteArray("Openfile\r\nOpen /%2Fm%2Fnotes  \r\n"));
-        QCOMPARE(filepush::encodedPath(QStringLiteral("/u/Ä~-._\r\n")), QByteArray("%2Fu%2F%C3%84~-._%0D%0A"));
+        QCOMPARE(commandport::encodedFilePath(QStringLiteral("/u/Ä~-._\r\n")), QByteArray("%2Fu%2F%C3%84~-._%0D%0A"));
     }
 };
 

@@ -1,0 +1,292 @@
+#include "session/ReceiverSession.h"
+
+#include "connection/Messenger.h"
+#include "connection/commandport.h"
+#include "connection/desktop_connect_manager_old.h"
+#include "connection/desktop_heartbeat.h"
+#include "kits/logger.h"
+#include "kits/singlefileserver.h"
+#include "mirror/stream/MirrorStateManager.h"
+#include "mirror/stream/desktop_rtsp.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+// An IPv4 address mapped into IPv6 as its plain form.
+QString plainAddress(const QHostAddress &a)
+{
+    bool mapped = false;
+    const quint32 v4 = a.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(v4).toString() : a.toString();
+}
+} // namespace
+
+ReceiverSession::ReceiverSession(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<ReceiverReport>();
+}
+
+ReceiverSession::~ReceiverSession()
+{
+    stopCast();
+    m_goodbyes.stopAll();
+    delete m_castState;
+    endFilePush();
+    if (m_messenger) {
+        disconnect(m_messenger, nullptr, this, nullptr);
+        m_messenger->dealDisconnect();
+        delete m_messenger;
+    }
+    endKeepAlive();
+    endHeartbeat();
+}
+
+void ReceiverSession::open(const ConnectResult &result)
+{
+    // A second connect result must not leave the first session's workers
+    // running and reporting.
+    endKeepAlive();
+    endControlSession();
+    startHeartbeat(result.ip);
+    if (result.isPro)
+        startControlSession(result.ip);
+    else
+        startKeepAlive(result.ip);
+}
+
+void ReceiverSession::close()
+{
+    endFilePush();
+    endControlSession();
+    endKeepAlive();
+    endHeartbeat();
+}
+
+void ReceiverSession::startHeartbeat(const QString &ip)
+{
+    endHeartbeat();
+    const quint64 beat = ++m_heartbeatGeneration;
+    m_heartbeat = new desktop_heartbeat(ip.toLocal8Bit().constData());
+    connect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, [this, beat](int state) {
+        if (beat == m_heartbeatGeneration && m_heartbeat)
+            emit heartbeatState(state);
+    }, Qt::QueuedConnection);
+    m_heartbeat->startWork();
+}
+
+void ReceiverSession::endHeartbeat()
+{
+    ++m_heartbeatGeneration;
+    if (!m_heartbeat)
+        return;
+    desktop_heartbeat *heartbeat = m_heartbeat;
+    m_heartbeat = nullptr;
+    disconnect(heartbeat, nullptr, this, nullptr);
+    heartbeat->stopWork();
+    delete heartbeat;
+}
+
+void ReceiverSession::setHeartbeatCasting(bool casting)
+{
+    if (m_heartbeat)
+        m_heartbeat->setStatus(casting);
+}
+
+void ReceiverSession::startControlSession(const QString &ip)
+{
+    endControlSession();
+    const quint64 session = ++m_controlGeneration;
+    m_messenger = new Messenger(ip);
+    const auto relay = [this, session](ReceiverReport r) {
+        r.session = session;
+        if (session == m_controlGeneration)
+            emit report(r);
+    };
+    connect(m_messenger, qOverload<short>(&Messenger::signalCmd), this,
+            [relay](short code) { relay(ReceiverReport::decode(code)); });
+    connect(m_messenger, qOverload<short, short>(&Messenger::signalCmd), this,
+            [relay](short code, short value) { relay(ReceiverReport::decode(code, value)); });
+    connect(m_messenger, qOverload<short, QString>(&Messenger::signalCmd), this,
+            [relay](short code, QString text) { relay(ReceiverReport::decode(code, text)); });
+}
+
+void ReceiverSession::endControlSession()
+{
+    ++m_controlGeneration;
+    if (!m_messenger)
+        return;
+    Messenger *messenger = m_messenger;
+    m_messenger = nullptr;
+    disconnect(messenger, nullptr, this, nullptr);
+    messenger->dealDisconnect();
+    // Possibly inside one of its own signals.
+    messenger->deleteLater();
+}
+
+void ReceiverSession::startKeepAlive(const QString &ip)
+{
+    endKeepAlive();
+    m_keepAlive = new desktop_connect_manager_old(ip);
+    connect(m_keepAlive, &desktop_connect_manager_old::report_status_signal, this, &ReceiverSession::keepAliveState);
+    m_keepAlive->startWork();
+}
+
+void ReceiverSession::endKeepAlive()
+{
+    if (!m_keepAlive)
+        return;
+    desktop_connect_manager_old *keepAlive = m_keepAlive;
+    m_keepAlive = nullptr;
+    disconnect(keepAlive, nullptr, this, nullptr);
+    keepAlive->stopWork();
+    delete keepAlive;
+}
+
+bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorChannel)
+{
+    if (m_cast)
+        return false;
+    delete m_castState;
+    m_castState = new MirrorStateManager(ip);
+    const QByteArray address = ip.toLocal8Bit();
+    m_cast = new desktop_rtsp(address.constData(), window, noCursorChannel);
+    // Before the start, so that no early status is lost. A status queued
+    // before this cast was stopped is still delivered after the disconnect
+    // and the deletion: the tag drops it.
+    const quint64 generation = ++m_castGeneration;
+    connect(m_cast, &desktop_rtsp::notifyStatus, this, [this, generation](int code) {
+        if (generation != m_castGeneration || !m_cast) {
+            LOG_DEBUG() << "status of an ended cast dropped:" << code;
+            return;
+        }
+        emit castStatus(code);
+    }, Qt::QueuedConnection);
+    m_cast->startRTSP();
+    setHeartbeatCasting(true);
+    return true;
+}
+
+void ReceiverSession::stopCast()
+{
+    ++m_castGeneration;
+    if (m_cast) {
+        desktop_rtsp *cast = m_cast;
+        // Cleared first: a status still queued from this cast finds none.
+        m_cast = nullptr;
+        disconnect(cast, nullptr, this, nullptr);
+        cast->stopRTSP();
+        delete cast;
+    }
+    setHeartbeatCasting(false);
+}
+
+bool ReceiverSession::pauseCast()
+{
+    if (m_cast)
+        m_cast->pauseMirror();
+    return m_cast != nullptr;
+}
+
+bool ReceiverSession::resumeCast()
+{
+    if (m_cast)
+        m_cast->resumeMirror();
+    return m_cast != nullptr;
+}
+
+bool ReceiverSession::isPaused() const
+{
+    return m_cast && m_cast->isPaused();
+}
+
+bool ReceiverSession::stoppedByReceiver() const
+{
+    return m_castState && m_castState->mirrorAllowed.load() == 0;
+}
+
+void ReceiverSession::sayGoodbye(const QString &ip, const QString &clientName)
+{
+    const QByteArray request = commandport::goodbyeRequest(clientName);
+    m_goodbyes.start(QStringLiteral("goodbye"), [ip, request] {
+        QThread *self = QThread::currentThread();
+        QTcpSocket socket;
+        socket.connectToHost(ip, commandport::kPort);
+        // Waited for in short steps, so that a quit need not wait the whole
+        // time (waitForConnected would give the attempt up at its first step).
+        QEventLoop loop;
+        QTimer step;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(&step, &QTimer::timeout, &loop, [&] {
+            if (self->isInterruptionRequested() || waited.elapsed() >= 3000)
+                loop.quit();
+        });
+        step.start(20);
+        if (socket.state() != QAbstractSocket::UnconnectedState && socket.state() != QAbstractSocket::ConnectedState)
+            loop.exec();
+        step.stop();
+        if (self->isInterruptionRequested()) {
+            LOG_DEBUG() << "goodbye dropped: the window is closing";
+        } else if (socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(request);
+            socket.flush();
+            socket.waitForBytesWritten(1000);
+        }
+        socket.close();
+    });
+}
+
+bool ReceiverSession::startWebServer(const QString &host)
+{
+    m_webServer.reset();
+    auto server = std::make_unique<SingleFileServer>();
+    for (int port = m_webServerPort; port <= 65535; ++port) {
+        if (server->start(host, port)) {
+            m_webServerPort = port;
+            m_webServer = std::move(server);
+            LOG_DEBUG() << "ReceiverSession::startWebServer" << host << "port" << port;
+            return true;
+        }
+    }
+    LOG_WARN() << "ReceiverSession::startWebServer: no free port from" << m_webServerPort;
+    return false;
+}
+
+void ReceiverSession::endFilePush()
+{
+    m_webServer.reset();
+    delete m_filePushSocket;
+    m_filePushSocket = nullptr;
+}
+
+bool ReceiverSession::pushFile(const QString &ip, const QString &path, const QString &type)
+{
+    // The earlier push is over: its server goes with its socket.
+    endFilePush();
+    m_filePushSocket = new QTcpSocket();
+    m_filePushSocket->connectToHost(ip, commandport::kPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    LOG_DEBUG() << "CONNECT 8121";
+    if (!m_filePushSocket->waitForConnected(4000))
+        return false;
+    m_filePushSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!startWebServer(plainAddress(m_filePushSocket->localAddress())))
+        return false;
+    m_filePushSocket->write(commandport::fileServerAnnouncement(m_webServerPort));
+    m_filePushSocket->flush();
+    QThread::msleep(200);
+
+    const QByteArray command = commandport::openFileRequest(path, type);
+    m_webServer->serve(QByteArray("/") + commandport::encodedFilePath(path), path, type,
+                       plainAddress(m_filePushSocket->peerAddress()));
+    m_filePushSocket->write(command);
+    m_filePushSocket->flush();
+    LOG_DEBUG() << "send openfile " << command;
+    return true;
+}

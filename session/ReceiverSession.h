@@ -1,0 +1,127 @@
+#pragma once
+// One connected receiver's live objects, owned in one place: the heart-beat,
+// the JSON control session (a receiver that speaks it) or the keep-alive of a
+// legacy one, the cast (its state channel and the mirroring session), the
+// goodbye and the file push. The main window and the local control API each
+// hold one and keep their own policies; this class only starts, ends and
+// reports. UI thread only.
+//
+// What it reports, each from the current object only (a report still queued
+// from one that has been replaced or ended is dropped):
+//   heartbeatState(int)   the heart-beat's LayoutState numbers
+//   keepAliveState(int)   the keep-alive's codes
+//   report(ReceiverReport) the control session, decoded
+//   castStatus(int)       the cast's MirrorStatus codes
+
+#include "app/threadkit.h"
+#include "platform/types.h"
+#include "session/receiverreport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Messenger;
+class MirrorStateManager;
+class QTcpSocket;
+class SingleFileServer;
+class desktop_connect_manager_old;
+class desktop_heartbeat;
+class desktop_rtsp;
+
+// The eight values of a connect result (ConnectServerHelper::connect_device_signal).
+struct ConnectResult {
+    QString ip;
+    bool isPro = false;
+    QString name;
+    bool havePassword = false;
+    bool byIp = false;
+    bool isPreviewV2Version = false;
+    QString pincode;
+    bool byCmd = false;
+};
+
+class ReceiverSession : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiverSession(QObject *parent = nullptr);
+    // Ends every object; waits for the goodbyes still on their way.
+    ~ReceiverSession() override;
+
+    // The session of a connect result: the heart-beat, and the control
+    // session or the keep-alive. What ran before ends first.
+    void open(const ConnectResult &result);
+    // Ends the file push, the control session, the keep-alive and the heart-beat.
+    void close();
+
+    void startHeartbeat(const QString &ip);
+    void endHeartbeat();
+    // Tells the heart-beat whether a cast runs.
+    void setHeartbeatCasting(bool casting);
+    desktop_heartbeat *heartbeat() const { return m_heartbeat; }
+
+    void startControlSession(const QString &ip);
+    void endControlSession();
+    // Null when none; a reference, so that a holder always reads the current one.
+    Messenger *const &messenger() const { return m_messenger; }
+    // Whether a report comes from the control session that runs now.
+    bool isCurrent(const ReceiverReport &report) const { return m_messenger && report.session == m_controlGeneration; }
+
+    void startKeepAlive(const QString &ip);
+    void endKeepAlive();
+
+    // A new cast to ip sharing window (the state channel first); the
+    // heart-beat hears that a cast runs. False when one runs already.
+    bool startCast(const QString &ip, HWND window, bool noCursorChannel);
+    // Ends the cast, if any; whatever a cast still has queued no longer acts.
+    // The state channel stays until the next cast (stoppedByReceiver).
+    void stopCast();
+    bool isCasting() const { return m_cast != nullptr; }
+    // False without a cast.
+    bool pauseCast();
+    bool resumeCast();
+    bool isPaused() const;
+    // Counts every start and stop of a cast.
+    quint64 castGeneration() const { return m_castGeneration; }
+    // The receiver's user ended the last cast (its state channel said so).
+    bool stoppedByReceiver() const;
+    desktop_rtsp *cast() const { return m_cast; }
+    const MirrorStateManager *castState() const { return m_castState; }
+
+    // Tells a legacy receiver that this client leaves ("sayByebye" on its
+    // command port), on a short thread of its own: 3000 ms to connect at most.
+    void sayGoodbye(const QString &ip, const QString &clientName);
+    int pendingGoodbyes() const { return m_goodbyes.pending(); }
+
+    // Offers a file to the receiver at ip: its command port hears where to
+    // fetch it, and the single-file server serves it on the address that
+    // reaches the receiver, from this push to the next or to close(). Waits
+    // up to 4000 ms for the command port. False when nothing was offered.
+    bool pushFile(const QString &ip, const QString &path, const QString &type);
+    void endFilePush();
+    // The server's port: the first free one from 8989 up.
+    int webServerPort() const { return m_webServerPort; }
+
+signals:
+    void heartbeatState(int state);
+    void keepAliveState(int code);
+    void report(ReceiverReport report);
+    void castStatus(int code);
+
+private:
+    bool startWebServer(const QString &host);
+
+    desktop_heartbeat *m_heartbeat = nullptr;
+    quint64 m_heartbeatGeneration = 0;
+    Messenger *m_messenger = nullptr;
+    quint64 m_controlGeneration = 0;
+    desktop_connect_manager_old *m_keepAlive = nullptr;
+    desktop_rtsp *m_cast = nullptr;
+    MirrorStateManager *m_castState = nullptr;
+    quint64 m_castGeneration = 0;
+    OneShotThreads m_goodbyes;
+    std::unique_ptr<SingleFileServer> m_webServer;
+    int m_webServerPort = 8989;
+    QTcpSocket *m_filePushSocket = nullptr;
+};
