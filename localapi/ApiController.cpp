@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "connection/Messenger.h"
+#include "connection/commandport.h"
 #include "connection/MessengerCmd.h"
 #include "connection/desktop_heartbeat.h"
 #include "connection/jsonline.h"
@@ -531,7 +532,7 @@ void ApiController::startMirror(QString ip)
     m_stateListener = new MirrorStateManager(ip);
 
     const quint64 cast = ++m_castGeneration;
-    m_mirrorSession = new desktop_rtsp(ip.toLatin1().constData(), platform::desktopWindow(), false);
+    m_mirrorSession = new desktop_rtsp(commandport::addressBytes(ip).constData(), platform::desktopWindow(), false);
     m_mirrorSession->setStartFlag(false);
     // Connected before the start, so that no status is missed; a status of a
     // session that has since been replaced says nothing about the current one.
@@ -549,7 +550,7 @@ void ApiController::startMirror(QString ip)
         delete m_heartbeat;
     }
     const quint64 beat = ++m_heartbeatGeneration;
-    m_heartbeat = new desktop_heartbeat(ip.toLatin1().constData());
+    m_heartbeat = new desktop_heartbeat(commandport::addressBytes(ip).constData());
     connect(
         m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this,
         [this, beat](int state) {
