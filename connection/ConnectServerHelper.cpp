@@ -8,15 +8,10 @@
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
-#include "platform/threadstack.h"
 
-#include <QHostAddress>
 #include <QMutex>
 #include <QSysInfo>
-#include <QTcpSocket>
 #include <QThread>
-
-#include <memory>
 
 namespace {
 
@@ -24,17 +19,6 @@ using commandport::ReplyKind;
 
 const int kFailLimit = 5;
 const int kAddressStepMs = 2000;
-
-// Only a literal IPv4 address is connected to: a typed text such as
-// "192.168.1.5x" must not turn into a name lookup.
-bool connectTo(QTcpSocket *socket, const QString &ip, int timeoutMs)
-{
-    QHostAddress address;
-    if (!address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    socket->connectToHost(address, commandport::kPort);
-    return socket->waitForConnected(timeoutMs);
-}
 
 } // namespace
 
@@ -141,6 +125,7 @@ void ConnectServerHelper::on_btn_enter_clicked(QString text, bool formDeviceList
     } else if (safe && text.size() == 6 && isAllDigits(text)) {
         byIp = false;
         ip = sixDigitCodeToIpTail(text);
+        candidates = tailCandidates(ip, HardInfoManager::getLocalIpList());
         start6BitDigitalThread();
     } else if (safe && isIpAddress(text)) {
         ip = text;
@@ -188,28 +173,26 @@ void ConnectServerHelper::cancelConnectEvent()
 
 void ConnectServerHelper::startProcedure(Procedure procedure)
 {
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("connect_helper"));
-    platform::giveAlternateSignalStack(thread);
-    worker = thread;
     // The procedure works on copies, so a later attempt cannot disturb it.
     const QString ipCopy = ip;
     const QString pinCopy = pincode;
     const bool byIpCopy = byIp;
-    connect(
-        thread, &QThread::started, this,
-        [this, thread, procedure, ipCopy, pinCopy, byIpCopy] {
-            (this->*procedure)(ipCopy, pinCopy, byIpCopy);
-            thread->quit();
-        },
-        Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    startProcedure([this, procedure, ipCopy, pinCopy, byIpCopy] { (this->*procedure)(ipCopy, pinCopy, byIpCopy); });
+}
+
+void ConnectServerHelper::startProcedure(std::function<void()> procedure)
+{
+    worker = procedures.start(QStringLiteral("connect_helper"), std::move(procedure));
 }
 
 void ConnectServerHelper::start6BitDigitalThread()
 {
-    startProcedure(&ConnectServerHelper::doConnectDevice6BitDigital);
+    const QStringList targets = candidates;
+    const QString pinCopy = pincode;
+    const bool byIpCopy = byIp;
+    startProcedure([this, targets, pinCopy, byIpCopy] {
+        doConnectDevicePin(targets, true, pinCopy, byIpCopy, PinTiming{3000, 3000, 4000});
+    });
 }
 
 void ConnectServerHelper::start8BitLetterThread()
@@ -238,10 +221,17 @@ void ConnectServerHelper::emitConnectDevice(const QString &deviceIp, const QStri
 
 QStringList ConnectServerHelper::pinCodeCandidates(const QString &code, const QStringList &localIps)
 {
+    return tailCandidates(sixDigitCodeToIpTail(code), localIps);
+}
+
+QStringList ConnectServerHelper::tailCandidates(const QString &tail, const QStringList &localIps)
+{
     QStringList out;
     for (const QString &local : localIps) {
-        out.append(pinCodeToIp(code, local));
         const QStringList parts = local.split(QLatin1Char('.'));
+        // A local address of fewer than four parts still takes its place, empty.
+        out.append(parts.size() > 3 ? parts.at(0) + QLatin1Char('.') + parts.at(1) + QLatin1Char('.') + tail
+                                    : QString());
         if (parts.size() > 3) {
             const QString gateway = parts.mid(0, 3).join(QLatin1Char('.')) + QStringLiteral(".1");
             if (!out.contains(gateway))
@@ -261,10 +251,9 @@ DeviceDirectory *ConnectServerHelper::getDeviceDirectory()
     return DeviceDirectory::instance();
 }
 
-void ConnectServerHelper::getDynamicPort(QTcpSocket *socket)
+void ConnectServerHelper::getDynamicPort(commandport::Link &link)
 {
-    const commandport::Reply reply =
-        commandport::exchange(socket, commandport::listenedPortRequest(), kAddressStepMs, ReplyKind::Json);
+    const commandport::Reply reply = link.ask(commandport::listenedPortRequest(), kAddressStepMs, ReplyKind::Json);
     LOG_DEBUG() << "ConnectServerHelper::getDynamicPort" << "rect content" << reply.logText();
     socketPortTool::instance()->pausePortJson(reply.tooLong ? QString() : reply.text());
 }
@@ -287,7 +276,7 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
     bool expected = false;
     if (!busy.compare_exchange_strong(expected, true))
         return;
-    auto socket = std::make_unique<QTcpSocket>();
+    commandport::Link link;
     bool reached = false;
 
     for (int i = 0; i < targets.size() && !cancelled.load(); ++i) {
@@ -295,16 +284,15 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
         if (sixDigit) {
             LOG_DEBUG() << "slipce ip is::" << target;
         }
-        if (i > 0)
-            socket->abort(); // every target gets a fresh connection
-        if (!connectTo(socket.get(), target, timing.connectMs) || cancelled.load())
+        // Only a literal IPv4 address is connected to, each on a fresh connection.
+        if (!link.open(target, timing.connectMs) || cancelled.load())
             continue;
 
-        const commandport::Reply check = commandport::exchange(socket.get(), commandport::checkPasswordRequest(code),
-                                                               timing.checkMs, ReplyKind::Keyword, "success");
+        const commandport::Reply check = link.ask(commandport::checkPasswordRequest(code), timing.checkMs,
+                                                  ReplyKind::Keyword, commandport::kAccepted);
         debugPrintf("ret: %d", check.bytes.isEmpty() ? 0 : 1);
         LOG_DEBUG() << check.logText();
-        if (!check.contains(QStringLiteral("success"))) {
+        if (!check.contains(QLatin1String(commandport::kAccepted))) {
             LOG_DEBUG() << "get password error!";
             continue;
         }
@@ -312,8 +300,7 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
             break;
 
         LOG_DEBUG() << "start get server info...";
-        const commandport::Reply info =
-            commandport::exchange(socket.get(), commandport::serverInfoRequest(), timing.infoMs, ReplyKind::Json);
+        const commandport::Reply info = link.ask(commandport::serverInfoRequest(), timing.infoMs, ReplyKind::Json);
         if (info.isEmpty())
             continue;
         LOG_DEBUG() << info.logText();
@@ -321,7 +308,7 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
         if (!commandport::parseServerInfo(info, &server))
             continue;
         if (isSupportDynamicPort(server.feature) && !cancelled.load())
-            getDynamicPort(socket.get());
+            getDynamicPort(link);
         // The accepted code stands in for the password.
         if (!cancelled.load())
             emit connect_device_signal(target, isTalvexPro(server.feature), server.name, false, viaIp,
@@ -332,8 +319,7 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
     if (!reached && !cancelled.load())
         emit signalGetServerInforError();
 
-    socket->close();
-    socket.reset();
+    link.close();
     // Idle before the end is reported, so an attempt made right after it is not dropped.
     busy.store(false);
     emit connectFinishSignal();
@@ -376,8 +362,10 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
         }
     }
 
-    auto socket = std::make_unique<QTcpSocket>();
-    if (!connectTo(socket.get(), target, kAddressStepMs)) {
+    // A typed text such as "192.168.1.5x" must not turn into a name lookup:
+    // only a literal IPv4 address is connected to.
+    commandport::Link link;
+    if (!link.open(target, kAddressStepMs)) {
         if (!byCmd) {
             LOG_DEBUG() << "connect to 8121 error ip:" << target;
         }
@@ -385,10 +373,10 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
             emit signalGetServerInforError();
     } else if (!cancelled.load()) {
         LOG_DEBUG() << "start get server info...";
-        const commandport::Reply config = commandport::exchange(
-            socket.get(), commandport::passwordConfigRequest(), kAddressStepMs, ReplyKind::Keyword, "password");
+        const commandport::Reply config = link.ask(commandport::passwordConfigRequest(), kAddressStepMs,
+                                                   ReplyKind::Keyword, commandport::kWantsPassword);
         LOG_DEBUG() << "ps content" << config.logText();
-        const bool needsPassword = config.contains(QStringLiteral("password"));
+        const bool needsPassword = config.contains(QLatin1String(commandport::kWantsPassword));
 
         if (config.tooLong) {
             // The rest of that flood would be read as the next answer: the
@@ -396,8 +384,8 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
             if (!cancelled.load())
                 emit signalGetServerInforError();
         } else if (!cancelled.load()) {
-            const commandport::Reply info = commandport::exchange(socket.get(), commandport::serverInfoRequest(),
-                                                                  kAddressStepMs, ReplyKind::Json);
+            const commandport::Reply info =
+                link.ask(commandport::serverInfoRequest(), kAddressStepMs, ReplyKind::Json);
             LOG_DEBUG() << "rect content" << info.logText();
             commandport::ServerInfo server;
             if (info.isEmpty()) {
@@ -408,7 +396,7 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
             } else if (commandport::parseServerInfo(info, &server)) {
                 const bool dynamicPort = isSupportDynamicPort(server.feature);
                 if (dynamicPort && !cancelled.load())
-                    getDynamicPort(socket.get());
+                    getDynamicPort(link);
                 if (!byCmd) {
                     LOG_DEBUG() << "ConnectServerHelper::doConnectDeviceIP" << " dynamicPort " << dynamicPort
                                 << " feature " << server.feature;
@@ -425,8 +413,7 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
         }
     }
 
-    socket->close();
-    socket.reset();
+    link.close();
     busy.store(false);
     emit connectFinishSignal();
 }

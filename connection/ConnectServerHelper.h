@@ -4,15 +4,20 @@
 // the main window can connect to. Every exchange with a receiver runs on a
 // worker thread of its own, so the UI thread never waits on the network.
 
+#include "app/threadkit.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
-class QTcpSocket;
 class QThread;
 class DeviceDirectory;
+namespace commandport {
+class Link;
+}
 
 class ConnectServerHelper : public QObject {
     Q_OBJECT
@@ -35,6 +40,8 @@ public:
     // first two parts with the code's tail, then its first three parts with
     // ".1" unless already listed.
     static QStringList pinCodeCandidates(const QString &code, const QStringList &localIps);
+    // The same from the code's decoded tail ("c.d").
+    static QStringList tailCandidates(const QString &tail, const QStringList &localIps);
     QStringList getPinCodeIpList(const QString &code);
 
     static bool isNeedServerQuery(const QString &feature);
@@ -82,13 +89,14 @@ private:
     // byCmd: reached by the command-line procedure, which presets the PIN.
     void emitConnectDevice(const QString &ip, const QString &name, const QString &feature, bool byIp,
                            bool byCmd = false);
-    void getDynamicPort(QTcpSocket *socket);
+    void getDynamicPort(commandport::Link &link);
     // The receivers discovery listed; asked from the worker threads.
     DeviceDirectory *getDeviceDirectory();
     void queryOsVersion();
 
     using Procedure = void (ConnectServerHelper::*)(QString, QString, bool);
     void startProcedure(Procedure procedure);
+    void startProcedure(std::function<void()> procedure);
     void start6BitDigitalThread();
     void start8BitLetterThread();
     void startIPThread();
@@ -99,6 +107,9 @@ private:
     QString ip;
     QString pincode;
     bool byIp = false;
+    // The six-digit code's addresses, worked out once when it is typed.
+    QStringList candidates;
     std::atomic<bool> cancelled{false};
     int failCount = 0;
+    OneShotThreads procedures;
 };

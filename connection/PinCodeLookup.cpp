@@ -1,6 +1,7 @@
 #include "connection/PinCodeLookup.h"
 
 #include "app/settings.h"
+#include "connection/commandport.h"
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
 
@@ -11,8 +12,6 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,9 +51,7 @@ PinCode::~PinCode()
 {
     dropPendingReply();
     // A probe reports to this object; it is bounded by its time-out.
-    for (const QPointer<QThread> &t : runningProbes)
-        if (t)
-            t->wait();
+    probes.stopAll();
 }
 
 QString PinCode::receiverAddress() const
@@ -177,44 +174,32 @@ void PinCode::startProbe()
     Probe probe;
     probe.check = currentCheck;
     probe.address = address;
-    auto *worker = new QThread;
-    worker->setObjectName(QStringLiteral("PinCodeProbe"));
     {
         QMutexLocker lock(&probesMutex);
-        pendingProbes.insert(worker, probe);
+        pendingProbes.append(probe);
     }
-    runningProbes.append(worker);
-    connect(worker, &QThread::started, this, &PinCode::doWork, Qt::DirectConnection);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        runningProbes.erase(std::remove_if(runningProbes.begin(), runningProbes.end(),
-                                           [worker](const QPointer<QThread> &t) { return !t || t.data() == worker; }),
-                            runningProbes.end());
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::InheritPriority);
+    probes.start(QStringLiteral("PinCodeProbe"), [this] { doWork(); });
 }
 
 void PinCode::doWork()
 {
-    QThread *self = QThread::currentThread();
     Probe probe;
     {
         QMutexLocker lock(&probesMutex);
-        probe = pendingProbes.take(self);
+        if (pendingProbes.isEmpty())
+            return;
+        probe = pendingProbes.takeFirst();
     }
     qDebug() << "start check..." << probe.address;
     int status = -2;
     {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress(probe.address), kProbePort, QIODevice::ReadWrite);
-        if (socket.waitForConnected(kProbeTimeoutMs)) {
+        commandport::Link link;
+        if (link.open(probe.address, kProbeTimeoutMs, kProbePort)) {
             qDebug() << "start send pincode...";
             status = 1;
         }
-        socket.close();
     }
     emit probeFinished(probe.check, status);
-    self->quit();
 }
 
 void PinCode::onProbeFinished(quint64 check, int status)

@@ -26,7 +26,8 @@
 //
 // Beside it, conversions between an IPv4 address and short digit texts.
 
-#include <QHash>
+#include "app/threadkit.h"
+
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -93,9 +94,10 @@ private:
 
     // Each check gets a new number; only the latest one reports.
     quint64 currentCheck = 0;
+    // Each probe thread takes one; its result carries the check's number.
     QMutex probesMutex;
-    QHash<QThread *, Probe> pendingProbes;
-    QList<QPointer<QThread>> runningProbes; // this object's thread only
+    QList<Probe> pendingProbes;
+    OneShotThreads probes; // joined before this object goes
 };
 
 // a.b.c.d as a x 2^24 + b x 2^16 + c x 2^8 + d; each part is read as a decimal

@@ -4,6 +4,7 @@
 #include "kits/jsonreader.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,13 +27,28 @@ QString singleLine(QString text)
     return text;
 }
 
-QByteArray request(const QString &command, const QStringList &arguments)
+QByteArray encode(const QString &text, Encoding encoding)
 {
-    QByteArray out = singleLine(command).toLatin1() + "\r\n";
+    switch (encoding) {
+    case Encoding::Locale: return text.toLocal8Bit();
+    case Encoding::Utf8: return text.toUtf8();
+    case Encoding::Latin1: break;
+    }
+    return text.toLatin1();
+}
+
+QByteArray request(const QString &command, const QStringList &arguments, Encoding encoding)
+{
+    QByteArray out = encode(singleLine(command), encoding) + "\r\n";
     for (const QString &a : arguments)
-        out += singleLine(a).toLatin1() + "\r\n";
+        out += encode(singleLine(a), encoding) + "\r\n";
     out += "\r\n";
     return out;
+}
+
+QByteArray request(const QString &command, const QStringList &arguments)
+{
+    return request(command, arguments, Encoding::Latin1);
 }
 
 QByteArray checkPasswordRequest(const QString &code)
@@ -54,6 +70,180 @@ QByteArray listenedPortRequest()
 {
     // The blank before the line end is what these receivers expect.
     return request(QStringLiteral("getListenedPort "), {QStringLiteral("1")});
+}
+
+QByteArray checkPasswordRequest(const QString &code, Encoding encoding)
+{
+    return request(QStringLiteral("CHECKPASSWORD"), {code}, encoding);
+}
+
+QByteArray listenedPortRequestUnspaced()
+{
+    return request(QStringLiteral("getListenedPort"), {QStringLiteral("1")});
+}
+
+QByteArray keepAliveRequest(const QString &clientName)
+{
+    return "CHECKPASSWORD\r\n" + singleLine(clientName).toLatin1() + "\r\n";
+}
+
+QByteArray stopRunningMessage()
+{
+    return QByteArrayLiteral("{\"stopRunning\":\"N\"}");
+}
+
+namespace {
+QByteArray number(int n)
+{
+    return QByteArray::number(n);
+}
+} // namespace
+
+QByteArray keyEventCommand(int key)
+{
+    return QStringLiteral("KEYEVENT\r\n%1\r\n\r\n").arg(key).toUtf8();
+}
+
+QByteArray menuKeyCommand(int code)
+{
+    return "KEYEVENT\r\n" + number(code) + "\r\n";
+}
+
+QByteArray touchCommand(int action, const QPoint &p)
+{
+    return "MIRRORTOUCHEVENT\r\n" + number(action) + "\r\n{" + number(p.x()) + ',' + number(p.y()) + "}\r\n";
+}
+
+QByteArray longPressCommand(const QPoint &p)
+{
+    return "SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n{" + number(p.x()) + ',' + number(p.y()) + "}\r\n";
+}
+
+QByteArray paintCommand(int action, const QPoint &p)
+{
+    return "PAINT_MSG\r\n" + number(action) + ' ' + number(p.x()) + ' ' + number(p.y()) + "\r\n\r\n";
+}
+
+QByteArray penStyleCommand(int colour, int width)
+{
+    return "PEN_STYLE\r\n" + number(colour) + "\r\n" + number(width) + "\r\n\r\n";
+}
+
+QByteArray drawStateCommand(bool on)
+{
+    return QByteArray("DRAW\r\n") + (on ? "1" : "0") + "\r\n\r\n";
+}
+
+QByteArray clearDrawCommand()
+{
+    return QByteArrayLiteral("CLEAR\r\ntrue\r\n\r\n");
+}
+
+QByteArray inputContentCommand(QString text)
+{
+    // A line break or NUL would end the command early and let typed text
+    // pass for commands of its own.
+    text = singleLine(text);
+    return "CONTENT\r\n1\r\n" + number(text.length()) + ' ' + text.toUtf8() + "\r\n\r\n";
+}
+
+QByteArray tvMirrorStartCommand()
+{
+    return QByteArrayLiteral("TVMirrorStart\r\n0\r\n");
+}
+
+QByteArray tvMirrorStopCommand()
+{
+    return QByteArrayLiteral("TVMirrorStop\r\n0\r\n");
+}
+
+QByteArray addressBytes(const QString &address)
+{
+    return address.toLatin1();
+}
+
+QString addressFromBytes(const char *bytes)
+{
+    return QString::fromLatin1(bytes ? bytes : "");
+}
+
+// ---- the connection --------------------------------------------------------
+
+Link::Link() = default;
+
+Link::~Link()
+{
+    close();
+}
+
+bool Link::open(const QString &address, int timeoutMs, quint16 port)
+{
+    if (m_socket)
+        m_socket->abort(); // every attempt gets a fresh connection
+    QHostAddress host;
+    if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    if (!m_socket)
+        m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(host, port, QIODevice::ReadWrite);
+    return m_socket->waitForConnected(timeoutMs);
+}
+
+Reply Link::ask(const QByteArray &req, int timeoutMs, ReplyKind kind, const QByteArray &keyword)
+{
+    if (!m_socket) {
+        Reply none;
+        none.closed = true;
+        return none;
+    }
+    return exchange(m_socket.get(), req, timeoutMs, kind, keyword);
+}
+
+bool Link::send(const QByteArray &bytes, int timeoutMs)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    m_socket->write(bytes);
+    m_socket->flush();
+    while (m_socket->bytesToWrite() > 0)
+        if (!m_socket->waitForBytesWritten(timeoutMs))
+            return false;
+    return true;
+}
+
+void Link::close()
+{
+    if (m_socket)
+        m_socket->close();
+    m_socket.reset();
+}
+
+Answer ask(const Question &q)
+{
+    Answer answer;
+    Link link;
+    answer.connected = link.open(q.address, q.connectTimeoutMs);
+    if (answer.connected && q.onConnected)
+        q.onConnected();
+    if (answer.connected)
+        answer.reply = link.ask(q.request, q.replyTimeoutMs, q.kind, q.keyword);
+    return answer;
+}
+
+bool tell(const QString &address, const QByteArray &bytes, int connectTimeoutMs, int writeTimeoutMs)
+{
+    Link link;
+    return link.open(address, connectTimeoutMs) && link.send(bytes, writeTimeoutMs);
+}
+
+QString parseExtraInfo(const Reply &reply)
+{
+    if (reply.tooLong || reply.isEmpty())
+        return QString();
+    const QJsonObject o = nvjson::parse(reply.text().toUtf8()).object();
+    if (!o.contains(QLatin1String("extraInfo")))
+        return QString();
+    return o.value(QLatin1String("extraInfo")).toVariant().toString().remove(QLatin1Char('"'));
 }
 
 namespace {

@@ -4,8 +4,12 @@
 // are whole, since one reply may arrive in several TCP segments.
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -64,6 +68,100 @@ struct Reply {
 // gone by. Bytes left over from an earlier reply are dropped first.
 Reply exchange(QTcpSocket *socket, const QByteArray &request, int timeoutMs, ReplyKind kind,
                const QByteArray &keyword = QByteArray());
+
+// How a message's text becomes bytes. The texts are ASCII; the forms differ
+// only in what a stray character becomes, and each caller keeps its own.
+enum class Encoding {
+    Latin1, // a character outside Latin-1 becomes '?'
+    Locale, // the system locale's encoding
+    Utf8,
+};
+QByteArray encode(const QString &text, Encoding encoding);
+
+// As request() above, in the given encoding.
+QByteArray request(const QString &command, const QStringList &arguments, Encoding encoding);
+
+// The password check in the caller's encoding (the local API sends it in the
+// locale's).
+QByteArray checkPasswordRequest(const QString &code, Encoding encoding);
+// The port list as the local API asks for it: no blank before the line end.
+QByteArray listenedPortRequestUnspaced();
+// The older receivers' keep-alive: "CHECKPASSWORD", the client name, and no
+// empty line after it. Latin-1.
+QByteArray keepAliveRequest(const QString &clientName);
+// Tells the receiver software on this PC to quit; no line end.
+QByteArray stopRunningMessage();
+
+// Commands of the receiver-screen preview. Positions are in the receiver's
+// frame. Latin-1 unless said otherwise; some end with an empty line, some not.
+QByteArray keyEventCommand(int key);     // UTF-8, with the empty line
+QByteArray menuKeyCommand(int code);     // no empty line
+QByteArray touchCommand(int action, const QPoint &p); // 0 press, 1 release, 2 move
+QByteArray longPressCommand(const QPoint &p);
+QByteArray paintCommand(int action, const QPoint &p);
+QByteArray penStyleCommand(int colour, int width);
+QByteArray drawStateCommand(bool on);
+QByteArray clearDrawCommand();
+// The typed text on one line (line breaks and NULs taken out), its length in
+// UTF-16 units before it. UTF-8.
+QByteArray inputContentCommand(QString text);
+QByteArray tvMirrorStartCommand();
+QByteArray tvMirrorStopCommand();
+
+// The words that make an answer mean yes.
+const char *const kAccepted = "success";      // to "CHECKPASSWORD"
+const char *const kWantsPassword = "password"; // to "GETPASSWORDCONFIG"
+
+// The "extraInfo" of the receiver information, double quotes removed; empty
+// when the reply is not a JSON object holding it.
+QString parseExtraInfo(const Reply &reply);
+
+// One connection to a receiver's command port, used on one thread.
+class Link {
+public:
+    Link();
+    ~Link();
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+
+    // Connects to a numeric IPv4 address (never a name to look up), dropping
+    // any connection held before; false when none is made within timeoutMs.
+    bool open(const QString &address, int timeoutMs, quint16 port = kPort);
+    // exchange() on the open connection.
+    Reply ask(const QByteArray &request, int timeoutMs, ReplyKind kind, const QByteArray &keyword = QByteArray());
+    // Writes the bytes and waits (up to timeoutMs) until they have left.
+    bool send(const QByteArray &bytes, int timeoutMs);
+    void close();
+
+private:
+    std::unique_ptr<QTcpSocket> m_socket;
+};
+
+// One question put to a receiver on a connection of its own.
+struct Question {
+    QString address;
+    QByteArray request;
+    ReplyKind kind = ReplyKind::Keyword;
+    QByteArray keyword;
+    int connectTimeoutMs = 0;
+    int replyTimeoutMs = 0;
+    // Called once connected, before the request goes (the callers' logs).
+    std::function<void()> onConnected;
+};
+struct Answer {
+    bool connected = false;
+    Reply reply;
+};
+// Connects, asks, closes. Blocks; call it from a worker thread.
+Answer ask(const Question &question);
+// Connects, sends the bytes without waiting for an answer, closes. False
+// when no connection was made or the bytes did not leave in time.
+bool tell(const QString &address, const QByteArray &bytes, int connectTimeoutMs, int writeTimeoutMs);
+
+// A receiver's address as the bytes handed to the constructors that take a
+// const char* (dotted digits, Latin-1), and back again.
+QByteArray addressBytes(const QString &address);
+QString addressFromBytes(const char *bytes);
 
 // The receiver information ("getServerInfo"): usable when the text parses as
 // one JSON object holding both "name" and "feature"; each is taken as text

@@ -26,7 +26,7 @@ desktop_connect_manager_old::~desktop_connect_manager_old() = default;
 
 QByteArray desktop_connect_manager_old::keepAlive(const QString &clientName)
 {
-    return "CHECKPASSWORD\r\n" + commandport::singleLine(clientName).toLatin1() + "\r\n";
+    return commandport::keepAliveRequest(clientName);
 }
 
 void desktop_connect_manager_old::run()

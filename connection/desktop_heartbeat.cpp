@@ -1,6 +1,7 @@
 #include "connection/desktop_heartbeat.h"
 
 #include "app/settings.h"
+#include "connection/commandport.h"
 #include "connection/jsonline.h"
 #include "connection/socketPortTool.h"
 #include "kits/httpreply.h"
@@ -24,16 +25,10 @@ const int kMaxFailures = 6;
 // A receiver that refuses at once must not turn the loop into a SYN flood.
 const int kMinAttemptGapMs = 1000;
 
-QString singleLine(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QChar(0));
-    return text;
-}
+using commandport::singleLine;
 } // namespace
 
-desktop_heartbeat::desktop_heartbeat(const char *ip_) : ip(new QString(QString::fromUtf8(ip_ ? ip_ : "")))
+desktop_heartbeat::desktop_heartbeat(const char *ip_) : ip(new QString(commandport::addressFromBytes(ip_)))
 {
     setObjectName(QStringLiteral("heartbeat"));
 }

@@ -1,13 +1,12 @@
 #include "dialogs/DialogCheckPort.h"
 #include "ui_DialogCheckPort.h"
 
+#include "connection/commandport.h"
 #include "dialogs/DialogFrame.h"
 #include "dialogs/portcheck.h"
 #include "kits/logger.h"
 #include "platform/processes.h"
 
-#include <QHostAddress>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -87,28 +86,12 @@ void DialogCheckPort::on_btn_cancel_request_clicked()
 
 void DialogCheckPort::runStopRunThread()
 {
-    worker = new QThread;
-    worker->setObjectName(QStringLiteral("StopRunMsg"));
-    connect(worker, &QThread::started, this, &DialogCheckPort::doSendeStopRunMsg, Qt::DirectConnection);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::InheritPriority);
+    worker = stopMessages.start(QStringLiteral("StopRunMsg"), [this] { doSendeStopRunMsg(); });
 }
 
 void DialogCheckPort::doSendeStopRunMsg()
 {
     // Runs in the worker thread: it touches nothing of the dialog.
     LOG_DEBUG() << "DialogCheckPort::doSendeStopRunMsg";
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), 8121);
-        if (socket.waitForConnected(2000)) {
-            socket.write(QByteArrayLiteral("{\"stopRunning\":\"N\"}"));
-            socket.flush();
-            socket.waitForBytesWritten(2000);
-        }
-        socket.close();
-    }
-    // The thread's work is this one message.
-    if (QThread::currentThread() != thread())
-        QThread::currentThread()->quit();
+    commandport::tell(QStringLiteral("127.0.0.1"), commandport::stopRunningMessage(), 2000, 2000);
 }

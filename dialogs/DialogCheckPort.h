@@ -9,6 +9,8 @@
 // The main window holds one, built without a parent, and never shows it;
 // showPortBusy runs it modally.
 
+#include "app/threadkit.h"
+
 #include <QDialog>
 
 class QThread;
@@ -44,5 +46,6 @@ private:
     Ui::DialogCheckPort *ui;
     QTimer *timer;
     quint32 ownPid;
-    QThread *worker = nullptr;
+    QThread *worker = nullptr; // the stop message's thread, started last
+    OneShotThreads stopMessages; // joined before the dialog goes
 };

@@ -9,12 +9,7 @@
 #include "kits/logger.h"
 
 #include <QDebug>
-#include <QHostAddress>
 #include <QRegularExpressionValidator>
-#include <QTcpSocket>
-#include <QThread>
-
-#include <algorithm>
 
 namespace {
 
@@ -54,9 +49,7 @@ DialogPassword::~DialogPassword()
 {
     // A check still running reports to this object; let it end first (it is
     // bounded by its two time-outs).
-    for (const QPointer<QThread> &t : runningChecks)
-        if (t)
-            t->wait();
+    checks.stopAll();
     delete ui;
 }
 
@@ -171,34 +164,24 @@ void DialogPassword::submit(const QString &password)
     request.host = useAddress ? address : requestAddress;
     request.password = password;
 
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("PasswordCheck"));
     {
         QMutexLocker lock(&checksMutex);
-        pendingChecks.insert(thread, request);
+        pendingChecks.append(request);
     }
-    runningChecks.append(thread);
-    connect(thread, &QThread::started, this, &DialogPassword::doWork, Qt::DirectConnection);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        runningChecks.erase(std::remove_if(runningChecks.begin(), runningChecks.end(),
-                                           [thread](const QPointer<QThread> &t) { return !t || t.data() == thread; }),
-                            runningChecks.end());
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    checks.start(QStringLiteral("PasswordCheck"), [this] { doWork(); });
 }
 
 void DialogPassword::doWork()
 {
-    QThread *self = QThread::currentThread();
     CheckRequest request;
     {
         QMutexLocker lock(&checksMutex);
-        request = pendingChecks.take(self);
+        if (pendingChecks.isEmpty())
+            return;
+        request = pendingChecks.takeFirst();
     }
     const int status = runCheck(request);
     emit checkFinished(request.id, status, status == 1 ? request.password : QString());
-    self->quit();
 }
 
 int DialogPassword::runCheck(const CheckRequest &request)
@@ -214,24 +197,21 @@ int DialogPassword::checkOnReceiver(const QString &hostText, const QString &pass
         LOG_WARN() << "DialogPassword: password refused, it holds a line break or a zero byte";
         return -1;
     }
-    // A numeric address only: nothing here may turn into a name lookup.
-    QHostAddress host;
-    if (!host.setAddress(hostText) || host.protocol() != QAbstractSocket::IPv4Protocol)
+    // The receiver's procedure takes a numeric address only: nothing here may
+    // turn into a name lookup.
+    commandport::Question question;
+    question.address = hostText;
+    question.request = commandport::checkPasswordRequest(password);
+    question.keyword = commandport::kAccepted;
+    question.connectTimeoutMs = kConnectTimeoutMs;
+    question.replyTimeoutMs = kReplyTimeoutMs;
+    question.onConnected = [] { qDebug() << "start send password..."; };
+    const commandport::Answer answer = commandport::ask(question);
+    if (!answer.connected)
         return -1;
-
-    QTcpSocket socket;
-    socket.connectToHost(host, commandport::kPort);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return -1;
-
-    qDebug() << "start send password...";
-    const commandport::Reply reply =
-        commandport::exchange(&socket, commandport::checkPasswordRequest(password), kReplyTimeoutMs,
-                              commandport::ReplyKind::Keyword, "success");
-    qDebug("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
-    qDebug() << reply.logText();
-    socket.close();
-    return reply.contains(QStringLiteral("success")) ? 1 : -1;
+    qDebug("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
+    qDebug() << answer.reply.logText();
+    return answer.reply.contains(QLatin1String(commandport::kAccepted)) ? 1 : -1;
 }
 
 void DialogPassword::onCheckFinished(quint64 check, int status, QString password)

@@ -22,17 +22,16 @@
 // then the dialog opened again) no longer acts on the dialog: it neither
 // accepts nor changes the page of the newer showing; a refusal still counts.
 
+#include "app/threadkit.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QPointer>
 #include <QString>
 
 namespace Ui {
 class DialogPassword;
 }
-class QThread;
 struct MdnsDeviceInfo;
 
 class DialogPassword : public QDialog {
@@ -107,9 +106,10 @@ private:
     // Each showing and each submit gets a new id; a result is current when it
     // carries the latest one.
     quint64 currentCheck = 0;
-    // Requests wait here for their thread's doWork to take them.
+    // Requests wait here for a check thread's doWork to take one; every
+    // thread takes exactly one, and the result carries the request's id.
     QMutex checksMutex;
-    QHash<QThread *, CheckRequest> pendingChecks;
-    // Checks not yet ended (UI thread only).
-    QList<QPointer<QThread>> runningChecks;
+    QList<CheckRequest> pendingChecks;
+    // Checks not yet ended; joined before the dialog goes.
+    OneShotThreads checks;
 };

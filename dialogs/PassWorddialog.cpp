@@ -9,13 +9,8 @@
 
 #include <QDebug>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QTcpSocket>
-#include <QThread>
-
-#include <algorithm>
 
 namespace {
 enum Page { PagePassword = 0, PageVerifying = 1 };
@@ -38,9 +33,7 @@ PassWorddialog::PassWorddialog(QWidget *parent) : QDialog(parent), ui(new Ui::Pa
 PassWorddialog::~PassWorddialog()
 {
     // A running check reports to this object; it is bounded by its two time-outs.
-    for (const QPointer<QThread> &t : runningChecks)
-        if (t)
-            t->wait();
+    checks.stopAll();
     delete ui;
 }
 
@@ -124,33 +117,23 @@ void PassWorddialog::on_btn_OK_clicked()
     request.host = byAddress ? address : deviceAddress;
     request.password = password;
 
-    auto *worker = new QThread;
-    worker->setObjectName(QStringLiteral("PasswordCheck"));
     {
         QMutexLocker lock(&checksMutex);
-        pendingChecks.insert(worker, request);
+        pendingChecks.append(request);
     }
-    runningChecks.append(worker);
-    connect(worker, &QThread::started, this, &PassWorddialog::doWork, Qt::DirectConnection);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        runningChecks.erase(std::remove_if(runningChecks.begin(), runningChecks.end(),
-                                           [worker](const QPointer<QThread> &t) { return !t || t.data() == worker; }),
-                            runningChecks.end());
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::InheritPriority);
+    checks.start(QStringLiteral("PasswordCheck"), [this] { doWork(); });
 }
 
 void PassWorddialog::doWork()
 {
-    QThread *self = QThread::currentThread();
     CheckRequest request;
     {
         QMutexLocker lock(&checksMutex);
-        request = pendingChecks.take(self);
+        if (pendingChecks.isEmpty())
+            return;
+        request = pendingChecks.takeFirst();
     }
     emit checkFinished(request.id, runCheck(request));
-    self->quit();
 }
 
 int PassWorddialog::runCheck(const CheckRequest &request)

@@ -16,19 +16,17 @@
 // may be pruned while a check runs. A check still running when the dialog is
 // opened again no longer acts on it. The password is never logged.
 
+#include "app/threadkit.h"
+
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QPointer>
 #include <QString>
 
 namespace Ui {
 class PassWorddialog;
 }
 class QShowEvent;
-class QTcpSocket;
-class QThread;
 struct MdnsDeviceInfo;
 
 class PassWorddialog : public QDialog {
@@ -88,7 +86,8 @@ private:
 
     // Each opening and each OK get a new id; only the latest check acts.
     quint64 currentCheck = 0;
+    // Each check thread takes one request; the result carries its id.
     QMutex checksMutex;
-    QHash<QThread *, CheckRequest> pendingChecks;
-    QList<QPointer<QThread>> runningChecks; // UI thread only
+    QList<CheckRequest> pendingChecks;
+    OneShotThreads checks; // joined before the dialog goes
 };

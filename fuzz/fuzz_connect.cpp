@@ -1,5 +1,6 @@
 // Any answer a receiver may give on its command port, fed to the reply
-// readers piece by piece as TCP might deliver it.
+// readers piece by piece as TCP might deliver it; and the same bytes as text
+// typed into the messages the client builds, which must keep their lines.
 #include "connection/commandport.h"
 #include "connection/receivername.h"
 
@@ -42,6 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (replyText(got).contains(QChar(0)))
             __builtin_trap();
+        if (parseExtraInfo(reply).contains(QLatin1Char('"')))
+            __builtin_trap();
     }
+
+    // Typed text never adds a line of its own, whatever the encoding.
+    const QString typed = QString::fromUtf8(all);
+    auto lines = [](const QByteArray &b, int n) {
+        return b.count('\n') == n && b.count('\r') == n && b.count("\r\n") == n && !b.contains('\0');
+    };
+    for (Encoding e : {Encoding::Latin1, Encoding::Locale, Encoding::Utf8})
+        if (!lines(checkPasswordRequest(typed, e), 3) || !lines(request(typed, {typed, typed}, e), 4))
+            __builtin_trap();
+    if (!lines(keepAliveRequest(typed), 2) || !lines(inputContentCommand(typed), 4))
+        __builtin_trap();
     return 0;
 }

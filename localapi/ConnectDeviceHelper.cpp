@@ -7,46 +7,31 @@
 #include "connection/commandport.h"
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
-#include "kits/jsonreader.h"
 #include "kits/logger.h"
-#include "platform/threadstack.h"
-
-#include <QHostAddress>
-#include <QJsonObject>
-#include <QTcpSocket>
-#include <QThread>
-
-#include <memory>
 
 using commandport::ReplyKind;
 
 namespace {
 
-bool connectTo(QTcpSocket *socket, const QString &ip, int timeoutMs)
-{
-    QHostAddress address;
-    if (!address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    socket->connectToHost(address, commandport::kPort);
-    return socket->waitForConnected(timeoutMs);
-}
-
-// The password check and the code check send the text as given.
+// The password check and the code check send the text as given, in the
+// locale's encoding.
 QByteArray checkRequest(const QString &text)
 {
-    return QByteArray("CHECKPASSWORD\r\n") + commandport::singleLine(text).toLocal8Bit() + "\r\n\r\n";
+    return commandport::checkPasswordRequest(text, commandport::Encoding::Locale);
 }
 
-QString withoutQuotes(QString text)
-{
-    return text.remove(QLatin1Char('"'));
-}
+const QLatin1String kAccepted(commandport::kAccepted);
 
 } // namespace
 
 ConnectDeviceHelper::ConnectDeviceHelper(QObject *parent) : QObject(parent) {}
 
-ConnectDeviceHelper::~ConnectDeviceHelper() = default;
+ConnectDeviceHelper::~ConnectDeviceHelper()
+{
+    // A procedure still running hands its result to this object: let it end
+    // first (each is bounded by its time-outs).
+    procedures.stopAll();
+}
 
 bool ConnectDeviceHelper::claim()
 {
@@ -56,18 +41,7 @@ bool ConnectDeviceHelper::claim()
 
 void ConnectDeviceHelper::startProcedure(std::function<void()> procedure)
 {
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("api_connect"));
-    platform::giveAlternateSignalStack(thread);
-    connect(
-        thread, &QThread::started, thread,
-        [thread, procedure] {
-            procedure();
-            thread->quit();
-        },
-        Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
+    procedures.start(QStringLiteral("api_connect"), std::move(procedure));
 }
 
 bool ConnectDeviceHelper::connectDevice(QString pincode)
@@ -87,8 +61,10 @@ bool ConnectDeviceHelper::connectDevice(QString pincode)
         ip = eightLetterCodeToIp(pincode.toUpper());
         startProcedure([this, ip, pincode] { doConnectDevice8BitLetter(ip, pincode); });
     } else if (digits) {
+        // Decoded once: the procedure tries these addresses as they are.
         ip = sixDigitCodeToIpTail(pincode);
-        startProcedure([this, ip, pincode] { doConnectDevice6BitDigital(ip, pincode); });
+        const QStringList candidates = ConnectServerHelper::tailCandidates(ip, HardInfoManager::getLocalIpList());
+        startProcedure([this, candidates, ip, pincode] { doConnectDeviceCandidates(candidates, ip, pincode); });
     } else {
         ip = pincode;
         startProcedure([this, ip] { doConnectDeviceIP(ip); });
@@ -133,10 +109,9 @@ QStringList ConnectDeviceHelper::getPinCodeIpList(const QString &code)
     return ConnectServerHelper::pinCodeCandidates(code, HardInfoManager::getLocalIpList());
 }
 
-void ConnectDeviceHelper::readServerInfo(QTcpSocket *socket, int timeoutMs, QString *name, QString *feature)
+void ConnectDeviceHelper::readServerInfo(commandport::Link &link, int timeoutMs, QString *name, QString *feature)
 {
-    const commandport::Reply info =
-        commandport::exchange(socket, commandport::serverInfoRequest(), timeoutMs, ReplyKind::Json);
+    const commandport::Reply info = link.ask(commandport::serverInfoRequest(), timeoutMs, ReplyKind::Json);
     LOG_DEBUG() << info.logText();
     commandport::ServerInfo server;
     if (info.isEmpty() || !commandport::parseServerInfo(info, &server))
@@ -144,117 +119,119 @@ void ConnectDeviceHelper::readServerInfo(QTcpSocket *socket, int timeoutMs, QStr
     *name = server.name;
     *feature = server.feature;
     if (ReceiverFeature::has(server.feature, ReceiverFeature::queryPorts))
-        getDynamicPort(socket);
+        getDynamicPort(link);
 }
 
-void ConnectDeviceHelper::getDynamicPort(QTcpSocket *socket)
+void ConnectDeviceHelper::getDynamicPort(commandport::Link &link)
 {
-    const QByteArray request = commandport::request(QStringLiteral("getListenedPort"), {QStringLiteral("1")});
-    const commandport::Reply reply = commandport::exchange(socket, request, 2000, ReplyKind::Json);
+    const commandport::Reply reply = link.ask(commandport::listenedPortRequestUnspaced(), 2000, ReplyKind::Json);
     LOG_DEBUG() << "ConnectDeviceHelper::getDynamicPort" << "rect content" << reply.logText();
     socketPortTool::instance()->pausePortJson(reply.tooLong ? QString() : reply.text());
 }
 
 void ConnectDeviceHelper::doCheckPassword(QString ip, QString password)
 {
-    auto socket = std::make_unique<QTcpSocket>();
+    commandport::Question question;
+    question.address = ip;
+    question.request = checkRequest(password);
+    question.keyword = commandport::kAccepted;
+    question.connectTimeoutMs = 3000;
+    question.replyTimeoutMs = 3000;
+    const commandport::Answer answer = commandport::ask(question);
     int result = 0;
-    if (connectTo(socket.get(), ip, 3000)) {
-        const commandport::Reply reply =
-            commandport::exchange(socket.get(), checkRequest(password), 3000, ReplyKind::Keyword, "success");
-        debugPrintf("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
-        if (reply.contains(QStringLiteral("success")))
+    if (answer.connected) {
+        debugPrintf("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
+        if (answer.reply.contains(kAccepted))
             result = 1;
         else
             LOG_DEBUG() << "get password error!";
     }
-    socket->close();
     deliver([this, result] { emit checkPsResultSignal(result); });
 }
 
 void ConnectDeviceHelper::doConnectDevice8BitLetter(QString ip, QString code)
 {
-    auto socket = std::make_unique<QTcpSocket>();
+    commandport::Link link;
     int result = 0;
     QString name, feature;
-    if (connectTo(socket.get(), ip, 4000)) {
-        const commandport::Reply reply =
-            commandport::exchange(socket.get(), checkRequest(code), 4000, ReplyKind::Keyword, "success");
+    if (link.open(ip, 4000)) {
+        const commandport::Reply reply = link.ask(checkRequest(code), 4000, ReplyKind::Keyword, commandport::kAccepted);
         debugPrintf("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
-        if (reply.contains(QStringLiteral("success"))) {
+        if (reply.contains(kAccepted)) {
             result = 1;
-            readServerInfo(socket.get(), 2000, &name, &feature);
+            readServerInfo(link, 2000, &name, &feature);
         } else {
             LOG_DEBUG() << "get password error!";
         }
     }
-    socket->close();
+    link.close();
     deliver([this, result, ip, name] { emit connectResultSignal(result, ip, name); });
 }
 
 void ConnectDeviceHelper::doConnectDevice6BitDigital(QString tail, QString code)
 {
-    auto socket = std::make_unique<QTcpSocket>();
+    doConnectDeviceCandidates(getPinCodeIpList(code), tail, code);
+}
+
+void ConnectDeviceHelper::doConnectDeviceCandidates(QStringList candidates, QString tail, QString code)
+{
+    commandport::Link link;
     int result = 0;
     QString ip = tail;
     QString name, feature;
-    const QStringList candidates = getPinCodeIpList(code);
     for (const QString &candidate : candidates) {
         ip = candidate;
         LOG_DEBUG() << "slipce ip is::" << ip;
-        socket->abort();
-        if (!connectTo(socket.get(), ip, 3000))
+        if (!link.open(ip, 3000))
             continue;
-        const commandport::Reply reply =
-            commandport::exchange(socket.get(), checkRequest(code), 3000, ReplyKind::Keyword, "success");
+        const commandport::Reply reply = link.ask(checkRequest(code), 3000, ReplyKind::Keyword, commandport::kAccepted);
         debugPrintf("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
         LOG_DEBUG() << reply.logText();
-        if (reply.contains(QStringLiteral("success"))) {
+        if (reply.contains(kAccepted)) {
             result = 1;
             break;
         }
         LOG_DEBUG() << "get password error!";
     }
     if (result == 1)
-        readServerInfo(socket.get(), 2000, &name, &feature);
-    socket->close();
+        readServerInfo(link, 2000, &name, &feature);
+    link.close();
     deliver([this, result, ip, name] { emit connectResultSignal(result, ip, name); });
 }
 
 void ConnectDeviceHelper::doConnectDeviceIP(QString ip)
 {
-    auto socket = std::make_unique<QTcpSocket>();
+    commandport::Link link;
     int result = 0;
     QString name, feature;
-    if (connectTo(socket.get(), ip, 2000)) {
+    if (link.open(ip, 2000)) {
         LOG_DEBUG() << "start get server info...";
         result = 1;
-        readServerInfo(socket.get(), 2000, &name, &feature);
+        readServerInfo(link, 2000, &name, &feature);
         if (ReceiverFeature::has(feature, ReceiverFeature::havePassword))
             result = 2;
     } else {
         LOG_DEBUG() << "connect to 8121 error ip:" << ip;
     }
-    socket->close();
+    link.close();
     deliver([this, result, name] { emit connectResultSignal(result, name); });
 }
 
 void ConnectDeviceHelper::doGetExtraInfor(QString ip)
 {
-    auto socket = std::make_unique<QTcpSocket>();
+    commandport::Question question;
+    question.address = ip;
+    question.request = commandport::serverInfoRequest();
+    question.kind = ReplyKind::Json;
+    question.connectTimeoutMs = 3000;
+    question.replyTimeoutMs = 3000;
+    const commandport::Answer answer = commandport::ask(question);
     QString infor;
-    if (connectTo(socket.get(), ip, 3000)) {
-        const commandport::Reply reply =
-            commandport::exchange(socket.get(), commandport::serverInfoRequest(), 3000, ReplyKind::Json);
-        debugPrintf("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
-        if (!reply.isEmpty()) {
-            const QJsonObject o = nvjson::parse(reply.text().toUtf8()).object();
-            if (o.contains(QStringLiteral("extraInfo"))) {
-                infor = withoutQuotes(o.value(QStringLiteral("extraInfo")).toVariant().toString());
-                LOG_DEBUG() << "ConnectDeviceHelper::doGetExtraInfor" << " get extraInfo " << infor;
-            }
-        }
+    if (answer.connected) {
+        debugPrintf("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
+        infor = commandport::parseExtraInfo(answer.reply);
+        if (!infor.isEmpty())
+            LOG_DEBUG() << "ConnectDeviceHelper::doGetExtraInfor" << " get extraInfo " << infor;
     }
-    socket->close();
     deliver([this, infor] { emit getExtraInfoSignal(infor); });
 }

@@ -9,6 +9,8 @@
 // has been delivered in the helper's own thread, which must run an event loop. Each procedure works on copies of what
 // it was given, so a later call cannot change a running one.
 
+#include "app/threadkit.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,9 @@
 #include <atomic>
 #include <functional>
 
-class QTcpSocket;
+namespace commandport {
+class Link;
+}
 
 class ConnectDeviceHelper : public QObject {
     Q_OBJECT
@@ -47,6 +51,8 @@ public slots:
     void doConnectDeviceIP(QString ip);
     void doConnectDevice8BitLetter(QString ip, QString code);
     void doConnectDevice6BitDigital(QString tail, QString code);
+    // As above, on the candidates already worked out from the code.
+    void doConnectDeviceCandidates(QStringList candidates, QString tail, QString code);
     void doCheckPassword(QString ip, QString password);
     void doGetExtraInfor(QString ip);
 
@@ -61,8 +67,9 @@ private:
     void startProcedure(std::function<void()> procedure);
     // "getServerInfo" on the open socket: the name (empty when unusable) and
     // the feature text; the port list is read when the receiver has moved ports.
-    void readServerInfo(QTcpSocket *socket, int timeoutMs, QString *name, QString *feature);
-    void getDynamicPort(QTcpSocket *socket);
+    void readServerInfo(commandport::Link &link, int timeoutMs, QString *name, QString *feature);
+    void getDynamicPort(commandport::Link &link);
 
     std::atomic<bool> busy{false};
+    OneShotThreads procedures;
 };

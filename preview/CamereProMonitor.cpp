@@ -1,5 +1,6 @@
 #include "preview/CamereProMonitor.h"
 
+#include "connection/commandport.h"
 #include "kits/logger.h"
 #include "platform/clock.h"
 
@@ -17,12 +18,8 @@ const QByteArray kMicrophoneStop("MicrophoneStop");
 const qint64 kReadBufferBytes = 64 * 1024;
 const int kLoggedChars = 256;
 
-// Text up to the first zero byte, cut short for the log.
-QString replyText(const QByteArray &reply)
-{
-    const int zero = reply.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? reply : reply.left(zero));
-}
+// Replies read as the command port's are: text up to the first zero byte.
+using commandport::replyText;
 
 QString forLog(const QString &text) { return text.left(kLoggedChars); }
 } // namespace

@@ -1,5 +1,6 @@
 #include "preview/desktop_eventhelper.h"
 
+#include "connection/commandport.h"
 #include "kits/logger.h"
 #include "platform/clock.h"
 
@@ -14,8 +15,6 @@ namespace {
 // The time of the last touch move queued, for the whole process (UI thread only).
 bool g_haveLastTouchMove = false;
 quint32 g_lastTouchMove = 0;
-
-QByteArray number(int n) { return QByteArray::number(n); }
 
 } // namespace
 
@@ -38,16 +37,6 @@ QPoint desktop_eventhelper::toReceiverFrame(const QWidget *area, const QPointF &
     return QPoint(int(px * kFrameWidth / w), int(py * kFrameHeight / h));
 }
 
-QByteArray desktop_eventhelper::touchCommand(int action, const QPoint &p)
-{
-    return "MIRRORTOUCHEVENT\r\n" + number(action) + "\r\n{" + number(p.x()) + ',' + number(p.y()) + "}\r\n";
-}
-
-QByteArray desktop_eventhelper::paintCommand(int action, const QPoint &p)
-{
-    return "PAINT_MSG\r\n" + number(action) + ' ' + number(p.x()) + ' ' + number(p.y()) + "\r\n\r\n";
-}
-
 void desktop_eventhelper::queue(const QByteArray &command)
 {
     // Called with the queue locked. A channel that has ended keeps nothing.
@@ -59,7 +48,7 @@ void desktop_eventhelper::queue(const QByteArray &command)
 void desktop_eventhelper::keySendEvent(int key)
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = QStringLiteral("KEYEVENT\r\n%1\r\n\r\n").arg(key).toUtf8();
+    const QByteArray c = commandport::keyEventCommand(key);
     queue(c);
     LOG_DEBUG() << "desktop_eventhelper::keySendEvent" << ":" << c;
 }
@@ -67,7 +56,7 @@ void desktop_eventhelper::keySendEvent(int key)
 void desktop_eventhelper::sendMenuKeyEvent(int code)
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = "KEYEVENT\r\n" + number(code) + "\r\n";
+    const QByteArray c = commandport::menuKeyCommand(code);
     queue(c);
     LOG_DEBUG() << c;
 }
@@ -75,7 +64,7 @@ void desktop_eventhelper::sendMenuKeyEvent(int code)
 void desktop_eventhelper::sendTouchPress(QWidget *area, QMouseEvent *event)
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = touchCommand(0, toReceiverFrame(area, event->localPos()));
+    const QByteArray c = commandport::touchCommand(0, toReceiverFrame(area, event->localPos()));
     queue(c);
     LOG_DEBUG() << c;
 }
@@ -91,7 +80,7 @@ void desktop_eventhelper::sendTouchMove(QWidget *area, QMouseEvent *event)
     if (quint32(now - g_lastTouchMove) <= kTouchMoveSpacingMs)
         return;
     g_lastTouchMove = now;
-    queue(touchCommand(2, toReceiverFrame(area, event->localPos())));
+    queue(commandport::touchCommand(2, toReceiverFrame(area, event->localPos())));
 }
 
 void desktop_eventhelper::sendTouchRelease(QWidget *area, QMouseEvent *event)
@@ -100,9 +89,9 @@ void desktop_eventhelper::sendTouchRelease(QWidget *area, QMouseEvent *event)
     const QPoint p = toReceiverFrame(area, event->localPos());
     QByteArray c;
     if (event->button() == Qt::RightButton)
-        c = "SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n{" + number(p.x()) + ',' + number(p.y()) + "}\r\n";
+        c = commandport::longPressCommand(p);
     else
-        c = touchCommand(1, p);
+        c = commandport::touchCommand(1, p);
     queue(c);
     LOG_DEBUG() << c;
 }
@@ -110,25 +99,25 @@ void desktop_eventhelper::sendTouchRelease(QWidget *area, QMouseEvent *event)
 void desktop_eventhelper::sendPaintPress(QWidget *area, QMouseEvent *event)
 {
     QMutexLocker lock(&m_queueMutex);
-    queue(paintCommand(0, toReceiverFrame(area, event->localPos())));
+    queue(commandport::paintCommand(0, toReceiverFrame(area, event->localPos())));
 }
 
 void desktop_eventhelper::sendPaintMove(QWidget *area, QMouseEvent *event)
 {
     QMutexLocker lock(&m_queueMutex);
-    queue(paintCommand(2, toReceiverFrame(area, event->localPos())));
+    queue(commandport::paintCommand(2, toReceiverFrame(area, event->localPos())));
 }
 
 void desktop_eventhelper::sendPaintRelease(QWidget *area, QMouseEvent *event)
 {
     QMutexLocker lock(&m_queueMutex);
-    queue(paintCommand(1, toReceiverFrame(area, event->localPos())));
+    queue(commandport::paintCommand(1, toReceiverFrame(area, event->localPos())));
 }
 
 void desktop_eventhelper::sendPenStyle(int colour, int width)
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = "PEN_STYLE\r\n" + number(colour) + "\r\n" + number(width) + "\r\n\r\n";
+    const QByteArray c = commandport::penStyleCommand(colour, width);
     queue(c);
     LOG_DEBUG() << c;
 }
@@ -136,7 +125,7 @@ void desktop_eventhelper::sendPenStyle(int colour, int width)
 void desktop_eventhelper::sendDrawState(bool on)
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = QByteArray("DRAW\r\n") + (on ? "1" : "0") + "\r\n\r\n";
+    const QByteArray c = commandport::drawStateCommand(on);
     queue(c);
     LOG_DEBUG() << c;
 }
@@ -144,25 +133,23 @@ void desktop_eventhelper::sendDrawState(bool on)
 void desktop_eventhelper::clearDraw()
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = "CLEAR\r\ntrue\r\n\r\n";
+    const QByteArray c = commandport::clearDrawCommand();
     queue(c);
     LOG_DEBUG() << c;
 }
 
 void desktop_eventhelper::sendInputContentEvent(QString text)
 {
-    // A line break or NUL would end the command early and let typed text
-    // pass for commands of its own.
-    text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
+    const QByteArray c = commandport::inputContentCommand(std::move(text));
     QMutexLocker lock(&m_queueMutex);
-    queue("CONTENT\r\n1\r\n" + number(text.length()) + ' ' + text.toUtf8() + "\r\n\r\n");
+    queue(c);
     LOG_DEBUG() << "desktop_eventhelper::sendInputContentEvent";
 }
 
 void desktop_eventhelper::sendStartTvMirror()
 {
     QMutexLocker lock(&m_queueMutex);
-    const QByteArray c = "TVMirrorStart\r\n0\r\n";
+    const QByteArray c = commandport::tvMirrorStartCommand();
     queue(c);
     LOG_DEBUG() << c;
 }
@@ -171,7 +158,7 @@ void desktop_eventhelper::sendStopTvMirror()
 {
     LOG_DEBUG() << "desktop_eventhelper::sendStopTvMirror";
     QMutexLocker lock(&m_queueMutex);
-    queue("TVMirrorStop\r\n0\r\n");
+    queue(commandport::tvMirrorStopCommand());
 }
 
 int desktop_eventhelper::pendingCount() const

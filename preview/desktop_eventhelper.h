@@ -80,8 +80,6 @@ private:
     void queue(const QByteArray &command);
     // The first queued command, or null when there is none.
     QByteArray takeCommand();
-    static QByteArray touchCommand(int action, const QPoint &p);
-    static QByteArray paintCommand(int action, const QPoint &p);
 
     const QString m_receiverIp;
     mutable QMutex m_queueMutex;

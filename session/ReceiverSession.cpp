@@ -71,7 +71,7 @@ void ReceiverSession::startHeartbeat(const QString &ip)
 {
     endHeartbeat();
     const quint64 beat = ++m_heartbeatGeneration;
-    m_heartbeat = new desktop_heartbeat(ip.toLocal8Bit().constData());
+    m_heartbeat = new desktop_heartbeat(commandport::addressBytes(ip).constData());
     connect(m_heartbeat, &desktop_heartbeat::signalCmdFromAirplay, this, [this, beat](int state) {
         if (beat == m_heartbeatGeneration && m_heartbeat)
             emit heartbeatState(state);
@@ -153,7 +153,7 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
         return false;
     delete m_castState;
     m_castState = new MirrorStateManager(ip);
-    const QByteArray address = ip.toLocal8Bit();
+    const QByteArray address = commandport::addressBytes(ip);
     m_cast = new desktop_rtsp(address.constData(), window, noCursorChannel);
     // Before the start, so that no early status is lost. A status queued
     // before this cast was stopped is still delivered after the disconnect

@@ -1,6 +1,7 @@
 #include "mirror/stream/desktop_rtsp.h"
 
 #include "app/settings.h"
+#include "connection/commandport.h"
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
 #include "mirror/audio/desktop_audio.h"
@@ -29,17 +30,11 @@ const int kLostFailures = 4;
 const int kMaxHeartBeatReply = 16000;
 
 
-QString singleLine(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QChar(0));
-    return text;
-}
+using commandport::singleLine;
 } // namespace
 
 desktop_rtsp::desktop_rtsp(const char *receiverAddress, HWND target, bool noCursorChannel)
-    : m_receiverAddress(singleLine(QString::fromLatin1(receiverAddress ? receiverAddress : ""))),
+    : m_receiverAddress(singleLine(commandport::addressFromBytes(receiverAddress))),
       m_target(target),
       m_noCursorChannel(noCursorChannel)
 {

@@ -19,6 +19,104 @@ private slots:
         QCOMPARE(request(QStringLiteral("CMD"), {}), QByteArray("CMD\r\n\r\n"));
     }
 
+    // Every message the client sends on the port, exactly as it leaves.
+    void everyMessage_data()
+    {
+        QTest::addColumn<QByteArray>("built");
+        QTest::addColumn<QByteArray>("wire");
+        const QString nonLatin = QStringLiteral("Zo") + QChar(0xeb) + QChar(0x65e5);
+        QTest::newRow("check password") << checkPasswordRequest(QStringLiteral("OGQFTSXQ"))
+                                        << QByteArray("CHECKPASSWORD\r\nOGQFTSXQ\r\n\r\n");
+        QTest::newRow("check password, locale") << checkPasswordRequest(nonLatin, Encoding::Locale)
+                                                << "CHECKPASSWORD\r\n" + nonLatin.toLocal8Bit() + "\r\n\r\n";
+        QTest::newRow("check password, locale, one line")
+            << checkPasswordRequest(QStringLiteral("ab\r\n\r\nCLEAR"), Encoding::Locale)
+            << QByteArray("CHECKPASSWORD\r\nabCLEAR\r\n\r\n");
+        QTest::newRow("password config") << passwordConfigRequest() << QByteArray("GETPASSWORDCONFIG\r\nvimbly\r\n\r\n");
+        QTest::newRow("server info") << serverInfoRequest() << QByteArray("getServerInfo\r\n1\r\n\r\n");
+        QTest::newRow("port list, spaced") << listenedPortRequest() << QByteArray("getListenedPort \r\n1\r\n\r\n");
+        QTest::newRow("port list, unspaced") << listenedPortRequestUnspaced()
+                                             << QByteArray("getListenedPort\r\n1\r\n\r\n");
+        QTest::newRow("keep-alive") << keepAliveRequest(QStringLiteral("Office PC"))
+                                    << QByteArray("CHECKPASSWORD\r\nOffice PC\r\n");
+        QTest::newRow("keep-alive, outside Latin-1") << keepAliveRequest(nonLatin)
+                                                     << (QByteArray("CHECKPASSWORD\r\nZo") + char(0xeb) + "?\r\n");
+        QTest::newRow("keep-alive, one line") << keepAliveRequest(QStringLiteral("PC\r\n\r\nx"))
+                                              << QByteArray("CHECKPASSWORD\r\nPCx\r\n");
+        QTest::newRow("stop running") << stopRunningMessage() << QByteArray("{\"stopRunning\":\"N\"}");
+        QTest::newRow("key") << keyEventCommand(66) << QByteArray("KEYEVENT\r\n66\r\n\r\n");
+        QTest::newRow("menu key") << menuKeyCommand(3) << QByteArray("KEYEVENT\r\n3\r\n");
+        QTest::newRow("touch press") << touchCommand(0, {640, 360}) << QByteArray("MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\n");
+        QTest::newRow("touch move off the frame") << touchCommand(2, {-5, 800})
+                                                  << QByteArray("MIRRORTOUCHEVENT\r\n2\r\n{-5,800}\r\n");
+        QTest::newRow("long press") << longPressCommand({1, 2})
+                                    << QByteArray("SWICHEVENT\r\n1\r\n\r\nTOUCHLOGNPRESS\r\n{1,2}\r\n");
+        QTest::newRow("paint release") << paintCommand(1, {10, 20}) << QByteArray("PAINT_MSG\r\n1 10 20\r\n\r\n");
+        QTest::newRow("pen style") << penStyleCommand(-65536, 5) << QByteArray("PEN_STYLE\r\n-65536\r\n5\r\n\r\n");
+        QTest::newRow("draw on") << drawStateCommand(true) << QByteArray("DRAW\r\n1\r\n\r\n");
+        QTest::newRow("draw off") << drawStateCommand(false) << QByteArray("DRAW\r\n0\r\n\r\n");
+        QTest::newRow("clear") << clearDrawCommand() << QByteArray("CLEAR\r\ntrue\r\n\r\n");
+        QTest::newRow("text") << inputContentCommand(QStringLiteral("h") + QChar(0xe9) + QStringLiteral("llo"))
+                              << QByteArray("CONTENT\r\n1\r\n5 h\xc3\xa9llo\r\n\r\n");
+        QTest::newRow("text, two UTF-16 units") << inputContentCommand(QString::fromUtf8("\xf0\x9f\x98\x80"))
+                                                << QByteArray("CONTENT\r\n1\r\n2 \xf0\x9f\x98\x80\r\n\r\n");
+        QTest::newRow("text, one line") << inputContentCommand(QStringLiteral("a\r\nDRAW\n"))
+                                        << QByteArray("CONTENT\r\n1\r\n5 aDRAW\r\n\r\n");
+        QTest::newRow("preview start") << tvMirrorStartCommand() << QByteArray("TVMirrorStart\r\n0\r\n");
+        QTest::newRow("preview stop") << tvMirrorStopCommand() << QByteArray("TVMirrorStop\r\n0\r\n");
+        QTest::newRow("address for a constructor") << addressBytes(QStringLiteral("192.0.2.2")) << QByteArray("192.0.2.2");
+    }
+    void everyMessage()
+    {
+        QFETCH(QByteArray, built);
+        QFETCH(QByteArray, wire);
+        QCOMPARE(built, wire);
+    }
+
+    void addressRoundTrip()
+    {
+        const QString ip = QStringLiteral("192.0.2.2");
+        QCOMPARE(addressFromBytes(addressBytes(ip).constData()), ip);
+        QCOMPARE(addressFromBytes(nullptr), QString());
+    }
+
+    // A name is never looked up: only a numeric IPv4 address is connected to.
+    void noNameLookup()
+    {
+        for (const QString &address : {QStringLiteral("localhost"), QStringLiteral("192.168.1.5x"), QString(),
+                                       QStringLiteral("::1")}) {
+            Question q;
+            q.address = address;
+            q.request = serverInfoRequest();
+            q.connectTimeoutMs = 1000;
+            q.replyTimeoutMs = 1000;
+            QVERIFY2(!ask(q).connected, qPrintable(address));
+            QVERIFY(!tell(address, stopRunningMessage(), 1000, 1000));
+        }
+    }
+
+    void extraInfo_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("tooLong");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("text") << QByteArray("{\"name\":\"A\",\"extraInfo\":\"room \\\"5\\\"\"}") << false << "room 5";
+        QTest::newRow("number") << QByteArray("{\"extraInfo\":7}") << false << "7";
+        QTest::newRow("absent") << QByteArray("{\"name\":\"A\"}") << false << "";
+        QTest::newRow("not json") << QByteArray("extraInfo") << false << "";
+        QTest::newRow("refused") << QByteArray("{\"extraInfo\":\"x\"}") << true << "";
+    }
+    void extraInfo()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, tooLong);
+        QFETCH(QString, info);
+        Reply r;
+        r.bytes = reply;
+        r.tooLong = tooLong;
+        QCOMPARE(parseExtraInfo(r), info);
+    }
+
     // A line break or zero byte in an argument cannot start a command of its own.
     void argumentsStayOneLine_data()
     {
@@ -171,6 +269,11 @@ private slots:
         QCOMPARE(ConnectServerHelper::pinCodeCandidates(QStringLiteral("123456"), {"10.0.5.7", "10.0.5.8"}),
                  QStringList({"10.0." + tail, "10.0.5.1", "10.0." + tail}));
         QCOMPARE(ConnectServerHelper::pinCodeCandidates(QStringLiteral("123456"), {}), QStringList());
+        // Decoded once: the candidates from the tail are the code's own; an
+        // address of fewer than four parts keeps its (empty) place.
+        QCOMPARE(ConnectServerHelper::tailCandidates(tail, {"192.168.1.20", "10.0.5.7"}), got);
+        QCOMPARE(ConnectServerHelper::tailCandidates(tail, {"10.0.5", "10.0.5.7"}),
+                 QStringList({QString(), "10.0." + tail, "10.0.5.1"}));
     }
 
     void featureTests()

@@ -6,6 +6,7 @@
 #include "connection/socketPortTool.h"
 #include "platform/fake/fake_netadapters.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/logcapture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -84,7 +85,8 @@ private slots:
     }
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 15000);
+        if (helper)
+            QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 15000);
         helper.reset();
         rx.reset();
     }
@@ -235,6 +237,19 @@ private slots:
         QCOMPARE(emittedIn, QThread::currentThread());
         QVERIFY(!busyThen);
         QCOMPARE(extra.takeFirst().at(0).toString(), QStringLiteral("floor 2"));
+    }
+
+    // A helper that goes while its procedure waits for the receiver waits
+    // for that procedure to end: none outlives it. The answer comes 600 ms
+    // after the request, so an unjoined procedure would not have read it yet.
+    void procedureJoinedWhenHelperGoes()
+    {
+        LogCapture log;
+        port->setReply("CHECKPASSWORD", Reply::split({"", "success\r\n\r\n"}, 600));
+        QVERIFY(helper->checkPassword(QStringLiteral("192.0.2.2"), QStringLiteral("pw")));
+        QTRY_VERIFY_WITH_TIMEOUT(port->allBytes().contains("CHECKPASSWORD"), 10000);
+        helper.reset();
+        QVERIFY(log.text().contains(QStringLiteral("ret: 1")));
     }
 
     // While one procedure runs, others start nothing and cannot change it.
