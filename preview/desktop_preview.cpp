@@ -4,7 +4,6 @@
 
 #include "kits/logger.h"
 #include "preview/ImageLoader.h"
-#include "preview/PreviewDrawWidget.h"
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/previewsidebar.h"
 #include "preview/screenshotimage.h"
