@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 
 namespace nvlog {
@@ -108,18 +108,36 @@ void Logger::write(Level level, const QString &message)
         rotateLocked();
 }
 
+bool vformat(QByteArray &out, std::size_t capacity, const char *format, va_list args)
+{
+    out.clear();
+    if (capacity == 0 || !format)
+        return false;
+    out.resize(int(capacity));
+    const int n = std::vsnprintf(out.data(), capacity, format, args);
+    if (n < 0) {
+        out.clear();
+        return false;
+    }
+    out.truncate(int(std::min<std::size_t>(std::size_t(n), capacity - 1)));
+    return true;
+}
+
+void vwrite(Level level, const char *prefix, std::size_t capacity, const char *format, va_list args)
+{
+    if (!enabled(level))
+        return;
+    QByteArray text;
+    vformat(text, capacity, format, args);
+    Logger::instance().write(level, QString::fromUtf8(prefix ? prefix : "") + QString::fromUtf8(text));
+}
+
 } // namespace nvlog
 
 void debugPrintf(const char *format, ...)
 {
-    char buffer[4095];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    nvlog::vwrite(nvlog::DebugLevel, "debug: ", 4095, format, args);
     va_end(args);
-    if (n < 0)
-        buffer[0] = '\0';
-    if (nvlog::enabled(nvlog::DebugLevel))
-        nvlog::Logger::instance().write(nvlog::DebugLevel,
-                                        QStringLiteral("debug: ") + QString::fromUtf8(buffer));
 }

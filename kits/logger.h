@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstddef>
 #include <memory>
 
 class QFile;
@@ -71,6 +73,18 @@ private:
 
 inline bool enabled(Level level) { return Logger::instance().level() <= level; }
 
+// The one printf-style writer behind every module's helper (debugPrintf, the
+// update log, the receiver library's log).
+
+// Formats into a buffer of `capacity` bytes: at most capacity - 1 bytes of
+// text, longer output cut. False (and `out` empty) when the format fails.
+bool vformat(QByteArray &out, std::size_t capacity, const char *format, va_list args);
+
+// One line of the process-wide log: `prefix`, then the formatted text cut as
+// vformat cuts it (a failed format leaves the prefix alone). Nothing is
+// formatted when the level is not let through.
+void vwrite(Level level, const char *prefix, std::size_t capacity, const char *format, va_list args);
+
 } // namespace nvlog
 
 // The level is compared before anything of the message is built.
@@ -84,7 +98,6 @@ inline bool enabled(Level level) { return Logger::instance().level() <= level; }
 #define LOG_FATAL() NV_LOG(nvlog::FatalLevel)
 
 // printf-style; at most 4094 characters, written as the DEBUG line "debug: <text>".
-// The text is formatted whatever the level.
 void debugPrintf(const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>PreviewWindowBase</name>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>受信機がこの機能を無効にしています!</translation>
+    </message>
+</context>
+<context>
     <name>desktop_preview</name>
     <message>
         <source>Quellin</source>
@@ -10,14 +17,6 @@
     <message>
         <source>Loading...</source>
         <translation>読み込み中...</translation>
-    </message>
-    <message>
-        <source>Vimbly</source>
-        <translation>Nortavia</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>受信機がこの機能を無効にしています!</translation>
     </message>
 </context>
 <context>
@@ -29,10 +28,6 @@
     <message>
         <source>Loading desktop...</source>
         <translation>デスクトップを読み込み中...</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>受信機がこの機能を無効にしています!</translation>
     </message>
 </context>
 </TS>

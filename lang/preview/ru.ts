@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>PreviewWindowBase</name>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Приёмник отключил эту функцию!</translation>
+    </message>
+</context>
+<context>
     <name>desktop_preview</name>
     <message>
         <source>Quellin</source>
@@ -10,14 +17,6 @@
     <message>
         <source>Loading...</source>
         <translation>Загрузка...</translation>
-    </message>
-    <message>
-        <source>Vimbly</source>
-        <translation>Nortavia</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>Приёмник отключил эту функцию!</translation>
     </message>
 </context>
 <context>
@@ -29,10 +28,6 @@
     <message>
         <source>Loading desktop...</source>
         <translation>Загрузка рабочего стола...</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>Приёмник отключил эту функцию!</translation>
     </message>
 </context>
 </TS>

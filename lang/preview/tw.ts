@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW">
 <context>
+    <name>PreviewWindowBase</name>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>接收端已停用此功能!</translation>
+    </message>
+</context>
+<context>
     <name>desktop_preview</name>
     <message>
         <source>Quellin</source>
@@ -10,14 +17,6 @@
     <message>
         <source>Loading...</source>
         <translation>正在載入...</translation>
-    </message>
-    <message>
-        <source>Vimbly</source>
-        <translation>Nortavia</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>接收端已停用此功能!</translation>
     </message>
 </context>
 <context>
@@ -29,10 +28,6 @@
     <message>
         <source>Loading desktop...</source>
         <translation>正在載入桌面...</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>接收端已停用此功能!</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="vi_VN">
 <context>
+    <name>PreviewWindowBase</name>
+    <message>
+        <source>Server has disabled this feature!</source>
+        <translation>Thiết bị nhận đã tắt tính năng này!</translation>
+    </message>
+</context>
+<context>
     <name>desktop_preview</name>
     <message>
         <source>Quellin</source>
@@ -10,14 +17,6 @@
     <message>
         <source>Loading...</source>
         <translation>Đang tải...</translation>
-    </message>
-    <message>
-        <source>Vimbly</source>
-        <translation>Nortavia</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>Thiết bị nhận đã tắt tính năng này!</translation>
     </message>
 </context>
 <context>
@@ -29,10 +28,6 @@
     <message>
         <source>Loading desktop...</source>
         <translation>Đang tải màn hình...</translation>
-    </message>
-    <message>
-        <source>Server has disabled this feature!</source>
-        <translation>Thiết bị nhận đã tắt tính năng này!</translation>
     </message>
 </context>
 </TS>

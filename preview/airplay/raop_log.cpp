@@ -1,5 +1,7 @@
 #include "preview/airplay/raop_log.h"
 
+#include "kits/logger.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -43,17 +45,17 @@ void raop_log_print(raop_log_t *logger, int level, const char *format, ...)
         if (level > logger->level)
             return;
     }
-    char text[4096];
+    QByteArray text;
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    const bool formatted = nvlog::vformat(text, 4096, format, args);
     va_end(args);
-    if (n < 0)
+    if (!formatted)
         return;
 
     std::lock_guard<std::mutex> lock(logger->callbackLock);
     if (logger->callback) {
-        logger->callback(logger->cls, level, text);
+        logger->callback(logger->cls, level, text.constData());
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -63,5 +65,5 @@ void raop_log_print(raop_log_t *logger, int level, const char *format, ...)
     const size_t stampLength = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     // One line of at most 1023 characters, its line feed included.
     const int room = 1023 - int(stampLength) - 2;
-    std::fprintf(stderr, "%s %.*s\n", stamp, room, text);
+    std::fprintf(stderr, "%s %.*s\n", stamp, room, text.constData());
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdarg>
+
 namespace {
 QStringList readLines(const QString &path)
 {
@@ -18,6 +20,14 @@ QStringList readLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+void writef(nvlog::Level level, const char *prefix, std::size_t capacity, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    nvlog::vwrite(level, prefix, capacity, format, args);
+    va_end(args);
 }
 
 int built = 0;
@@ -133,6 +143,34 @@ private slots:
         const QString text = lines.at(0).mid(lines.at(0).indexOf(QLatin1String("debug: ")));
         QCOMPARE(text, QStringLiteral("debug: ") + QString(4094, QLatin1Char('x')));
         QVERIFY(lines.at(1).endsWith(QLatin1String(" debug: frame 7 of desktop")));
+    }
+
+    // The shared printf-style writer that the modules' helpers are made of:
+    // the cut falls at capacity - 1 bytes, after the prefix.
+    void printfWriter_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("fits exactly") << 16 << 15 << "" << 15;
+        QTest::newRow("one over") << 16 << 16 << "" << 15;
+        QTest::newRow("prefix not counted") << 16 << 40 << "mod: " << 15;
+        QTest::newRow("room for nothing") << 1 << 5 << "p " << 0;
+        QTest::newRow("empty text") << 16 << 0 << "p " << 0;
+    }
+    void printfWriter()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, length);
+        QFETCH(QString, prefix);
+        QFETCH(int, kept);
+        writef(nvlog::WarnLevel, prefix.toUtf8().constData(), std::size_t(capacity), "%s",
+               QByteArray(length, 'z').constData());
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QLatin1String("WARN ")));
+        QCOMPARE(lines.first().mid(30), prefix + QString(kept, QLatin1Char('z')));
     }
 
     void debugPrintfBelowLevel()

@@ -210,6 +210,7 @@ void TestPreviewWindow::previewShowsAndControlsTheReceiver()
                               QByteArray("CONTENT\r\n1\r\n1 o\r\n\r\nCONTENT\r\n1\r\n1 k\r\n\r\nKEYEVENT\r\n67\r\n\r\n"),
                               10000);
     QVERIFY(w.textField()->text().isEmpty());
+    QVERIFY(m_log.lines().contains(QStringLiteral("DEBUG desktop_preview_v2::inputStringEvent")));
 
     // The arrow slides the toolbar in; home is the receiver's key 3.
     xmouse::click(centreOf(w.arrowButton()));

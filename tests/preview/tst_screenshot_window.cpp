@@ -3,7 +3,8 @@
 // window's 960 x 540, a narrower one-fragment picture as it came; a picture
 // that lost a fragment, one too large and ones in other formats leave the
 // last picture on screen; "Loading..." after a restart; sizes, rotation and
-// refusals. The receiver's command port hears nothing but the user's input.
+// refusals. The receiver's command port hears nothing but the user's input
+// (a click, typing).
 #include "dialogs/DialogPublic.h"
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_toolbar.h"
@@ -159,6 +160,16 @@ void TestScreenshotWindow::showsTheReceiversScreen()
     const QByteArray click = "MIRRORTOUCHEVENT\r\n0\r\n{640,360}\r\nMIRRORTOUCHEVENT\r\n1\r\n{640,360}\r\n";
     QTRY_COMPARE_WITH_TIMEOUT(m_port->allBytes(), click, 10000);
 
+    // Typing goes out as text and keys, logged under this window's own name.
+    m_log.mark();
+    QTest::keyClicks(w.textField(), QStringLiteral("ok"));
+    QTest::keyClick(w.textField(), Qt::Key_Backspace);
+    const QByteArray sent = click + "CONTENT\r\n1\r\n1 o\r\n\r\nCONTENT\r\n1\r\n1 k\r\n\r\nKEYEVENT\r\n67\r\n\r\n";
+    QTRY_COMPARE_WITH_TIMEOUT(m_port->allBytes(), sent, 10000);
+    QVERIFY(w.textField()->text().isEmpty());
+    QVERIFY2(m_log.lines().contains(QStringLiteral("DEBUG desktop_preview::inputStringEvent")), qPrintable(m_log.text()));
+    QCOMPARE(m_log.count(QStringLiteral("desktop_preview_v2")), 0);
+
     // Stopping asks the receiver nothing and forgets the picture.
     w.stopPreview();
     QVERIFY(!w.isPreviewing());
@@ -168,7 +179,7 @@ void TestScreenshotWindow::showsTheReceiversScreen()
     QVERIFY(w.imageLabel()->pixmap(Qt::ReturnByValue).isNull());
     const int count = m_shots->requests().count();
     QVERIFY(!m_shots->requests().waitForCount(count + 1, 600));
-    QCOMPARE(m_port->allBytes(), click);
+    QCOMPARE(m_port->allBytes(), sent);
 }
 
 void TestScreenshotWindow::damagedAndRefusedPicturesKeepTheLastOne()
