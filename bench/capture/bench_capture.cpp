@@ -60,8 +60,8 @@ struct Result {
 Result run(IScreenGrabber *grabber, double seconds)
 {
     Result r;
-    // Every call of the run (a grab takes a millisecond at the very least).
-    StageTimes ms(size_t(seconds * 1000) + 1024);
+    // Room for every call of the run: no grab of a whole screen takes under 50 us.
+    StageTimes ms(size_t(seconds * 20000) + 1024);
     QElapsedTimer total;
     total.start();
     while (total.elapsed() < qint64(seconds * 1000)) {

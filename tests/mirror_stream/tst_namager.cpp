@@ -280,6 +280,8 @@ private slots:
     void duplicationFailuresInTheLoop_data();
     void duplicationFailuresInTheLoop();
     void capturesFollowChangesOnTheLoopClock();
+    void grabberChoiceOrder_data();
+    void grabberChoiceOrder();
     void stageTimesPercentiles_data();
     void stageTimesPercentiles();
     void stageTimesAreKeptAndLoggedEachMinute();
@@ -804,6 +806,74 @@ void TestNamager::capturesFollowChangesOnTheLoopClock()
         QVERIFY2(at[i] - at[i - 1] >= 100, qPrintable(QString("captures at %1 and %2").arg(at[i - 1]).arg(at[i])));
     for (int i = expected.size(); i < at.size(); ++i)
         QCOMPARE(at[i] - at[i - 1], quint32(200));
+}
+
+// First match wins, each with its log line.
+void TestNamager::grabberChoiceOrder_data()
+{
+    using K = GrabberFactory::Kind;
+    QTest::addColumn<bool>("extend");
+    QTest::addColumn<bool>("primaryOrAbsent");
+    QTest::addColumn<bool>("monitor");
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<bool>("dxgi");
+    QTest::addColumn<bool>("dxgiFailed");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("logged"); // empty: no INFO line
+    QTest::newRow("extended, monitor primary or gone: plain")
+        << true << true << true << true << true << false << int(K::Screen) << QString();
+    QTest::newRow("extended, monitor beside: its own grabber")
+        << true << false << true << true << true << false << int(K::VirtualMonitor) << "Use capture idd";
+    QTest::newRow("a monitor without the setting") << false << true << true << false << true << false
+                                                   << int(K::VirtualMonitor) << "Use capture idd";
+    QTest::newRow("extended, monitor beside but gone: window")
+        << true << false << false << true << true << false << int(K::Window) << QString();
+    QTest::newRow("a window") << false << true << false << true << true << false << int(K::Window) << QString();
+    QTest::newRow("the desktop: duplication")
+        << false << true << false << false << true << false << int(K::Duplication) << "Use caputue dx";
+    QTest::newRow("duplication failed before: plain")
+        << false << true << false << false << true << true << int(K::Screen) << "Use caputue dc";
+    QTest::newRow("no duplication: plain")
+        << false << true << false << false << false << false << int(K::Screen) << "Use caputue dc";
+}
+
+void TestNamager::grabberChoiceOrder()
+{
+    QFETCH(bool, extend);
+    QFETCH(bool, primaryOrAbsent);
+    QFETCH(bool, monitor);
+    QFETCH(bool, window);
+    QFETCH(bool, dxgi);
+    QFETCH(bool, dxgiFailed);
+    QFETCH(int, kind);
+    QFETCH(QString, logged);
+    class Scripted : public GrabberFactory {
+    public:
+        bool monitor = false, dxgi = false, dxgiFailed = false;
+        bool hasVirtualMonitor() override { return monitor; }
+        bool duplicationAvailable() override { return dxgi; }
+        bool duplicationFailed() override { return dxgiFailed; }
+    } grabbers;
+    grabbers.monitor = monitor;
+    grabbers.dxgi = dxgi;
+    grabbers.dxgiFailed = dxgiFailed;
+    GrabberFactory::Situation s;
+    s.extendScreen = extend;
+    s.virtualMonitorPrimaryOrAbsent = primaryOrAbsent;
+    s.desktop = HWND(1);
+    s.target = window ? HWND(77) : s.desktop;
+    LogCapture log;
+    QCOMPARE(int(grabbers.choose(s)), kind);
+    QStringList infos;
+    for (const QString &l : log.lines())
+        if (l.startsWith(QStringLiteral("INFO")))
+            infos << l;
+    if (logged.isEmpty()) {
+        QVERIFY2(infos.isEmpty(), qPrintable(infos.join('\n')));
+    } else {
+        QCOMPARE(infos.size(), 1);
+        QVERIFY2(infos[0].endsWith(logged), qPrintable(infos[0]));
+    }
 }
 
 // The ring's percentiles: element n / 2 and ceil(n * 0.95) - 1 of the
