@@ -642,20 +642,32 @@ desktop_namager::Step desktop_namager::iterate(Previous &previous, bool extendSc
     const double sendMs = msSince(sendStart);
     m_firstFrameSent = true;
     updateStats(size, previous.captureMs, encodeMs);
+    FrameTimes times;
+    times.paceMs = paceMs;
+    times.captureMs = captureMs;
+    times.substituteMs = substituteMs;
+    times.encodeMs = encodeStageMs;
+    times.sendMs = sendMs;
+    times.iterationMs = msSince(iterationStart);
+    recordFrame(times, size);
+    return Step::Next;
+}
+
+void desktop_namager::recordFrame(const FrameTimes &t, int size)
+{
     {
         QMutexLocker lock(&m_statsMutex);
-        m_stats.stages[LoopStats::Pace].add(paceMs);
-        m_stats.stages[LoopStats::Capture].add(captureMs);
-        if (substituteMs >= 0)
-            m_stats.stages[LoopStats::Substitute].add(substituteMs);
-        m_stats.stages[LoopStats::Encode].add(encodeStageMs);
-        m_stats.stages[LoopStats::Send].add(sendMs);
-        m_stats.stages[LoopStats::Iteration].add(msSince(iterationStart));
+        m_stats.stages[LoopStats::Pace].add(t.paceMs);
+        m_stats.stages[LoopStats::Capture].add(t.captureMs);
+        if (t.substituteMs >= 0)
+            m_stats.stages[LoopStats::Substitute].add(t.substituteMs);
+        m_stats.stages[LoopStats::Encode].add(t.encodeMs);
+        m_stats.stages[LoopStats::Send].add(t.sendMs);
+        m_stats.stages[LoopStats::Iteration].add(t.iterationMs);
         ++m_stats.frames;
         m_stats.bytes += quint64(size);
     }
     logStatsEachMinute(m_factories.clock->now());
-    return Step::Next;
 }
 
 void desktop_namager::runLoop()

@@ -150,6 +150,16 @@ private:
     int sendPacket(const unsigned char *data, int length, quint16 type, bool wait);
     int sendFrame(const unsigned char *frame, int length);
     void updateStats(int size, int captureMs, int encodeMs);
+    // Real time of one sent frame's stages (ms); substitute -1 when none stood in.
+    struct FrameTimes {
+        double paceMs = 0;
+        double captureMs = 0;
+        double substituteMs = -1;
+        double encodeMs = 0;
+        double sendMs = 0;
+        double iterationMs = 0;
+    };
+    void recordFrame(const FrameTimes &times, int size);
     void logStatsEachMinute(quint32 now);
     // 0 go on, 1 skip this iteration, -1 leave the loop (window closed).
     int trackWindow();
