@@ -6,6 +6,7 @@
 #include "mirror/capture/desktop_dccapture.h"
 #include "mirror/capture/desktop_dxgicapture.h"
 #include "mirror/capture/desktop_excapture.h"
+#include "mirror/stream/desktop_namager_stats.h"
 #include "mirror/virtual/virtualmonitor.h"
 #include "platform/types.h"
 #include "platform/virtualdisplaydriver.h"
@@ -59,25 +60,24 @@ struct Result {
 Result run(IScreenGrabber *grabber, double seconds)
 {
     Result r;
-    std::vector<double> ms;
+    // Room for every call of the run: no grab of a whole screen takes under 50 us.
+    StageTimes ms(size_t(seconds * 20000) + 1024);
     QElapsedTimer total;
     total.start();
     while (total.elapsed() < qint64(seconds * 1000)) {
         QElapsedTimer one;
         one.start();
         const unsigned char *frame = grabber->Capture();
-        ms.push_back(double(one.nsecsElapsed()) / 1e6);
+        ms.add(double(one.nsecsElapsed()) / 1e6);
         if (frame)
             ++r.frames;
         else
             ++r.nulls;
     }
     r.seconds = double(total.nsecsElapsed()) / 1e9;
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        r.p50 = ms[ms.size() / 2];
-        r.p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    }
+    const StageTimes::Percentiles p = ms.percentiles();
+    r.p50 = p.p50;
+    r.p95 = p.p95;
     return r;
 }
 

@@ -19,6 +19,7 @@
 #include "encoder/core/FFEncoder.h"
 #include "kits/logger.h"
 #include "mirror/capture/desktop_dxgicapture.h"
+#include "mirror/stream/desktop_namager_stats.h"
 #include "mirror/stream/streampacket.h"
 #include "platform/clock.h"
 #include "platform/cpus.h"
@@ -150,19 +151,8 @@ double threadCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-struct Percentiles {
-    double p50 = 0, p95 = 0;
-};
-Percentiles percentiles(std::vector<double> v)
-{
-    Percentiles p;
-    if (v.empty())
-        return p;
-    std::sort(v.begin(), v.end());
-    p.p50 = v[v.size() / 2];
-    p.p95 = v[std::min(v.size() - 1, size_t(std::ceil(v.size() * 0.95)) - 1)];
-    return p;
-}
+// The capture loop's own stage statistics (p50, p95).
+using Percentiles = StageTimes::Percentiles;
 
 // Receives the framed stream and notes when each packet is complete.
 class Sink : public QThread {
@@ -315,11 +305,11 @@ Result runScene(bool moving, double seconds, int fps)
     int strides[4];
     av_image_fill_arrays(planes, strides, yuv.data(), AV_PIX_FMT_YUV420P, 1920, 1080, 32);
 
-    std::vector<double> tCap, tConv, tConvYuv, tEnc, tSend, tWire, starts;
-    // Reserved, so that a long run's bookkeeping does not show as growth.
+    // Sized up front, so that a long run's bookkeeping does not show as growth.
     const size_t most = size_t(seconds * fps * 1.2) + 64;
-    for (auto *v : {&tCap, &tConv, &tConvYuv, &tEnc, &tSend, &tWire, &starts})
-        v->reserve(most);
+    StageTimes tCap(most), tConv(most), tConvYuv(most), tEnc(most), tSend(most), tWire(most);
+    std::vector<double> starts;
+    starts.reserve(most);
     {
         std::lock_guard<std::mutex> lock(sink.mutex);
         sink.arrivals.reserve(most);
@@ -358,19 +348,19 @@ Result runScene(bool moving, double seconds, int fps)
         if (!frame)
             continue;
         // Sampled on every 8th frame so that it barely slows the pipeline.
-        if (tCap.size() % 8 == 0) {
+        if (tCap.added() % 8 == 0) {
             const bool counting = gCounting.exchange(false);
             const double cc = threadCpuSeconds();
             const double c = nowMs();
             const uint8_t *src[1] = {frame};
             const int srcStride[1] = {1920 * 4};
             sws_scale(sws, src, srcStride, 0, 1080, planes, strides);
-            tConv.push_back(nowMs() - c);
+            tConv.add(nowMs() - c);
             // The encoder's own road for frames that keep their size.
             const double y = nowMs();
             libyuv::ARGBToI420(frame, 1920 * 4, planes[0], strides[0], planes[1], strides[1], planes[2], strides[2],
                                1920, 1080);
-            tConvYuv.push_back(nowMs() - y);
+            tConvYuv.add(nowMs() - y);
             convertCpu += threadCpuSeconds() - cc;
             gCounting = counting;
         }
@@ -393,13 +383,13 @@ Result runScene(bool moving, double seconds, int fps)
         if (!sent)
             break;
         const double s1 = nowMs();
-        tCap.push_back(b - a);
-        tEnc.push_back(e1 - e0);
-        tSend.push_back(s1 - e1);
+        tCap.add(b - a);
+        tEnc.add(e1 - e0);
+        tSend.add(s1 - e1);
         // On the wire: every byte handed to a socket whose buffer holds a
         // few hundred, so all but the last piece have left. Without the
         // sampled side conversions, which are not part of the pipeline.
-        tWire.push_back((b - a) + (s1 - e0));
+        tWire.add((b - a) + (s1 - e0));
         starts.push_back(a);
         bytes += len;
     }
@@ -417,24 +407,24 @@ Result runScene(bool moving, double seconds, int fps)
     scene.wait();
     cpu -= scene.cpu + sink.cpu;
 
-    std::vector<double> lat;
+    StageTimes lat(most);
     {
         std::lock_guard<std::mutex> lock(sink.mutex);
         for (size_t i = 0; i < starts.size() && i < sink.arrivals.size(); ++i)
-            lat.push_back(sink.arrivals[i] - starts[i]);
+            lat.add(sink.arrivals[i] - starts[i]);
         res.frames = int(sink.arrivals.size());
     }
     sws_freeContext(sws);
     encoder.Close();
     res.seconds = elapsed;
     res.cpuPerFrame = res.frames ? cpu / res.frames : 0;
-    res.capture = percentiles(tCap);
-    res.convert = percentiles(tConv);
-    res.convertYuv = percentiles(tConvYuv);
-    res.encode = percentiles(tEnc);
-    res.send = percentiles(tSend);
-    res.wire = percentiles(tWire);
-    res.latency = percentiles(lat);
+    res.capture = tCap.percentiles();
+    res.convert = tConv.percentiles();
+    res.convertYuv = tConvYuv.percentiles();
+    res.encode = tEnc.percentiles();
+    res.send = tSend.percentiles();
+    res.wire = tWire.percentiles();
+    res.latency = lat.percentiles();
     res.kbPerFrame = res.frames ? bytes / 1024.0 / res.frames : 0;
     return res;
 }

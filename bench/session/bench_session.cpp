@@ -12,6 +12,7 @@
 //   tests/support/run-with --netns --x11 --pulse -- bench_session [seconds, default 10] [fps, default 30]
 
 #include "kits/logger.h"
+#include "mirror/stream/desktop_namager_stats.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/paths.h"
 #include "platform/types.h"
@@ -309,16 +310,18 @@ struct Figures {
     int frames = 0;
 };
 
-Figures summarise(std::vector<double> v, int pictures, double seconds)
+Figures summarise(const std::vector<double> &v, int pictures, double seconds)
 {
     Figures f;
     f.frames = int(v.size());
     f.fps = pictures / seconds;
-    if (v.empty())
-        return f;
-    std::sort(v.begin(), v.end());
-    f.p50 = v[v.size() / 2];
-    f.p95 = v[std::min(v.size() - 1, size_t(std::ceil(v.size() * 0.95)) - 1)];
+    // The capture loop's own statistics over every sample.
+    StageTimes times(v.size());
+    for (double ms : v)
+        times.add(ms);
+    const StageTimes::Percentiles p = times.percentiles();
+    f.p50 = p.p50;
+    f.p95 = p.p95;
     return f;
 }
 

@@ -63,27 +63,18 @@ void desktop_grab::startGrab()
         debugPrintf("desktop_grab startGrab over \n");
         return;
     }
-    // After an earlier loop the object belongs to its first thread again, so
-    // that thread can move it onto the new one; the loop runs on the new
-    // thread in any case.
-    home = thread();
-    worker = new QThread;
-    worker->setObjectName(QStringLiteral("desktop_grab"));
-    if (home == QThread::currentThread())
-        moveToThread(worker);
-    connect(worker, &QThread::started, this, &desktop_grab::doWork, Qt::DirectConnection);
+    worker.join();
+    loopContext = std::make_unique<QObject>();
     stopRequested = false;
-    worker->start(QThread::InheritPriority);
+    worker.start(loopContext.get(), [this] { doWork(); }, false);
     const qint64 deadline = platform::monotonicMs() + kStartTimeoutMs;
     while (!running) {
         if (platform::monotonicMs() > deadline) {
             // The loop ends at once should it still start.
             LOG_ERROR() << "desktop_grab: the capture loop did not start";
             stopRequested = true;
-            worker->quit();
-            worker->wait();
-            delete worker;
-            worker = nullptr;
+            worker.join();
+            loopContext.reset();
             stopRequested = false;
             return;
         }
@@ -119,12 +110,9 @@ void desktop_grab::doWork()
             copyFrame(pixels, grabWidth, grabHeight);
     }
     grabber.reset();
-    // Back to the thread it came from, so that a later start can move it
-    // again (only the thread an object belongs to may push it away).
-    if (thread() == QThread::currentThread())
-        moveToThread(home);
     stopRequested = false;
     debugPrintf("desktop_grab doWork over \n");
+    worker.handBack(loopContext.get());
 }
 
 void desktop_grab::copyFrame(const unsigned char *pixels, int frameWidthPx, int frameHeightPx)
@@ -155,12 +143,8 @@ void desktop_grab::stopGrab()
             QThread::msleep(20);
         running = false;
     }
-    if (worker) {
-        worker->quit();
-        worker->wait();
-        delete worker;
-        worker = nullptr;
-    }
+    worker.join();
+    loopContext.reset();
     debugPrintf("desktop_grab stopGrab over  \n");
 }
 

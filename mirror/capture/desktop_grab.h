@@ -17,13 +17,14 @@
 // loop. A frame returned by getFrame stays valid and unchanged until the next
 // call, also after the loop has ended.
 
+#include "app/threadkit.h"
+
 #include <QMutex>
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 #include <vector>
-
-class QThread;
 
 class desktop_grab : public QObject {
     Q_OBJECT
@@ -58,8 +59,11 @@ public slots:
 private:
     void copyFrame(const unsigned char *pixels, int frameWidthPx, int frameHeightPx);
 
-    QThread *worker = nullptr;
-    QThread *home = nullptr; // where the object goes back to when the loop ends
+    OwnedThread worker{QStringLiteral("desktop_grab")};
+    // The loop needs no object of ours on its thread, and a start may come
+    // from any thread: each start makes this bare one on its own thread for
+    // the worker thread to take.
+    std::unique_ptr<QObject> loopContext;
     QMutex startStopLock;
     QMutex frameLock;
     std::vector<unsigned char> frontBuffer;

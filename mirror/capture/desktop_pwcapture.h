@@ -1,7 +1,8 @@
 #pragma once
-// The grabber of one application window: its own content through
-// XComposite, also while other windows cover it. The size is fixed at
-// construction; the capture loop rebuilds the grabber when it changes.
+// The grabber of one application window: its own content, read from its
+// redirected picture (platform/windowcontent.h) also while other windows
+// cover it. The size is fixed at construction; the capture loop rebuilds
+// the grabber when it changes.
 
 #include "mirror/capture/IScreenGrabber.h"
 #include "platform/types.h"

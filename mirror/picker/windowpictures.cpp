@@ -2,18 +2,15 @@
 
 #include "kits/logger.h"
 #include "platform/linux/x11util.h"
-#include "platform/threadstack.h"
+#include "platform/windowcontent.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QRegion>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <atomic>
@@ -48,8 +45,7 @@ public:
             return;
         int errorBase = 0;
         m_hasDamage = XDamageQueryExtension(m_dpy, &m_damageEvent, &errorBase);
-        int eventBase = 0;
-        m_hasComposite = XCompositeQueryExtension(m_dpy, &eventBase, &errorBase);
+        m_hasComposite = platform::canRedirectWindows(m_dpy);
         m_notifier = new QSocketNotifier(ConnectionNumber(m_dpy), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
         m_timer = new QTimer(this);
@@ -134,12 +130,9 @@ private:
                 return;
             }
         }
-        if (m_hasComposite) {
-            platform::x11::ErrorTrap trap(m_dpy);
-            XCompositeRedirectWindow(m_dpy, Window(w), CompositeRedirectAutomatic);
-            // Refused (another client's manual redirection): its picture is there all the same.
-            e.redirected = !trap.failed();
-        }
+        // Refused (another client's manual redirection): its picture is there all the same.
+        if (m_hasComposite)
+            e.redirected = platform::redirectWindow(m_dpy, w);
         m_entries.emplace(w, e);
         // The synchronisations above have read what the redirection exposed.
     }
@@ -149,11 +142,11 @@ private:
         for (const Request &r : qAsConst(e.waiting))
             serve(w, r, QImage());
         e.waiting.clear();
+        if (e.redirected)
+            platform::releaseWindow(m_dpy, w);
         platform::x11::ErrorTrap trap(m_dpy);
         if (e.damage)
             XDamageDestroy(m_dpy, e.damage);
-        if (e.redirected)
-            XCompositeUnredirectWindow(m_dpy, Window(w), CompositeRedirectAutomatic);
         XSelectInput(m_dpy, Window(w), 0);
         trap.failed();
     }
@@ -260,44 +253,18 @@ private:
     QImage grab(HWND w, const Entry &e)
     {
         observeGrab(w);
-        platform::x11::ErrorTrap trap(m_dpy);
         XWindowAttributes attrs;
-        if (!XGetWindowAttributes(m_dpy, Window(w), &attrs) || attrs.map_state != IsViewable || attrs.width <= 0
-            || attrs.height <= 0) {
-            trap.failed();
+        {
+            platform::x11::ErrorTrap trap(m_dpy);
+            const bool read = XGetWindowAttributes(m_dpy, Window(w), &attrs);
+            if (trap.failed() || !read || attrs.map_state != IsViewable || attrs.width <= 0 || attrs.height <= 0)
+                return QImage();
+        }
+        QImage out(attrs.width, attrs.height, QImage::Format_RGB32);
+        if (platform::grabWindowContent(m_dpy, w, e.redirected, attrs.width, attrs.height, out.bits(),
+                                        int(out.bytesPerLine()))
+            != platform::WindowGrab::Ok)
             return QImage();
-        }
-        Drawable source = Window(w);
-        Pixmap pixmap = 0;
-        if (e.redirected) {
-            pixmap = XCompositeNameWindowPixmap(m_dpy, Window(w));
-            if (trap.failed())
-                pixmap = 0;
-            if (pixmap)
-                source = pixmap;
-        }
-        XImage *image = XGetImage(m_dpy, source, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes,
-                                  ZPixmap);
-        const bool failed = trap.failed();
-        if (pixmap)
-            XFreePixmap(m_dpy, pixmap);
-        if (!image || failed) {
-            if (image)
-                XDestroyImage(image);
-            return QImage();
-        }
-        QImage out;
-        if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
-            out = QImage(image->width, image->height, QImage::Format_RGB32);
-            for (int y = 0; y < image->height; ++y) {
-                auto *row = reinterpret_cast<quint32 *>(out.scanLine(y));
-                std::memcpy(row, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(image->width) * 4);
-                // A 24-bit visual leaves the fourth byte undefined.
-                for (int x = 0; x < image->width; ++x)
-                    row[x] |= 0xFF000000u;
-            }
-        }
-        XDestroyImage(image);
         return out;
     }
 
@@ -326,14 +293,9 @@ private:
 
 WindowPictures::WindowPictures()
 {
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("window pictures"));
-    platform::giveAlternateSignalStack(m_thread);
     m_worker = new Worker(this);
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+    m_thread.start(m_worker, [worker] { worker->start(); }, false);
 }
 
 WindowPictures::~WindowPictures()
@@ -341,10 +303,8 @@ WindowPictures::~WindowPictures()
     Worker *worker = m_worker;
     // Releases every window (and answers what waits) on the worker's own thread.
     QMetaObject::invokeMethod(m_worker, [worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    m_thread.join();
     delete m_worker;
-    delete m_thread;
 }
 
 void WindowPictures::keep(const QList<HWND> &windows)

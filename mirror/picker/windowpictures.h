@@ -18,6 +18,7 @@
 //   connect(&pictures, &WindowPictures::thumbnailReady, tile, ..., Qt::QueuedConnection);
 //   quint64 ticket = pictures.requestThumbnail(a, QSize(160, 90));
 
+#include "app/threadkit.h"
 #include "platform/types.h"
 
 #include <QImage>
@@ -26,8 +27,6 @@
 #include <QSize>
 
 #include <functional>
-
-class QThread;
 
 class WindowPictures : public QObject {
     Q_OBJECT
@@ -60,6 +59,6 @@ signals:
 
 private:
     class Worker;
-    QThread *m_thread = nullptr;
+    OwnedThread m_thread{QStringLiteral("window pictures")};
     Worker *m_worker = nullptr;
 };

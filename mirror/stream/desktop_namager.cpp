@@ -2,17 +2,15 @@
 
 #include "app/settings.h"
 #include "connection/socketPortTool.h"
-#include "encoder/core/FFEncoder.h"
-#include "encoder/core/QSVEncoder.h"
 #include "kits/logger.h"
 #include "mirror/capture/capturesource.h"
 #include "mirror/capture/slideshow.h"
+#include "mirror/stream/desktop_rtsp.h"
 #include "mirror/stream/streampacket.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
-#include "platform/threadstack.h"
 #include "platform/windowstate.h"
 
 #include <QSettings>
@@ -20,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -37,11 +36,11 @@ int clampFrameRate(int fps)
 const int kMinStreamSide = 16;
 const int kMaxStreamSide = 8192;
 
-QMutex backendsMutex;
-desktop_namager::Backends &overrides()
+// Stage times are real time, whatever clock paces the loop.
+using StageClock = std::chrono::steady_clock;
+double msSince(StageClock::time_point t0)
 {
-    static desktop_namager::Backends b;
-    return b;
+    return std::chrono::duration<double, std::milli>(StageClock::now() - t0).count();
 }
 
 } // namespace
@@ -51,12 +50,6 @@ quint64 desktop_namager::packetTimestamp(quint32 ticks)
     return StreamPacketHeader::timestampFromTicks(ticks);
 }
 
-void desktop_namager::setBackends(const Backends &backends)
-{
-    QMutexLocker lock(&backendsMutex);
-    overrides() = backends;
-}
-
 int desktop_namager::readFpsSetting()
 {
     const int fps = readIniValue(platform::nortaviaIniPath(), QStringLiteral("Video/fps"), 25).toInt();
@@ -64,36 +57,13 @@ int desktop_namager::readFpsSetting()
 }
 
 desktop_namager::desktop_namager(const QString &receiverAddress, QObject *parent)
-    : QObject(parent), m_receiverAddress(receiverAddress)
+    : desktop_namager(receiverAddress, EngineFactories(), parent)
 {
-    m_backends = defaultBackends();
-    {
-        QMutexLocker lock(&backendsMutex);
-        const Backends &o = overrides();
-        if (o.makeGrabber)
-            m_backends.makeGrabber = o.makeGrabber;
-        if (o.createVirtualMonitor)
-            m_backends.createVirtualMonitor = o.createVirtualMonitor;
-        if (o.destroyVirtualMonitor)
-            m_backends.destroyVirtualMonitor = o.destroyVirtualMonitor;
-        if (o.hasVirtualMonitor)
-            m_backends.hasVirtualMonitor = o.hasVirtualMonitor;
-        if (o.fitMonitorResolution)
-            m_backends.fitMonitorResolution = o.fitMonitorResolution;
-        if (o.duplicationFailed)
-            m_backends.duplicationFailed = o.duplicationFailed;
-        if (o.markDuplicationFailed)
-            m_backends.markDuplicationFailed = o.markDuplicationFailed;
-        if (o.quickSyncSupported)
-            m_backends.quickSyncSupported = o.quickSyncSupported;
-        if (o.makeHardwareEncoder)
-            m_backends.makeHardwareEncoder = o.makeHardwareEncoder;
-        if (o.loopClock)
-            m_backends.loopClock = o.loopClock;
-        if (o.loopSleep)
-            m_backends.loopSleep = o.loopSleep;
-    }
+}
 
+desktop_namager::desktop_namager(const QString &receiverAddress, const EngineFactories &factories, QObject *parent)
+    : QObject(parent), m_factories(factories.withDefaults()), m_receiverAddress(receiverAddress)
+{
     m_videoPort = socketPortTool::instance()->getVideoPort();
     m_requested.frameRate = readFpsSetting();
     m_active = m_requested;
@@ -105,7 +75,7 @@ desktop_namager::desktop_namager(const QString &receiverAddress, QObject *parent
     m_target = m_desktop;
     m_virtualMonitorPrimaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
     if (readExtendScreenEnable()) {
-        m_backends.createVirtualMonitor();
+        m_factories.grabbers->createVirtualMonitor();
         // Extending the desktop is the stand-in driver's plug-in itself.
         m_virtualMonitorResolutionPending = true;
     }
@@ -115,39 +85,21 @@ desktop_namager::~desktop_namager()
 {
     if (m_running.load())
         stopMirror();
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
+    m_thread.join();
     if (readExtendScreenEnable())
-        m_backends.destroyVirtualMonitor();
+        m_factories.grabbers->destroyVirtualMonitor();
 }
 
 void desktop_namager::startMirror()
 {
     QMutexLocker lock(&m_startStopMutex);
     debugPrintf("desktop_namage startMirror begin \n");
-    if (m_thread) {
-        // An engine runs once: the thread of an ended loop is not restarted.
-        m_thread->wait();
-    }
-    if (!m_thread) {
-        m_ownerThread = thread();
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("desktop_namager"));
-        platform::giveAlternateSignalStack(m_thread);
-        moveToThread(m_thread);
-        connect(m_thread, SIGNAL(started()), this, SLOT(doWork()));
-    }
+    // The thread of an ended loop is gone; a new start gets a new one.
+    m_thread.join();
     m_sendHeaderNext = 1;
     m_stopRequested = 0;
-    m_thread->start(QThread::InheritPriority);
-    while (!m_running.load()) {
-        if (m_thread->isFinished())
-            break;
-        debugPrintf("desktop_namager wait thread start");
-        QThread::msleep(20);
-    }
+    // Returns once the loop runs (or has already ended).
+    m_thread.start(this, [this] { doWork(); });
     debugPrintf("desktop_namage startMirror over \n");
 }
 
@@ -159,15 +111,15 @@ void desktop_namager::stopMirror()
         m_stopRequested = 1;
         // First: destroying the monitor ends a wait of its grabber, which
         // keeps the device alive until it is released.
-        if (m_backends.hasVirtualMonitor())
-            m_backends.destroyVirtualMonitor();
+        if (m_factories.grabbers->hasVirtualMonitor())
+            m_factories.grabbers->destroyVirtualMonitor();
         while (m_stopRequested.load() && m_running.load())
             QThread::msleep(20);
     }
-    if (m_backends.hasVirtualMonitor())
-        m_backends.destroyVirtualMonitor();
-    if (m_thread && QThread::currentThread() != m_thread)
-        m_thread->wait();
+    if (m_factories.grabbers->hasVirtualMonitor())
+        m_factories.grabbers->destroyVirtualMonitor();
+    if (QThread::currentThread() != m_thread.thread())
+        m_thread.join();
     debugPrintf("desktop_namager stopMirror over  \n");
 }
 
@@ -217,45 +169,21 @@ void desktop_namager::resume() { m_paused = false; }
 void desktop_namager::ScreenEncoderInit()
 {
     const HWND target = m_target.load();
-    int width = getWindowWidth(target);
-    int height = getWindowHeight(target);
-    if (width == 0 || height == 0) {
+    EncoderFactory::Request r;
+    r.sourceWidth = getWindowWidth(target);
+    r.sourceHeight = getWindowHeight(target);
+    if (r.sourceWidth == 0 || r.sourceHeight == 0) {
         const QRect primary = platform::primaryScreenRect();
-        width = primary.width();
-        height = primary.height();
+        r.sourceWidth = primary.width();
+        r.sourceHeight = primary.height();
     }
     const Params p = m_active;
-    const int hardwareSetting = readHardwareEncode();
-    bool tried = false;
-    if (!m_hardwareEncoderFailed && hardwareSetting != 0 && height != 1824) {
-        tried = true;
-        if (m_backends.quickSyncSupported() == 1) {
-            LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "useHWEncoder";
-            IScreenEncoder *hw = m_backends.makeHardwareEncoder();
-            if (hw->Init(width, height, 0, p.frameRate, int(p.bitRate), p.width, p.height) == 0) {
-                m_encoder = hw;
-                return;
-            }
-            hw->Close();
-            delete hw;
-        } else {
-            LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "other Encoder";
-        }
-    }
-    if (!tried) {
-        LOG_DEBUG() << "desktop_namager::ScreenEncoderInit" << "useFFEncoder"
-                    << " getHardwareEncode " << hardwareSetting << "height" << height;
-    }
-    auto *sw = new FFEncoder;
-    if (sw->Init(width, height, 0, p.frameRate, int(p.bitRate), p.width, p.height) != 0) {
-        // A dead encoder would make the loop run without ever sending.
-        LOG_ERROR() << "desktop_namager: the software encoder cannot start";
-        sw->Close();
-        delete sw;
-        return;
-    }
-    LOG_DEBUG() << "Use FFEncoder";
-    m_encoder = sw;
+    r.frameRate = p.frameRate;
+    r.bitRate = int(p.bitRate);
+    r.outputWidth = p.width;
+    r.outputHeight = p.height;
+    r.hardwareFailed = m_hardwareEncoderFailed;
+    m_encoder = m_factories.encoders->create(r);
 }
 
 void desktop_namager::ScreenEncoderUninit()
@@ -273,28 +201,22 @@ void desktop_namager::ScreenCaptureInit()
     if (m_virtualMonitorResolutionPending) {
         const Params p = m_active;
         if (qint64(p.width) * p.height > 2073600)
-            m_backends.fitMonitorResolution(1920, 1080);
+            m_factories.grabbers->fitMonitorResolution(1920, 1080);
         else
-            m_backends.fitMonitorResolution(p.width, p.height);
+            m_factories.grabbers->fitMonitorResolution(p.width, p.height);
         m_virtualMonitorResolutionPending = false;
     }
-    if (readExtendScreenEnable() && m_virtualMonitorPrimaryOrAbsent) {
-        m_grabberKind = GrabberKind::Screen;
-    } else if (m_backends.hasVirtualMonitor()) {
-        m_grabberKind = GrabberKind::VirtualMonitor;
-        LOG_INFO() << "Use capture idd";
-    } else if (target != m_desktop) {
-        m_grabberKind = GrabberKind::Window;
+    GrabberFactory::Situation situation;
+    situation.extendScreen = readExtendScreenEnable() != 0;
+    situation.virtualMonitorPrimaryOrAbsent = m_virtualMonitorPrimaryOrAbsent;
+    situation.target = target;
+    situation.desktop = m_desktop;
+    m_grabberKind = m_factories.grabbers->choose(situation);
+    if (m_grabberKind == GrabberKind::Window) {
         m_processName = platform::windowProcessName(target);
         m_drawCursor = false;
-    } else if (isDxgiAvailable() && !m_backends.duplicationFailed()) {
-        m_grabberKind = GrabberKind::Duplication;
-        LOG_INFO() << "Use caputue dx";
-    } else {
-        m_grabberKind = GrabberKind::Screen;
-        LOG_INFO() << "Use caputue dc";
     }
-    m_grabber = m_backends.makeGrabber(m_grabberKind, target);
+    m_grabber = m_factories.grabbers->make(m_grabberKind, target);
     m_grabberWaits = true;
     if (m_grabber)
         m_grabber->SetDrawCursor(m_drawCursor.load());
@@ -351,7 +273,7 @@ void desktop_namager::updateStats(int size, int captureMs, int encodeMs)
 {
     m_bytes += size;
     ++m_frames;
-    const quint32 now = m_backends.loopClock();
+    const quint32 now = m_factories.clock->now();
     if (now - m_statisticsTime > 1000) {
         LOG_DEBUG() << QString::asprintf("%d/%d/%d/%d/%d/%d/%d", m_active.width, m_active.height,
                                          int(m_bytes / 1024), captureMs, encodeMs, m_frames,
@@ -393,7 +315,7 @@ int desktop_namager::trackWindow()
     }
     if (!platform::isWindow(target)) {
         LOG_DEBUG() << "window closed";
-        m_status = -261;
+        m_status = MirrorSharedWindowClosed;
         m_stopRequested = 1;
         ScreenEncoderUninit();
         ScreenCaptureUninit();
@@ -425,12 +347,15 @@ int desktop_namager::trackWindow()
     return 0;
 }
 
-void desktop_namager::pace(quint32 previousStart, bool hadFrame, int lastCapture, int lastEncode, int lastSize)
+void desktop_namager::pace(const Previous &previous)
 {
+    const int lastCapture = previous.captureMs;
+    const int lastEncode = previous.encodeMs;
+    const int lastSize = previous.size;
     const int period = 1000 / m_active.frameRate;
-    const int elapsed = int(m_backends.loopClock() - previousStart);
+    const int elapsed = int(m_factories.clock->now() - previous.start);
     if (elapsed < period) {
-        m_backends.loopSleep(period - elapsed);
+        m_factories.clock->sleep(period - elapsed);
     } else if (elapsed > period + 40) {
         debugPrintf("vimbly::grab %d ms, encode %d ms, send(%5.2fKB) %d ms, delayed %d ms\n", lastCapture,
                     lastEncode, lastSize / 1024.0, elapsed - lastCapture - lastEncode, elapsed - period);
@@ -442,11 +367,11 @@ void desktop_namager::pace(quint32 previousStart, bool hadFrame, int lastCapture
     // After the period a capture waits for the screen to change, so that a
     // change leaves when it happens; a still screen is sent again when the
     // repeat is due. No frame last time: the grabber is tried again at once.
-    if (!m_grabberWaits || !m_grabber || !hadFrame)
+    if (!m_grabberWaits || !m_grabber || !previous.hadFrame)
         return;
-    const quint32 repeatAt = previousStart + quint32(std::max(period, kStillRepeatMs));
+    const quint32 repeatAt = previous.start + quint32(std::max(period, kStillRepeatMs));
     for (;;) {
-        const int left = std::max(0, int(repeatAt - m_backends.loopClock()));
+        const int left = std::max(0, int(repeatAt - m_factories.clock->now()));
         // Short steps: a stop, a key-frame request or new parameters do not wait.
         const int r = m_grabber->WaitForChange(std::min(left, kChangeWaitStepMs));
         if (r < 0) {
@@ -460,213 +385,334 @@ void desktop_namager::pace(quint32 previousStart, bool hadFrame, int lastCapture
     }
 }
 
-void desktop_namager::doWork()
+void desktop_namager::followExtendedScreen()
 {
-    debugPrintf("desktop_namager::doWork");
-    m_running = 1;
-    m_firstFrameSent = false;
+    const bool primaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
+    if (primaryOrAbsent != m_virtualMonitorPrimaryOrAbsent) {
+        m_virtualMonitorPrimaryOrAbsent = primaryOrAbsent;
+        m_reinit = true;
+        LOG_DEBUG() << "Extend screen mode changed!!!" << primaryOrAbsent;
+    }
+}
 
+desktop_namager::Step desktop_namager::reinitialiseIfNeeded(int width, int height)
+{
+    if (m_encoder && m_grabber && width == m_encoder->GetSourceWidth() && height == m_encoder->GetSourceHeight()
+        && !m_reinit.load(std::memory_order_acquire))
+        return Step::Next;
+    debugPrintf("reinit encoder begin");
+    {
+        QMutexLocker lock(&m_paramsMutex);
+        m_active = m_requested;
+        m_reinit.store(false);
+    }
+    m_frameRate = m_active.frameRate;
+    ScreenEncoderUninit();
+    ScreenEncoderInit();
+    ScreenCaptureUninit();
+    ScreenCaptureInit();
+    m_sendHeaderNext = 1;
+    {
+        QMutexLocker lock(&m_statsMutex);
+        ++m_stats.reinitialisations;
+    }
+    debugPrintf("reinit encoder over");
+    if (!m_encoder) {
+        m_status = MirrorVideoConnectFailed;
+        return Step::Leave;
+    }
+    return Step::Next;
+}
+
+desktop_namager::Step desktop_namager::captureFrame(Frame &frame, quint32 start, Previous &previous)
+{
+    // Frames of a secure desktop are never taken from shared memory:
+    // Linux has none and no helper hands them over, and segments under
+    // fixed keys could come from any local account.
+    LOG_DEBUG() << " Capture frame waste time begin";
+    const quint32 c0 = m_factories.clock->now();
+    m_grabber->SetDrawCursor(m_drawCursor.load());
+    frame.pixels = m_grabber->Capture();
+    previous.captureMs = int(m_factories.clock->now() - c0);
+    LOG_DEBUG() << " Capture frame waste time " << int(m_factories.clock->now() - start) << " width "
+                << static_cast<const void *>(frame.pixels);
+    if (!frame.pixels) {
+        if (m_grabber->GetBufferSize() == 0) {
+            m_factories.grabbers->markDuplicationFailed();
+            m_reinit = true;
+        }
+        return Step::Skip;
+    }
+    previous.hadFrame = true;
+    if (m_stopRequested.load())
+        return Step::Leave;
+    if (m_grabber->GetBufferSize() != frame.width * frame.height * 4) {
+        LOG_DEBUG() << "Screen resolution changed" << m_grabber->GetBufferSize() << frame.width << frame.height;
+        return Step::Skip;
+    }
+    return Step::Next;
+}
+
+void desktop_namager::substituteFirstFrame(Frame &frame)
+{
+    // Duplication's first picture may be stale or partial; a plain grab of
+    // the same size stands in for it.
+    if (!m_sendHeaderNext.load() || m_grabberKind != GrabberKind::Duplication)
+        return;
+    const quint32 g0 = m_factories.clock->now();
+    IScreenGrabber *plain = m_factories.grabbers->make(GrabberKind::Screen, frame.source);
+    if (plain) {
+        plain->SetDrawCursor(m_drawCursor.load());
+        const unsigned char *first = plain->Capture();
+        // Only a picture of the very same size may stand in.
+        if (first && plain->GetBufferSize() == m_grabber->GetBufferSize()) {
+            std::memcpy(m_grabber->GetBuffer(), first, size_t(plain->GetBufferSize()));
+            frame.pixels = m_grabber->GetBuffer();
+            frame.replaced = true;
+        }
+        delete plain;
+    }
+    LOG_DEBUG() << "Screen capture first frame." << int(m_factories.clock->now() - g0);
+}
+
+bool desktop_namager::keyFrameDue(quint32 now)
+{
+    const int interval = m_idrInterval.load();
+    if (!m_idrRequest.load() && !m_sendHeaderNext.load() && !(interval >= 1000 && int(now - m_lastKeyFrame) >= interval))
+        return false;
+    m_idrRequest = 0;
+    m_lastKeyFrame = now;
+    m_sendHeaderNext = 1;
+    LOG_DEBUG() << "IDR Request";
+    return true;
+}
+
+desktop_namager::Step desktop_namager::encodeFrame(const Frame &frame, int *size, int *encodeMs)
+{
+    *size = 0;
+    *encodeMs = 0;
+    if (m_paused.load())
+        return Step::Next;
+    const quint32 e0 = m_factories.clock->now();
+    const bool key = keyFrameDue(e0);
+    // Only rows the grabber saw change are converted again; a picture from
+    // another grabber (and the one after it, which the grabber compares
+    // with its own) counts as all new.
+    m_grabber->TakeChangedRows(&m_changedRows);
+    if (frame.replaced || m_replacedLastFrame)
+        m_changedRows.setAll();
+    m_replacedLastFrame = frame.replaced;
+    m_encoder->SetChangedRows(m_changedRows);
+    const int r = m_encoder->Encode(frame.pixels, m_output.data(), size, key);
+    *encodeMs = int(m_factories.clock->now() - e0);
+    if (r < 0) {
+        m_hardwareEncoderFailed = true;
+        m_reinit = true;
+        LOG_DEBUG() << "Encoder error " << r;
+        return Step::Skip;
+    }
+    if (key) {
+        QMutexLocker lock(&m_statsMutex);
+        ++m_stats.keyFrames;
+    }
+    return Step::Next;
+}
+
+LoopStats desktop_namager::statistics() const
+{
+    QMutexLocker lock(&m_statsMutex);
+    return m_stats;
+}
+
+void desktop_namager::logStatsEachMinute(quint32 now)
+{
+    if (int(now - m_statsLogTime) < kStatsLogMs)
+        return;
+    QString text;
+    {
+        QMutexLocker lock(&m_statsMutex);
+        text = m_stats.summary(m_statsMarks);
+        for (int s = 0; s < LoopStats::StageCount; ++s)
+            m_statsMarks[s] = m_stats.stages[s].added();
+    }
+    m_statsLogTime = now;
+    LOG_INFO() << "desktop_namager: stage times over the last minute:" << text;
+}
+
+bool desktop_namager::connectToReceiver()
+{
     m_socket = new QTcpSocket;
     m_socketBroken = false;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 800);
     m_socket->connectToHost(m_receiverAddress, quint16(m_videoPort), QIODevice::ReadWrite);
-    m_statisticsTime = m_backends.loopClock();
-    const bool connected = m_socket->waitForConnected(kConnectWaitMs);
+    m_statisticsTime = m_factories.clock->now();
+    m_statsLogTime = m_statisticsTime;
+    if (!m_socket->waitForConnected(kConnectWaitMs))
+        return false;
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
+}
 
-    if (!connected) {
-        m_status = 260;
+desktop_namager::Step desktop_namager::iterate(Previous &previous, bool extendScreen,
+                                               platform::DisplayQueries &displayQueries)
+{
+    const auto paceStart = StageClock::now();
+    if (previous.exists) {
+        pace(previous);
+        if (m_stopRequested.load())
+            return Step::Leave;
+    }
+    const double paceMs = msSince(paceStart);
+    const auto iterationStart = StageClock::now();
+    const quint32 start = m_factories.clock->now();
+    previous.exists = true;
+    previous.start = start;
+    previous.hadFrame = false;
+    previous.size = kScreenEncoderOutputCapacity;
+
+    if (extendScreen)
+        followExtendedScreen();
+
+    if (m_target.load() != m_desktop) {
+        const int t = trackWindow();
+        if (t < 0)
+            return Step::Leave;
+        if (t > 0)
+            return Step::Skip;
+    } else {
+        m_windowVisible = true;
+    }
+
+    Frame frame;
+    frame.source = m_target.load();
+    const QSize sourceSize = captureSourceSize(frame.source, extendScreen, displayQueries);
+    frame.width = sourceSize.width();
+    frame.height = sourceSize.height();
+    if (frame.width == 0 || frame.height == 0) {
+        m_factories.clock->sleep(50);
+        return Step::Skip;
+    }
+
+    if (reinitialiseIfNeeded(frame.width, frame.height) == Step::Leave)
+        return Step::Leave;
+    if (!m_grabber) {
+        m_factories.clock->sleep(50);
+        m_reinit = true;
+        return Step::Skip;
+    }
+
+    const auto captureStart = StageClock::now();
+    const Step captured = captureFrame(frame, start, previous);
+    if (captured != Step::Next)
+        return captured;
+    const double captureMs = msSince(captureStart);
+
+    const auto substituteStart = StageClock::now();
+    substituteFirstFrame(frame);
+    const double substituteMs = frame.replaced ? msSince(substituteStart) : -1;
+
+    const auto encodeStart = StageClock::now();
+    int size = 0;
+    int encodeMs = 0;
+    if (encodeFrame(frame, &size, &encodeMs) == Step::Skip)
+        return Step::Skip;
+    const double encodeStageMs = msSince(encodeStart);
+    previous.encodeMs = encodeMs;
+    previous.size = size;
+    if (size > 0 && isKeyFrame(m_output.data(), size)) {
+        LOG_DEBUG() << "KeyFrame size: " << size;
+    }
+    if (size >= 512000) {
+        LOG_DEBUG() << QString::asprintf("vimbly encode frame = %d bytes", size);
+    }
+    if (size == 0) {
+        LOG_DEBUG() << "encoder frame output delayed...... ";
+        return Step::Skip;
+    }
+
+    const auto sendStart = StageClock::now();
+    const int sent = sendFrame(m_output.data(), size);
+    if (sent == SendStopped)
+        return Step::Leave;
+    if (sent != SendOk) {
+        m_status = MirrorConnectionLost;
+        return Step::Leave;
+    }
+    const double sendMs = msSince(sendStart);
+    m_firstFrameSent = true;
+    updateStats(size, previous.captureMs, encodeMs);
+    FrameTimes times;
+    times.paceMs = paceMs;
+    times.captureMs = captureMs;
+    times.substituteMs = substituteMs;
+    times.encodeMs = encodeStageMs;
+    times.sendMs = sendMs;
+    times.iterationMs = msSince(iterationStart);
+    recordFrame(times, size);
+    return Step::Next;
+}
+
+void desktop_namager::recordFrame(const FrameTimes &t, int size)
+{
+    {
+        QMutexLocker lock(&m_statsMutex);
+        m_stats.stages[LoopStats::Pace].add(t.paceMs);
+        m_stats.stages[LoopStats::Capture].add(t.captureMs);
+        if (t.substituteMs >= 0)
+            m_stats.stages[LoopStats::Substitute].add(t.substituteMs);
+        m_stats.stages[LoopStats::Encode].add(t.encodeMs);
+        m_stats.stages[LoopStats::Send].add(t.sendMs);
+        m_stats.stages[LoopStats::Iteration].add(t.iterationMs);
+        ++m_stats.frames;
+        m_stats.bytes += quint64(size);
+    }
+    logStatsEachMinute(m_factories.clock->now());
+}
+
+void desktop_namager::runLoop()
+{
+    {
+        QMutexLocker lock(&m_paramsMutex);
+        m_active = m_requested;
+        m_reinit.store(false);
+    }
+    m_frameRate = m_active.frameRate;
+    // Read once per cast: the setting is written between casts, and
+    // opening the settings file on every frame cost the loop time.
+    const bool extendScreen = readExtendScreenEnable() != 0;
+    // Asked at every pass: on a connection of the loop's own, since
+    // opening one each time took milliseconds of every frame.
+    platform::DisplayQueries displayQueries;
+    ScreenEncoderInit();
+    ScreenCaptureInit();
+    if (!m_encoder)
+        m_status = MirrorVideoConnectFailed;
+
+    Previous previous;
+    while (m_encoder && m_running.load() && !m_stopRequested.load()) {
+        if (iterate(previous, extendScreen, displayQueries) == Step::Leave)
+            break;
+    }
+}
+
+void desktop_namager::doWork()
+{
+    debugPrintf("desktop_namager::doWork");
+    m_running = 1;
+    m_firstFrameSent = false;
+    m_thread.markRunning();
+    {
+        QMutexLocker lock(&m_statsMutex);
+        m_stats.clear();
+        std::fill(std::begin(m_statsMarks), std::end(m_statsMarks), 0);
+    }
+
+    if (!connectToReceiver()) {
+        m_status = MirrorVideoConnectFailed;
         QThread::msleep(40);
     } else {
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        {
-            QMutexLocker lock(&m_paramsMutex);
-            m_active = m_requested;
-            m_reinit.store(false);
-        }
-        m_frameRate = m_active.frameRate;
-        // Read once per cast: the setting is written between casts, and
-        // opening the settings file on every frame cost the loop time.
-        const bool extendScreen = readExtendScreenEnable() != 0;
-        // Asked at every pass: on a connection of the loop's own, since
-        // opening one each time took milliseconds of every frame.
-        platform::DisplayQueries displayQueries;
-        ScreenEncoderInit();
-        ScreenCaptureInit();
-        if (!m_encoder)
-            m_status = 260;
-
-        quint32 previousStart = 0;
-        bool havePrevious = false;
-        bool hadFrame = false;
-        int lastCapture = 0, lastEncode = 0, lastSize = 0;
-        while (m_encoder && m_running.load() && !m_stopRequested.load()) {
-            if (havePrevious) {
-                pace(previousStart, hadFrame, lastCapture, lastEncode, lastSize);
-                if (m_stopRequested.load())
-                    break;
-            }
-            const quint32 start = m_backends.loopClock();
-            previousStart = start;
-            havePrevious = true;
-            hadFrame = false;
-            lastSize = kScreenEncoderOutputCapacity;
-
-            if (extendScreen) {
-                const bool primaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
-                if (primaryOrAbsent != m_virtualMonitorPrimaryOrAbsent) {
-                    m_virtualMonitorPrimaryOrAbsent = primaryOrAbsent;
-                    m_reinit = true;
-                    LOG_DEBUG() << "Extend screen mode changed!!!" << primaryOrAbsent;
-                }
-            }
-
-            const HWND target = m_target.load();
-            if (target != m_desktop) {
-                const int t = trackWindow();
-                if (t < 0)
-                    break;
-                if (t > 0)
-                    continue;
-            } else {
-                m_windowVisible = true;
-            }
-
-            const HWND source = m_target.load();
-            const QSize sourceSize = captureSourceSize(source, extendScreen, displayQueries);
-            const int width = sourceSize.width();
-            const int height = sourceSize.height();
-            if (width == 0 || height == 0) {
-                m_backends.loopSleep(50);
-                continue;
-            }
-
-            if (!m_encoder || !m_grabber || width != m_encoder->GetSourceWidth()
-                || height != m_encoder->GetSourceHeight() || m_reinit.load(std::memory_order_acquire)) {
-                debugPrintf("reinit encoder begin");
-                {
-                    QMutexLocker lock(&m_paramsMutex);
-                    m_active = m_requested;
-                    m_reinit.store(false);
-                }
-                m_frameRate = m_active.frameRate;
-                ScreenEncoderUninit();
-                ScreenEncoderInit();
-                ScreenCaptureUninit();
-                ScreenCaptureInit();
-                m_sendHeaderNext = 1;
-                debugPrintf("reinit encoder over");
-                if (!m_encoder) {
-                    m_status = 260;
-                    break;
-                }
-            }
-            if (!m_grabber) {
-                m_backends.loopSleep(50);
-                m_reinit = true;
-                continue;
-            }
-
-            // Frames of a secure desktop are never taken from shared memory:
-            // Linux has none and no helper hands them over, and segments under
-            // fixed keys could come from any local account.
-            const unsigned char *frame = nullptr;
-            int captureMs = 0;
-            {
-                LOG_DEBUG() << " Capture frame waste time begin";
-                const quint32 c0 = m_backends.loopClock();
-                m_grabber->SetDrawCursor(m_drawCursor.load());
-                frame = m_grabber->Capture();
-                captureMs = int(m_backends.loopClock() - c0);
-                LOG_DEBUG() << " Capture frame waste time " << int(m_backends.loopClock() - start)
-                            << " width " << static_cast<const void *>(frame);
-            }
-            lastCapture = captureMs;
-            if (!frame) {
-                if (m_grabber->GetBufferSize() == 0) {
-                    m_backends.markDuplicationFailed();
-                    m_reinit = true;
-                }
-                continue;
-            }
-            hadFrame = true;
-            if (m_stopRequested.load())
-                break;
-            if (m_grabber->GetBufferSize() != width * height * 4) {
-                LOG_DEBUG() << "Screen resolution changed" << m_grabber->GetBufferSize() << width << height;
-                continue;
-            }
-            bool replaced = false;
-            if (m_sendHeaderNext.load() && m_grabberKind == GrabberKind::Duplication) {
-                const quint32 g0 = m_backends.loopClock();
-                IScreenGrabber *plain = m_backends.makeGrabber(GrabberKind::Screen, source);
-                if (plain) {
-                    plain->SetDrawCursor(m_drawCursor.load());
-                    const unsigned char *first = plain->Capture();
-                    // Only a picture of the very same size may stand in.
-                    if (first && plain->GetBufferSize() == m_grabber->GetBufferSize()) {
-                        std::memcpy(m_grabber->GetBuffer(), first, size_t(plain->GetBufferSize()));
-                        frame = m_grabber->GetBuffer();
-                        replaced = true;
-                    }
-                    delete plain;
-                }
-                LOG_DEBUG() << "Screen capture first frame." << int(m_backends.loopClock() - g0);
-            }
-
-            int size = 0;
-            int encodeMs = 0;
-            if (!m_paused.load()) {
-                const quint32 e0 = m_backends.loopClock();
-                bool key = false;
-                const int interval = m_idrInterval.load();
-                if (m_idrRequest.load() || m_sendHeaderNext.load()
-                    || (interval >= 1000 && int(e0 - m_lastKeyFrame) >= interval)) {
-                    key = true;
-                    m_idrRequest = 0;
-                    m_lastKeyFrame = e0;
-                    m_sendHeaderNext = 1;
-                    LOG_DEBUG() << "IDR Request";
-                }
-                // Only rows the grabber saw change are converted again; a
-                // picture from another grabber (and the one after it, which
-                // the grabber compares with its own) counts as all new.
-                m_grabber->TakeChangedRows(&m_changedRows);
-                if (replaced || m_replacedLastFrame)
-                    m_changedRows.setAll();
-                m_replacedLastFrame = replaced;
-                m_encoder->SetChangedRows(m_changedRows);
-                const int r = m_encoder->Encode(frame, m_output.data(), &size, key);
-                encodeMs = int(m_backends.loopClock() - e0);
-                if (r < 0) {
-                    m_hardwareEncoderFailed = true;
-                    m_reinit = true;
-                    LOG_DEBUG() << "Encoder error " << r;
-                    continue;
-                }
-            }
-            lastEncode = encodeMs;
-            lastSize = size;
-            if (size > 0 && isKeyFrame(m_output.data(), size)) {
-                LOG_DEBUG() << "KeyFrame size: " << size;
-            }
-            if (size >= 512000) {
-                LOG_DEBUG() << QString::asprintf("vimbly encode frame = %d bytes", size);
-            }
-            if (size == 0) {
-                LOG_DEBUG() << "encoder frame output delayed...... ";
-                continue;
-            }
-            const int sent = sendFrame(m_output.data(), size);
-            if (sent == SendStopped)
-                break;
-            if (sent != SendOk) {
-                m_status = 259;
-                break;
-            }
-            m_firstFrameSent = true;
-            updateStats(size, captureMs, encodeMs);
-        }
+        runLoop();
     }
 
     ScreenEncoderUninit();
@@ -677,7 +723,5 @@ void desktop_namager::doWork()
     m_stopRequested = 0;
     m_running = 0;
     debugPrintf("desktop_namager::doWork over");
-    if (m_ownerThread)
-        moveToThread(m_ownerThread);
-    QThread::currentThread()->quit();
+    m_thread.handBack(this);
 }

@@ -9,7 +9,7 @@
 // screen changes after that, or kStillRepeatMs after the last one.
 //
 // Use (from the session's thread):
-//   auto *e = new desktop_namager(receiverAddress);
+//   auto *e = new desktop_namager(receiverAddress, factories);  // or none: the real ones
 //   e->setTargetWindow(window);        // 0 = the whole desktop
 //   e->setDrawCursor(true);
 //   e->setStreamParams(w, h, fps, 0);  // optional, also while running
@@ -22,9 +22,16 @@
 // status(): 0 while healthy, else the MirrorStatus the loop ended on:
 // 260 no video connection (or no usable encoder), 259 a send failed,
 // -261 the shared window was closed.
+//
+// statistics(): the stage times of the frames sent (pacing, capture,
+// first-frame substitution, encode, send, whole iteration); the loop also
+// logs them at INFO once a minute.
 
+#include "app/threadkit.h"
 #include "encoder/core/IScreenEncoder.h"
 #include "mirror/capture/IScreenGrabber.h"
+#include "mirror/stream/desktop_namager_factories.h"
+#include "mirror/stream/desktop_namager_stats.h"
 #include "platform/types.h"
 
 #include <QMutex>
@@ -32,16 +39,19 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <vector>
 
 class QTcpSocket;
-class QThread;
+namespace platform {
+class DisplayQueries;
+}
 
 class desktop_namager : public QObject {
     Q_OBJECT
 public:
     explicit desktop_namager(const QString &receiverAddress, QObject *parent = nullptr);
+    // Empty members of factories are the real ones.
+    desktop_namager(const QString &receiverAddress, const EngineFactories &factories, QObject *parent = nullptr);
     ~desktop_namager() override;
 
     void startMirror();
@@ -74,35 +84,16 @@ public:
     // The pacing rate in use (frames per second).
     int frameRate() const { return m_frameRate.load(); }
 
-    // The capture back ends the loop can choose from.
-    enum class GrabberKind { Screen, Duplication, VirtualMonitor, Window };
-    // Pluggable pieces the loop drives; the defaults are the real ones.
-    struct Backends {
-        std::function<IScreenGrabber *(GrabberKind kind, HWND target)> makeGrabber;
-        std::function<int()> createVirtualMonitor;  // 0 on success
-        std::function<void()> destroyVirtualMonitor;
-        std::function<bool()> hasVirtualMonitor;
-        std::function<void(int width, int height)> fitMonitorResolution;
-        // Process-wide: duplication gave an empty picture, never choose it again.
-        std::function<bool()> duplicationFailed;
-        std::function<void()> markDuplicationFailed;
-        // The hardware encoder: 1 when it can be used, and a new idle one.
-        std::function<int()> quickSyncSupported;
-        std::function<IScreenEncoder *()> makeHardwareEncoder;
-        // The loop's clock (milliseconds) and sleep: pacing, capture and
-        // encode times, key-frame intervals. The grabber's WaitForChange is
-        // its other wait. Packet timestamps always take the tick count.
-        std::function<quint32()> loopClock;
-        std::function<void(int ms)> loopSleep;
-    };
+    // A copy of the stage times so far; any thread.
+    LoopStats statistics() const;
+
+    using GrabberKind = GrabberFactory::Kind;
     // Between two captures at least a period passes; after it a capture
     // waits for the screen to change, and a still screen is sent again
     // this long after its last capture.
     static constexpr int kStillRepeatMs = 200;
-    static Backends defaultBackends();
-    // Replaces the back ends of engines constructed afterwards (tests); an
-    // empty member keeps its default.
-    static void setBackends(const Backends &backends);
+    // The stage times are logged this often (loop clock).
+    static constexpr int kStatsLogMs = 60000;
 
     // The Linux stand-in of GetTickCount drives these timestamps; exposed for tests.
     static quint64 packetTimestamp(quint32 ticks);
@@ -122,7 +113,36 @@ private:
         float bitRate = 0.f;
     };
     enum SendResult { SendOk = 0, SendFailed = -1, SendStopped = -2 };
+    // What one iteration tells the loop: go on, start the next one, or end.
+    enum class Step { Next, Skip, Leave };
+    // What the pacing needs of the iteration before.
+    struct Previous {
+        bool exists = false;
+        quint32 start = 0;
+        bool hadFrame = false;
+        int captureMs = 0;
+        int encodeMs = 0;
+        int size = 0;
+    };
+    // The frame one iteration works on.
+    struct Frame {
+        const unsigned char *pixels = nullptr;
+        HWND source = 0;
+        int width = 0;
+        int height = 0;
+        bool replaced = false; // the first-frame substitution stands in
+    };
 
+    void init(const QString &receiverAddress);
+    bool connectToReceiver();
+    void runLoop();
+    Step iterate(Previous &previous, bool extendScreen, platform::DisplayQueries &displayQueries);
+    void followExtendedScreen();
+    Step reinitialiseIfNeeded(int width, int height);
+    Step captureFrame(Frame &frame, quint32 start, Previous &previous);
+    void substituteFirstFrame(Frame &frame);
+    bool keyFrameDue(quint32 now);
+    Step encodeFrame(const Frame &frame, int *size, int *encodeMs);
     void ScreenEncoderInit();
     void ScreenEncoderUninit();
     void ScreenCaptureInit();
@@ -130,14 +150,25 @@ private:
     int sendPacket(const unsigned char *data, int length, quint16 type, bool wait);
     int sendFrame(const unsigned char *frame, int length);
     void updateStats(int size, int captureMs, int encodeMs);
+    // Real time of one sent frame's stages (ms); substitute -1 when none stood in.
+    struct FrameTimes {
+        double paceMs = 0;
+        double captureMs = 0;
+        double substituteMs = -1;
+        double encodeMs = 0;
+        double sendMs = 0;
+        double iterationMs = 0;
+    };
+    void recordFrame(const FrameTimes &times, int size);
+    void logStatsEachMinute(quint32 now);
     // 0 go on, 1 skip this iteration, -1 leave the loop (window closed).
     int trackWindow();
     // Waits until the next capture is due; see kStillRepeatMs.
-    void pace(quint32 previousStart, bool hadFrame, int lastCapture, int lastEncode, int lastSize);
+    void pace(const Previous &previous);
     HWND findSlideShowWindow();
     static int readFpsSetting();
 
-    Backends m_backends;
+    EngineFactories m_factories;
 
     std::atomic<int> m_status{0};
     std::atomic<bool> m_firstFrameSent{false};
@@ -149,8 +180,7 @@ private:
     GrabberKind m_grabberKind = GrabberKind::Screen;
     IScreenEncoder *m_encoder = nullptr;
     QString m_receiverAddress;
-    QThread *m_thread = nullptr;      // owned; not a child, the engine lives in it
-    QThread *m_ownerThread = nullptr; // where the engine returns when the loop ends
+    OwnedThread m_thread{QStringLiteral("desktop_namager")};
     QTcpSocket *m_socket = nullptr;
     bool m_socketBroken = false; // a write found the connection gone
     int m_videoPort = 51030;
@@ -160,6 +190,12 @@ private:
     int m_frames = 0;
     qint64 m_bytes = 0;
     quint32 m_statisticsTime = 0;
+
+    // Stage times: written by the loop, copied by readers.
+    mutable QMutex m_statsMutex;
+    LoopStats m_stats;
+    quint64 m_statsMarks[LoopStats::StageCount] = {};
+    quint32 m_statsLogTime = 0;
 
     // Stream parameters: written by the session, taken by the loop at re-initialisation.
     mutable QMutex m_paramsMutex;

@@ -202,7 +202,7 @@ void desktop_rtsp::startSession()
     QMutexLocker lock(&m_sessionMutex);
     sendVideoSetup();
 
-    m_engine = new desktop_namager(m_receiverAddress);
+    m_engine = new desktop_namager(m_receiverAddress, m_engineFactories);
     m_engine->setTargetWindow(m_target);
     const bool extendScreen = readExtendScreenEnable() != 0;
     if ((m_videoFeature & 1) || extendScreen)

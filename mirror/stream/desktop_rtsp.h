@@ -17,6 +17,7 @@
 
 #include "app/HardInfoManager.h"
 #include "app/threadkit.h"
+#include "mirror/stream/desktop_namager_factories.h"
 #include "platform/types.h"
 
 #include <QByteArray>
@@ -53,6 +54,8 @@ public:
     void resumeMirror();
     bool isPaused();
     void setStartFlag(bool flag) { m_startFlag = flag; }
+    // What the cast's engine is built from (before startRTSP); empty: the real ones.
+    void setEngineFactories(const EngineFactories &factories) { m_engineFactories = factories; }
 
     // Inspection for tests and the benchmark.
     bool isRunning() const { return m_running.load() != 0; }
@@ -104,4 +107,5 @@ private:
     int m_videoFeature = 0;
     bool m_noCursorChannel = false;
     HardInfoManager m_machine;
+    EngineFactories m_engineFactories;
 };

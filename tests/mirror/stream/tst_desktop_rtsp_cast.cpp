@@ -23,9 +23,23 @@
 
 #include <X11/Xatom.h>
 
+#include <atomic>
 #include <memory>
 
 using sessiontest::setIni;
+
+namespace {
+// The real grabbers, counted: the session hands its owner's factories to its engine.
+class CountingGrabbers : public GrabberFactory {
+public:
+    IScreenGrabber *make(Kind kind, HWND target) override
+    {
+        ++made;
+        return GrabberFactory::make(kind, target);
+    }
+    std::atomic<int> made{0};
+};
+} // namespace
 
 class TestCast : public QObject {
     Q_OBJECT
@@ -65,6 +79,7 @@ private:
     QList<int> m_statuses;
     QStringList m_baseThreads;
     int m_baseUdp = 0;
+    std::shared_ptr<CountingGrabbers> m_grabbers = std::make_shared<CountingGrabbers>();
 };
 
 void TestCast::initTestCase()
@@ -100,6 +115,9 @@ void TestCast::initTestCase()
 
     m_session = std::make_unique<desktop_rtsp>(m_rx->address().toLatin1().constData(), platform::desktopWindow(), false);
     m_session->setStartFlag(false);
+    EngineFactories factories;
+    factories.grabbers = m_grabbers;
+    m_session->setEngineFactories(factories);
     m_session->startRTSP();
     QVERIFY(m_session->isRunning());
     connect(m_session.get(), &desktop_rtsp::notifyStatus, this, [this](int code) { m_statuses << code; });
@@ -198,6 +216,7 @@ void TestCast::firstFrameReportedAndPicturesMatchTheScreen()
     const double p = fake::psnr(pictures.last(), expected);
     QVERIFY2(p >= 30.0, qPrintable(QStringLiteral("%1 dB").arg(p)));
     QCOMPARE(m_video->decodeErrors(), 0);
+    QVERIFY(m_grabbers->made.load() >= 1);
 }
 
 void TestCast::audioCarriesThePlayedTone()

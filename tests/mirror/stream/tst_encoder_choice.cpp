@@ -84,6 +84,16 @@ void paintRoot(Display *dpy)
     XFreeGC(dpy, gc);
     XSync(dpy, False);
 }
+// The real encoders, or a scripted hardware one behind a probe of the test's own.
+class ScriptedEncoders : public EncoderFactory {
+public:
+    explicit ScriptedEncoders(int supported) : m_supported(supported) {}
+    int quickSyncSupported() override { return m_supported; }
+    IScreenEncoder *makeHardware() override { return new ScriptedHardwareEncoder; }
+
+private:
+    int m_supported;
+};
 } // namespace
 
 class TestEncoderChoice : public QObject {
@@ -97,10 +107,12 @@ private slots:
     void castOnThisMachine();
     void choiceAndFallbacks_data();
     void choiceAndFallbacks();
+    void choiceRules_data();
+    void choiceRules();
 
 private:
     // Casts until frames decoded frames arrived; the log lines of the cast.
-    QStringList cast(int frames);
+    QStringList cast(int frames, const EngineFactories &factories = EngineFactories());
     Display *m_dpy = nullptr;
 };
 
@@ -123,19 +135,18 @@ void TestEncoderChoice::cleanupTestCase()
 
 void TestEncoderChoice::init()
 {
-    desktop_namager::setBackends(desktop_namager::Backends());
     setHardwareEncode(1);
     gMade = gClosed = gDeleted = gEncodes = 0;
     gInitResult = 0;
     gFailAtFrame = 0;
 }
 
-QStringList TestEncoderChoice::cast(int frames)
+QStringList TestEncoderChoice::cast(int frames, const EngineFactories &factories)
 {
     LogCapture log;
     fake::FakeReceiver rx;
     auto *sink = rx.make<fake::FakeVideoSink>();
-    std::unique_ptr<desktop_namager> e(new desktop_namager(rx.address()));
+    std::unique_ptr<desktop_namager> e(new desktop_namager(rx.address(), factories));
     e->setDrawCursor(false);
     e->setIdrInterval(1000);
     e->startMirror();
@@ -227,12 +238,10 @@ void TestEncoderChoice::choiceAndFallbacks()
     setHardwareEncode(setting);
     gInitResult = initResult;
     gFailAtFrame = failAtFrame;
-    desktop_namager::Backends b;
-    b.quickSyncSupported = [supported] { return supported; };
-    b.makeHardwareEncoder = []() -> IScreenEncoder * { return new ScriptedHardwareEncoder; };
-    desktop_namager::setBackends(b);
+    EngineFactories f;
+    f.encoders = std::make_shared<ScriptedEncoders>(supported);
 
-    const QStringList lines = cast(12);
+    const QStringList lines = cast(12, f);
     QVERIFY2(lines.size() > 1, qPrintable(lines.join('\n')));
     for (const QString &text : logged)
         QVERIFY2(anyLineContains(lines, text), qPrintable(text));
@@ -242,6 +251,51 @@ void TestEncoderChoice::choiceAndFallbacks()
     QCOMPARE(gMade.load(), made);
     QCOMPARE(gDeleted.load(), made);
     QCOMPARE(gClosed.load(), made);
+}
+
+// The factory's own rules, one choice at a time: Quick Sync only when the
+// setting allows it, no failure is recorded, the height is not 1824 and the
+// probe says yes; each way ends with an encoder that has started.
+void TestEncoderChoice::choiceRules_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<bool>("failedBefore");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("supported");
+    QTest::addColumn<int>("made");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("all allow it") << 1 << false << 1080 << 1 << 1 << "useHWEncoder";
+    QTest::newRow("setting 0") << 0 << false << 1080 << 1 << 0 << "useFFEncoder";
+    QTest::newRow("a recorded failure") << 1 << true << 1080 << 1 << 0 << "useFFEncoder";
+    QTest::newRow("height 1824") << 1 << false << 1824 << 1 << 0 << "useFFEncoder";
+    QTest::newRow("another height near it") << 1 << false << 1822 << 1 << 1 << "useHWEncoder";
+    QTest::newRow("probe says no") << 1 << false << 1080 << 0 << 0 << "other Encoder";
+}
+
+void TestEncoderChoice::choiceRules()
+{
+    QFETCH(int, setting);
+    QFETCH(bool, failedBefore);
+    QFETCH(int, height);
+    QFETCH(int, supported);
+    QFETCH(int, made);
+    QFETCH(QString, logged);
+    setHardwareEncode(setting);
+    ScriptedEncoders encoders(supported);
+    EncoderFactory::Request r;
+    r.sourceWidth = 1920;
+    r.sourceHeight = height;
+    r.frameRate = 30;
+    r.hardwareFailed = failedBefore;
+    LogCapture log;
+    std::unique_ptr<IScreenEncoder> e(encoders.create(r));
+    QVERIFY(e);
+    QCOMPARE(e->GetSourceHeight(), height);
+    const QStringList lines = log.lines();
+    QVERIFY2(anyLineContains(lines, logged), qPrintable(lines.join('\n')));
+    QCOMPARE(anyLineContains(lines, QStringLiteral("Use FFEncoder")), made == 0);
+    QCOMPARE(gMade.load(), made);
+    e->Close();
 }
 
 QTEST_MAIN(TestEncoderChoice)

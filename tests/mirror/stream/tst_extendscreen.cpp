@@ -94,6 +94,25 @@ QList<desktop_namager::GrabberKind> chosenKinds()
     return gKinds;
 }
 
+class RecordingGrabbers : public GrabberFactory {
+public:
+    IScreenGrabber *make(Kind kind, HWND target) override
+    {
+        {
+            QMutexLocker lock(&gKindsMutex);
+            gKinds.append(kind);
+        }
+        return GrabberFactory::make(kind, target);
+    }
+};
+
+EngineFactories recordingFactories()
+{
+    EngineFactories f;
+    f.grabbers = std::make_shared<RecordingGrabbers>();
+    return f;
+}
+
 QString logText()
 {
     QFile f(nvlog::Logger::instance().logFilePath());
@@ -125,15 +144,6 @@ private slots:
         QSettings settings(platform::settingsIniPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("extend_screen_enable"), 1);
         settings.sync();
-        desktop_namager::Backends b;
-        b.makeGrabber = [](desktop_namager::GrabberKind kind, HWND target) {
-            {
-                QMutexLocker lock(&gKindsMutex);
-                gKinds.append(kind);
-            }
-            return desktop_namager::defaultBackends().makeGrabber(kind, target);
-        };
-        desktop_namager::setBackends(b);
     }
     void init()
     {
@@ -153,7 +163,7 @@ private slots:
         fake::FakeReceiver rx;
         auto *sink = rx.make<fake::FakeVideoSink>();
 
-        std::unique_ptr<desktop_namager> e(new desktop_namager(rx.address()));
+        std::unique_ptr<desktop_namager> e(new desktop_namager(rx.address(), recordingFactories()));
         // The engine's monitor: right of the output, on a screen grown to hold it.
         const auto monitor = virtualDisplay();
         QVERIFY(monitor);
@@ -220,7 +230,7 @@ private slots:
         setRootBackground(QSize(4000, 1080));
         const QImage desktop = screenArea(QRect(0, 0, 4000, 1080));
 
-        std::unique_ptr<desktop_namager> e(new desktop_namager(rx.address()));
+        std::unique_ptr<desktop_namager> e(new desktop_namager(rx.address(), recordingFactories()));
         QVERIFY(!virtualDisplay());
         QVERIFY(logText().contains(QLatin1String("virtual monitor: cannot add one: the X screen may grow to 5760x2160")));
         QVERIFY(logText().contains(QLatin1String("Create monitor failed waste time: ")));

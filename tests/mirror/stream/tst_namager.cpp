@@ -8,6 +8,7 @@
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/logcapture.h"
 
 #include "kits/logger.h"
 
@@ -151,17 +152,25 @@ QList<desktop_namager::GrabberKind> chosenKinds()
     return gKinds;
 }
 
-desktop_namager::Backends recordingBackends()
-{
-    desktop_namager::Backends b;
-    b.makeGrabber = [](desktop_namager::GrabberKind kind, HWND target) {
+class RecordingGrabbers : public GrabberFactory {
+public:
+    IScreenGrabber *make(Kind kind, HWND target) override
+    {
         {
             QMutexLocker lock(&gKindsMutex);
             gKinds.append(kind);
         }
-        return desktop_namager::defaultBackends().makeGrabber(kind, target);
-    };
-    return b;
+        return GrabberFactory::make(kind, target);
+    }
+};
+
+// The engine's grabbers, recorded, unless a test hands its own.
+EngineFactories gFactories;
+EngineFactories recordingFactories()
+{
+    EngineFactories f;
+    f.grabbers = std::make_shared<RecordingGrabbers>();
+    return f;
 }
 
 // A duplication manager that plays one outcome again and again.
@@ -271,6 +280,11 @@ private slots:
     void duplicationFailuresInTheLoop_data();
     void duplicationFailuresInTheLoop();
     void capturesFollowChangesOnTheLoopClock();
+    void grabberChoiceOrder_data();
+    void grabberChoiceOrder();
+    void stageTimesPercentiles_data();
+    void stageTimesPercentiles();
+    void stageTimesAreKeptAndLoggedEachMinute();
 
 private:
     std::unique_ptr<desktop_namager> startEngine();
@@ -289,7 +303,7 @@ void TestNamager::initTestCase()
     ini.setValue(QStringLiteral("Video/fps"), 10);
     ini.sync();
     paintScreen(m_dpy, 0);
-    desktop_namager::setBackends(recordingBackends());
+    gFactories = recordingFactories();
 }
 
 void TestNamager::init()
@@ -307,7 +321,7 @@ void TestNamager::cleanupTestCase()
 
 std::unique_ptr<desktop_namager> TestNamager::startEngine()
 {
-    std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address()));
+    std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address(), gFactories));
     e->setDrawCursor(false);
     e->startMirror();
     return e;
@@ -316,7 +330,7 @@ std::unique_ptr<desktop_namager> TestNamager::startEngine()
 void TestNamager::noListenerGivesStatus260()
 {
     m_rx.reset(new fake::FakeReceiver);
-    std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address()));
+    std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address(), gFactories));
     QCOMPARE(e->videoPort(), 51030);
     e->startMirror();
     QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 5000);
@@ -590,7 +604,7 @@ void TestNamager::closedWindowEndsWithMinus261()
     XMapWindow(m_dpy, win);
     XSync(m_dpy, False);
 
-    std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address()));
+    std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address(), gFactories));
     e->setTargetWindow(HWND(win));
     e->startMirror();
     QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 10000));
@@ -684,13 +698,15 @@ void TestNamager::duplicationFailuresInTheLoop()
         ~Restore()
         {
             setDuplicationManagerFactory(nullptr);
-            desktop_namager::setBackends(recordingBackends());
+            gFactories = recordingFactories();
         }
     } restore;
-    desktop_namager::Backends b = recordingBackends();
-    b.duplicationFailed = [] { return failed.load(); };
-    b.markDuplicationFailed = [] { failed = true; };
-    desktop_namager::setBackends(b);
+    class OwnFlag : public RecordingGrabbers {
+    public:
+        bool duplicationFailed() override { return failed.load(); }
+        void markDuplicationFailed() override { failed = true; }
+    };
+    gFactories.grabbers = std::make_shared<OwnFlag>();
     setDuplicationManagerFactory([] { return new ScriptedManager; });
 
     m_rx.reset(new fake::FakeReceiver);
@@ -740,24 +756,33 @@ void TestNamager::capturesFollowChangesOnTheLoopClock()
     struct Restore {
         ~Restore()
         {
-            desktop_namager::setBackends(recordingBackends());
+            gFactories = recordingFactories();
             gScreen = nullptr;
         }
     } restore;
-    desktop_namager::Backends b = recordingBackends();
-    b.makeGrabber = [](desktop_namager::GrabberKind kind, HWND) -> IScreenGrabber * {
-        // The plain grabber's stand-in first picture is not a capture of the loop's.
-        return new VirtualGrabber(kind == desktop_namager::GrabberKind::Duplication);
+    class VirtualGrabbers : public RecordingGrabbers {
+    public:
+        IScreenGrabber *make(Kind kind, HWND) override
+        {
+            // The plain grabber's stand-in first picture is not a capture of the loop's.
+            return new VirtualGrabber(kind == Kind::Duplication);
+        }
     };
-    b.loopClock = [] {
-        QMutexLocker lock(&gScreen->mutex);
-        return gScreen->now;
+    class VirtualClock : public LoopClock {
+    public:
+        quint32 now() override
+        {
+            QMutexLocker lock(&gScreen->mutex);
+            return gScreen->now;
+        }
+        void sleep(int ms) override
+        {
+            QMutexLocker lock(&gScreen->mutex);
+            gScreen->now += quint32(std::max(ms, 0));
+        }
     };
-    b.loopSleep = [](int ms) {
-        QMutexLocker lock(&gScreen->mutex);
-        gScreen->now += quint32(std::max(ms, 0));
-    };
-    desktop_namager::setBackends(b);
+    gFactories.grabbers = std::make_shared<VirtualGrabbers>();
+    gFactories.clock = std::make_shared<VirtualClock>();
 
     m_rx.reset(new fake::FakeReceiver);
     auto *sink = m_rx->make<fake::FakeVideoSink>();
@@ -781,6 +806,171 @@ void TestNamager::capturesFollowChangesOnTheLoopClock()
         QVERIFY2(at[i] - at[i - 1] >= 100, qPrintable(QString("captures at %1 and %2").arg(at[i - 1]).arg(at[i])));
     for (int i = expected.size(); i < at.size(); ++i)
         QCOMPARE(at[i] - at[i - 1], quint32(200));
+}
+
+// First match wins, each with its log line.
+void TestNamager::grabberChoiceOrder_data()
+{
+    using K = GrabberFactory::Kind;
+    QTest::addColumn<bool>("extend");
+    QTest::addColumn<bool>("primaryOrAbsent");
+    QTest::addColumn<bool>("monitor");
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<bool>("dxgi");
+    QTest::addColumn<bool>("dxgiFailed");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("logged"); // empty: no INFO line
+    QTest::newRow("extended, monitor primary or gone: plain")
+        << true << true << true << true << true << false << int(K::Screen) << QString();
+    QTest::newRow("extended, monitor beside: its own grabber")
+        << true << false << true << true << true << false << int(K::VirtualMonitor) << "Use capture idd";
+    QTest::newRow("a monitor without the setting") << false << true << true << false << true << false
+                                                   << int(K::VirtualMonitor) << "Use capture idd";
+    QTest::newRow("extended, monitor beside but gone: window")
+        << true << false << false << true << true << false << int(K::Window) << QString();
+    QTest::newRow("a window") << false << true << false << true << true << false << int(K::Window) << QString();
+    QTest::newRow("the desktop: duplication")
+        << false << true << false << false << true << false << int(K::Duplication) << "Use caputue dx";
+    QTest::newRow("duplication failed before: plain")
+        << false << true << false << false << true << true << int(K::Screen) << "Use caputue dc";
+    QTest::newRow("no duplication: plain")
+        << false << true << false << false << false << false << int(K::Screen) << "Use caputue dc";
+}
+
+void TestNamager::grabberChoiceOrder()
+{
+    QFETCH(bool, extend);
+    QFETCH(bool, primaryOrAbsent);
+    QFETCH(bool, monitor);
+    QFETCH(bool, window);
+    QFETCH(bool, dxgi);
+    QFETCH(bool, dxgiFailed);
+    QFETCH(int, kind);
+    QFETCH(QString, logged);
+    class Scripted : public GrabberFactory {
+    public:
+        bool monitor = false, dxgi = false, dxgiFailed = false;
+        bool hasVirtualMonitor() override { return monitor; }
+        bool duplicationAvailable() override { return dxgi; }
+        bool duplicationFailed() override { return dxgiFailed; }
+    } grabbers;
+    grabbers.monitor = monitor;
+    grabbers.dxgi = dxgi;
+    grabbers.dxgiFailed = dxgiFailed;
+    GrabberFactory::Situation s;
+    s.extendScreen = extend;
+    s.virtualMonitorPrimaryOrAbsent = primaryOrAbsent;
+    s.desktop = HWND(1);
+    s.target = window ? HWND(77) : s.desktop;
+    LogCapture log;
+    QCOMPARE(int(grabbers.choose(s)), kind);
+    QStringList infos;
+    for (const QString &l : log.lines())
+        if (l.startsWith(QStringLiteral("INFO")))
+            infos << l;
+    if (logged.isEmpty()) {
+        QVERIFY2(infos.isEmpty(), qPrintable(infos.join('\n')));
+    } else {
+        QCOMPARE(infos.size(), 1);
+        QVERIFY2(infos[0].endsWith(logged), qPrintable(infos[0]));
+    }
+}
+
+// The ring's percentiles: element n / 2 and ceil(n * 0.95) - 1 of the
+// sorted latest samples, older ones dropped past the capacity.
+void TestNamager::stageTimesPercentiles_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("samples"); // 1, 2, ... samples
+    QTest::addColumn<int>("latest");  // -1: all kept
+    QTest::addColumn<double>("p50");
+    QTest::addColumn<double>("p95");
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 8 << 0 << -1 << 0.0 << 0.0 << 0;
+    QTest::newRow("one") << 8 << 1 << -1 << 1.0 << 1.0 << 1;
+    QTest::newRow("twenty") << 64 << 20 << -1 << 11.0 << 19.0 << 20;
+    QTest::newRow("a hundred") << 128 << 100 << -1 << 51.0 << 95.0 << 100;
+    QTest::newRow("past the capacity: the latest ten") << 10 << 25 << -1 << 21.0 << 25.0 << 10;
+    QTest::newRow("the latest four of those kept") << 10 << 25 << 4 << 24.0 << 25.0 << 4;
+    QTest::newRow("more asked than kept") << 10 << 6 << 50 << 4.0 << 6.0 << 6;
+}
+
+void TestNamager::stageTimesPercentiles()
+{
+    QFETCH(int, capacity);
+    QFETCH(int, samples);
+    QFETCH(int, latest);
+    QFETCH(double, p50);
+    QFETCH(double, p95);
+    QFETCH(int, count);
+    StageTimes t{size_t(capacity)};
+    // Falling where all are kept: the order of arrival does not matter.
+    std::vector<int> order;
+    for (int i = 1; i <= samples; ++i)
+        order.push_back(i);
+    if (latest < 0 && samples <= capacity)
+        std::reverse(order.begin(), order.end());
+    for (int v : order)
+        t.add(double(v));
+    QCOMPARE(t.added(), quint64(samples));
+    const StageTimes::Percentiles p = latest < 0 ? t.percentiles() : t.percentiles(size_t(latest));
+    QCOMPARE(p.p50, p50);
+    QCOMPARE(p.p95, p95);
+    QCOMPARE(int(p.count), count);
+}
+
+// A cast keeps the time of each stage of every frame it sends, and logs
+// them once a minute of the loop's clock (here a clock that runs fast).
+void TestNamager::stageTimesAreKeptAndLoggedEachMinute()
+{
+    struct Restore {
+        ~Restore() { gFactories = recordingFactories(); }
+    } restore;
+    class FastClock : public LoopClock {
+    public:
+        quint32 now() override { return m_now += 1500; }
+        void sleep(int) override {}
+
+    private:
+        std::atomic<quint32> m_now{100000};
+    };
+    gFactories.clock = std::make_shared<FastClock>();
+    LogCapture log;
+    m_rx.reset(new fake::FakeReceiver);
+    auto *sink = m_rx->make<fake::FakeVideoSink>();
+    auto e = startEngine();
+    const QString line = QStringLiteral("stage times over the last minute:");
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(line) >= 2, 30000);
+    e->stopMirror();
+    QCOMPARE(e->status(), 0);
+
+    const LoopStats stats = e->statistics();
+    const int frames = int(stats.frames);
+    QVERIFY(frames >= 2);
+    // Every frame counted was sent whole.
+    QTRY_COMPARE_WITH_TIMEOUT(countType(sink->packets(), kScreenFrame), frames, 5000);
+    QVERIFY(stats.keyFrames >= 1);
+    for (LoopStats::Stage s : {LoopStats::Pace, LoopStats::Capture, LoopStats::Encode, LoopStats::Send,
+                               LoopStats::Iteration})
+        QCOMPARE(int(stats.stages[s].added()), frames);
+    const StageTimes::Percentiles encode = stats.stages[LoopStats::Encode].percentiles();
+    QVERIFY(encode.p50 > 0);
+    QVERIFY(encode.p95 >= encode.p50);
+    // A whole iteration holds its capture, encode and send.
+    const StageTimes::Percentiles whole = stats.stages[LoopStats::Iteration].percentiles();
+    QVERIFY(whole.p50 >= encode.p50);
+
+    QRegularExpression info(QStringLiteral("^INFO .*stage times over the last minute: .*capture p50 [0-9.]+ p95 "
+                                           "[0-9.]+ ms, .*encode p50 [0-9.]+ p95 [0-9.]+ ms, .*send p50 .* "
+                                           "([0-9]+) frames, [0-9]+ key frames in the cast"));
+    int logged = 0;
+    for (const QString &l : log.lines()) {
+        const QRegularExpressionMatch m = info.match(l);
+        if (m.hasMatch())
+            logged += m.captured(1).toInt();
+    }
+    // Each frame is in at most one minute's line.
+    QVERIFY2(logged >= 1 && logged <= frames, qPrintable(QString("%1 of %2 frames").arg(logged).arg(frames)));
 }
 
 QTEST_MAIN(TestNamager)
