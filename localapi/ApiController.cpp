@@ -6,12 +6,14 @@
 #include "connection/jsonline.h"
 #include "localapi/ConnectDeviceHelper.h"
 #include "localapi/DevicesManager.h"
+#include "localapi/apipreview_v2.h"
 #include "localapi/apirequest.h"
 #include "kits/logger.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "mirror/input/pointercontrl.h"
 #include "platform/extendscreensupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QJsonArray>
@@ -58,6 +60,14 @@ QJsonObject result(int value)
     return QJsonObject{{QStringLiteral("result"), value}};
 }
 
+std::unique_ptr<ApiPreviewWindow> makeDefaultPreview()
+{
+    // Widgets need a QApplication; a process without one gets the stand-in.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return std::make_unique<ApiPreviewV2>();
+    return makeLoggingApiPreview();
+}
+
 } // namespace
 
 ApiController *ApiController::getInstance()
@@ -73,7 +83,15 @@ ApiController *ApiController::getInstance()
 }
 
 ApiController::ApiController(DevicesManager *devices, QObject *parent)
-    : ApiCommandTarget(parent), m_devicesManager(devices), m_quit([](int code) { QCoreApplication::exit(code); })
+    : ApiController(devices, ApiPreviewMaker(), parent)
+{
+}
+
+ApiController::ApiController(DevicesManager *devices, ApiPreviewMaker makePreview, QObject *parent)
+    : ApiCommandTarget(parent),
+      m_makePreview(makePreview ? std::move(makePreview) : ApiPreviewMaker(&makeDefaultPreview)),
+      m_devicesManager(devices),
+      m_quit([](int code) { QCoreApplication::exit(code); })
 {
     buildReplyTemplates();
     gTouchAble.store(true);
@@ -113,7 +131,7 @@ ApiController::~ApiController()
 {
     cancelPendingStart();
     stopMirror();
-    delete m_preview;
+    m_preview.reset();
 }
 
 const QHash<QString, ApiController::Handler> &ApiController::commandTable()
@@ -612,9 +630,9 @@ ApiPreviewWindow *ApiController::preview()
 {
     if (!m_preview) {
         LOG_DEBUG() << "ApiController::startTVMirror" << " new preview v2";
-        m_preview = apiPreviewFactory()();
+        m_preview = m_makePreview();
     }
-    return m_preview;
+    return m_preview.get();
 }
 
 void ApiController::startTVMirror(QString ip)

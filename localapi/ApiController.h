@@ -15,7 +15,6 @@
 //   ApiMessageHandlers handlers(ApiController::getInstance());
 //   VimblyTCPServer server(&handlers);
 //   server.listen(port);
-// and, where a preview window exists, setApiPreviewFactory first.
 
 #include "localapi/ApiCommandTarget.h"
 #include "localapi/ApiPreview.h"
@@ -29,6 +28,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class ConnectDeviceHelper;
 class DevicesManager;
@@ -61,7 +61,11 @@ public:
     static ApiController *getInstance();
 
     // devices: the device list to answer "getDeviceList" from (not owned).
+    // makePreview: makes the preview window on the first preview command; by
+    // default the live receiver-screen window, or the logging stand-in in a
+    // process without widgets.
     explicit ApiController(DevicesManager *devices, QObject *parent = nullptr);
+    ApiController(DevicesManager *devices, ApiPreviewMaker makePreview, QObject *parent = nullptr);
     ~ApiController() override;
 
     void runApiCommand(const QString &command, const QJsonObject &request, quint64 client) override;
@@ -170,7 +174,8 @@ private:
     int m_reconnectCount = 0;
     bool m_resultReported = false;
     QHash<QString, QJsonObject> m_templates;
-    ApiPreviewWindow *m_preview = nullptr;
+    ApiPreviewMaker m_makePreview;
+    std::unique_ptr<ApiPreviewWindow> m_preview;
     DevicesManager *m_devicesManager = nullptr;
     ConnectDeviceHelper *m_connectHelper = nullptr;
     SessionInfo m_sessionInfo;

@@ -7,7 +7,7 @@
 
 namespace {
 
-// No preview window in this build: says so, shows nothing.
+// No preview window in this process: says so, shows nothing.
 class LoggingPreview : public ApiPreviewWindow {
 public:
     LoggingPreview()
@@ -39,7 +39,6 @@ public:
 
 struct PreviewState {
     QMutex mutex;
-    ApiPreviewFactory factory;
     QString title;
     QString icon;
 };
@@ -52,20 +51,9 @@ PreviewState &state()
 
 } // namespace
 
-void setApiPreviewFactory(ApiPreviewFactory factory)
+std::unique_ptr<ApiPreviewWindow> makeLoggingApiPreview()
 {
-    QMutexLocker lock(&state().mutex);
-    state().factory = std::move(factory);
-}
-
-ApiPreviewFactory apiPreviewFactory()
-{
-    {
-        QMutexLocker lock(&state().mutex);
-        if (state().factory)
-            return state().factory;
-    }
-    return [] { return new LoggingPreview; };
+    return std::make_unique<LoggingPreview>();
 }
 
 QString tvMirrorTitle()

@@ -1,13 +1,14 @@
 #pragma once
-// The receiver-screen preview window as the local control API drives it. The
-// window itself lives in a higher layer; the layer that has it implements
-// ApiPreviewWindow and hands the API a factory (setApiPreviewFactory). Until
-// one is set, the API's stand-in logs each call, never previews, and so the
-// preview commands change nothing. Every call is made on the UI thread.
+// The receiver-screen preview window as the local control API drives it.
+// The controller makes its own (the live window, apipreview_v2.h) unless it
+// is handed another maker; in a process without widgets it takes the
+// stand-in, which logs each call, never previews, and so the preview
+// commands change nothing. Every call is made on the UI thread.
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ApiPreviewWindow {
 public:
@@ -25,13 +26,12 @@ public:
     virtual void applyIconFile(const QString &path) = 0;
 };
 
-// Makes the window (once per process); it applies tvMirrorTitle and
-// tvMirrorIcon when they are not empty.
-using ApiPreviewFactory = std::function<ApiPreviewWindow *()>;
+// Makes a controller's window on its first preview command; the window
+// applies tvMirrorTitle and tvMirrorIcon when they are not empty.
+using ApiPreviewMaker = std::function<std::unique_ptr<ApiPreviewWindow>()>;
 
-// Process-wide (UI thread). An empty factory restores the stand-in.
-void setApiPreviewFactory(ApiPreviewFactory factory);
-ApiPreviewFactory apiPreviewFactory();
+// The stand-in for a process that cannot show a window.
+std::unique_ptr<ApiPreviewWindow> makeLoggingApiPreview();
 
 // The title and icon path the API asked for; empty at start. A preview window
 // applies them when it is made.

@@ -29,8 +29,3 @@ bool ApiPreviewV2::isPreviewing() { return m_window->isPreviewing(); }
 void ApiPreviewV2::applyTitle(const QString &title) { m_window->setWindowTitle(title); }
 
 void ApiPreviewV2::applyIconFile(const QString &path) { m_window->setWindowIcon(QIcon(path)); }
-
-void installApiPreview()
-{
-    setApiPreviewFactory([] { return new ApiPreviewV2; });
-}

@@ -1,8 +1,7 @@
 #pragma once
 // The local control API's preview window: the live receiver-screen window
-// (desktop_preview_v2) behind the API's ApiPreviewWindow face. The API sits
-// below the preview windows, so it only holds the face and a factory hook;
-// installApiPreview hands it this one. UI thread only.
+// (desktop_preview_v2) behind the API's ApiPreviewWindow face, which the
+// controller makes for itself. UI thread only.
 
 #include "localapi/ApiPreview.h"
 
@@ -27,7 +26,3 @@ public:
 private:
     desktop_preview_v2 *m_window;
 };
-
-// Makes the API build ApiPreviewV2 windows (call on the UI thread, before the
-// API's first preview command).
-void installApiPreview();

@@ -5,7 +5,6 @@
 #include "kits/logger.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
-#include "localapi/apipreview_v2.h"
 
 #include <QDir>
 #include <QScreen>
@@ -98,9 +97,6 @@ int main(int systemArgc, char *systemArgv[])
             result = -1;
         } else {
             LOG_INFO() << "Vimbly Client Start by EXE";
-            // The local control API is not started here; should a build start
-            // it, its preview commands show the live receiver-screen window.
-            installApiPreview();
             std::unique_ptr<VimblyClientMain> window(new VimblyClientMain());
             g_mainWindow = window.get();
             QScreen *screen = QGuiApplication::primaryScreen();

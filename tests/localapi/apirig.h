@@ -1,7 +1,8 @@
 #pragma once
 // The local control API as a program on this machine sees it: the real
 // listener on 127.0.0.1, the real request handling and a real controller,
-// reached over real sockets. The preview window is a recorder.
+// reached over real sockets. The preview window is a recorder unless the rig
+// is asked for the controller's own.
 
 #include "localapi/ApiMessageHandlers.h"
 #include "localapi/DevicesManager.h"
@@ -77,10 +78,14 @@ struct Rig {
     std::unique_ptr<ApiMessageHandlers> handlers;
     std::unique_ptr<VimblyTCPServer> server;
 
-    Rig()
+    enum PreviewKind { RecordedPreview, OwnPreview };
+
+    explicit Rig(PreviewKind preview = RecordedPreview)
     {
-        setApiPreviewFactory([this] { return new RecordingPreview(&previewCalls); });
-        controller = std::make_unique<ApiController>(&devices);
+        ApiPreviewMaker maker;
+        if (preview == RecordedPreview)
+            maker = [this] { return std::make_unique<RecordingPreview>(&previewCalls); };
+        controller = std::make_unique<ApiController>(&devices, maker);
         controller->setQuitFunction([this](int code) { quitCodes << code; });
         handlers = std::make_unique<ApiMessageHandlers>(controller.get());
         server = std::make_unique<VimblyTCPServer>(handlers.get());
@@ -91,7 +96,6 @@ struct Rig {
         server.reset(); // every connection's thread ends before its handler goes
         handlers.reset();
         controller.reset();
-        setApiPreviewFactory(nullptr);
     }
 
     std::unique_ptr<QTcpSocket> client()

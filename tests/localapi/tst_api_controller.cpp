@@ -12,6 +12,7 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/logcapture.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -298,15 +299,28 @@ private slots:
         QVERIFY(rig->controller->hasPreview());
     }
 
-    // Without a window of its own the API's stand-in only logs.
+    // Without widgets the controller's own preview is the stand-in: it only
+    // logs, never previews, so a stop finds nothing to stop.
     void previewStandInShowsNothing()
     {
-        setApiPreviewFactory(nullptr);
-        ApiPreviewWindow *standIn = apiPreviewFactory()();
+        std::unique_ptr<ApiPreviewWindow> standIn = makeLoggingApiPreview();
         QVERIFY(standIn);
         standIn->startPreview(QStringLiteral("192.0.2.2"), QString(), false);
         QVERIFY(!standIn->isPreviewing());
-        delete standIn;
+
+        LogCapture log;
+        rig = std::make_unique<Rig>(Rig::OwnPreview);
+        auto s = rig->client();
+        QVERIFY(s);
+        s->write(R"({"setTVMirrorTitle":1,"title":"Hall TV"})" "\n"
+                 R"({"startTVMirror":1,"IP":"192.0.2.2"})" "\n"
+                 R"({"stopTVMirror":1})" "\n");
+        QCOMPARE(Rig::ask(*s, R"({"getClientName":1})"), kNameReply);
+        QVERIFY(rig->controller->hasPreview());
+        QVERIFY(rig->previewCalls.isEmpty());
+        QCOMPARE(log.count(QStringLiteral("local API preview: title Hall TV")), 1);
+        QCOMPARE(log.count(QStringLiteral("local API preview: no preview window in this build; not showing 192.0.2.2")), 1);
+        QCOMPARE(log.count(QStringLiteral("local API preview: nothing to stop")), 0);
     }
 
     // Later results against the receiver's command port: each goes to the

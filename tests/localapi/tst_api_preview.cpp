@@ -5,7 +5,6 @@
 #include "apirig.h"
 
 #include "platform/paths.h"
-#include "localapi/apipreview_v2.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/previewtimings.h"
 #include "tests/support/fake_commandport.h"
@@ -67,8 +66,7 @@ private slots:
     {
         setTvMirrorTitle(QString());
         setTvMirrorIcon(QString());
-        rig = std::make_unique<Rig>();
-        installApiPreview();
+        rig = std::make_unique<Rig>(Rig::OwnPreview);
         QVERIFY(rig->server->isListening());
     }
     void cleanup()
