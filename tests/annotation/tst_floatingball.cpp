@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 
 #include "tests/support/xmouse.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -31,7 +32,7 @@
 
 namespace {
 
-const char *const kCodes[] = {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"};
+using widgettest::kCodes;
 
 // Answers the next save dialog the program opens: records what it shows, then
 // acts on it (choose a file, or cancel).

@@ -10,6 +10,7 @@
 #include "dialogs/DialogPassword.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogReconnect.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QDir>
 #include <QLabel>
@@ -26,7 +27,8 @@
 
 namespace {
 
-const char *const kCodes[] = {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"};
+using widgettest::child;
+using widgettest::kCodes;
 
 struct Message {
     const char *context;
@@ -69,15 +71,6 @@ const Message kMessages[] = {
     {"DialogReconnect", "Cancel"},
     {"DialogReconnect", "ReconnectingTip01"},
 };
-
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
 
 QString labelText(QWidget *w, const char *name)
 {

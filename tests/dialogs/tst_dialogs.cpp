@@ -9,6 +9,7 @@
 #include "dialogs/DialogReconnect.h"
 #include "dialogs/Rotate_Widget.h"
 #include "platform/paths.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,14 +26,7 @@
 
 namespace {
 
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
+using widgettest::child;
 
 int pageOf(QWidget *w)
 {

@@ -10,6 +10,7 @@
 #include "dialogs/messageBox.h"
 #include "platform/paths.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,16 +34,8 @@ using Reply = fake::CommandPortSide::Reply;
 
 namespace {
 
-const char *const kCodes[] = {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"};
-
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
+using widgettest::child;
+using widgettest::kCodes;
 
 int page(PassWorddialog &d)
 {

@@ -9,6 +9,7 @@
 #include "dialogs/portcheck.h"
 #include "platform/processes.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,9 @@
 #include <unistd.h>
 
 namespace {
+
+using widgettest::child;
+using widgettest::shoot;
 
 int listenChild(const QString &address, quint16 port)
 {
@@ -87,30 +91,6 @@ quint16 freePort()
     const quint16 p = s.serverPort();
     s.close();
     return p;
-}
-
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
-void shoot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    const QImage shot = w->grab().toImage();
-    QImage canvas(shot.size() + QSize(40, 40), QImage::Format_ARGB32);
-    canvas.fill(QColor(0xD6, 0xD6, 0xD6));
-    QPainter p(&canvas);
-    p.drawImage(20, 20, shot);
-    p.end();
-    QDir().mkpath(dir);
-    canvas.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace

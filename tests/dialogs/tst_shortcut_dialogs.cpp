@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "tests/support/keyboard.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,16 +26,10 @@
 
 namespace {
 
-const char *const kCodes[] = {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"};
+using widgettest::child;
+using widgettest::shoot;
+using widgettest::kCodes;
 
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
 QString buttonText(QWidget *w, const char *name)
 {
     return child<QPushButton>(w, name)->text();
@@ -60,21 +55,6 @@ DialogGetShorCut *keyDialogOf()
             return d;
     }
     return nullptr;
-}
-
-void shoot(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    const QImage shot = w->grab().toImage();
-    QImage canvas(shot.size() + QSize(40, 40), QImage::Format_ARGB32);
-    canvas.fill(QColor(0xD6, 0xD6, 0xD6));
-    QPainter p(&canvas);
-    p.drawImage(20, 20, shot);
-    p.end();
-    QDir().mkpath(dir);
-    canvas.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "widgets/CircleLoadingProgressBar.h"
 #include "widgets/IPCtrl.h"
 #include "widgets/LineEdit.h"
+#include "tests/support/widgettestutil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,7 +25,7 @@
 
 namespace {
 
-const char *const kCodes[] = {"en", "es", "id", "ja", "pl", "pt", "ru", "tw", "vi", "zh"};
+using widgettest::kCodes;
 
 QList<QLineEdit *> octetsOf(IPCtrl &ip)
 {
