@@ -35,6 +35,10 @@
 #include "dialogs/DialogReconnect.h"
 #include "dialogs/DialogShortcut.h"
 #include "mainwindow/castaudiosetup.h"
+#include "mainwindow/connectflow.h"
+#include "mainwindow/networkwatch.h"
+#include "mainwindow/receiverreactions.h"
+#include "mainwindow/sessionreactions.h"
 #include "mainwindow/sessionstate.h"
 #include "session/ReceiverSession.h"
 
@@ -333,26 +337,17 @@ private:
     void initContent();
     void initClientName();
     void resetSessionInfo();
-    void showConnectedPage();
-    void updateShortcutTip();
-    void updateSupportMirrorUI();
     void setMirroringLayout(bool mirroring);
     void commandConnect();
     void startUpAutoConnect();
-    void placeAndShowLoading();
-    // A connect result: the session opens, and an address typed in is kept.
-    void connectTo(const ConnectResult &result);
-    void openSession(const ConnectResult &result);
     // The control session's reports, decoded; the dealCMD slots forward here.
     void receiverReport(const ReceiverReport &report);
     // The cast's own wiring, the last step of initConnections.
     void initCastConnections();
     void castEffect(int state);
     void requestEffect(int state);
-    void inviteEffect(int state);
     void sendRequest(int kind);
     PermissionRequest *requests();
-    void receiveOfferedFile();
     // States 11 and 25.
     void previewEffect(int state);
     void initPreviewConnections();
@@ -406,8 +401,6 @@ private:
     NetworkCheck m_network;
     QTimer *m_networkTimer = nullptr;
     QString m_localIp;
-    std::function<QString()> m_networkName;
-    std::function<QString()> m_localIpProbe;
     // The parts of the window with logic of their own (children of the window).
     WindowMenus *m_menus = nullptr;
     ContentChoice *m_content = nullptr;
@@ -434,9 +427,6 @@ private:
     QString m_pauseTip;
     QString m_fullScreenSheet;
     QString m_restoreSheet;
-    // The file the receiver offers, and whether its dialog is open.
-    QString downloadUrl;
-    bool m_fileOfferOpen = false;
     std::function<QUrl()> m_openFileChooser;
     bool m_cameraTooltip = true;
     // The live window kept for the receiver's camera.
@@ -444,4 +434,15 @@ private:
     // Single shot: the feed opens 50 ms after the button; a stalled feed restarts after 2000 ms.
     QTimer *m_cameraTimer = nullptr;
     QTimer *m_cameraRestartTimer = nullptr;
+
+    // The window's reactions: session states, the connect road, the network
+    // check and the receiver's reports. They work on the window's own parts.
+    friend class SessionReactions;
+    friend class ConnectFlow;
+    friend class NetworkWatch;
+    friend class ReceiverReactions;
+    SessionReactions m_sessionReactions{*this};
+    ConnectFlow m_connectFlow{*this};
+    NetworkWatch m_networkWatch{*this};
+    ReceiverReactions m_receiverReactions{*this};
 };
