@@ -15,61 +15,26 @@
 #include "mainwindow/HistoryWidget.h"
 #include "mainwindow/IPConnectHistoryWidget.h"
 #include "mainwindow/devicepages.h"
-#include "mainwindow/picturesize.h"
 #include "mainwindow/widget_voice.h"
-#include "platform/displaygeometry.h"
-#include "platform/paths.h"
 #include "platform/sleepwatch.h"
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
-#include "widgets/softshadow.h"
-#include "widgets/windowsurface.h"
 #include "preview/VideoPreviewServer.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QDesktopServices>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QParallelAnimationGroup>
-#include <QScreen>
-#include <QWindow>
 #include <QTimer>
 #include <QToolTip>
-#include <QUrl>
 
-namespace {
-void setPixelFont(QWidget *w, float pixels)
-{
-    QFont f = w->font();
-    f.setPixelSize(qMax(1, int(pixels)));
-    f.setWeight(QFont::Normal);
-    w->setFont(f);
-}
-} // namespace
-
-QSize VimblyClientMain::designedSize(int longerSide)
-{
-    // The panel is 44 % of the longer side, at least 860 pixels; the window
-    // adds 10-pixel margins and a transparent 150-pixel strip below.
-    const double wide = longerSide * 0.44;
-    const int w = int(wide > 860.0 ? wide : 860.0);
-    return QSize(w + 20, (w * 630) / 860 + 150 + 20);
-}
+QSize VimblyClientMain::designedSize(int longerSide) { return WindowFrame::designedSize(longerSide); }
 
 VimblyClientMain::VimblyClientMain(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::VimblyClientMain), m_messenger(m_receiver.messenger())
+    : QMainWindow(parent), ui(new Ui::VimblyClientMain), m_messenger(m_receiver.messenger()), m_frame(this), m_cast(this)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    windowsurface::follow(this, [this](const QWidget *) { return visibleShape(); });
+    m_frame.install();
     resetSessionInfo();
     initPages();
     initConnections();
@@ -80,10 +45,7 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { startUpAutoConnect(); });
 }
 
-void VimblyClientMain::initClientName()
-{
-    ::initClientName(&m_changeNameDialog);
-}
+void VimblyClientMain::initClientName() { ::initClientName(&m_changeNameDialog); }
 
 VimblyClientMain::~VimblyClientMain()
 {
@@ -117,11 +79,7 @@ VimblyClientMain::~VimblyClientMain()
 
 void VimblyClientMain::initPages()
 {
-    const int longer = getScreenLongerSide();
-    const int w = designedSize(longer).width() - 20;
-    resize(designedSize(longer));
-    m_scale = float(w / 860.0);
-
+    m_scale = m_frame.fitToScreen();
     m_devicesWidget = new DevicesWidget(ui->widget_devices);
     m_devicesWidget->setScale(m_scale);
     m_historyWidget = new HistoryWidget(ui->widget_devices);
@@ -131,43 +89,12 @@ void VimblyClientMain::initPages()
     m_notFoundWidget->setScale(m_scale);
     ui->btn_settings->raise();
     ui->btn_settings_2->raise();
-
-    const struct {
-        QWidget *widget;
-        int pixels;
-    } fonts[] = {
-        {ui->label_title, 18},     {ui->label_connect_to, 18}, {ui->label_name, 18},
-        {ui->label_ip, 12},        {ui->label_fullscreen, 12}, {ui->label_shortcut, 12},
-        {ui->label_disconnect, 12}, {ui->label_connected_state, 14}, {ui->btn_tv_mirror, 18},
-        {ui->btn_screen_share, 18}, {ui->label_loading, 20},   {ui->label_source, 13},
-        {ui->btn_mirror_select_text, 13},
-    };
-    for (const auto &f : fonts)
-        setPixelFont(f.widget, m_scale * f.pixels);
-
-    // The title bar's buttons fill its 30-pixel slot; the others keep their
-    // pictures' own sizes.
-    fixPictureSizes(this,
-                    {{"btn_min", 30, 30},          {"btn_close", 30, 30},        {"btn_settings", 40, 40},
-                     {"btn_settings_2", 40, 40},   {"btn_settings_3", 40, 40},   {"btn_doc", 40, 40},
-                     {"btn_draw", 40, 40},         {"btn_camera", 40, 40},       {"btn_group", 40, 40},
-                     {"btn_voice", 40, 40},        {"btn_screen_share", 180, 48}, {"btn_tv_mirror", 180, 48},
-                     {"btn_mirror_select", 23, 23}, {"widget_tv", 240, 170}},
-                    m_scale);
+    m_frame.layOutPanel(ui);
 
     // Not casting: the share buttons show, the pause and stop pair does not.
     ui->widget_connectedPage_main_bottom->show();
     ui->widget_connectedPage_share_bottom->hide();
     ui->stackedWidget->setCurrentIndex(devicepages::PageNotFound);
-    const int side = int(40 * m_scale);
-    ui->btn_shortcut->setFixedSize(side, side);
-    ui->btn_fullscreen->setFixedSize(side, side);
-    ui->btn_disconnect_device->setFixedSize(side, side);
-    // The casting bar's pause and stop pictures are round: at their own size,
-    // never squeezed by the row they sit in.
-    const int castSide = int(48 * m_scale);
-    ui->btn_share_pause->setFixedSize(castSide, castSide);
-    ui->btn_share_stop->setFixedSize(castSide, castSide);
 }
 
 void VimblyClientMain::initConnections()
@@ -243,7 +170,7 @@ void VimblyClientMain::initConnections()
 
     m_ipHistoryWidget = new IPConnectHistoryWidget(this);
     m_ipHistoryWidget->hide();
-    m_ipHistoryWidget->installEventFilter(this);
+    m_frame.followPopup(m_ipHistoryWidget);
     connect(m_ipHistoryWidget, &IPConnectHistoryWidget::ipClickSignal, this,
             &VimblyClientMain::ipHistoryItemClickEvent);
 
@@ -285,16 +212,9 @@ void VimblyClientMain::initConnections()
     initCastConnections();
 }
 
-int VimblyClientMain::currentPage() const
-{
-    return ui->stackedWidget->currentIndex();
-}
-
-bool VimblyClientMain::nativeEventFilter(const QByteArray &, void *, long *)
-{
-    // The X11 events carry no power messages; sleep comes through suspendEvent.
-    return false;
-}
+int VimblyClientMain::currentPage() const { return ui->stackedWidget->currentIndex(); }
+// The X11 events carry no power messages; sleep comes through suspendEvent.
+bool VimblyClientMain::nativeEventFilter(const QByteArray &, void *, long *) { return false; }
 
 void VimblyClientMain::suspendEvent()
 {
@@ -305,85 +225,14 @@ void VimblyClientMain::suspendEvent()
     }
 }
 
-QPoint VimblyClientMain::dialogPos(QWidget *dialog) const
-{
-    const QRect g = geometry();
-    const int x = g.left() + (g.width() - dialog->width()) / 2;
-    const int y = int(g.top() + (g.height() - m_bottomMargin * m_scale - dialog->height()) * 0.5);
-    return QPoint(x, y);
-}
-
-void VimblyClientMain::raiseToTop()
-{
-    show();
-    bringWindowToFront(HWND(winId()), false);
-    // A reconnect or file dialog being shown stays in front of the window.
-    keepAbove(&m_reconnectDialog);
-    keepAbove(m_saveFileDialog);
-}
-
-void VimblyClientMain::makeTransient(QWidget *dialog)
-{
-    // Window managers keep a transient window above the one it is for.
-    dialog->winId();
-    winId();
-    if (dialog->windowHandle() && windowHandle())
-        dialog->windowHandle()->setTransientParent(windowHandle());
-}
-
-void VimblyClientMain::keepAbove(QWidget *dialog)
-{
-    if (!dialog || !dialog->isVisible())
-        return;
-    dialog->raise();
-}
-
-void VimblyClientMain::moveIntoScreen()
-{
-    if (readExtendScreenEnable() == 0)
-        return;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QSize primary = screen->geometry().size();
-    if (primary.width() < x())
-        move((primary.width() - width()) / 2, (primary.height() - height()) / 2);
-}
-
-bool LogGesture::press(qint64 nowMs)
-{
-    if (!started) {
-        started = true;
-        lastMs = nowMs;
-    }
-    if (nowMs - lastMs >= 500)
-        count = 0;
-    else
-        ++count;
-    lastMs = nowMs;
-    if (count == 10) {
-        count = 0;
-        return true;
-    }
-    return false;
-}
-
-bool VimblyClientMain::checkLogGesture()
-{
-    static QElapsedTimer clock;
-    static LogGesture gesture;
-    if (!clock.isValid())
-        clock.start();
-    if (!gesture.press(clock.elapsed()))
-        return false;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(platform::userDataDir()));
-    return true;
-}
-
-void VimblyClientMain::showLogDir()
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(platform::userDataDir()));
-}
+QPoint VimblyClientMain::dialogPos(QWidget *dialog) const { return m_frame.dialogPos(dialog); }
+// A reconnect or file dialog being shown stays in front of the window.
+void VimblyClientMain::raiseToTop() { m_frame.raiseToTop({&m_reconnectDialog, m_saveFileDialog}); }
+void VimblyClientMain::makeTransient(QWidget *dialog) { m_frame.makeTransient(dialog); }
+void VimblyClientMain::keepAbove(QWidget *dialog) { WindowFrame::keepAbove(dialog); }
+void VimblyClientMain::moveIntoScreen() { m_frame.moveIntoScreen(); }
+bool VimblyClientMain::checkLogGesture() { return WindowFrame::checkLogGesture(); }
+void VimblyClientMain::showLogDir() { WindowFrame::openLogFolder(); }
 
 void VimblyClientMain::exitApp()
 {
@@ -394,94 +243,29 @@ void VimblyClientMain::exitApp()
     QCoreApplication::exit(0);
 }
 
-void VimblyClientMain::on_btn_min_clicked()
-{
-    showMinimized();
-}
-
-void VimblyClientMain::on_btn_close_clicked()
-{
-    exitApp();
-}
+void VimblyClientMain::on_btn_min_clicked() { showMinimized(); }
+void VimblyClientMain::on_btn_close_clicked() { exitApp(); }
 
 void VimblyClientMain::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        const QPoint offset = event->globalPos() - pos();
-        m_dragX = offset.x();
-        m_dragY = offset.y();
-        event->accept();
-    }
-    checkLogGesture();
+    m_frame.pressed(event);
     if (m_voiceWidget && m_voiceWidget->isVisible())
         m_voiceWidget->hide();
 }
 
-void VimblyClientMain::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPos() - QPoint(m_dragX, m_dragY));
-        event->accept();
-    }
-}
-
-void VimblyClientMain::mouseReleaseEvent(QMouseEvent *)
-{
-    m_dragging = false;
-}
-
-void VimblyClientMain::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const int w = width();
-    const int h = height();
-    QPainterPath panel;
-    panel.setFillRule(Qt::WindingFill);
-    panel.addRect(10, 10, w - 20, h - 20);
-    painter.fillPath(panel, QBrush(Qt::transparent));
-    // A soft outline around the panel only; the strip below gets none.
-    if (windowsurface::seesThrough(this))
-        paintSoftShadow(painter, QRect(10, 10, w - 20, h - 170));
-    else
-        windowsurface::paintFrame(painter, QRect(10, 10, w - 20, h - 170));
-}
-
-QRegion VimblyClientMain::visibleShape() const
-{
-    // The panel with its frame, and the history popup's card where it hangs
-    // over the strip below.
-    QRegion shape = windowsurface::framedBody(QRect(0, 0, width(), height() - 150), 10);
-    // Its explicit state: the show and hide events come before its visibility flag changes.
-    if (m_ipHistoryWidget && !m_ipHistoryWidget->isHidden())
-        shape += windowsurface::framedBody(m_ipHistoryWidget->geometry(), 10);
-    return shape;
-}
-
-void VimblyClientMain::closeEvent(QCloseEvent *)
-{
-    exitApp();
-}
+void VimblyClientMain::mouseMoveEvent(QMouseEvent *event) { m_frame.moved(event); }
+void VimblyClientMain::mouseReleaseEvent(QMouseEvent *) { m_frame.released(); }
+void VimblyClientMain::paintEvent(QPaintEvent *) { m_frame.paint(); }
+void VimblyClientMain::closeEvent(QCloseEvent *) { exitApp(); }
 
 void VimblyClientMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // A modal dialog opened before the window was shown (the first start's
-    // client name) would lie under it, out of sight, and still block it.
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != this)
-        QTimer::singleShot(0, modal, [modal] { modal->raise(); });
+    m_frame.raiseModalAbove();
 }
 
 bool VimblyClientMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ipHistoryWidget) {
-        const QEvent::Type t = event->type();
-        if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize)
-            windowsurface::reshape(this);
-        return QMainWindow::eventFilter(watched, event);
-    }
     if (watched->objectName() != QLatin1String("btn_camera"))
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::ToolTip && !m_cameraTooltip) {

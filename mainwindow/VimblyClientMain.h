@@ -2,17 +2,16 @@
 // VimblyClientMain: the client's main window and the owner of the user
 // interface's long-lived objects. Its panel holds a title bar over four
 // stacked pages (devicepages::Page): no receiver found, the device list,
-// connected, and connecting. The window is frameless, stays on top, draws its
-// own soft shadow and keeps a transparent strip of 150 x scale pixels below
-// the panel.
+// connected, and connecting. Its frameless frame (size, drag, shadow, the
+// strip below the panel, dialog placement) is its WindowFrame.
 //
 // Its code is split by concern:
-//   VimblyClientMain.cpp          construction, sizing, the frame (drag, shadow, close), helpers
+//   VimblyClientMain.cpp          construction, the wiring of its parts, close; the frame (WindowFrame)
 //   VimblyClientMain_pages.cpp    page changes from discovery and the device pages
 //   VimblyClientMain_history.cpp  the history panel and the connect-history popup
 //   VimblyClientMain_volume.cpp   the volume button and its popup
 //   VimblyClientMain_session.cpp  the session states, connecting and disconnecting
-//   VimblyClientMain_cast.cpp     starting, pausing, restarting and stopping the cast, hot keys
+//   VimblyClientMain_cast.cpp     the cast, its hot keys and the reconnect (CastControl)
 //   VimblyClientMain_requests.cpp asking the receiver's permission (PermissionRequest), full screen
 //   VimblyClientMain_commands.cpp the receiver's reports, invitations and offered files
 //   VimblyClientMain_filepush.cpp pushing a file through the single-file web server
@@ -39,7 +38,9 @@
 #include "mainwindow/networkwatch.h"
 #include "mainwindow/receiverreactions.h"
 #include "mainwindow/sessionreactions.h"
+#include "mainwindow/castcontrol.h"
 #include "mainwindow/sessionstate.h"
+#include "mainwindow/windowframe.h"
 #include "session/ReceiverSession.h"
 
 #include <QAbstractNativeEventFilter>
@@ -89,17 +90,6 @@ class desktop_preview_control;
 class desktop_preview_v2;
 class widget_voice;
 class WindowMenus;
-
-// The hidden log-folder gesture: presses less than 500 ms apart count up, a
-// longer pause starts again at 0; the tenth count opens the folder and
-// restarts. The first press of the process counts 1.
-struct LogGesture {
-    int count = 0;
-    qint64 lastMs = 0;
-    bool started = false;
-    // One press at nowMs; true when the folder is to be opened.
-    bool press(qint64 nowMs);
-};
 
 class VimblyClientMain : public QMainWindow, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -325,8 +315,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // What the window shows where no compositing manager lets its strip be clear.
-    QRegion visibleShape() const;
     void checkPorts();
     void showUpdateCheckingDialog();
     void initPages();
@@ -360,9 +348,6 @@ private:
     DevieceNotFoundWidget *m_notFoundWidget = nullptr;
     widget_voice *m_voiceWidget = nullptr;
     desktop_mdns *m_mdns = nullptr;
-    int m_dragX = 0;
-    int m_dragY = 0;
-    bool m_dragging = false;
     HardInfoManager m_hardInfo;
     // The receiver-screen windows and the one that fits the connected receiver.
     desktop_preview_v2 *m_previewV2 = nullptr;
@@ -372,7 +357,6 @@ private:
     HistoryWidget *m_historyWidget = nullptr;
     QParallelAnimationGroup *m_historyShow = nullptr;
     QParallelAnimationGroup *m_historyHide = nullptr;
-    int m_bottomMargin = 150;
     IPConnectHistoryWidget *m_ipHistoryWidget = nullptr;
     UpdateManager *m_updateManager = nullptr;
     StartCommandState m_startCommand;
@@ -422,9 +406,6 @@ private:
     // the count of the session that accepted it.
     quint64 m_connectGeneration = 0;
     quint64 m_downloadSession = 0;
-    // The monotonic tick of the last restart (state 32).
-    qint64 m_lastRestartTick = 0;
-    QString m_pauseTip;
     QString m_fullScreenSheet;
     QString m_restoreSheet;
     std::function<QUrl()> m_openFileChooser;
@@ -445,4 +426,8 @@ private:
     ConnectFlow m_connectFlow{*this};
     NetworkWatch m_networkWatch{*this};
     ReceiverReactions m_receiverReactions{*this};
+    // The frameless frame, and the cast (which reads and drives the window).
+    WindowFrame m_frame;
+    CastControl m_cast;
+    friend class CastControl;
 };

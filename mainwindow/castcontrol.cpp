@@ -1,0 +1,241 @@
+#include "mainwindow/castcontrol.h"
+
+#include "app/settings.h"
+#include "connection/desktop_mdns.h"
+#include "dialogs/DialogShortcut.h"
+#include "kits/logger.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/devicepages.h"
+#include "mainwindow/widget_voice.h"
+#include "mirror/stream/desktop_rtsp.h"
+#include "preview/desktop_preview_control.h"
+#include "ui_VimblyClientMain.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+void CastControl::wire()
+{
+    const QString sheet = QStringLiteral("QPushButton#btn_fullscreen{background:none;border-image:url(:/res/ui/%1);}"
+                                         "QPushButton#btn_fullscreen:hover{border-image:url(:/res/ui/%2);}");
+    w.m_restoreSheet = sheet.arg(QStringLiteral("connected_control_cancel_full_btn_normal.png"),
+                                 QStringLiteral("connected_control_cancel_full_btn_pressed.png"));
+    w.m_fullScreenSheet = sheet.arg(QStringLiteral("connected_control_screen_full_btn_normal.png"),
+                                    QStringLiteral("connected_control_screen_full_btn_pressed.png"));
+
+    QObject::connect(&w.m_shortcutDialog, &DialogShortcut::signal_start_cast, &w,
+                     &VimblyClientMain::shortCutKeyPressedCtrlE);
+    QObject::connect(&w.m_shortcutDialog, &DialogShortcut::signal_pause_cast, &w,
+                     &VimblyClientMain::shortCutKeyPressedCtrlP);
+    QObject::connect(&w.m_shortcutDialog, &DialogShortcut::signal_mute, &w, &VimblyClientMain::shortCutKeyMute);
+}
+
+void CastControl::start()
+{
+    if (w.m_previewControl && w.m_previewControl->isPreviewing()) {
+        w.showMessage(QString(), QCoreApplication::translate("VimblyClientMain", "Please stop VU Rodave first!"));
+        return;
+    }
+    // Without a receiver nothing starts, and discovery is left running.
+    if (w.m_sessionInfo.ip.isEmpty())
+        return;
+    // An invitation or an answered request can come while a hot-key cast runs.
+    if (w.isMirroring()) {
+        LOG_DEBUG() << "isMirroring return !";
+        return;
+    }
+    if (w.m_mdns)
+        w.m_mdns->setPause(true);
+    w.m_devicesWidget->setRefreshPaused(true);
+    LOG_DEBUG() << "VimblyClientMain::startMirror" << w.m_sessionInfo.ip;
+
+    if (w.m_sessionInfo.mirrorWindow != platform::desktopWindow())
+        w.activateMirrorWindow(w.m_sessionInfo.mirrorWindow);
+    w.m_receiver.startCast(w.m_sessionInfo.ip, w.m_sessionInfo.mirrorWindow, !w.m_sessionInfo.isPro);
+    w.updateFullScreenUI();
+}
+
+void CastControl::stop()
+{
+    if (w.m_mdns)
+        w.m_mdns->setPause(false);
+    w.m_devicesWidget->setRefreshPaused(false);
+    // Whatever the stopped cast still has queued, and a reconnect waiting on
+    // it, no longer acts.
+    w.m_receiver.stopCast();
+    w.updateFullScreenUI();
+}
+
+void CastControl::status(int code)
+{
+    LOG_DEBUG() << "VimblyClientMain::mirroringStatus" << " status:" << code;
+    if (code == MirrorFirstFrameSent) {
+        LOG_DEBUG() << "the mirror success";
+        emit w.signalNotifyStatus(STATUS_MIRROR_SUCCESS);
+        return;
+    }
+    emit w.signalNotifyStatus(STATUS_MIRROR_ERROR);
+    if (w.currentPage() != devicepages::PageConnected)
+        return;
+    DialogReconnect &reconnect = w.m_reconnectDialog;
+    // State 7 stopped this cast; a later stop or start ends what follows.
+    const quint64 generation = w.m_receiver.castGeneration();
+    if (code == MirrorConnectionLost) {
+        LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
+        // The receiver's user may have cut the cast: its "STOP_MIRROR" comes
+        // within a second. The listener is read anew each time, because a
+        // cast started meanwhile replaces it.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (w.m_receiver.stoppedByReceiver()) {
+                LOG_DEBUG() << w.m_sessionInfo.ip << " is disconnected by user cutoff";
+                reconnect.stopReconnect();
+                return;
+            }
+            if (generation != w.m_receiver.castGeneration() || w.currentPage() != devicepages::PageConnected) {
+                LOG_DEBUG() << "the cast was stopped or started meanwhile: no reconnect";
+                return;
+            }
+            QThread::msleep(5);
+        }
+        if (w.m_receiver.stoppedByReceiver())
+            return;
+        LOG_DEBUG() << "isReconnect is true,reset connect count";
+        reconnect.setReconnecting(true);
+        reconnect.move(w.dialogPos(&reconnect));
+        w.makeTransient(&reconnect);
+        reconnect.showReconnectCount();
+        w.keepAbove(&reconnect);
+        emit w.signalNotifyStatus(STATUS_MIRROR_RECONNECT);
+        return;
+    }
+    if (code == MirrorSharedWindowClosed) {
+        // The shared window is gone: the next cast shares the whole screen.
+        w.setMirrorContent(VimblyClientMain::ScreenContent);
+        return;
+    }
+    if (reconnect.isReconnecting()) {
+        LOG_DEBUG() << "reconnect +++++++++++";
+        reconnect.showReconnectCount();
+        w.keepAbove(&reconnect);
+        if (reconnect.isReconnecting())
+            emit w.signalNotifyStatus(STATUS_MIRROR_RECONNECT);
+    }
+}
+
+void CastControl::setPauseTip(const char *text)
+{
+    m_pauseTip = QCoreApplication::translate("VimblyClientMain", text).arg(getPauseCastShortcut());
+    w.ui->btn_share_pause->setToolTip(m_pauseTip);
+}
+
+void CastControl::effect(int state)
+{
+    Ui::VimblyClientMain *ui = w.ui;
+    switch (state) {
+    case STATUS_MIRROR_PAUSE:
+        ui->btn_share_pause->setChecked(true);
+        setPauseTip(QT_TRANSLATE_NOOP("VimblyClientMain", "resume cast (%1)"));
+        ui->label_connected_state->setText(QCoreApplication::translate("VimblyClientMain", "has stop mirror"));
+        w.showMinimized();
+        // The picture stops only once the window is out of it.
+        QTimer::singleShot(300, &w, [this, generation = w.m_receiver.castGeneration()] {
+            if (w.m_session.current() != STATUS_MIRROR_PAUSE || generation != w.m_receiver.castGeneration()) {
+                LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
+                return;
+            }
+            LOG_DEBUG() << (w.m_receiver.pauseCast() ? "mirror pause!" : "mirror pause but no cast runs!");
+        });
+        w.moveIntoScreen();
+        break;
+    case STATUS_MIRROR_RESUME:
+        ui->btn_share_pause->setChecked(false);
+        setPauseTip(QT_TRANSLATE_NOOP("VimblyClientMain", "pause cast (%1)"));
+        w.m_receiver.resumeCast();
+        ui->label_connected_state->setText(QCoreApplication::translate("VimblyClientMain", "casting"));
+        break;
+    case STATUS_MIRROR_RECONNECT: {
+        // At least 1001 ms between two restarts; the wait keeps the UI
+        // thread, as a restart must not race another event.
+        while (QDeadlineTimer::current().deadline() - m_lastRestartTick <= 1000)
+            QThread::msleep(100);
+        if (w.currentPage() == devicepages::PageConnected) {
+            if (!w.isMirroring()) {
+                w.showNormal();
+                start();
+            }
+        } else {
+            w.m_reconnectDialog.stopReconnect();
+        }
+        m_lastRestartTick = QDeadlineTimer::current().deadline();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CastControl::setLayout(bool mirroring)
+{
+    Ui::VimblyClientMain *ui = w.ui;
+    ui->widget_connectedPage_main_bottom->setVisible(!mirroring);
+    ui->widget_connectedPage_share_bottom->setVisible(mirroring);
+    if (mirroring) {
+        ui->label_connected_state->setText(QCoreApplication::translate("VimblyClientMain", "casting"));
+    } else {
+        ui->btn_share_pause->setChecked(false);
+        setPauseTip(QT_TRANSLATE_NOOP("VimblyClientMain", "pause cast (%1)"));
+        ui->label_connected_state->setText(QCoreApplication::translate("VimblyClientMain", "connected"));
+    }
+    const bool offerContent = !mirroring && VimblyClientMain::isExtendScreenSupported();
+    ui->btn_mirror_select->setVisible(offerContent);
+    ui->btn_mirror_select_text->setVisible(offerContent);
+    ui->label_source->setVisible(offerContent);
+}
+
+void CastControl::shareClicked()
+{
+    emit w.signalNotifyStatus(STATUS_START_MIRROR);
+}
+
+void CastControl::stopClicked()
+{
+    emit w.signalNotifyStatus(STATUS_MIRROR_STOP);
+}
+
+void CastControl::pauseClicked()
+{
+    if (!w.isMirroring())
+        return;
+    emit w.signalNotifyStatus(w.m_receiver.isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
+}
+
+void CastControl::hotKeyCast()
+{
+    LOG_DEBUG() << "VimblyClientMain::shortCutKeyPressedCtrlE";
+    if (w.currentPage() != devicepages::PageConnected)
+        return;
+    emit w.signalNotifyStatus(w.isMirroring() ? STATUS_MIRROR_STOP_RESTORE : STATUS_START_MIRROR);
+}
+
+void CastControl::hotKeyPause()
+{
+    LOG_DEBUG() << "VimblyClientMain::shortCutKeyPressedCtrlP";
+    if (w.currentPage() != devicepages::PageConnected || w.ui->btn_share_pause->isHidden() || !w.isMirroring())
+        return;
+    emit w.signalNotifyStatus(w.m_receiver.isPaused() ? STATUS_MIRROR_RESUME : STATUS_MIRROR_PAUSE);
+}
+
+void CastControl::hotKeyMute()
+{
+    saveSetting(QStringLiteral("/other/volume"), readVolumeSetting() != 0 ? QStringLiteral("0") : QStringLiteral("50"));
+    const int volume = readVolumeSetting();
+    w.m_voiceWidget->setSliderPosition(volume);
+    w.ui->btn_voice->setStyleSheet(volume == 0 ? w.m_muteSheet : w.m_voiceSheet);
+}

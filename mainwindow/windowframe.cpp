@@ -1,0 +1,237 @@
+#include "mainwindow/windowframe.h"
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "mainwindow/picturesize.h"
+#include "platform/displaygeometry.h"
+#include "platform/paths.h"
+#include "ui_VimblyClientMain.h"
+#include "widgets/softshadow.h"
+#include "widgets/windowsurface.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+void setPixelFont(QWidget *w, float pixels)
+{
+    QFont f = w->font();
+    f.setPixelSize(qMax(1, int(pixels)));
+    f.setWeight(QFont::Normal);
+    w->setFont(f);
+}
+} // namespace
+
+void WindowFrame::install()
+{
+    m_window->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window->setAttribute(Qt::WA_TranslucentBackground);
+    windowsurface::follow(m_window, [this](const QWidget *) { return visibleShape(); });
+}
+
+void WindowFrame::followPopup(QWidget *popup)
+{
+    m_popup = popup;
+    popup->installEventFilter(this);
+}
+
+bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    if (watched == m_popup && (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize))
+        windowsurface::reshape(m_window);
+    return false;
+}
+
+QSize WindowFrame::designedSize(int longerSide)
+{
+    // The panel is 44 % of the longer side, at least 860 pixels; the window
+    // adds 10-pixel margins and a transparent 150-pixel strip below.
+    const double wide = longerSide * 0.44;
+    const int w = int(wide > 860.0 ? wide : 860.0);
+    return QSize(w + 20, (w * 630) / 860 + 150 + 20);
+}
+
+float WindowFrame::fitToScreen()
+{
+    const QSize size = designedSize(getScreenLongerSide());
+    m_window->resize(size);
+    m_scale = float((size.width() - 20) / 860.0);
+    return m_scale;
+}
+
+void WindowFrame::layOutPanel(Ui::VimblyClientMain *ui) const
+{
+    const struct {
+        QWidget *widget;
+        int pixels;
+    } fonts[] = {
+        {ui->label_title, 18},     {ui->label_connect_to, 18}, {ui->label_name, 18},
+        {ui->label_ip, 12},        {ui->label_fullscreen, 12}, {ui->label_shortcut, 12},
+        {ui->label_disconnect, 12}, {ui->label_connected_state, 14}, {ui->btn_tv_mirror, 18},
+        {ui->btn_screen_share, 18}, {ui->label_loading, 20},   {ui->label_source, 13},
+        {ui->btn_mirror_select_text, 13},
+    };
+    for (const auto &f : fonts)
+        setPixelFont(f.widget, m_scale * f.pixels);
+
+    // The title bar's buttons fill its 30-pixel slot; the others keep their
+    // pictures' own sizes.
+    fixPictureSizes(m_window,
+                    {{"btn_min", 30, 30},          {"btn_close", 30, 30},        {"btn_settings", 40, 40},
+                     {"btn_settings_2", 40, 40},   {"btn_settings_3", 40, 40},   {"btn_doc", 40, 40},
+                     {"btn_draw", 40, 40},         {"btn_camera", 40, 40},       {"btn_group", 40, 40},
+                     {"btn_voice", 40, 40},        {"btn_screen_share", 180, 48}, {"btn_tv_mirror", 180, 48},
+                     {"btn_mirror_select", 23, 23}, {"widget_tv", 240, 170}},
+                    m_scale);
+
+    const int side = int(40 * m_scale);
+    ui->btn_shortcut->setFixedSize(side, side);
+    ui->btn_fullscreen->setFixedSize(side, side);
+    ui->btn_disconnect_device->setFixedSize(side, side);
+    // The casting bar's pause and stop pictures are round: at their own size,
+    // never squeezed by the row they sit in.
+    const int castSide = int(48 * m_scale);
+    ui->btn_share_pause->setFixedSize(castSide, castSide);
+    ui->btn_share_stop->setFixedSize(castSide, castSide);
+}
+
+QPoint WindowFrame::dialogPos(const QWidget *dialog) const
+{
+    const QRect g = m_window->geometry();
+    const int x = g.left() + (g.width() - dialog->width()) / 2;
+    const int y = int(g.top() + (g.height() - m_bottomMargin * m_scale - dialog->height()) * 0.5);
+    return QPoint(x, y);
+}
+
+void WindowFrame::raiseToTop(std::initializer_list<QWidget *> keptAbove) const
+{
+    m_window->show();
+    bringWindowToFront(HWND(m_window->winId()), false);
+    for (QWidget *dialog : keptAbove)
+        keepAbove(dialog);
+}
+
+void WindowFrame::makeTransient(QWidget *dialog) const
+{
+    // Window managers keep a transient window above the one it is for.
+    dialog->winId();
+    m_window->winId();
+    if (dialog->windowHandle() && m_window->windowHandle())
+        dialog->windowHandle()->setTransientParent(m_window->windowHandle());
+}
+
+void WindowFrame::keepAbove(QWidget *dialog)
+{
+    if (!dialog || !dialog->isVisible())
+        return;
+    dialog->raise();
+}
+
+void WindowFrame::moveIntoScreen() const
+{
+    if (readExtendScreenEnable() == 0)
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize primary = screen->geometry().size();
+    if (primary.width() < m_window->x())
+        m_window->move((primary.width() - m_window->width()) / 2, (primary.height() - m_window->height()) / 2);
+}
+
+void WindowFrame::raiseModalAbove() const
+{
+    // The first start's client name is such a dialog: out of sight, it would still block the window.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != m_window)
+        QTimer::singleShot(0, modal, [modal] { modal->raise(); });
+}
+
+bool LogGesture::press(qint64 nowMs)
+{
+    if (!started) {
+        started = true;
+        lastMs = nowMs;
+    }
+    if (nowMs - lastMs >= 500)
+        count = 0;
+    else
+        ++count;
+    lastMs = nowMs;
+    if (count == 10) {
+        count = 0;
+        return true;
+    }
+    return false;
+}
+
+bool WindowFrame::checkLogGesture()
+{
+    static QElapsedTimer clock;
+    static LogGesture gesture;
+    if (!clock.isValid())
+        clock.start();
+    if (!gesture.press(clock.elapsed()))
+        return false;
+    openLogFolder();
+    return true;
+}
+
+void WindowFrame::openLogFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(platform::userDataDir()));
+}
+
+void WindowFrame::pressed(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_dragOffset = event->globalPos() - m_window->pos();
+        event->accept();
+    }
+    checkLogGesture();
+}
+
+void WindowFrame::moved(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        m_window->move(event->globalPos() - m_dragOffset);
+        event->accept();
+    }
+}
+
+void WindowFrame::paint() const
+{
+    QPainter painter(m_window);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int w = m_window->width();
+    const int h = m_window->height();
+    QPainterPath panel;
+    panel.setFillRule(Qt::WindingFill);
+    panel.addRect(10, 10, w - 20, h - 20);
+    painter.fillPath(panel, QBrush(Qt::transparent));
+    // A soft outline around the panel only; the strip below gets none.
+    if (windowsurface::seesThrough(m_window))
+        paintSoftShadow(painter, QRect(10, 10, w - 20, h - 170));
+    else
+        windowsurface::paintFrame(painter, QRect(10, 10, w - 20, h - 170));
+}
+
+QRegion WindowFrame::visibleShape() const
+{
+    QRegion shape = windowsurface::framedBody(QRect(0, 0, m_window->width(), m_window->height() - 150), 10);
+    // Its explicit state: the show and hide events come before its visibility flag changes.
+    if (m_popup && !m_popup->isHidden())
+        shape += windowsurface::framedBody(m_popup->geometry(), 10);
+    return shape;
+}
