@@ -230,8 +230,9 @@ void ConnectDeviceHelper::doGetExtraInfor(QString ip)
     if (answer.connected) {
         debugPrintf("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
         infor = commandport::parseExtraInfo(answer.reply);
-        if (!infor.isEmpty())
+        if (!infor.isEmpty()) {
             LOG_DEBUG() << "ConnectDeviceHelper::doGetExtraInfor" << " get extraInfo " << infor;
+        }
     }
     deliver([this, infor] { emit getExtraInfoSignal(infor); });
 }
