@@ -10,10 +10,12 @@
 //   VimblyClientMain_pages.cpp    page changes from discovery and the device pages
 //   VimblyClientMain_history.cpp  the history panel and the connect-history popup
 //   VimblyClientMain_volume.cpp   the volume button and its popup
-//   VimblyClientMain_session.cpp  the session states, connecting and disconnecting
+//   VimblyClientMain_session.cpp  the session states (SessionReactions), connecting and disconnecting
+//                                 (ConnectFlow), the network check (NetworkWatch)
 //   VimblyClientMain_cast.cpp     the cast, its hot keys and the reconnect (CastControl)
 //   VimblyClientMain_requests.cpp asking the receiver's permission (PermissionRequest), full screen
 //   VimblyClientMain_commands.cpp the receiver's reports, invitations and offered files
+//                                 (ReceiverReactions)
 //   VimblyClientMain_filepush.cpp pushing a file through the single-file web server
 //   VimblyClientMain_menus.cpp    the settings menu, the mirror-content menu and the tray (WindowMenus)
 //   VimblyClientMain_content.cpp  what a cast shares: screen, extended screen or one window (ContentChoice)
