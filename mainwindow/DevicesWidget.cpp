@@ -6,20 +6,11 @@
 #include "mainwindow/addressentry.h"
 #include "mainwindow/devicepages.h"
 #include "mainwindow/picturesize.h"
+#include "mainwindow/pixelfont.h"
 #include "ui_DevicesWidget.h"
 
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
-
-namespace {
-void setPixelFont(QWidget *w, float pixels, int weight = QFont::Normal)
-{
-    QFont f = w->font();
-    f.setPixelSize(qMax(1, int(pixels)));
-    f.setWeight(weight);
-    w->setFont(f);
-}
-} // namespace
 
 DevicesWidget::DevicesWidget(QWidget *parent) : QWidget(parent), ui(new Ui::DevicesWidget)
 {

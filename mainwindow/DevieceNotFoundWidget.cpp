@@ -3,21 +3,12 @@
 #include "mainwindow/addressentry.h"
 #include "mainwindow/devicepages.h"
 #include "mainwindow/picturesize.h"
+#include "mainwindow/pixelfont.h"
 #include "ui_DevieceNotFoundWidget.h"
 
 #include <QKeyEvent>
 #include <QMovie>
 #include <QRegularExpressionValidator>
-
-namespace {
-void setPixelFont(QWidget *w, float pixels)
-{
-    QFont f = w->font();
-    f.setPixelSize(qMax(1, int(pixels)));
-    f.setWeight(QFont::Normal);
-    w->setFont(f);
-}
-} // namespace
 
 DevieceNotFoundWidget::DevieceNotFoundWidget(QWidget *parent) : QWidget(parent), ui(new Ui::DevieceNotFoundWidget)
 {

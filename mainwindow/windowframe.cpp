@@ -8,6 +8,7 @@
 #include "ui_VimblyClientMain.h"
 #include "widgets/softshadow.h"
 #include "widgets/windowsurface.h"
+#include "mainwindow/pixelfont.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -20,16 +21,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-
-namespace {
-void setPixelFont(QWidget *w, float pixels)
-{
-    QFont f = w->font();
-    f.setPixelSize(qMax(1, int(pixels)));
-    f.setWeight(QFont::Normal);
-    w->setFont(f);
-}
-} // namespace
 
 void WindowFrame::install()
 {

@@ -5,6 +5,7 @@
 #include "mainwindow/traywatch.h"
 #include "platform/osversion.h"
 #include "widgets/windowsurface.h"
+#include "mainwindow/pixelfont.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,14 +24,6 @@ void styleMenu(QMenu *menu, bool noShadow)
     windowsurface::follow(menu, [](const QWidget *w) {
         return windowsurface::roundedShape(w->rect(), w->objectName() == QLatin1String("MirrorContent") ? 0 : 10);
     });
-}
-
-void setMenuFont(QMenu *menu, float pixels)
-{
-    QFont f = menu->font();
-    f.setPixelSize(qMax(1, int(pixels)));
-    f.setWeight(QFont::Normal);
-    menu->setFont(f);
 }
 } // namespace
 
@@ -119,7 +112,7 @@ WindowMenus::WindowMenus(float scale, QWidget *owner) : QObject(owner), m_scale(
     m_settingsMenu->addAction(about);
     styleMenu(m_settingsMenu, true);
     for (QMenu *menu : {m_settingsMenu, encodeMenu, inviteMenu})
-        setMenuFont(menu, 14 * m_scale);
+        setPixelFont(menu, 14 * m_scale);
 
     // 7. Mirror content.
     auto *mirrorGroup = new QActionGroup(owner);
@@ -131,7 +124,7 @@ WindowMenus::WindowMenus(float scale, QWidget *owner) : QObject(owner), m_scale(
     m_mirrorMenu->setObjectName(QStringLiteral("MirrorContent"));
     m_mirrorMenu->addActions(mirrorGroup->actions());
     styleMenu(m_mirrorMenu, false);
-    setMenuFont(m_mirrorMenu, 13 * m_scale);
+    setPixelFont(m_mirrorMenu, 13 * m_scale);
 
     // 8. The tray.
     m_trayMenu = new QMenu(owner);
@@ -171,7 +164,7 @@ void WindowMenus::showMirrorContent(QWidget *button)
     // shown yet on the first opening, so its size is the size hint.
     const QPoint local(button->width() - m_mirrorMenu->sizeHint().width(), button->height() + 3);
     m_mirrorMenu->move(button->mapToGlobal(local));
-    setMenuFont(m_mirrorMenu, 13 * m_scale);
+    setPixelFont(m_mirrorMenu, 13 * m_scale);
     m_mirrorMenu->show();
 }
 
