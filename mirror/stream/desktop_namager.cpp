@@ -5,7 +5,7 @@
 #include "kits/logger.h"
 #include "mirror/capture/capturesource.h"
 #include "mirror/capture/slideshow.h"
-#include "mirror/stream/desktop_rtsp.h"
+#include "mirror/stream/mirrorstatus.h"
 #include "mirror/stream/streampacket.h"
 #include "platform/clock.h"
 #include "platform/display.h"

@@ -18,6 +18,7 @@
 #include "app/HardInfoManager.h"
 #include "app/threadkit.h"
 #include "mirror/stream/desktop_namager_factories.h"
+#include "mirror/stream/mirrorstatus.h"
 #include "platform/types.h"
 
 #include <QByteArray>
@@ -32,15 +33,6 @@ class desktop_audio;
 class desktop_mouse;
 class desktop_namager;
 class pointercontrl;
-
-// The codes of desktop_rtsp::notifyStatus.
-enum MirrorStatus {
-    MirrorFirstFrameSent = 0,
-    MirrorControlConnectFailed = 256,
-    MirrorConnectionLost = 259,
-    MirrorVideoConnectFailed = 260,
-    MirrorSharedWindowClosed = -261,
-};
 
 class desktop_rtsp : public QObject {
     Q_OBJECT
