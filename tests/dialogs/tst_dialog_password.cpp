@@ -282,12 +282,15 @@ private slots:
         QVERIFY(!first.result);
         QCOMPARE(port->requests.count(), 1);
 
+        // The result reaches the dialog as a queued call from the check's
+        // thread. A queued call to the same thread made after the dialog's own
+        // runs after it, so when this count moves the dialog has acted.
+        int delivered = 0;
+        QObject receipt;
+        connect(&dialog, &DialogPassword::checkFinished, &receipt, [&] { ++delivered; }, Qt::QueuedConnection);
         auto answered = [&] {
-            // The check emits its result before it closes its socket.
             const bool gone = QTest::qWaitFor([&] { return disconnects(port) == 1; }, 8000);
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            return gone;
+            return QTest::qWaitFor([&] { return delivered == 1; }, 8000) && gone;
         };
         if (!reopen) {
             QVERIFY(answered());
