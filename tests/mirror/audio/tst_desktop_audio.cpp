@@ -247,6 +247,20 @@ private slots:
         audio.stopRecorder();
     }
 
+    // A pause at once after the start holds: the start returns only once the
+    // encoder that the pause reaches exists.
+    void pauseRightAfterStartHolds()
+    {
+        auto tone = pulsetest::playTone(QStringLiteral("cast_audio"));
+        desktop_audio audio(rx->address(), sink->port());
+        audio.startRecorder();
+        audio.pause();
+        QVERIFY(!sink->datagrams.waitForCount(1, 1500));
+        audio.resume();
+        QVERIFY(sink->datagrams.waitForCount(10, 15000));
+        audio.stopRecorder();
+    }
+
     void withoutCastSinkCaptureIsNotSilenced_data()
     {
         QTest::addColumn<bool>("mutedBefore");
