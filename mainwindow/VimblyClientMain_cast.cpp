@@ -1,11 +1,10 @@
 // The cast from the connected page, its hot keys and the reconnect (CastControl);
-// the received file's transfer.
+// the dialogs' and the received file's wiring.
 #include "mainwindow/VimblyClientMain.h"
 
 #include "connection/Messenger.h"
 #include "dialogs/DialogPublic.h"
 #include "kits/logger.h"
-#include "update/DownloadManager.h"
 
 #include <QTimer>
 
@@ -37,30 +36,6 @@ void VimblyClientMain::initCastConnections()
     connect(m_inviteTimer, &QTimer::timeout, this, &VimblyClientMain::requestInviteCastTimoutEvent);
     m_cast.wire();
 
-    // A transfer belongs to the session that accepted its offer: what it
-    // reports after that session ended is told to nobody.
-    connect(m_downloadManager, &DownloadManager::EventDownloadStart, this, [this] {
-        LOG_DEBUG() << "download file start ";
-        if (m_downloadSession == m_connectGeneration)
-            m_downloading = true;
-    });
-    connect(m_downloadManager, &DownloadManager::EventDownloadError, this, [this] {
-        LOG_DEBUG() << "download file error";
-        if (m_downloadSession != m_connectGeneration)
-            return;
-        if (m_messenger)
-            m_messenger->sendShareFileState(0);
-        m_downloading = false;
-        if (m_downloadManager->lastError() == DownloadError::NoSpace)
-            showMessage(tr("receive file"), tr("No room for the file!"));
-    });
-    connect(m_downloadManager, &DownloadManager::EventDownloadFinish, this, [this](QString) {
-        LOG_DEBUG() << "download file finish";
-        if (m_downloadSession != m_connectGeneration)
-            return;
-        if (m_messenger)
-            m_messenger->sendShareFileState(1);
-        m_downloading = false;
-    });
+    m_receiverReactions.wireTransfers();
     updateFullScreenUI();
 }

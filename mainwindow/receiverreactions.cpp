@@ -223,3 +223,33 @@ void ReceiverReactions::receiveOfferedFile()
             w.m_messenger->sendReplyShareFile(2);
     }
 }
+
+void ReceiverReactions::wireTransfers()
+{
+    // A transfer belongs to the session that accepted its offer: what it
+    // reports after that session ended is told to nobody.
+    QObject::connect(w.m_downloadManager, &DownloadManager::EventDownloadStart, &w, [this] {
+        LOG_DEBUG() << "download file start ";
+        if (w.m_downloadSession == w.m_connectGeneration)
+            w.m_downloading = true;
+    });
+    QObject::connect(w.m_downloadManager, &DownloadManager::EventDownloadError, &w, [this] {
+        LOG_DEBUG() << "download file error";
+        if (w.m_downloadSession != w.m_connectGeneration)
+            return;
+        if (w.m_messenger)
+            w.m_messenger->sendShareFileState(0);
+        w.m_downloading = false;
+        if (w.m_downloadManager->lastError() == DownloadError::NoSpace)
+            w.showMessage(QCoreApplication::translate("VimblyClientMain", "receive file"),
+                          QCoreApplication::translate("VimblyClientMain", "No room for the file!"));
+    });
+    QObject::connect(w.m_downloadManager, &DownloadManager::EventDownloadFinish, &w, [this](QString) {
+        LOG_DEBUG() << "download file finish";
+        if (w.m_downloadSession != w.m_connectGeneration)
+            return;
+        if (w.m_messenger)
+            w.m_messenger->sendShareFileState(1);
+        w.m_downloading = false;
+    });
+}

@@ -17,6 +17,8 @@ public:
     void report(const ReceiverReport &report);
     // The invitation and offered-file states; others change nothing.
     void inviteEffect(int state);
+    // The download's start, error and end reach the receiver that offered the file.
+    void wireTransfers();
 
 private:
     void receiveOfferedFile();
