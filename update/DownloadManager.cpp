@@ -309,7 +309,9 @@ void DownloadManagerHTTP::download()
     m_state = Transferring;
     m_reply = m_manager->get(m_request);
     // The server waits while the reply is full: the file never piles up in
-    // memory. The reply may take one socket read beyond its buffer's size.
+    // memory. The reply may take one socket read beyond its buffer's size,
+    // and what its thread reads before this limit reaches it (the request
+    // has already started) comes in at once.
     m_reply->setReadBufferSize(kReadBufferBytes / 2);
     m_timer.start(kInactivityMs);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);

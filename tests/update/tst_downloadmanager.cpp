@@ -293,6 +293,12 @@ private slots:
         const qint64 size = 256LL * 1024 * 1024;
         fake::HttpSide::Resource r;
         r.size = size;
+        // The reply's limit reaches its transfer thread only after the request
+        // has started; what that thread reads before is not held back. The
+        // body waits until the limit is surely in place, so that a busy
+        // machine does not fill the reply in that moment.
+        r.stallAt = 0;
+        r.stallMs = 500;
         web->setResource(QStringLiteral("/big"), r);
         const QString target = dir.filePath(QStringLiteral("big.bin"));
         DownloadManager dm;
