@@ -384,6 +384,9 @@ private slots:
             helper->on_btn_enter_clicked(QStringLiteral("1234567"));
         QCOMPARE(helper->getConnectFailedCount(), 4);
         rx.reset(); // the fifth failure: nobody answers
+        // The refused texts' own ends are in the log: only this attempt's may
+        // count, or the wait could end before the attempt has.
+        log->clear();
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
         QVERIFY(waitFinished(5000));
         QTRY_COMPARE(helper->getConnectFailedCount(), 5);

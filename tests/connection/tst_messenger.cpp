@@ -156,7 +156,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
         s.log->codes.clear();
         // The sentinel comes in a write of its own, so it ends nothing of the row.
-        s.side->sendRaw(pieces + QByteArrayList{kSentinel}, 150);
+        if (!pieces.last().endsWith('\n') && !codes.isEmpty()) {
+            // A line without its line feed stands alone only if the client
+            // read it before the sentinel came; a loaded client reads both
+            // writes at once. So the sentinel waits for the line's codes.
+            s.side->sendRaw(pieces, 150);
+            QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, codes, 5000);
+            s.side->sendRaw(kSentinel);
+        } else {
+            s.side->sendRaw(pieces + QByteArrayList{kSentinel}, 150);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(s.log->count(QStringLiteral("14")), codes.count(QStringLiteral("14")) + 1, 5000);
         QCOMPARE(s.log->codes.takeLast(), QStringLiteral("14"));
         QCOMPARE(s.log->codes, codes);

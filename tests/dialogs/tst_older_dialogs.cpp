@@ -435,6 +435,12 @@ private slots:
     {
         port->queueReply(QStringLiteral("CHECKPASSWORD"), Reply::split({"", "success\r\n\r\n"}, 1200));
         PassWorddialog d;
+        // The answer reaches the dialog as a queued call from the check's
+        // thread. A queued call to the same thread made after the dialog's own
+        // runs after it, so when this count moves the dialog has acted.
+        int delivered = 0;
+        QObject receipt;
+        connect(&d, &PassWorddialog::checkFinished, &receipt, [&] { ++delivered; }, Qt::QueuedConnection);
         bool sent = false;
         const bool first = openWith(d, [&] { return d.showForAddress(receiver); }, [&] {
             QTest::keyClicks(entry(d), QStringLiteral("late1"));
@@ -444,16 +450,18 @@ private slots:
         });
         QVERIFY(!first);
         QVERIFY(sent);
+        bool answered = false;
         bool openedLong = false;
         int pageSeen = -1;
         const bool second = openWith(d, [&] { return d.showForAddress(receiver); }, [&] {
             // The late answer arrives while this opening is up.
-            QTest::qWait(2500);
+            answered = QTest::qWaitFor([&] { return delivered == 1; }, 10000);
             openedLong = d.isVisible();
             pageSeen = page(d);
             d.reject();
         });
         QVERIFY(!second);
+        QVERIFY(answered);
         QVERIFY(openedLong);
         QCOMPARE(pageSeen, 0);
     }

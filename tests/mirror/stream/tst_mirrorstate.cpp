@@ -47,6 +47,10 @@ void TestMirrorState::texts()
     connect(&manager, &MirrorStateManager::SignalStateMessag, this, [&texts] { ++texts; });
     QVERIFY(side->send(pieces, 200));
     QTRY_COMPARE_WITH_TIMEOUT(texts, pieces.size(), 5000);
+    // The count moves as each text is emitted; the manager may act on it in
+    // its own thread only after that. A call queued to that thread now runs
+    // once it has.
+    QVERIFY(QMetaObject::invokeMethod(&manager, [] {}, Qt::BlockingQueuedConnection));
     QCOMPARE(manager.mirrorAllowed.load(), allowed);
     // Peer text reaches the log on one line, control characters escaped.
     if (QByteArray(QTest::currentDataTag()) == "line ends and controls") {
