@@ -1,13 +1,18 @@
 #pragma once
 // Records what ConnectServerHelper emits, in the order it was emitted and
-// from which thread, for the connect tests.
+// from which thread, for the connect tests; and the rig they share.
 
 #include "connection/ConnectServerHelper.h"
+#include "tests/support/fake_commandport.h"
+#include "tests/support/fakereceiver.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
+
+#include <memory>
 
 namespace connecttest {
 
@@ -67,6 +72,37 @@ private:
     mutable QMutex m_mutex;
     QStringList m_events;
     QList<bool> m_ui;
+};
+
+// The helper, a fresh receiver with its command port, and the log of what
+// the helper emits. A test class takes it in beside QObject.
+struct HelperRig {
+    ConnectServerHelper *helper = ConnectServerHelper::instance();
+    std::unique_ptr<fake::FakeReceiver> rx;
+    fake::CommandPortSide *port = nullptr;
+    std::unique_ptr<SignalLog> log;
+
+    void startRig()
+    {
+        rx = std::make_unique<fake::FakeReceiver>();
+        port = rx->make<fake::CommandPortSide>();
+        log = std::make_unique<SignalLog>(helper);
+        helper->resetConnectFailedCount();
+    }
+    // Whether the helper went idle (it may still be finishing an attempt)
+    // before the log and the receiver went.
+    bool endRig()
+    {
+        const bool idle = QTest::qWaitFor([&] { return !helper->isBusy(); }, 15000);
+        log.reset();
+        rx.reset();
+        port = nullptr;
+        return idle;
+    }
+    bool waitFinished(int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return log->has(QStringLiteral("finish")) && !helper->isBusy(); }, ms);
+    }
 };
 
 } // namespace connecttest

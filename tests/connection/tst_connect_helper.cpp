@@ -54,19 +54,8 @@ QStringList commands(const CommandPortSide *side)
 
 } // namespace
 
-class TestConnectHelper : public QObject {
+class TestConnectHelper : public QObject, private connecttest::HelperRig {
     Q_OBJECT
-
-private:
-    ConnectServerHelper *helper = ConnectServerHelper::instance();
-    std::unique_ptr<fake::FakeReceiver> rx;
-    CommandPortSide *port = nullptr;
-    std::unique_ptr<SignalLog> log;
-
-    bool waitFinished(int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return log->has(QStringLiteral("finish")) && !helper->isBusy(); }, ms);
-    }
 
 private slots:
     void initTestCase()
@@ -77,19 +66,13 @@ private slots:
 
     void init()
     {
-        rx = std::make_unique<fake::FakeReceiver>();
-        port = rx->make<CommandPortSide>();
-        log = std::make_unique<SignalLog>(helper);
-        helper->resetConnectFailedCount();
+        startRig();
         socketPortTool::instance()->resetPorts();
     }
 
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 15000);
-        log.reset();
-        rx.reset();
-        port = nullptr;
+        QVERIFY(endRig());
         DeviceDirectory::instance()->clear();
     }
 

@@ -26,32 +26,16 @@ QByteArray farTooLongJson()
 }
 } // namespace
 
-class TestConnectReplies : public QObject {
+class TestConnectReplies : public QObject, private connecttest::HelperRig {
     Q_OBJECT
-private:
-    ConnectServerHelper *helper = ConnectServerHelper::instance();
-    std::unique_ptr<fake::FakeReceiver> rx;
-    CommandPortSide *port = nullptr;
-    std::unique_ptr<SignalLog> log;
-
-    bool waitFinished(int ms = 10000)
-    {
-        return QTest::qWaitFor([&] { return log->has(QStringLiteral("finish")) && !helper->isBusy(); }, ms);
-    }
-
 private slots:
     void init()
     {
-        rx = std::make_unique<fake::FakeReceiver>();
-        port = rx->make<CommandPortSide>();
-        log = std::make_unique<SignalLog>(helper);
-        helper->resetConnectFailedCount();
+        startRig();
     }
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 15000);
-        log.reset();
-        rx.reset();
+        QVERIFY(endRig());
     }
 
     // The answer to "getServerInfo" in the typed-address procedure.
