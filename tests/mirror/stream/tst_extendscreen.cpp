@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/randrmonitor.h"
 #include "platform/virtualdisplaydriver.h"
+#include "tests/mirror/stream/grabberkinds.h"
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
@@ -85,26 +86,8 @@ std::optional<platform::DisplayDevice> virtualDisplay()
     return std::nullopt;
 }
 
-QMutex gKindsMutex;
-QList<desktop_namager::GrabberKind> gKinds;
-
-QList<desktop_namager::GrabberKind> chosenKinds()
-{
-    QMutexLocker lock(&gKindsMutex);
-    return gKinds;
-}
-
-class RecordingGrabbers : public GrabberFactory {
-public:
-    IScreenGrabber *make(Kind kind, HWND target) override
-    {
-        {
-            QMutexLocker lock(&gKindsMutex);
-            gKinds.append(kind);
-        }
-        return GrabberFactory::make(kind, target);
-    }
-};
+using grabberkinds::chosenKinds;
+using grabberkinds::RecordingGrabbers;
 
 EngineFactories recordingFactories()
 {
@@ -147,8 +130,7 @@ private slots:
     }
     void init()
     {
-        QMutexLocker lock(&gKindsMutex);
-        gKinds.clear();
+        grabberkinds::clearKinds();
     }
     void cleanup() { destroyVirtualMonitor(); }
     void cleanupTestCase()

@@ -5,6 +5,7 @@
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
 #include "platform/types.h"
+#include "tests/mirror/stream/grabberkinds.h"
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
@@ -141,28 +142,8 @@ private:
     int m_step = 0;
 };
 
-// The grabber kinds the loop asked for, in order; the grabbers are the real
-// ones. The plain grabber that stands in for the duplication grabber's first
-// frame counts as a Screen.
-QMutex gKindsMutex;
-QList<desktop_namager::GrabberKind> gKinds;
-QList<desktop_namager::GrabberKind> chosenKinds()
-{
-    QMutexLocker lock(&gKindsMutex);
-    return gKinds;
-}
-
-class RecordingGrabbers : public GrabberFactory {
-public:
-    IScreenGrabber *make(Kind kind, HWND target) override
-    {
-        {
-            QMutexLocker lock(&gKindsMutex);
-            gKinds.append(kind);
-        }
-        return GrabberFactory::make(kind, target);
-    }
-};
+using grabberkinds::chosenKinds;
+using grabberkinds::RecordingGrabbers;
 
 // The engine's grabbers, recorded, unless a test hands its own.
 EngineFactories gFactories;
@@ -308,8 +289,7 @@ void TestNamager::initTestCase()
 
 void TestNamager::init()
 {
-    QMutexLocker lock(&gKindsMutex);
-    gKinds.clear();
+    grabberkinds::clearKinds();
 }
 
 void TestNamager::cleanupTestCase()
