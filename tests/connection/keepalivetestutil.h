@@ -1,21 +1,13 @@
 #pragma once
 // Helpers shared by the keep-alive tests.
 
+#include "app/settings.h"
 #include "connection/desktop_connect_manager_old.h"
-#include "platform/paths.h"
 
 #include <QList>
 #include <QMutex>
-#include <QSettings>
 
 namespace keepalivetest {
-
-inline void setClientName(const QString &name)
-{
-    QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("client_name"), name);
-    ini.sync();
-}
 
 // The codes reported, in order, with the time each came.
 class StatusLog : public QObject {

@@ -1,24 +1,15 @@
 #pragma once
 // Helpers of the control-session and heart-beat tests.
 
+#include "app/settings.h"
 #include "connection/Messenger.h"
 #include "kits/logger.h"
-#include "platform/paths.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace sessiontest {
-
-// The "client_name" setting the session reads.
-inline void setClientName(const QString &name)
-{
-    QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("client_name"), name);
-    ini.sync();
-}
 
 // Every code the messenger raised, as "code", "code:value" or "code:text", in
 // the order the main thread received them.

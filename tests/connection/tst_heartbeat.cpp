@@ -50,7 +50,7 @@ private slots:
     void init()
     {
         socketPortTool::instance()->resetPorts();
-        sessiontest::setClientName(QStringLiteral("Office PC"));
+        saveClientName(QStringLiteral("Office PC"));
     }
 
     void requestBytes()
@@ -90,7 +90,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, header);
-        sessiontest::setClientName(name);
+        saveClientName(name);
         Beat b;
         b.start();
         QVERIFY(b.side->requests.waitForCount(1, 5000));
@@ -102,7 +102,7 @@ private slots:
         Beat b;
         b.start();
         QVERIFY(b.side->requests.waitForCount(1, 5000));
-        sessiontest::setClientName(QStringLiteral("Renamed"));
+        saveClientName(QStringLiteral("Renamed"));
         QVERIFY(b.side->requests.waitFor([](const QList<fake::Record> &r) {
             return !r.isEmpty() && r.last().bytes.contains("\r\nName: Renamed\r\n");
         }, 5000));

@@ -13,7 +13,7 @@ class TestHeartbeatTimeouts : public QObject {
 private slots:
     void silentReceiverGetsANewConnection()
     {
-        sessiontest::setClientName(QStringLiteral("Office PC"));
+        saveClientName(QStringLiteral("Office PC"));
         sessiontest::LogCapture capture;
         fake::FakeReceiver rx;
         auto *side = rx.make<fake::HeartbeatSide>();

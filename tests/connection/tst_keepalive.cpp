@@ -48,7 +48,7 @@ private slots:
     // a second, each carrying the client name read anew.
     void answeringReceiver()
     {
-        keepalivetest::setClientName(QStringLiteral("First"));
+        saveClientName(QStringLiteral("First"));
         port->setReply("CHECKPASSWORD", Reply::of("ok"));
         desktop_connect_manager_old manager(fake::receiverAddress());
         QCOMPARE(manager.getIp(), fake::receiverAddress());
@@ -56,7 +56,7 @@ private slots:
         manager.startWork();
         QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), 5000);
         QVERIFY(port->requests.waitForCount(2, 4000));
-        keepalivetest::setClientName(QStringLiteral("Second"));
+        saveClientName(QStringLiteral("Second"));
         QVERIFY(port->requests.waitFor(
             [](const QList<fake::Record> &r) { return !r.isEmpty() && r.last().bytes.contains("Second"); }, 4000));
         manager.stopWork();

@@ -66,7 +66,7 @@ private slots:
     void init()
     {
         socketPortTool::instance()->resetPorts();
-        sessiontest::setClientName(QStringLiteral("Office PC"));
+        saveClientName(QStringLiteral("Office PC"));
     }
 
     void handshakeAndHeartbeats()
@@ -251,7 +251,7 @@ private slots:
     {
         Session s;
         QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
-        sessiontest::setClientName(QStringLiteral("New Name"));
+        saveClientName(QStringLiteral("New Name"));
         s.messenger->senClientInfor();
         QTRY_COMPARE_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("reportClientInfo")).last().bytes,
                                   clientInfoLine("New Name"), 5000);

@@ -20,7 +20,7 @@ private slots:
     void init()
     {
         socketPortTool::instance()->resetPorts();
-        sessiontest::setClientName(QStringLiteral("Office PC"));
+        saveClientName(QStringLiteral("Office PC"));
     }
 
     void silentReceiverGivesCode13()
