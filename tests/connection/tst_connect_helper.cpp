@@ -11,6 +11,7 @@
 #include "platform/fake/fake_netadapters.h"
 #include "tests/connection/connecttestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/pincodetestutil.h"
 #include "tests/support/fake_discovery.h"
 
 #include <QSignalSpy>
@@ -27,17 +28,7 @@ namespace {
 const QByteArray kPortsJson =
     "{\"hasChanged\":true,\"ports\":{\"51030\":40001,\"51040\":40002,\"51060\":40003,\"52020\":40004,\"52030\":40005,\"57395\":40006}}";
 
-// A six-digit code whose tail is the receiver's "2.2".
-QString sixDigitCodeFor(int third, int fourth)
-{
-    const qint64 k6 = PinScheme::current().sixDigitConstant;
-    qint64 n = k6 - (third * 256 + fourth);
-    while (n < 100000)
-        n += 65536;
-    while (n > 999999)
-        n -= 65536;
-    return QString::number(n);
-}
+using pincodetest::sixDigitCodeFor;
 
 platform::NetAdapter wired(const QString &name, const QString &ip, const QString &gateway)
 {

@@ -6,6 +6,7 @@
 #include "connection/socketPortTool.h"
 #include "platform/fake/fake_netadapters.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/pincodetestutil.h"
 #include "tests/support/logcapture.h"
 
 #include <QSignalSpy>
@@ -20,16 +21,7 @@ Q_DECLARE_METATYPE(fake::CommandPortSide::Reply)
 
 namespace {
 
-QString sixDigitCodeFor(int third, int fourth)
-{
-    const qint64 k6 = PinScheme::current().sixDigitConstant;
-    qint64 n = k6 - (third * 256 + fourth);
-    while (n < 100000)
-        n += 65536;
-    while (n > 999999)
-        n -= 65536;
-    return QString::number(n);
-}
+using pincodetest::sixDigitCodeFor;
 
 QStringList asText(const QList<QVariant> &args)
 {

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/types.h"
 #include "tests/mirror/stream/grabberkinds.h"
+#include "tests/support/casttestutil.h"
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
@@ -92,34 +93,6 @@ int countType(const QList<fake::VideoPacket> &ps, quint16 type)
     return n;
 }
 
-// Paints flat coloured blocks on the root window, which is what the grabbers see.
-void paintScreen(Display *dpy, int seed)
-{
-    const Window root = DefaultRootWindow(dpy);
-    GC gc = XCreateGC(dpy, root, 0, nullptr);
-    for (int by = 0; by < 6; ++by) {
-        for (int bx = 0; bx < 8; ++bx) {
-            const unsigned long c = ((bx * 37 + seed * 11) % 256) << 16
-                | ((by * 53 + seed * 7) % 256) << 8 | ((bx * by * 29 + 90) % 256);
-            XSetForeground(dpy, gc, c);
-            XFillRectangle(dpy, root, gc, bx * 240, by * 180, 240, 180);
-        }
-    }
-    XFreeGC(dpy, gc);
-    XSync(dpy, False);
-}
-
-QImage screenshot(Display *dpy, int w, int h)
-{
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        memcpy(out.scanLine(y), img->data + y * img->bytes_per_line, size_t(w) * 4);
-    XDestroyImage(img);
-    return out;
-}
-
-// Keeps a small corner block changing, so duplication always has news.
 class Animator : public QObject {
 public:
     explicit Animator(Display *dpy) : m_dpy(dpy) { m_timer = startTimer(30); }
@@ -143,6 +116,8 @@ private:
 };
 
 using grabberkinds::chosenKinds;
+using sessiontest::paintScreen;
+using sessiontest::screenshot;
 using grabberkinds::RecordingGrabbers;
 
 // The engine's grabbers, recorded, unless a test hands its own.
