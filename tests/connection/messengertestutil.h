@@ -3,11 +3,17 @@
 
 #include "app/settings.h"
 #include "connection/Messenger.h"
+#include "connection/socketPortTool.h"
 #include "kits/logger.h"
+#include "tests/support/fake_jsonsession.h"
+#include "tests/support/fakereceiver.h"
 
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
 
 namespace sessiontest {
 
@@ -47,6 +53,30 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+};
+
+// One receiver with its control-session side, and a messenger to it with
+// the log of its codes. prepare sets the side up before the messenger starts.
+struct MessengerSession {
+    fake::FakeReceiver rx;
+    fake::JsonSessionSide *side = nullptr;
+    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<CodeLog> log;
+
+    explicit MessengerSession(const std::function<void(fake::JsonSessionSide *)> &prepare = {})
+    {
+        side = rx.make<fake::JsonSessionSide>();
+        if (prepare)
+            prepare(side);
+        socketPortTool::instance()->setMessengerPort(side->port());
+        messenger.reset(new Messenger(rx.address()));
+        log.reset(new CodeLog(messenger.get()));
+    }
+    ~MessengerSession()
+    {
+        messenger->dealDisconnect();
+        messenger.reset();
+    }
 };
 
 } // namespace sessiontest

@@ -28,24 +28,10 @@ bool isHeartbeatOrInfo(const QByteArray &line)
 }
 
 // One receiver, one session.
-struct Session {
-    fake::FakeReceiver rx;
-    fake::JsonSessionSide *side = nullptr;
-    std::unique_ptr<Messenger> messenger;
-    std::unique_ptr<CodeLog> log;
-
+struct Session : sessiontest::MessengerSession {
     explicit Session(bool replyClientInfo = true)
+        : MessengerSession([replyClientInfo](fake::JsonSessionSide *s) { s->setReplyClientInfo(replyClientInfo); })
     {
-        side = rx.make<fake::JsonSessionSide>();
-        side->setReplyClientInfo(replyClientInfo);
-        socketPortTool::instance()->setMessengerPort(side->port());
-        messenger.reset(new Messenger(rx.address()));
-        log.reset(new CodeLog(messenger.get()));
-    }
-    ~Session()
-    {
-        messenger->dealDisconnect();
-        messenger.reset();
     }
     // Lines the client sent other than heart-beats and client information.
     QByteArrayList otherLines() const

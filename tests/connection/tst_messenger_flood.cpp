@@ -88,26 +88,14 @@ QByteArray repeatedKeyLine()
     return line;
 }
 
-struct Session {
-    fake::FakeReceiver rx;
-    fake::JsonSessionSide *side = nullptr;
-    std::unique_ptr<Messenger> messenger;
-    std::unique_ptr<CodeLog> log;
-
+struct Session : sessiontest::MessengerSession {
     // socketBuffer: the kernel buffer size of the receiver's end (0: the system's own).
     explicit Session(int socketBuffer = 0)
+        : MessengerSession([socketBuffer](fake::JsonSessionSide *s) {
+              if (socketBuffer > 0)
+                  s->setAcceptedBufferSize(socketBuffer);
+          })
     {
-        side = rx.make<fake::JsonSessionSide>();
-        if (socketBuffer > 0)
-            side->setAcceptedBufferSize(socketBuffer);
-        socketPortTool::instance()->setMessengerPort(side->port());
-        messenger.reset(new Messenger(rx.address()));
-        log.reset(new CodeLog(messenger.get()));
-    }
-    ~Session()
-    {
-        messenger->dealDisconnect();
-        messenger.reset();
     }
     // Lines the client sent that hold the text (cheaper than parsing them all).
     int sent(const QByteArray &text) const
