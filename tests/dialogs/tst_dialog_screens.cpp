@@ -12,10 +12,8 @@
 #include "dialogs/DialogReconnect.h"
 #include "tests/support/widgettestutil.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -98,16 +96,7 @@ private:
         QCOMPARE(shot.size(), dialog->size());
         QCOMPARE(shot.pixel(12, 12), qRgba(255, 255, 255, 255));
         QCOMPARE(qAlpha(shot.pixel(0, 0)), 0);
-        const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
-        if (!dir.isEmpty()) {
-            QImage canvas(shot.size() + QSize(40, 40), QImage::Format_ARGB32);
-            canvas.fill(QColor(0xD6, 0xD6, 0xD6));
-            QPainter p(&canvas);
-            p.drawImage(20, 20, shot);
-            p.end();
-            QDir().mkpath(dir);
-            QVERIFY(canvas.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        }
+        QVERIFY(widgettest::saveShot(shot, name));
     }
 
 private slots:

@@ -23,20 +23,27 @@ T *child(QWidget *w, const char *name)
     return c;
 }
 
-// The widget on a light grey margin, as "<name>.png" in NORTAVIA_SHOT_DIR.
-inline void shoot(QWidget *w, const QString &name)
+// The picture on a light grey margin, as "<name>.png" in NORTAVIA_SHOT_DIR;
+// false only when it was asked for and could not be saved.
+inline bool saveShot(const QImage &shot, const QString &name)
 {
     const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
     if (dir.isEmpty())
-        return;
-    const QImage shot = w->grab().toImage();
+        return true;
     QImage canvas(shot.size() + QSize(40, 40), QImage::Format_ARGB32);
     canvas.fill(QColor(0xD6, 0xD6, 0xD6));
     QPainter p(&canvas);
     p.drawImage(20, 20, shot);
     p.end();
     QDir().mkpath(dir);
-    canvas.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return canvas.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The widget, as saveShot keeps it.
+inline void shoot(QWidget *w, const QString &name)
+{
+    if (!qEnvironmentVariableIsEmpty("NORTAVIA_SHOT_DIR"))
+        saveShot(w->grab().toImage(), name);
 }
 
 } // namespace widgettest
