@@ -1,5 +1,5 @@
 // The cast from the connected page, its hot keys and the reconnect (CastControl);
-// the dialogs' and the received file's wiring.
+// the wiring of the permission and invitation dialogs.
 #include "mainwindow/VimblyClientMain.h"
 
 #include "connection/Messenger.h"

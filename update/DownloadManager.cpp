@@ -308,8 +308,8 @@ void DownloadManagerHTTP::download()
     m_answerChecked = false;
     m_state = Transferring;
     m_reply = m_manager->get(m_request);
-    // The server waits while the reply is full: the file never piles up in
-    // memory. The reply may take one socket read beyond its buffer's size,
+    // The server waits while the reply is full, so the file does not pile up
+    // in memory. The reply may take one socket read beyond its buffer's size,
     // and what its thread reads before this limit reaches it (the request
     // has already started) comes in at once.
     m_reply->setReadBufferSize(kReadBufferBytes / 2);
