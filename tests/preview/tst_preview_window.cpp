@@ -345,6 +345,7 @@ void TestPreviewWindow::barsRotationAndFullScreen()
 {
     preview::timings().loadingTimeoutMs = 30000;
     desktop_preview_v2 w;
+    const int start = m_port->allBytes().size();
     // Receiver and PC at one address: no text field. No bars asked for: neither arrow nor toolbar.
     w.startPreview(m_rx->address(), m_rx->address(), true);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -382,6 +383,8 @@ void TestPreviewWindow::barsRotationAndFullScreen()
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     w.stopPreview();
     QVERIFY(!w.isVisible());
+    // The stop reaches the receiver here, not in the next test's bytes.
+    QTRY_COMPARE_WITH_TIMEOUT(since(start), kStart + kStop, 10000);
 }
 
 void TestPreviewWindow::timeOutsReconnectThenStop()
