@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <zlib.h>
 
 namespace fake {
 
@@ -76,6 +77,7 @@ struct HttpSide::Connection {
     qint64 length = 0;      // a made body: bytes to send (-1: without end)
     bool made = false;
     bool draining = false;  // a made body waits for the socket to take its bytes
+    bool chunked = false;   // each write goes as one chunk; the last chunk ends the body
 };
 
 namespace {
@@ -171,6 +173,63 @@ QByteArray HttpSide::body(const QByteArray &request)
 {
     const int end = request.indexOf("\r\n\r\n");
     return end < 0 ? QByteArray() : request.mid(end + 4);
+}
+
+namespace {
+// Raw deflate of data, ended by flush (Z_FULL_FLUSH: byte-aligned, so pieces can follow).
+QByteArray deflateRaw(const QByteArray &data, int flush)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        qFatal("fake web server: no deflate");
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, flush) == Z_STREAM_ERROR || z.avail_in != 0)
+        qFatal("fake web server: deflate failed");
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray gzipMember(const QByteArray &deflated, uLong crc, qint64 size)
+{
+    // No name, no time, made on Unix.
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
+    out += deflated;
+    for (quint32 v : {quint32(crc), quint32(quint64(size) & 0xffffffffu)})
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    return out;
+}
+} // namespace
+
+QByteArray HttpSide::gzip(const QByteArray &data)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()),
+                            uInt(data.size()));
+    return gzipMember(deflateRaw(data, Z_FINISH), crc, data.size());
+}
+
+QByteArray HttpSide::gzipOfZeros(qint64 size)
+{
+    // Every whole piece deflates to the same bytes, as each starts afresh.
+    const int piece = 1 << 20;
+    const QByteArray zeros(piece, '\0');
+    const QByteArray deflatedPiece = deflateRaw(zeros, Z_FULL_FLUSH);
+    const uLong pieceCrc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(zeros.constData()), piece);
+    QByteArray deflated;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (qint64 i = 0; i < size / piece; ++i) {
+        deflated += deflatedPiece;
+        crc = crc32_combine(crc, pieceCrc, piece);
+    }
+    const int rest = int(size % piece);
+    deflated += deflateRaw(zeros.left(rest), Z_FINISH);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(rest));
+    return gzipMember(deflated, crc, size);
 }
 
 HttpSide::Resource HttpSide::lookup(const QByteArray &method, const QString &path, bool *found)
@@ -285,7 +344,12 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     out += "Content-Type: " + r.contentType + "\r\n";
     if (!r.acceptRanges.isEmpty())
         out += "Accept-Ranges: " + r.acceptRanges + "\r\n";
-    if (made && r.endless && head && r.size >= 0)
+    const bool chunked = r.chunked && !head && r.announcedLength < 0;
+    if (r.announcedLength >= 0)
+        out += "Content-Length: " + QByteArray::number(r.announcedLength) + "\r\n";
+    else if (chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else if (made && r.endless && head && r.size >= 0)
         out += "Content-Length: " + QByteArray::number(r.size) + "\r\n";
     else if (made && r.contentLength && !r.endless)
         out += "Content-Length: " + QByteArray::number(wholeSize - from) + "\r\n";
@@ -293,6 +357,8 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     else
         out += "Connection: close\r\n";
+    if (!r.contentEncoding.isEmpty())
+        out += "Content-Encoding: " + r.contentEncoding + "\r\n";
     for (const auto &h : headers)
         out += h.first + ": " + h.second + "\r\n";
     for (const auto &h : r.headers)
@@ -308,8 +374,25 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     c->sent = 0;
     c->stalled = false;
     c->draining = false;
-    c->closeAfter = (!r.contentLength || (made && r.endless)) && !head;
+    c->chunked = chunked;
+    c->closeAfter = !head && (r.announcedLength >= 0 || (!chunked && (!r.contentLength || (made && r.endless))));
     pump(s);
+}
+
+void HttpSide::writeBody(QTcpSocket *s, Connection *c, const char *data, qint64 n)
+{
+    if (c->chunked && n > 0)
+        s->write(QByteArray::number(n, 16) + "\r\n");
+    s->write(data, n);
+    if (c->chunked && n > 0)
+        s->write("\r\n");
+}
+
+void HttpSide::endBody(QTcpSocket *s, Connection *c)
+{
+    if (c->chunked)
+        s->write("0\r\n\r\n");
+    c->chunked = false;
 }
 
 void HttpSide::pump(QTcpSocket *s)
@@ -347,9 +430,10 @@ void HttpSide::pump(QTcpSocket *s)
             QByteArray chunk(int(n), Qt::Uninitialized);
             for (qint64 i = 0; i < n; ++i)
                 chunk[int(i)] = patternByte(c->from + c->sent + i);
-            s->write(chunk);
+            writeBody(s, c, chunk.constData(), n);
             c->sent += n;
         }
+        endBody(s, c);
         c->busy = false;
         if (c->closeAfter) {
             s->disconnectFromHost();
@@ -378,7 +462,7 @@ void HttpSide::pump(QTcpSocket *s)
         for (qint64 limit : {r.dropAt, c->stalled ? qint64(-1) : r.stallAt})
             if (limit > c->sent)
                 n = qMin(n, limit - c->sent);
-        s->write(c->out.constData() + c->sent, n);
+        writeBody(s, c, c->out.constData() + c->sent, n);
         c->sent += n;
         if (c->sent < c->out.size() && r.pieceDelayMs > 0) {
             QTimer::singleShot(r.pieceDelayMs, this, [this, guard] {
@@ -388,6 +472,7 @@ void HttpSide::pump(QTcpSocket *s)
             return;
         }
     }
+    endBody(s, c);
     c->busy = false;
     if (c->closeAfter) {
         s->disconnectFromHost();

@@ -4,8 +4,9 @@
 // connections alive, answers HEAD, GET and POST per path, serves byte ranges
 // (206 with Content-Range), and on request misbehaves: no Accept-Ranges, no
 // Content-Length, a Range ignored with a 200, a pause (stall) or a dropped
-// connection after so many body bytes, or no answer at all. With a
-// certificate set it speaks TLS instead.
+// connection after so many body bytes, or no answer at all; it can also send
+// a body with a Content-Encoding, chunked, or under a Content-Length that
+// lies. With a certificate set it speaks TLS instead.
 //
 //   fake::FakeReceiver rx;
 //   auto *web = rx.make<fake::HttpSide>();
@@ -58,6 +59,10 @@ public:
         // A Range request whose If-Range differs from this resource's ETag or
         // Last-Modified header (in headers) gets 200 and the whole body.
         QList<QPair<QByteArray, QByteArray>> headers; // extra headers of every answer
+        // How the body is framed and coded (e.g. body = gzipOfZeros(1 << 30), contentEncoding = "gzip").
+        QByteArray contentEncoding;  // sent as the Content-Encoding header; the body goes as it is
+        bool chunked = false;        // Transfer-Encoding: chunked; an endless made body: chunks without end
+        qint64 announcedLength = -1; // this Content-Length whatever the body's size; the connection closes after it
 
         static Resource of(const QByteArray &body, const QByteArray &type = "application/octet-stream")
         {
@@ -99,12 +104,20 @@ public:
     // The body of a recorded request.
     static QByteArray body(const QByteArray &request);
 
+    // A gzip member holding data.
+    static QByteArray gzip(const QByteArray &data);
+    // A gzip member holding size zero bytes, made without holding them: a GiB
+    // of zeros takes about a megabyte.
+    static QByteArray gzipOfZeros(qint64 size);
+
 private:
     struct Connection;
     void onRead(QTcpSocket *s);
     void nextRequest(QTcpSocket *s);
     void answer(QTcpSocket *s, const QByteArray &method, const QString &path, const QByteArray &head);
     void pump(QTcpSocket *s);
+    void writeBody(QTcpSocket *s, Connection *c, const char *data, qint64 n);
+    void endBody(QTcpSocket *s, Connection *c);
     Resource lookup(const QByteArray &method, const QString &path, bool *found);
 
     FakeReceiver *m_rx;
