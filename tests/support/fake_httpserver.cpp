@@ -286,12 +286,13 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
 {
     Connection *c = m_connections.value(s);
     bool found = false;
-    const Resource r = lookup(method, path, &found);
+    const bool head = method == "HEAD";
+    const Resource asked = lookup(method, path, &found);
+    const Resource r = head && asked.headAs ? *asked.headAs : asked;
     c->busy = true;
     if (r.silent)
         return;
 
-    const bool head = method == "HEAD";
     int status = found ? r.status : 404;
     if (head && found && r.headStatus)
         status = r.headStatus;
@@ -303,7 +304,7 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     const QByteArray range = header(request, "Range");
     bool rangeValid = true;
     const QByteArray ifRange = header(request, "If-Range");
-    if (!ifRange.isEmpty()) {
+    if (!ifRange.isEmpty() && !r.ignoreIfRange) {
         rangeValid = false;
         for (const auto &h : r.headers)
             if ((h.first.toLower() == "etag" || h.first.toLower() == "last-modified") && h.second == ifRange)
@@ -338,6 +339,13 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
                 body = body.mid(int(start));
             }
         }
+    }
+    if (status == 206 && !r.contentRange.isEmpty()) {
+        for (int i = headers.size() - 1; i >= 0; --i)
+            if (headers.at(i).first == "Content-Range")
+                headers.removeAt(i);
+        if (r.contentRange != "-")
+            headers.append({"Content-Range", r.contentRange});
     }
 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n";

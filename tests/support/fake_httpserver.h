@@ -6,7 +6,9 @@
 // Content-Length, a Range ignored with a 200, a pause (stall) or a dropped
 // connection after so many body bytes, or no answer at all; it can also send
 // a body with a Content-Encoding, chunked, or under a Content-Length that
-// lies. With a certificate set it speaks TLS instead.
+// lies. It can play a file that changed between the probe and the transfer
+// (a HEAD of another version, a 206 ignoring If-Range, a Content-Range of its
+// own). With a certificate set it speaks TLS instead.
 //
 //   fake::FakeReceiver rx;
 //   auto *web = rx.make<fake::HttpSide>();
@@ -30,6 +32,8 @@
 #include <QSslKey>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -63,6 +67,10 @@ public:
         QByteArray contentEncoding;  // sent as the Content-Encoding header; the body goes as it is
         bool chunked = false;        // Transfer-Encoding: chunked; an endless made body: chunks without end
         qint64 announcedLength = -1; // this Content-Length whatever the body's size; the connection closes after it
+        // A file that changed under the client, or a server that lies about it.
+        std::shared_ptr<const Resource> headAs; // HEAD answers as this one does (the probe saw another file)
+        bool ignoreIfRange = false;             // a Range request gets its 206 whatever its If-Range names
+        QByteArray contentRange;                // a 206 sends this Content-Range instead of its own ("-": none)
 
         static Resource of(const QByteArray &body, const QByteArray &type = "application/octet-stream")
         {
