@@ -1,6 +1,8 @@
 #include "update/DownloadManager.h"
 
+#include "kits/httpidentity.h"
 #include "kits/logger.h"
+#include "platform/ownfile.h"
 #include "platform/paths.h"
 #include "update/httprange.h"
 #include "update/updatelog.h"
@@ -49,11 +51,14 @@ struct PartMeta {
     QByteArray lastModified;
 };
 
+// Only a note of this user's in a folder no other account writes says
+// anything; a link or a FIFO in its place is not opened for reading.
 PartMeta readMeta(const QString &partPath)
 {
     PartMeta m;
-    QFile f(metaPath(partPath));
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = platform::openOwnFile(metaPath(partPath), false);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return m;
     for (const QByteArray &line : f.read(16 * 1024).split('\n')) {
         const int eq = line.indexOf('=');
@@ -133,6 +138,7 @@ void DownloadManagerHTTP::download(QUrl url)
     m_position = 0;
     m_offset = 0;
     m_resumedAfterStall = false;
+    m_restarts = 0;
     m_error = DownloadError::None;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
@@ -157,6 +163,9 @@ void DownloadManagerHTTP::probe()
         m_manager->deleteLater();
     m_manager = new QNetworkAccessManager(this);
     m_request = QNetworkRequest(m_url);
+    // Without it the network code asks for gzip and inflates the body itself,
+    // past the read buffer and every size check here.
+    httpidentity::askIdentity(m_request);
     m_state = Probing;
     m_reply = m_manager->head(m_request);
     m_timer.start(kInactivityMs);
@@ -181,7 +190,11 @@ void DownloadManagerHTTP::finishedHead()
     m_total = 0;
     m_etag.clear();
     m_lastModified.clear();
-    if (reply->error() == QNetworkReply::NoError) {
+    const bool encoded = reply->error() == QNetworkReply::NoError && httpidentity::isEncoded(reply);
+    if (encoded)
+        printUpdateLog("%s coded answer (%s): its size is not the file's", "DownloadManagerHTTP::finishedHead",
+                       httpidentity::codingText(reply).constData());
+    if (reply->error() == QNetworkReply::NoError && !encoded) {
         // A failed probe only costs the resume: the GET decides whether the download fails.
         bool ok = false;
         const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
@@ -204,26 +217,31 @@ void DownloadManagerHTTP::finishedHead()
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     if (m_saveFileName.isEmpty())
         removeStaleUpdateParts();
-    const QString partPath = m_fileName + QStringLiteral(".part");
-    const QFileInfo part(partPath);
+    m_partPath = m_fileName + QStringLiteral(".part");
     // Only a part of this very file may be continued: bytes of another would be
-    // reported as a good download.
-    const bool continuable = m_acceptRanges && part.size() < m_total && partIsOurs();
-    if (part.exists() && !continuable) {
-        if (part.size() > 0)
+    // reported as a good download. It must also be a file of this user's that no
+    // other account could have put there or changed.
+    int fd = -1;
+    if (m_acceptRanges && m_total > 0 && partIsOurs()) {
+        fd = platform::openOwnFile(m_partPath, true);
+        if (fd >= 0) {
+            m_partFile = new QFile(this);
+            m_partFile->open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle);
+            if (m_partFile->size() >= m_total) {
+                delete m_partFile; // closes it
+                m_partFile = nullptr;
+                fd = -1;
+            }
+        }
+    }
+    m_hasNote = fd >= 0;
+    if (fd < 0) {
+        if (QFileInfo(m_partPath).exists() || QFileInfo(m_partPath).isSymLink())
             printUpdateLog("%s part not continued, fetching from 0", "DownloadManagerHTTP::finishedHead");
-        QFile::remove(partPath);
+        QFile::remove(metaPath(m_partPath));
+        if (!openNewPart())
+            return;
     }
-    if (!continuable)
-        QFile::remove(metaPath(partPath));
-
-    m_partFile = new QFile(partPath, this);
-    if (!m_partFile->open(QIODevice::ReadWrite | QIODevice::Append)) {
-        printUpdateLog("%s cannot open %s", "DownloadManagerHTTP::finishedHead", qPrintable(partPath));
-        fail();
-        return;
-    }
-    m_partFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_offset = m_partFile->size();
     const qint64 free = freeSpace();
     if (m_total > 0 && free >= 0 && m_total - m_offset > free) {
@@ -235,10 +253,44 @@ void DownloadManagerHTTP::finishedHead()
     download();
 }
 
+// A new, empty part, whatever stood at its name: that is removed, not opened
+// (it may be a link, a FIFO or another account's file).
+bool DownloadManagerHTTP::openNewPart()
+{
+    delete m_partFile;
+    m_partFile = nullptr;
+    m_hasNote = false;
+    const int fd = platform::createOwnFile(m_partPath);
+    if (fd < 0) {
+        printUpdateLog("%s cannot make %s", "DownloadManagerHTTP::download", qPrintable(m_partPath));
+        fail();
+        return false;
+    }
+    m_partFile = new QFile(this);
+    m_partFile->open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle);
+    return true;
+}
+
+// The part again after it was closed (a failed transfer resumed): the same
+// file when it is still one of this user's in a folder of this user's, else a
+// new one from byte 0.
+bool DownloadManagerHTTP::reopenPart()
+{
+    if (m_partFile && m_partFile->isOpen())
+        return true;
+    delete m_partFile;
+    m_partFile = nullptr;
+    const int fd = platform::openOwnFile(m_partPath, true);
+    if (fd < 0)
+        return openNewPart();
+    m_partFile = new QFile(this);
+    m_partFile->open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle);
+    return true;
+}
+
 bool DownloadManagerHTTP::partIsOurs() const
 {
-    const QString partPath = m_fileName + QStringLiteral(".part");
-    const PartMeta meta = readMeta(partPath);
+    const PartMeta meta = readMeta(m_partPath);
     if (meta.url != m_url.toEncoded() || meta.size != m_total)
         return false;
     if (!meta.etag.isEmpty() && !m_etag.isEmpty())
@@ -253,26 +305,30 @@ void DownloadManagerHTTP::writeMeta()
 {
     if (!m_partFile)
         return;
-    const QString path = metaPath(m_partFile->fileName());
+    const QString path = metaPath(m_partPath);
+    m_hasNote = false;
     if (!m_acceptRanges || m_total <= 0) {
         QFile::remove(path); // nothing could continue this part
         return;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A new file each time: a link or a FIFO put in its place is not written through.
+    const int fd = platform::createOwnFile(path);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write("url=" + m_url.toEncoded() + "\nsize=" + QByteArray::number(m_total) + "\netag=" + m_etag
-            + "\nmodified=" + m_lastModified + "\n");
+    const QByteArray note = "url=" + m_url.toEncoded() + "\nsize=" + QByteArray::number(m_total) + "\netag="
+                            + m_etag + "\nmodified=" + m_lastModified + "\n";
+    m_hasNote = f.write(note) == note.size() && f.flush();
 }
 
 void DownloadManagerHTTP::forgetPart()
 {
+    m_hasNote = false;
     if (!m_partFile)
         return;
     m_partFile->close();
-    m_partFile->remove();
-    QFile::remove(metaPath(m_partFile->fileName()));
+    QFile::remove(m_partPath);
+    QFile::remove(metaPath(m_partPath));
 }
 
 // An update package's name carries the time of its attempt: no later attempt
@@ -290,10 +346,8 @@ void DownloadManagerHTTP::removeStaleUpdateParts() const
 void DownloadManagerHTTP::download()
 {
     LOG_DEBUG() << "download()";
-    if (!m_partFile->isOpen() && !m_partFile->open(QIODevice::ReadWrite | QIODevice::Append)) {
-        fail();
+    if (!reopenPart())
         return;
-    }
     // What the file holds is where the transfer goes on.
     m_offset = m_partFile->size();
     if (m_acceptRanges)
@@ -301,10 +355,13 @@ void DownloadManagerHTTP::download()
     else
         m_request.setRawHeader("Range", QByteArray());
     // A part of an older version of the file gets the whole new one instead.
-    QByteArray ifRange;
-    if (m_acceptRanges && m_offset > 0)
-        ifRange = strongEtag(m_etag) ? m_etag : m_lastModified;
-    m_request.setRawHeader("If-Range", ifRange);
+    m_ifRange.clear();
+    m_ifRangeIsEtag = false;
+    if (m_acceptRanges && m_offset > 0) {
+        m_ifRangeIsEtag = strongEtag(m_etag);
+        m_ifRange = m_ifRangeIsEtag ? m_etag : m_lastModified;
+    }
+    m_request.setRawHeader("If-Range", m_ifRange);
     m_answerChecked = false;
     m_state = Transferring;
     m_reply = m_manager->get(m_request);
@@ -317,6 +374,8 @@ void DownloadManagerHTTP::download()
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
+    // The answer is judged by its head, before any of its body is taken.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &DownloadManagerHTTP::readyRead);
     // Progress reports come at most every 100 ms: bytes are taken at every read, so
     // none wait in the reply's buffer when a stall or a pause ends the request.
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManagerHTTP::readyRead);
@@ -346,8 +405,31 @@ bool DownloadManagerHTTP::checkAnswer()
         fail();
         return false;
     }
-    const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
+    if (httpidentity::isEncoded(m_reply)) {
+        printUpdateLog("%s coded answer (%s), not the file's bytes", "DownloadManagerHTTP::download",
+                       httpidentity::codingText(m_reply).constData());
+        fail();
+        return false;
+    }
+    // The answer must be the file the probe saw: a validator or a size of its
+    // own that differs from the probe's shows another version of the file.
+    const QByteArray etag = oneLine(m_reply->rawHeader("ETag"));
+    const QByteArray modified = oneLine(m_reply->rawHeader("Last-Modified"));
+    if ((!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag)
+        || (!m_lastModified.isEmpty() && !modified.isEmpty() && modified != m_lastModified)) {
+        restart("another version");
+        return false;
+    }
+    // A 206 to an If-Range says the part's version is still the file's; one
+    // that does not name that version may be a server that ignores If-Range.
+    if (status == 206 && !m_ifRange.isEmpty() && (m_ifRangeIsEtag ? etag : modified) != m_ifRange) {
+        restart("a range without the part's version");
+        return false;
+    }
+    // The size of the whole file as this answer gives it; -1 when it gives none.
+    qint64 announced = -1;
     if (status == 206) {
+        const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
         // Bytes from anywhere but the end of the part would corrupt the file.
         if (range.first != m_offset) {
             printUpdateLog("%s range from %lld, expected %lld", "DownloadManagerHTTP::download",
@@ -355,27 +437,41 @@ bool DownloadManagerHTTP::checkAnswer()
             fail();
             return false;
         }
-    } else if (m_offset > 0) {
-        // The whole file came instead of the rest: start the part again.
-        printUpdateLog("%s whole file instead of a range, restarting from 0", "DownloadManagerHTTP::download");
-        m_partFile->resize(0);
-        m_offset = 0;
-    }
-    if (m_reply->hasRawHeader("ETag") || m_reply->hasRawHeader("Last-Modified")) {
-        m_etag = oneLine(m_reply->rawHeader("ETag"));
-        m_lastModified = oneLine(m_reply->rawHeader("Last-Modified"));
-    }
-    // The size of the whole file: the probe's, else this answer's.
-    qint64 whole = m_total;
-    if (whole <= 0) {
-        if (status == 206)
-            whole = range.total;
-        else {
-            bool ok = false;
-            const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-            whole = ok ? length : -1;
+        if (range.total >= 0 && m_total > 0 && range.total != m_total) {
+            restart("a range of another size");
+            return false;
+        }
+        announced = range.total >= 0 ? range.total : m_total > 0 ? m_total : -1;
+        // Asked up to the end: a range that stops short of it, or of an unknown end, is not the rest.
+        if (announced <= 0 || range.last != announced - 1) {
+            printUpdateLog("%s range to %lld, not to the end", "DownloadManagerHTTP::download", range.last);
+            fail();
+            return false;
+        }
+    } else {
+        if (m_offset > 0) {
+            // The whole file came instead of the rest: start the part again.
+            printUpdateLog("%s whole file instead of a range, restarting from 0", "DownloadManagerHTTP::download");
+            m_partFile->resize(0);
+            m_offset = 0;
+        }
+        bool ok = false;
+        const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (ok && length >= 0) {
+            if (m_total > 0 && length != m_total) {
+                restart("an answer of another size");
+                return false;
+            }
+            announced = length;
         }
     }
+    if (!etag.isEmpty() || !modified.isEmpty()) {
+        m_etag = etag;
+        m_lastModified = modified;
+    }
+    // The size of the whole file: this answer's, else the probe's.
+    const qint64 whole = announced >= 0 ? announced : m_total > 0 ? m_total : -1;
+    m_answerSized = announced >= 0;
     const qint64 free = freeSpace();
     m_sizeKnown = whole > 0;
     if (m_sizeKnown) {
@@ -403,9 +499,14 @@ bool DownloadManagerHTTP::appendAvailable()
         const qint64 room = m_limit - m_partFile->size();
         if (bytes.size() > room) {
             if (!m_sizeKnown) {
-                printUpdateLog("%s no room left for %s", "DownloadManagerHTTP::download",
-                               qPrintable(m_partFile->fileName()));
+                printUpdateLog("%s no room left for %s", "DownloadManagerHTTP::download", qPrintable(m_partPath));
                 fail(DownloadError::NoSpace);
+                return false;
+            }
+            if (!m_answerSized) {
+                // Only the probe gave the size, and the body goes on past it:
+                // the file is not the one probed.
+                restart("a body past the probe's size");
                 return false;
             }
             bytes.truncate(int(qMax<qint64>(room, 0)));
@@ -414,14 +515,14 @@ bool DownloadManagerHTTP::appendAvailable()
     }
     // Flushed at once: what the part holds on disk is what arrived.
     if (!bytes.isEmpty() && (m_partFile->write(bytes) != bytes.size() || !m_partFile->flush())) {
-        printUpdateLog("%s cannot write %s", "DownloadManagerHTTP::download", qPrintable(m_partFile->fileName()));
+        printUpdateLog("%s cannot write %s", "DownloadManagerHTTP::download", qPrintable(m_partPath));
         fail(QStorageInfo(QFileInfo(m_fileName).absolutePath()).bytesAvailable() < bytes.size()
                  ? DownloadError::NoSpace
                  : DownloadError::Failed);
         return false;
     }
     if (overrun) {
-        // A body that goes on past its announced size ends there.
+        // A body that goes on past the size its answer agrees on ends there.
         printUpdateLog("%s body longer than %lld, ended there", "DownloadManagerHTTP::download", m_limit);
         complete();
         return false;
@@ -464,25 +565,54 @@ void DownloadManagerHTTP::finished()
 void DownloadManagerHTTP::complete()
 {
     dropReply();
-    const QString partPath = m_partFile->fileName();
-    QFile::remove(metaPath(partPath));
-    m_partFile->close();
-    delete m_partFile;
-    m_partFile = nullptr;
+    if (m_sizeKnown && m_partFile->size() != m_limit) {
+        // A body that ended before the file's size is a cut file, not the file.
+        printUpdateLog("%s body ended at %lld of %lld", "DownloadManagerHTTP::finished", m_partFile->size(),
+                       m_limit);
+        fail();
+        return;
+    }
+    QFile::remove(metaPath(m_partPath));
+    m_hasNote = false;
+    m_partFile->flush();
     // rename() replaces an existing target in one step: it is never lost to a failed rename.
-    const bool renamed = std::rename(QFile::encodeName(partPath).constData(),
-                                     QFile::encodeName(m_fileName).constData())
-                         == 0;
+    bool renamed = std::rename(QFile::encodeName(m_partPath).constData(), QFile::encodeName(m_fileName).constData())
+                   == 0;
     printUpdateLog("%s rename over %d", qPrintable(m_fileName), renamed ? 1 : 0);
+    // What now stands at the target must be the file written here, not one put in its place.
+    if (renamed && !platform::isFileAt(m_partFile->handle(), m_fileName)) {
+        printUpdateLog("%s is not the file written", qPrintable(m_fileName));
+        renamed = false;
+    }
+    m_partFile->close();
     if (!renamed) {
-        m_partFile = new QFile(partPath, this);
         m_state = Failed;
         m_error = DownloadError::Failed;
         emit EventDownloadError();
         return;
     }
+    delete m_partFile;
+    m_partFile = nullptr;
     m_state = Finished;
     emit EventDownloadFinish(m_fileName);
+}
+
+// The answer is of another version of the file than the probe saw: its bytes
+// and the part's go, and the download starts again with a new probe. A
+// server whose answers never agree with its probe ends in an error.
+void DownloadManagerHTTP::restart(const char *why)
+{
+    dropReply();
+    forgetPart();
+    m_offset = 0;
+    m_position = 0;
+    if (++m_restarts > kMaxRestarts) {
+        printUpdateLog("%s file changed again (%s), giving up", "DownloadManagerHTTP::download", why);
+        fail();
+        return;
+    }
+    printUpdateLog("%s file changed (%s), again from byte 0", "DownloadManagerHTTP::download", why);
+    probe();
 }
 
 void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
@@ -534,11 +664,12 @@ void DownloadManagerHTTP::fail(DownloadError why)
         return;
     dropReply();
     if (m_partFile) {
-        m_partFile->close();
-        // An empty part holds nothing to continue, nor does one under a
-        // time-stamped name that no later attempt uses.
-        if (m_partFile->size() == 0 || m_saveFileName.isEmpty())
+        // Only a part with its note beside it can be continued; an empty one,
+        // one without a note (no size or no ranges) and one under a
+        // time-stamped name that no later attempt uses would only fill the disk.
+        if (m_partFile->size() == 0 || !m_hasNote || m_saveFileName.isEmpty())
             forgetPart();
+        m_partFile->close();
     }
     m_position = 0;
     m_state = Failed;
@@ -551,8 +682,12 @@ void DownloadManagerHTTP::pause()
     LOG_DEBUG() << "pause() = " << m_position;
     if (!m_reply)
         return;
-    if (m_state == Transferring && m_answerChecked && m_partFile && m_partFile->isOpen())
-        m_partFile->write(m_reply->readAll());
+    if (m_state == Transferring && m_answerChecked && m_partFile && m_partFile->isOpen()) {
+        QByteArray bytes = m_reply->readAll();
+        if (m_limit >= 0)
+            bytes.truncate(int(qBound<qint64>(0, m_limit - m_partFile->size(), bytes.size())));
+        m_partFile->write(bytes);
+    }
     dropReply();
     if (m_partFile)
         m_partFile->flush();
@@ -568,6 +703,7 @@ bool DownloadManagerHTTP::resume()
         return false;
     m_state = Paused;
     m_resumedAfterStall = false;
+    m_restarts = 0;
     m_error = DownloadError::None;
     if (!m_partFile) {
         probe(); // stopped before the probe answered
@@ -575,8 +711,8 @@ bool DownloadManagerHTTP::resume()
     }
     if (!m_acceptRanges) {
         // Without ranges the body starts again from its first byte.
-        if (!m_partFile->isOpen())
-            m_partFile->open(QIODevice::ReadWrite | QIODevice::Append);
+        if (!reopenPart())
+            return false;
         m_partFile->resize(0);
     }
     download();

@@ -13,25 +13,40 @@
 // continued only when this program wrote it for the same address and size
 // (noted in "<target>.part.meta" beside it, with the server's ETag or
 // Last-Modified, which the continuing request sends as If-Range), the server
-// serves ranges and the part is shorter than the file; any other part is
-// fetched again from byte 0, as is a part the server answers with the whole
-// file (200). Files are created owner-only (0600).
+// serves ranges, the part is shorter than the file, and the part and its note
+// are regular files of this user in a folder no other account may write
+// (opened without following links or waiting on a FIFO). Any other part is
+// removed, never opened for writing, and the file fetched again from byte 0
+// into a new part, as is a part the server answers with the whole file (200).
+// Files are created owner-only (0600).
+//
+// Both requests ask for the body as it is (Accept-Encoding: identity); an
+// answer that still comes coded (a Content-Encoding, or a Transfer-Encoding
+// other than chunked) is not the file: the probe then counts as failed, the
+// transfer fails at once. An answer that disagrees with the probe (another
+// ETag or Last-Modified, another size in its Content-Length or Content-Range,
+// a 206 to an If-Range that does not name the part's version, a body of no
+// announced size running past the probe's) is of a changed file: the part
+// goes and the download starts again from the probe, at most kMaxRestarts
+// times, then fails. A 206 that is not the rest of the file from the part's
+// end fails, and so does a body that ends short of the file's size.
 //
 // The reply buffers at most kReadBufferBytes: the server waits while the file
 // is written. A file announced larger than the free space of the target's
-// disk is refused (lastError() NoSpace); a body longer than announced ends at
-// the announced size, and one of unknown size may take no more than the free
-// space.
+// disk is refused (lastError() NoSpace); a body longer than its answer
+// announced ends at that size, and one of unknown size may take no more than
+// the free space.
 //
 // Events, in order: EventDownloadStart once; EventDownloadProgress(received,
-// total) counted from the file's first byte (total -1 when unknown); then
-// exactly one of EventDownloadFinish(path), the file standing under its final
-// name, or EventDownloadError: the request failed, the answer was not the
-// file, nothing arrived for 5,000 ms twice (after the first stall the
-// transfer goes on once by itself from the part), or the file could not be
-// written or renamed. An error is final for that transfer; the part file
-// stays (an update package's under its time-stamped name is removed, as
-// nothing could continue it), and resume() continues it. pause() stops the
+// total) counted from the file's first byte (total -1 when unknown; a restart
+// counts from 0 again); then exactly one of EventDownloadFinish(path), the
+// file standing whole under its final name, or EventDownloadError: the
+// request failed, the answer was not the file, nothing arrived for 5,000 ms
+// twice (after the first stall the transfer goes on once by itself from the
+// part), or the file could not be written or renamed. An error is final for
+// that transfer. A part that can be continued (its note written) stays, and
+// resume() continues it; any other part is removed (an update package's under
+// its time-stamped name too, as nothing could continue it). pause() stops the
 // transfer keeping its bytes.
 //
 // A new download() on the same manager first pauses the one before it, which
@@ -64,6 +79,8 @@ public:
     static constexpr int kInactivityMs = 5000;
     // What the reply may hold before the server has to wait.
     static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    // New starts for a file that changed under the download, before it fails.
+    static constexpr int kMaxRestarts = 2;
 
     bool isRunning() const { return m_reply != nullptr; }
     DownloadError lastError() const { return m_error; }
@@ -103,6 +120,9 @@ private:
     bool checkAnswer();
     bool appendAvailable();
     void complete();
+    void restart(const char *why);
+    bool openNewPart();
+    bool reopenPart();
     void dropReply();
     void fail(DownloadError why = DownloadError::Failed);
     void forgetPart();
@@ -118,6 +138,9 @@ private:
     QNetworkRequest m_request;
     QNetworkReply *m_reply = nullptr;
     QFile *m_partFile = nullptr;
+    QString m_partPath;
+    // A note beside the part lets a later attempt continue it.
+    bool m_hasNote = false;
     qint64 m_total = 0;
     bool m_acceptRanges = false;
     qint64 m_position = 0;
@@ -129,9 +152,15 @@ private:
     // The validators of the file being fetched (the probe's, then the answer's).
     QByteArray m_etag;
     QByteArray m_lastModified;
+    // The validator sent as If-Range (empty: none), and whether it is the ETag.
+    QByteArray m_ifRange;
+    bool m_ifRangeIsEtag = false;
     // Where the body must end: the announced size, else the free space.
     qint64 m_limit = -1;
     bool m_sizeKnown = false;
+    // The answer gave the size itself (else only the probe did).
+    bool m_answerSized = false;
+    int m_restarts = 0;
     bool m_resumedAfterStall = false;
     qint64 m_peakBuffered = 0;
     DownloadError m_error = DownloadError::None;

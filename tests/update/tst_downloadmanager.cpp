@@ -1,9 +1,12 @@
 // The resumable download against a real HTTP server on loopback: probing,
 // continuing a part file, servers that ignore ranges, stalls, drops, pause and
-// resume, failed renames and answers that are not the file.
+// resume, failed renames and answers that are not the file: coded bodies,
+// files that changed between the probe and the transfer, parts and notes that
+// another account or a link put in place.
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/recordcount.h"
+#include "tests/support/residentsize.h"
 #include "update/DownloadManager.h"
 
 #include <QDir>
@@ -16,7 +19,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Resource = fake::HttpSide::Resource;
+Q_DECLARE_METATYPE(fake::HttpSide::Resource)
 
 namespace {
 
@@ -58,6 +70,58 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
+
+// Another version of the file: other bytes, of any size.
+QByteArray otherVersion(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 13 + 5) & 0xff);
+    return b;
+}
+
+QByteArray enc(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Ends a hang on a FIFO: once the bound has passed without done, opens each
+// FIFO for writing (and closes it), so a reader blocked on it goes on.
+class FifoWatchdog {
+public:
+    FifoWatchdog(QStringList fifos, int boundMs)
+        : m_thread([this, fifos, boundMs] {
+              QElapsedTimer t;
+              t.start();
+              while (!m_done && t.elapsed() < boundMs)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              while (!m_done) {
+                  m_fired = true;
+                  for (const QString &f : fifos) {
+                      const int fd = ::open(enc(f).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                      if (fd >= 0)
+                          ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~FifoWatchdog() { stop(); }
+    // Whether the bound passed: something blocked on a FIFO.
+    bool stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
 
 // Every signal of one manager, kept in order.
 struct Events {
@@ -326,24 +390,377 @@ private slots:
         QFile::remove(target);
     }
 
-    void endlessBodyEndsAtTheAnnouncedSize()
+    // A body of no announced size that goes on past the probe's size is not
+    // the file probed: never cut there and reported whole. Every new probe
+    // says the same, so the download ends in an error after its restarts.
+    void endlessBodyPastTheProbedSizeFails_data()
     {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("to the connection's end") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void endlessBodyPastTheProbedSizeFails()
+    {
+        QFETCH(bool, chunked);
         fake::HttpSide::Resource r;
         r.size = 300000; // what HEAD announces; the GET's body never ends
         r.endless = true;
-        web->setResource(QStringLiteral("/endless"), r);
-        const QString target = dir.filePath(QStringLiteral("endless.bin"));
+        r.chunked = chunked;
+        const QString path = QStringLiteral("/endless-%1").arg(chunked);
+        web->setResource(path, r);
+        const QString target = dir.filePath(QStringLiteral("endless-%1.bin").arg(chunked));
         const int before = web->events.count();
         DownloadManager dm;
         Events ev(&dm);
         dm.setDownloadSaveFile(target);
-        dm.download(web->url(QStringLiteral("/endless")));
-        QVERIFY(ev.waitEnd());
-        QCOMPARE(ev.error.count(), 0);
-        QCOMPARE(ev.finish.count(), 1);
-        QCOMPARE(readFile(target), made(0, 300000));
-        // The request was ended, not left to run.
+        dm.download(web->url(path));
+        QVERIFY(ev.waitEnd(20000));
+        QTest::qWait(100);
+        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(gets().size(), DownloadManagerHTTP::kMaxRestarts + 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part.meta")));
+        // Every request was ended, not left to run.
         QVERIFY(fake::waitForCountOf(web->events, QStringLiteral("disconnect"), 1, before, 10000));
+    }
+
+    // Answers that disagree with the probe (another version, another size) or
+    // that are not the rest of the part: the file is fetched again from byte 0
+    // and finished whole, or the download fails; never spliced, never cut.
+    void disagreeingAnswers_data()
+    {
+        QTest::addColumn<bool>("withPart");       // an earlier attempt left 1000 bytes of the probed file, noted
+        QTest::addColumn<Resource>("probed");     // what the first HEAD sees (and the part came from)
+        QTest::addColumn<Resource>("first");      // the first GET's answer
+        QTest::addColumn<Resource>("then");       // every later request's
+        QTest::addColumn<QByteArray>("expected"); // the finished file; empty: an error
+        QTest::addColumn<int>("getsSent");
+        QTest::addColumn<QByteArray>("partLeft"); // after an error; empty: no part, no note
+
+        const auto with = [](Resource r, const QByteArray &name, const QByteArray &value) {
+            r.headers.append({name, value});
+            return r;
+        };
+        const Resource v1 = paced(body);
+        const Resource v1e = with(v1, "ETag", "\"v1\"");
+        const Resource v1m = with(v1, "Last-Modified", "Tue, 15 Dec 2026 10:00:00 GMT");
+        const Resource v2 = paced(otherVersion(5000));
+        const Resource v2e = with(v2, "ETag", "\"v2\"");
+        const Resource v2m = with(v2, "Last-Modified", "Wed, 16 Dec 2026 09:00:00 GMT");
+        const Resource longer = paced(otherVersion(7000));
+        Resource ignoring = v2e;
+        ignoring.ignoreIfRange = true;
+        Resource ignoringM = v2m;
+        ignoringM.ignoreIfRange = true;
+        Resource ignoringBare = v2;
+        ignoringBare.ignoreIfRange = true;
+        Resource longerWhole = longer;
+        longerWhole.honourRange = false;
+        Resource longerClosing = longer;
+        longerClosing.contentLength = false;
+        Resource longerChunked = longer;
+        longerChunked.chunked = true;
+        Resource shorterClosing = paced(otherVersion(3000));
+        shorterClosing.contentLength = false;
+        shorterClosing.honourRange = false; // a 200: its size is only where the connection ends
+        shorterClosing.headAs = std::make_shared<const Resource>(v1);
+        Resource lyingSize = longer;
+        lyingSize.headAs = std::make_shared<const Resource>(v1);
+        Resource lyingVersion = v2e;
+        lyingVersion.headAs = std::make_shared<const Resource>(v1e);
+        const auto ranged = [&](const QByteArray &contentRange) {
+            Resource r = v1;
+            r.contentRange = contentRange;
+            return r;
+        };
+        const QByteArray none;
+        const QByteArray kept = QByteArray(1000, 'P');
+        const int all = DownloadManagerHTTP::kMaxRestarts + 1;
+
+        QTest::newRow("206 of another ETag (If-Range ignored)")
+            << true << v1e << ignoring << v2e << v2.body << 2 << none;
+        QTest::newRow("206 of another Last-Modified") << true << v1m << ignoringM << v2m << v2.body << 2 << none;
+        QTest::newRow("206 naming no version to an If-Range")
+            << true << v1e << ignoringBare << v2e << v2.body << 2 << none;
+        QTest::newRow("206 of another total") << true << v1 << longer << longer << longer.body << 2 << none;
+        QTest::newRow("200 of another size") << false << v1 << longer << longer << longer.body << 2 << none;
+        QTest::newRow("200 of another size to a range")
+            << true << v1 << longerWhole << longer << longer.body << 2 << none;
+        QTest::newRow("close-delimited body past the probe's size")
+            << false << v1 << longerClosing << longerClosing << longer.body << 2 << none;
+        QTest::newRow("chunked body past the probe's size")
+            << false << v1 << longerChunked << longerChunked << longer.body << 2 << none;
+        QTest::newRow("200 of another ETag") << false << v1e << v2e << v2e << v2.body << 2 << none;
+        QTest::newRow("close-delimited body short of the probe's size")
+            << false << v1 << shorterClosing << shorterClosing << none << 1 << otherVersion(3000);
+        QTest::newRow("always another size than the probe's") << false << v1 << lyingSize << lyingSize << none
+                                                               << all << none;
+        QTest::newRow("always another ETag than the probe's") << false << v1e << lyingVersion << lyingVersion
+                                                              << none << all << none;
+        QTest::newRow("206 without Content-Range") << true << v1 << ranged("-") << v1 << none << 1 << kept;
+        QTest::newRow("206 with a malformed Content-Range")
+            << true << v1 << ranged("bytes 1000-x/5000") << v1 << none << 1 << kept;
+        QTest::newRow("206 not to the file's end")
+            << true << v1 << ranged("bytes 1000-1999/5000") << v1 << none << 1 << kept;
+        QTest::newRow("206 of an unknown total: the rest")
+            << true << v1 << ranged("bytes 1000-4999/*") << v1 << kept + body.mid(1000) << 1 << none;
+    }
+    void disagreeingAnswers()
+    {
+        QFETCH(bool, withPart);
+        QFETCH(Resource, probed);
+        QFETCH(Resource, first);
+        QFETCH(Resource, then);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, getsSent);
+        QFETCH(QByteArray, partLeft);
+        const uint tag = qHash(QByteArray(QTest::currentDataTag()));
+        const QString path = QStringLiteral("/changed-%1").arg(tag);
+        const QString target = dir.filePath(QStringLiteral("changed-%1.bin").arg(tag));
+        const QString part = target + QStringLiteral(".part");
+        if (withPart)
+            makeOurPart(path, target, probed, 1000);
+        if (QTest::currentTestFailed())
+            return;
+        if (!first.headAs)
+            first.headAs = std::make_shared<const Resource>(probed);
+        web->queueResource(path, first);
+        web->setResource(path, then);
+        web->requests.clear();
+
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(path));
+        QVERIFY(ev.waitEnd(30000));
+        QTest::qWait(100);
+        const QList<fake::Record> g = gets();
+        QCOMPARE(g.size(), getsSent);
+        if (withPart)
+            QCOMPARE(fake::HttpSide::header(g.at(0).bytes, "Range"), QByteArray("bytes=1000-"));
+        // Every new start asks for the whole file, naming no old version.
+        for (int i = 1; i < g.size(); ++i) {
+            QCOMPARE(fake::HttpSide::header(g.at(i).bytes, "Range"), QByteArray("bytes=0-"));
+            QCOMPARE(fake::HttpSide::header(g.at(i).bytes, "If-Range"), QByteArray());
+        }
+        if (!expected.isEmpty()) {
+            QCOMPARE(ev.error.count(), 0);
+            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(readFile(target), expected);
+            QVERIFY(!QFileInfo::exists(part));
+            QVERIFY(!QFileInfo::exists(part + QStringLiteral(".meta")));
+            QCOMPARE(ev.progress.last().at(0).toLongLong(), qint64(expected.size()));
+            return;
+        }
+        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.error.count(), 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(readFile(part), partLeft);
+        QCOMPARE(QFileInfo::exists(part), !partLeft.isEmpty());
+        QCOMPARE(QFileInfo::exists(part + QStringLiteral(".meta")), !partLeft.isEmpty());
+    }
+
+    // A part or note that is not a regular file of this user's in a folder no
+    // other account may write is never continued, read through a link or
+    // opened for writing: the file comes whole from byte 0 into a new part,
+    // and nothing else is touched. A FIFO does not block the thread.
+    void untrustedPartIsNotContinued_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *row : {"FIFO as the note", "FIFO as the part", "link as the part", "link as the note",
+                                "another account's part", "another account's note",
+                                "our part in a folder others can write", "our part in a group-writable folder"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void untrustedPartIsNotContinued()
+    {
+        QFETCH(QString, what);
+        const bool stranger = what.startsWith(QLatin1String("another account"));
+        if (stranger && ::geteuid() != 0)
+            QSKIP("giving a file to another account needs root");
+        const uint tag = qHash(what);
+        const QString folder = dir.filePath(QStringLiteral("untrusted-%1").arg(tag));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(enc(folder).constData(), 0700) == 0);
+        const QString path = QStringLiteral("/untrusted-%1").arg(tag);
+        const QString target = folder + QStringLiteral("/file.bin");
+        const QString part = target + QStringLiteral(".part");
+        const QString note = part + QStringLiteral(".meta");
+        fake::HttpSide::Resource r = paced(body);
+        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        web->setResource(path, r);
+        makeOurPart(path, target, r, 1000);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFileInfo::exists(note));
+
+        // What must stay as it was.
+        const QString victim = dir.filePath(QStringLiteral("victim-%1").arg(tag));
+        QByteArray victimBytes;
+        QStringList fifos;
+        if (what == QLatin1String("FIFO as the note") || what == QLatin1String("FIFO as the part")) {
+            const QString fifo = what.endsWith(QLatin1String("note")) ? note : part;
+            QVERIFY(QFile::remove(fifo));
+            QVERIFY(::mkfifo(enc(fifo).constData(), 0600) == 0);
+            fifos << fifo;
+        } else if (what == QLatin1String("link as the part")) {
+            victimBytes = QByteArray(1000, 'V');
+            writeFile(victim, victimBytes);
+            QVERIFY(QFile::remove(part));
+            QVERIFY(QFile::link(victim, part));
+        } else if (what == QLatin1String("link as the note")) {
+            victimBytes = readFile(note);
+            writeFile(victim, victimBytes);
+            QVERIFY(QFile::remove(note));
+            QVERIFY(QFile::link(victim, note));
+        } else if (what == QLatin1String("another account's part")) {
+            // A second name keeps the stranger's file to look at afterwards.
+            victimBytes = readFile(part);
+            QVERIFY(::link(enc(part).constData(), enc(victim).constData()) == 0);
+            QVERIFY(::chown(enc(part).constData(), 65534, 65534) == 0);
+            QVERIFY(::chmod(enc(part).constData(), 0666) == 0);
+        } else if (what == QLatin1String("another account's note")) {
+            QVERIFY(::chown(enc(note).constData(), 65534, 65534) == 0);
+        } else if (what == QLatin1String("our part in a folder others can write")) {
+            QVERIFY(::chmod(enc(folder).constData(), 0777) == 0);
+        } else {
+            QVERIFY(::chmod(enc(folder).constData(), 0770) == 0);
+        }
+        web->requests.clear();
+
+        bool blocked = false;
+        {
+            // A download blocked on a FIFO would hold this thread for good.
+            FifoWatchdog watchdog(fifos, 15000);
+            DownloadManager dm;
+            Events ev(&dm);
+            dm.setDownloadSaveFile(target);
+            dm.download(web->url(path));
+            QVERIFY(ev.waitEnd(30000));
+            blocked = watchdog.stop();
+            QVERIFY2(!blocked, "the download blocked on a FIFO");
+            QCOMPARE(ev.error.count(), 0);
+            QCOMPARE(ev.finish.count(), 1);
+        }
+        ::chmod(enc(folder).constData(), 0700);
+        const QList<fake::Record> g = gets();
+        QCOMPARE(g.size(), 1);
+        QCOMPARE(fake::HttpSide::header(g.at(0).bytes, "Range"), QByteArray("bytes=0-"));
+        QCOMPARE(fake::HttpSide::header(g.at(0).bytes, "If-Range"), QByteArray());
+        const QFileInfo done(target);
+        QVERIFY(done.isFile() && !done.isSymLink());
+        QCOMPARE(readFile(target), body);
+        QVERIFY(!QFileInfo::exists(part) && !QFileInfo(part).isSymLink());
+        QVERIFY(!QFileInfo::exists(note) && !QFileInfo(note).isSymLink());
+        if (!victimBytes.isEmpty())
+            QCOMPARE(readFile(victim), victimBytes);
+    }
+
+    // A failed transfer whose part nothing could continue (no note: no size
+    // or no ranges) leaves no part behind; one with its note stays.
+    void failedPartNothingCanContinueIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("acceptRanges");
+        QTest::addColumn<int>("headStatus");
+        QTest::addColumn<bool>("probeSized");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("no ranges") << QByteArray() << 0 << true << false;
+        QTest::newRow("probe failed") << QByteArray("bytes") << 405 << true << false;
+        QTest::newRow("probe without a size") << QByteArray("bytes") << 0 << false << false;
+        QTest::newRow("ranges and a size: kept") << QByteArray("bytes") << 0 << true << true;
+    }
+    void failedPartNothingCanContinueIsRemoved()
+    {
+        QFETCH(QByteArray, acceptRanges);
+        QFETCH(int, headStatus);
+        QFETCH(bool, probeSized);
+        QFETCH(bool, kept);
+        Resource r = paced(body);
+        r.acceptRanges = acceptRanges;
+        r.headStatus = headStatus;
+        r.dropAt = 3000;
+        if (!probeSized) {
+            Resource head = r;
+            head.contentLength = false;
+            r.headAs = std::make_shared<const Resource>(head);
+        }
+        const uint tag = qHash(QByteArray(QTest::currentDataTag()));
+        const QString path = QStringLiteral("/failed-%1").arg(tag);
+        web->setResource(path, r);
+        const QString target = dir.filePath(QStringLiteral("failed-%1.bin").arg(tag));
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(path));
+        QVERIFY(ev.waitEnd());
+        QTest::qWait(100);
+        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.error.count(), 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(readFile(target + QStringLiteral(".part")), kept ? body.left(3000) : QByteArray());
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral(".part")), kept);
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral(".part.meta")), kept);
+    }
+
+    // Both requests ask for the body as it is; an answer that comes coded all
+    // the same is not the file: the download fails before it takes the body,
+    // and a gzip that would inflate to a GiB never grows the process.
+    void codedAnswerIsNotTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("plain"); // the header names no coding: the file
+        QTest::newRow("gzip inflating to a GiB") << QByteArray("gzip") << false << false;
+        QTest::newRow("upper-case X-GZIP") << QByteArray("X-GZIP") << false << false;
+        QTest::newRow("identity, then gzip") << QByteArray("identity, gzip") << false << false;
+        QTest::newRow("deflate, chunked") << QByteArray("deflate") << true << false;
+        QTest::newRow("br") << QByteArray("br") << false << false;
+        QTest::newRow("identity: the file") << QByteArray("identity") << false << true;
+        QTest::newRow("IDENTITY listed twice: the file") << QByteArray("IDENTITY , identity") << false << true;
+    }
+    void codedAnswerIsNotTheFile()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, chunked);
+        QFETCH(bool, plain);
+        const bool big = QByteArray(QTest::currentDataTag()).contains("GiB");
+        const QByteArray sent = plain ? body : big ? fake::HttpSide::gzipOfZeros(1LL << 30)
+                                                   : fake::HttpSide::gzip(body);
+        Resource r = Resource::of(sent);
+        r.contentEncoding = encoding;
+        r.chunked = chunked;
+        const uint tag = qHash(QByteArray(QTest::currentDataTag()));
+        const QString path = QStringLiteral("/coded-%1").arg(tag);
+        web->setResource(path, r);
+        const QString target = dir.filePath(QStringLiteral("coded-%1.bin").arg(tag));
+        const bool peakKnown = residentsize::resetPeak();
+        const qint64 base = residentsize::now();
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(path));
+        QVERIFY(ev.waitEnd(60000));
+        QTest::qWait(100);
+        const qint64 grown = (peakKnown ? residentsize::peak() : residentsize::now()) - base;
+        QVERIFY2(grown < 64LL * 1024 * 1024, qPrintable(QStringLiteral("grew by %1").arg(grown)));
+        const QList<fake::Record> all = web->requests.all();
+        QVERIFY(all.size() >= 2);
+        for (const fake::Record &rec : all)
+            if (rec.what.endsWith(path))
+                QCOMPARE(fake::HttpSide::header(rec.bytes, "Accept-Encoding"), QByteArray("identity"));
+        if (plain) {
+            QCOMPARE(ev.error.count(), 0);
+            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(readFile(target), body);
+            return;
+        }
+        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.error.count(), 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part.meta")));
     }
 
     void fileLargerThanTheFreeSpace_data()
