@@ -709,21 +709,30 @@ private slots:
     // and a gzip that would inflate to a GiB never grows the process.
     void codedAnswerIsNotTheFile_data()
     {
-        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("encoding"); // the Content-Encoding sent
+        QTest::addColumn<QByteArray>("transfer"); // a Transfer-Encoding sent beside chunked
         QTest::addColumn<bool>("chunked");
-        QTest::addColumn<bool>("plain"); // the header names no coding: the file
-        QTest::newRow("gzip inflating to a GiB") << QByteArray("gzip") << false << false;
-        QTest::newRow("upper-case X-GZIP") << QByteArray("X-GZIP") << false << false;
-        QTest::newRow("identity, then gzip") << QByteArray("identity, gzip") << false << false;
-        QTest::newRow("deflate, chunked") << QByteArray("deflate") << true << false;
-        QTest::newRow("br") << QByteArray("br") << false << false;
-        QTest::newRow("identity: the file") << QByteArray("identity") << false << true;
-        QTest::newRow("IDENTITY listed twice: the file") << QByteArray("IDENTITY , identity") << false << true;
+        QTest::addColumn<bool>("probeOnly"); // only the HEAD answer is coded
+        QTest::addColumn<bool>("plain");     // the GET's header names no coding: the file
+        const QByteArray none;
+        QTest::newRow("gzip inflating to a GiB") << QByteArray("gzip") << none << false << false << false;
+        QTest::newRow("upper-case X-GZIP") << QByteArray("X-GZIP") << none << false << false << false;
+        QTest::newRow("identity, then gzip") << QByteArray("identity, gzip") << none << false << false << false;
+        QTest::newRow("deflate, chunked") << QByteArray("deflate") << none << true << false << false;
+        QTest::newRow("br") << QByteArray("br") << none << false << false << false;
+        QTest::newRow("Transfer-Encoding gzip") << none << QByteArray("gzip") << true << false << false;
+        QTest::newRow("identity: the file") << QByteArray("identity") << none << false << false << true;
+        QTest::newRow("IDENTITY listed twice: the file")
+            << QByteArray("IDENTITY , identity") << none << false << false << true;
+        // The coded HEAD's size is not the file's: the probe counts as failed.
+        QTest::newRow("a coded probe only: the file") << QByteArray("gzip") << none << false << true << true;
     }
     void codedAnswerIsNotTheFile()
     {
         QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, transfer);
         QFETCH(bool, chunked);
+        QFETCH(bool, probeOnly);
         QFETCH(bool, plain);
         const bool big = QByteArray(QTest::currentDataTag()).contains("GiB");
         const QByteArray sent = plain ? body : big ? fake::HttpSide::gzipOfZeros(1LL << 30)
@@ -731,6 +740,14 @@ private slots:
         Resource r = Resource::of(sent);
         r.contentEncoding = encoding;
         r.chunked = chunked;
+        if (!transfer.isEmpty())
+            r.headers.append(qMakePair(QByteArray("Transfer-Encoding"), transfer));
+        if (probeOnly) {
+            Resource head = Resource::of(fake::HttpSide::gzip(body));
+            head.contentEncoding = encoding;
+            r.contentEncoding.clear();
+            r.headAs = std::make_shared<const Resource>(head);
+        }
         const uint tag = qHash(QByteArray(QTest::currentDataTag()));
         const QString path = QStringLiteral("/coded-%1").arg(tag);
         web->setResource(path, r);
