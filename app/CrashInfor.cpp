@@ -2,6 +2,7 @@
 #include "app/crashfilter.h"
 #include "app/settings.h"
 
+#include "kits/httpexchange.h"
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
 #include "platform/paths.h"
@@ -15,9 +16,6 @@
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -89,7 +87,7 @@ CrashInfor::CrashInfor()
 
 CrashInfor::~CrashInfor()
 {
-    delete manager;
+    delete reply;
 }
 
 QStringList CrashInfor::getCrashInfo(const CrashRecord &record)
@@ -282,30 +280,30 @@ void CrashInfor::sendCrashMessage(const QString &code, const QString &message)
         return;
     if (reportUrl.isEmpty())
         return; // no endpoint set: nothing leaves the machine
-    delete manager;
-    reply = nullptr;
-    manager = new QNetworkAccessManager();
-    connect(manager, SIGNAL(finished(QNetworkReply *)), this,
-            SLOT(sendCrashMessage_Finish(QNetworkReply *)));
-    QNetworkRequest request{QUrl(reportUrl)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
+    delete reply;
+    // Read as it arrives: a coded answer, or one past the bound, is a failed report.
+    reply = new HttpExchange(this);
+    connect(reply, &HttpExchange::finished, this, &CrashInfor::sendCrashMessage_Finish);
     const CrashIdentity identity{hardInfo.getMac(), hardInfo.getLocalIp(), QHostInfo::localHostName()};
-    reply = manager->post(request, buildReportBody(identity, code, message));
+    reply->post(QUrl(reportUrl), QByteArrayLiteral("application/x-www-form-urlencoded"),
+                buildReportBody(identity, code, message), kMaxReplyBytes);
     LOG_DEBUG() << "carsh message:" << message;
 }
 
-void CrashInfor::sendCrashMessage_Finish(QNetworkReply *finished)
+void CrashInfor::sendCrashMessage_Finish()
 {
     qDebug() << "sendCrashMessage_Finish";
-    if (finished->error() == QNetworkReply::NoError) {
-        const QByteArray body = finished->readAll();
-        qDebug() << QString::fromUtf8(body);
-        const QString line = replyResultLine(body);
-        if (!line.isEmpty())
-            qDebug().noquote() << line;
+    if (!reply || reply->isRunning())
+        return;
+    if (reply->failure() != HttpExchange::Failure::None) {
+        qDebug().noquote() << "crash report failed:" << reply->errorText();
+        return;
     }
-    finished->deleteLater();
+    const QByteArray body = reply->body();
+    qDebug() << QString::fromUtf8(body);
+    const QString line = replyResultLine(body);
+    if (!line.isEmpty())
+        qDebug().noquote() << line;
 }
 
 void CrashInfor::writeCrashLog(const CrashRecord &record)
@@ -330,9 +328,7 @@ void CrashInfor::writeCrashLog(const CrashRecord &record)
     // The answer is read on this thread; stop early once it is in.
     while (waited.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (reply && reply->isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!reply || reply->isFinished())
+        if (!reply || !reply->isRunning())
             break;
     }
 }

@@ -10,8 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpExchange;
 
 // One stack frame as the log names it; "N/A" where nothing is known.
 struct CrashFrame {
@@ -70,13 +69,15 @@ public:
     static QString crashLogPath(const QString &time);
     // The settings key of the endpoint in "settings.ini".
     static QString reportUrlKey() { return QStringLiteral("crash_report_url"); }
+    // The endpoint's answer is a small JSON object; a longer one is a failed report.
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
 public slots:
-    void sendCrashMessage_Finish(QNetworkReply *reply);
+    // The endpoint's answer (from the report's exchange).
+    void sendCrashMessage_Finish();
 
 private:
     QString reportUrl;
-    QNetworkReply *reply = nullptr;
-    QNetworkAccessManager *manager = nullptr;
+    HttpExchange *reply = nullptr; // the last report's request
     HardInfoManager hardInfo;
 };

@@ -2,16 +2,14 @@
 
 #include "app/settings.h"
 #include "connection/commandport.h"
+#include "kits/httpexchange.h"
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,9 +33,8 @@ bool isUsableEndpoint(const QUrl &url)
 } // namespace
 
 PinCode::PinCode(QObject *parent)
-    : QObject(parent), network(new QNetworkAccessManager(this)), abortTimer(new QTimer(this))
+    : QObject(parent), abortTimer(new QTimer(this))
 {
-    connect(network, &QNetworkAccessManager::finished, this, &PinCode::checkFinish);
     abortTimer->setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the endpoint gets its full 6 s.
     abortTimer->setTimerType(Qt::PreciseTimer);
@@ -87,7 +84,7 @@ void PinCode::dropPendingReply()
 {
     // Forgotten before it is aborted: its abort then reports nothing, so an
     // old request cannot answer for the new check.
-    QNetworkReply *old = pendingReply.data();
+    HttpExchange *old = pendingReply.data();
     pendingReply = nullptr;
     pending = false;
     if (old) {
@@ -110,17 +107,14 @@ void PinCode::checkPinCode(QString newCode)
         emit pincode_status(-1);
         return;
     }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = "tv_pin_code=" + QUrl::toPercentEncoding(code);
 
-    QNetworkReply *reply = network->post(request, body);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes)
-            reply->abort();
-    });
+    // A coded answer, or one past the bound in any framing, is no answer.
+    auto *reply = new HttpExchange(this);
+    connect(reply, &HttpExchange::finished, this, &PinCode::checkFinish);
     pendingReply = reply;
     pending = true;
+    reply->post(url, QByteArrayLiteral("application/x-www-form-urlencoded"), body, kMaxAnswerBytes);
     abortTimer->start(kAbortMs);
     debugPrintf("start check pin code");
 }
@@ -133,8 +127,11 @@ void PinCode::AbortPost()
     abortTimer->stop();
 }
 
-void PinCode::checkFinish(QNetworkReply *reply)
+void PinCode::checkFinish()
 {
+    auto *reply = qobject_cast<HttpExchange *>(sender());
+    if (!reply)
+        return;
     reply->deleteLater();
     if (reply != pendingReply.data())
         return; // an answer to a check that a newer one replaced
@@ -142,12 +139,12 @@ void PinCode::checkFinish(QNetworkReply *reply)
     pending = false;
     pendingReply = nullptr;
 
-    if (reply->error() != QNetworkReply::NoError) {
-        LOG_DEBUG() << "PinCode: the lookup failed:" << reply->errorString();
+    if (reply->failure() != HttpExchange::Failure::None) {
+        LOG_DEBUG() << "PinCode: the lookup failed:" << reply->errorText();
         emit pincode_status(-1);
         return;
     }
-    const QByteArray body = reply->read(kMaxAnswerBytes + 1);
+    const QByteArray body = reply->body();
     qDebug() << body;
     nvjson::ParseError error;
     const QJsonDocument doc = nvjson::parse(body, &error);

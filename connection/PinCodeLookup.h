@@ -7,9 +7,10 @@
 // through pincode_status:
 //
 //    0  a check has started
-//   -1  the web request failed (network error, no answer within 6000 ms, or
-//       no usable endpoint: the setting "pin_lookup_url" is empty by default,
-//       and then nothing is sent)
+//   -1  the web request failed (network error, no answer within 6000 ms, an
+//       answer that is coded (the request asks for identity) or above 64 KiB,
+//       or no usable endpoint: the setting "pin_lookup_url" is empty by
+//       default, and then nothing is sent)
 //   -3  the answer is not such an object, its "status" is not "OK", or its
 //       "ipAddress" is not an IPv4 address (double quotes around it are removed)
 //    1  the receiver accepted the connection within 4000 ms
@@ -35,8 +36,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpExchange;
 class QThread;
 class QTimer;
 
@@ -68,7 +68,8 @@ signals:
     void probeFinished(quint64 check, int status);
 
 public slots:
-    void checkFinish(QNetworkReply *reply);
+    // The endpoint's answer (from the exchange that sent the check).
+    void checkFinish();
     void AbortPost();
     // The probe; runs on the thread started for it.
     void doWork();
@@ -86,9 +87,8 @@ private:
 
     QString code;
     QString address;
-    QNetworkAccessManager *network;
     bool pending = false;
-    QPointer<QNetworkReply> pendingReply;
+    QPointer<HttpExchange> pendingReply;
     QTimer *abortTimer;
     QString endpointUrl;
 

@@ -18,12 +18,15 @@
 //       ... failed
 //   const QByteArray answer = httpidentity::body(reply);
 //
-// guard takes the body as it arrives, whatever its framing (a length, chunks,
-// or the connection's end), counts it and keeps at most maxBytes. A header
-// that names another coding or announces more than maxBytes, or a body that
-// grows past it, aborts the reply at once: it finishes with
-// OperationCanceledError and refusal() says why. A caller that streams the
-// body itself (a download) uses askIdentity and isEncoded at metaDataChanged.
+// guard takes the body as it arrives, counts it and keeps at most maxBytes.
+// A header that names another coding or announces more than maxBytes, or a
+// body that grows past it, aborts the reply at once: it finishes with
+// OperationCanceledError and refusal() says why. It bounds what this thread
+// holds, not what Qt's reader thread takes: that thread decodes a chunked
+// body for as long as the socket has bytes, whatever is aborted meanwhile.
+// A whole reply of a peer's framing is read with HttpExchange instead; a
+// caller that streams the body itself (a download) uses askIdentity and
+// isEncoded at metaDataChanged.
 
 #include <QByteArray>
 

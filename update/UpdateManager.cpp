@@ -1,6 +1,7 @@
 #include "update/UpdateManager.h"
 
 #include "app/HardInfoManager.h"
+#include "kits/httpexchange.h"
 #include "kits/logger.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateMessageDialog.h"
@@ -11,8 +12,6 @@
 #include "update/updatemanifest.h"
 
 #include <QLocale>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QThread>
 #include <QUrl>
 
@@ -90,7 +89,7 @@ void UpdateManager::dropReply()
 {
     if (!m_reply)
         return;
-    QNetworkReply *reply = m_reply;
+    HttpExchange *reply = m_reply;
     m_reply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
@@ -127,46 +126,44 @@ void UpdateManager::checkUpdate(QString appKey, QString appName, QString updateU
         return;
     }
 
-    QNetworkRequest request(url);
     printUpdateLog("local:%s", qPrintable(QLocale::system().name()));
     HardInfoManager hardInfo;
     const QByteArray body = buildCheckBody(appKey, versionNumber, hardInfo.getMac());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
 
-    m_reply = m_network.post(request, body);
-    connect(m_reply, &QNetworkReply::finished, this, &UpdateManager::checkUpdateResult);
-    // A reply past the cap is refused as soon as it gets there, not once it has ended.
-    m_reply->setReadBufferSize(2 * kMaxManifestBytes);
-    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateManager::checkReplySize);
+    // Read as it arrives: a coded reply, or one past the cap in any framing,
+    // ends at once as a failure.
+    m_reply = new HttpExchange(this);
+    connect(m_reply, &HttpExchange::finished, this, &UpdateManager::checkUpdateResult);
+    m_reply->post(url, QByteArrayLiteral("application/x-www-form-urlencoded"), body, kMaxManifestBytes);
     m_timer.start(kCheckTimeoutMs);
     printUpdateLog("update timer start");
 }
 
 void UpdateManager::checkUpdateResult()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    auto *reply = qobject_cast<HttpExchange *>(sender());
     if (!reply || reply != m_reply)
         return;
     m_timer.stop();
     m_reply = nullptr;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    switch (reply->failure()) {
+    case HttpExchange::Failure::None:
+        m_versionUpdate->parseUpdateResult(reply->body());
+        return;
+    case HttpExchange::Failure::Encoded:
         emit sinnalNetworkError();
-        printUpdateLog("update request errorCode is %d", int(reply->error()));
+        printUpdateLog("update reply coded (%s), dropped", qPrintable(reply->errorText()));
+        return;
+    case HttpExchange::Failure::TooLarge:
+        emit sinnalNetworkError();
+        printUpdateLog("update reply above %d bytes, dropped", kMaxManifestBytes);
+        return;
+    default:
+        emit sinnalNetworkError();
+        printUpdateLog("update request errorCode is %d (%s)", int(reply->failure()), qPrintable(reply->errorText()));
         return;
     }
-    m_versionUpdate->parseUpdateResult(reply->read(kMaxManifestBytes + 1));
-}
-
-void UpdateManager::checkReplySize()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply != m_reply || reply->bytesAvailable() <= kMaxManifestBytes)
-        return;
-    printUpdateLog("update reply above %d bytes, dropped", kMaxManifestBytes);
-    m_timer.stop();
-    dropReply();
-    emit sinnalNetworkError();
 }
 
 void UpdateManager::checkTimeout()

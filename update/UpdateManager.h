@@ -8,14 +8,13 @@
 // certificates) or plain http to this machine; an empty or other endpoint
 // sends nothing and reports signalNotConfigured instead.
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
-class QNetworkReply;
+class HttpExchange;
 class UpdateMessageDialog;
 class UpdateProgressDialog;
 class VersionUpdate;
@@ -52,14 +51,12 @@ signals:
 public slots:
     void checkUpdateResult();
     void checkTimeout();
-    void checkReplySize();
 
 private:
     void dropReply();
     void showOwner();
 
-    QNetworkAccessManager m_network;
-    QNetworkReply *m_reply = nullptr;
+    HttpExchange *m_reply = nullptr; // the current check's request
     QTimer m_timer;
     VersionUpdate *m_versionUpdate;
     UpdateProgressDialog *m_progressDialog;

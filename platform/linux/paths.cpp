@@ -87,6 +87,17 @@ bool privateFolder(const QString &dir, QString *why)
     return true;
 }
 
+// One file or folder under two names: a link, or a home that ignores case.
+bool sameNode(const QString &a, const QString &b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    if (!canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath())
+        return true;
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 QString appName()
 {
     const QString name = QCoreApplication::applicationName();
@@ -113,11 +124,22 @@ QString annotationStoreDir()
     const QString dir = ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                                 + QStringLiteral("/nortaviaClient"));
     // Earlier builds kept the store in the data folder as "NortaviaClient"; its file moves here once.
-    const QString earlier = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                            + QStringLiteral("/NortaviaClient/nortavia.ini");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString earlierDir = data + QStringLiteral("/NortaviaClient");
+    const QString earlier = earlierDir + QStringLiteral("/nortavia.ini");
     const QString now = dir + QStringLiteral("/nortavia.ini");
-    if (!QFile::exists(now) && QFile::exists(earlier))
-        QFile::rename(earlier, now);
+    if (!QFile::exists(now) && QFile::exists(earlier)) {
+        // On a home that ignores case (vfat, exfat, casefold) that folder is
+        // the per-user data folder and the file the user's own settings: only
+        // a plain file that is neither moves.
+        const QString userDir = data + QLatin1Char('/') + appName();
+        struct stat st;
+        const bool plain = ::lstat(QFile::encodeName(earlier).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        if (plain && !sameNode(earlierDir, userDir) && !sameNode(earlier, userDir + QStringLiteral("/nortavia.ini")))
+            QFile::rename(earlier, now);
+        else
+            LOG_INFO() << "annotation store:" << earlier << "is the user's settings or not a plain file; not moved";
+    }
     return dir;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +87,53 @@ private slots:
         platform::annotationStoreDir();
         QCOMPARE(fileValue(dir + QStringLiteral("/nortavia.ini"), QStringLiteral("annotatorPen")).toInt(), 0);
         QVERIFY(QFile::exists(earlier));
+    }
+
+    // On a home that ignores case, the earlier folder "NortaviaClient" is the
+    // per-user data folder itself and its nortavia.ini the user's settings
+    // (name, hot keys, history, passwords): those stay where they are. A
+    // link gives one folder or file two names here, as such a home does.
+    void storeMoveLeavesTheSettings_data()
+    {
+        QTest::addColumn<QString>("twoNames");
+        QTest::newRow("folder linked to the data folder") << QStringLiteral("folder link");
+        QTest::newRow("file linked to the settings") << QStringLiteral("file link");
+        QTest::newRow("file hard-linked to the settings") << QStringLiteral("hard link");
+    }
+    void storeMoveLeavesTheSettings()
+    {
+        QFETCH(QString, twoNames);
+        QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString earlierDir = data + QStringLiteral("/NortaviaClient");
+        QFile::remove(earlierDir);
+        QDir(earlierDir).removeRecursively();
+        QDir(config + QStringLiteral("/nortaviaClient")).removeRecursively();
+        const QString settings = platform::userDataDir() + QStringLiteral("/nortavia.ini");
+        const QByteArray text = "[General]\nname=Meeting room\npassword=0123\n";
+        writeFile(settings, text);
+
+        if (twoNames == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(platform::userDataDir(), earlierDir));
+        } else {
+            QVERIFY(QDir().mkpath(earlierDir));
+            const QString earlier = earlierDir + QStringLiteral("/nortavia.ini");
+            if (twoNames == QLatin1String("file link"))
+                QVERIFY(QFile::link(settings, earlier));
+            else
+                QCOMPARE(::link(QFile::encodeName(settings).constData(), QFile::encodeName(earlier).constData()), 0);
+        }
+        QVERIFY(QFile::exists(earlierDir + QStringLiteral("/nortavia.ini")));
+
+        const QString dir = platform::annotationStoreDir();
+        QCOMPARE(fileText(settings), QString::fromLatin1(text));
+        QVERIFY(QFileInfo(settings).isFile() && !QFileInfo(settings).isSymLink());
+        QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/nortavia.ini")) &&
+                !QFileInfo(dir + QStringLiteral("/nortavia.ini")).isSymLink());
+
+        QFile::remove(earlierDir);
+        QDir(earlierDir).removeRecursively();
     }
 
     void firstStartDefaults()

@@ -1,7 +1,10 @@
 // A helper program crashes; the filter leaves a dump and a crash log, posts
 // the report to the endpoint the settings name (a loopback server here) and
-// restarts the program, a bounded number of times.
+// restarts the program, a bounded number of times; a report whose answer
+// comes coded or oversized is a failed one.
 #include "app/CrashInfor.h"
+#include "platform/paths.h"
+#include "tests/support/fake_httpserver.h"
 
 #include <QDir>
 #include <QProcess>
@@ -91,6 +94,8 @@ private slots:
     void replyResult();
     void reportBodyOrderAndEncoding();
     void crashWritesDumpLogAndReport();
+    void reportAnswerCodings_data();
+    void reportAnswerCodings();
     void noEndpointNoReport();
     void stackOverflowRunsOnReserve_data();
     void stackOverflowRunsOnReserve();
@@ -245,6 +250,72 @@ void TstCrash::crashWritesDumpLogAndReport()
     QTRY_VERIFY_WITH_TIMEOUT(readFile(m_stderrPath).contains(" result status OK"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(startCount(), 2, 10000);
     QVERIFY(readFile(dataDir() + QStringLiteral("/helper-starts.txt")).contains("start restarts=1\n"));
+}
+
+namespace {
+QStringList g_debugLines;
+void keepDebugLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_debugLines << text;
+}
+} // namespace
+
+// The report asks for identity: an answer that comes coded, or one past the
+// bound in any framing, is a failed report, never read as the answer.
+void TstCrash::reportAnswerCodings_data()
+{
+    QTest::addColumn<QByteArray>("contentEncoding");
+    QTest::addColumn<QByteArray>("framing");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("plain") << QByteArray() << QByteArray("length") << true;
+    QTest::newRow("identity, chunked") << QByteArray("identity") << QByteArray("chunked") << true;
+    QTest::newRow("gzip") << QByteArray("gzip") << QByteArray("length") << false;
+    QTest::newRow("x-gzip") << QByteArray("x-gzip") << QByteArray("length") << false;
+    QTest::newRow("Deflate") << QByteArray("Deflate") << QByteArray("length") << false;
+    QTest::newRow("br") << QByteArray("br") << QByteArray("length") << false;
+    QTest::newRow("gzip, identity, chunked") << QByteArray("gzip, identity") << QByteArray("chunked") << false;
+    QTest::newRow("one chunk that never ends") << QByteArray() << QByteArray("endless chunk") << false;
+}
+
+void TstCrash::reportAnswerCodings()
+{
+    QFETCH(QByteArray, contentEncoding);
+    QFETCH(QByteArray, framing);
+    QFETCH(bool, taken);
+    fake::FakeReceiver rx;
+    auto *web = rx.make<fake::HttpSide>();
+    const QByteArray ok = "{\"status\":\"OK\"}";
+    fake::HttpSide::Resource answer = fake::HttpSide::Resource::json(taken ? ok : fake::HttpSide::gzip(ok));
+    answer.contentEncoding = contentEncoding;
+    answer.chunked = framing != "length";
+    if (framing == "endless chunk") {
+        answer.body.clear();
+        answer.endless = true;
+        answer.chunkSize = 1LL << 40;
+    }
+    web->setResource(QStringLiteral("/log.php"), answer);
+    {
+        // This process's own settings file, where CrashInfor looks.
+        QSettings s(platform::settingsIniPath(), QSettings::IniFormat);
+        s.setValue(CrashInfor::reportUrlKey(), web->url(QStringLiteral("/log.php")).toString());
+    }
+
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
+    {
+        CrashInfor infor;
+        infor.sendCrashMessage(QStringLiteral("101"), QStringLiteral("ErrorCode:C0000005\r\n"));
+        QVERIFY(infor.reportRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!infor.reportRunning(), 10000);
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+
+    const QByteArray request = web->requests.all().value(0).bytes;
+    QVERIFY2(request.startsWith("POST /log.php HTTP/1.1\r\n"), request.constData());
+    QCOMPARE(g_debugLines.contains(QStringLiteral(" result status OK")), taken);
+    QCOMPARE(g_debugLines.filter(QStringLiteral("crash report failed")).size(), taken ? 0 : 1);
+    QCOMPARE(fake::HttpSide::header(request, "Accept-Encoding"), QByteArray("identity"));
 }
 
 void TstCrash::noEndpointNoReport()

@@ -161,6 +161,7 @@ private slots:
         QCOMPARE(requests[0].what, QStringLiteral("POST /auth.php"));
         QCOMPARE(HttpSide::header(requests[0].bytes, "Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(HttpSide::body(requests[0].bytes), QByteArray("tv_pin_code=30AG08K"));
+        QCOMPARE(HttpSide::header(requests[0].bytes, "Accept-Encoding"), QByteArray("identity"));
 
         if (expected.last() == 1 || expected.last() == -2)
             QCOMPARE(lookup.receiverAddress(), receiver);
@@ -176,6 +177,53 @@ private slots:
                     5000));
             QVERIFY(port->allBytes().isEmpty());
         }
+    }
+
+    // An answer that comes coded is not the answer, however the coding is
+    // named; nor is one past the bound in any framing. Both are no answer,
+    // and no probe goes out.
+    void codedOrOversizedAnswerIsNoAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("contentEncoding");
+        QTest::addColumn<QByteArray>("framing");
+        QTest::newRow("gzip") << QByteArray("gzip") << QByteArray("length");
+        QTest::newRow("X-GZIP") << QByteArray("X-GZIP") << QByteArray("length");
+        QTest::newRow("deflate") << QByteArray("deflate") << QByteArray("length");
+        QTest::newRow("br") << QByteArray("br") << QByteArray("length");
+        QTest::newRow("identity, gzip") << QByteArray("identity, gzip") << QByteArray("length");
+        QTest::newRow("gzip, chunked") << QByteArray("gzip") << QByteArray("chunked");
+        QTest::newRow("gzip as a transfer coding") << QByteArray() << QByteArray("transfer gzip");
+        QTest::newRow("one chunk that never ends") << QByteArray() << QByteArray("endless chunk");
+        QTest::newRow("endless, close-delimited") << QByteArray() << QByteArray("endless");
+    }
+    void codedOrOversizedAnswerIsNoAnswer()
+    {
+        QFETCH(QByteArray, contentEncoding);
+        QFETCH(QByteArray, framing);
+        fake::CommandPortSide *port = rx->make<fake::CommandPortSide>();
+        const QByteArray found = QStringLiteral("{\"status\":\"OK\",\"ipAddress\":\"%1\"}").arg(receiver).toUtf8();
+        HttpSide::Resource answer = HttpSide::Resource::json(HttpSide::gzip(found));
+        answer.contentEncoding = contentEncoding;
+        answer.chunked = framing != "length" && framing != "endless";
+        if (framing == "transfer gzip")
+            answer.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("gzip"));
+        if (framing.startsWith("endless")) {
+            answer.body.clear();
+            answer.endless = true;
+        }
+        if (framing == "endless chunk")
+            answer.chunkSize = 1LL << 40;
+        web->setResource(QStringLiteral("/auth.php"), answer);
+
+        PinCode lookup;
+        QSignalSpy spy(&lookup, &PinCode::pincode_status);
+        lookup.checkPinCode(QStringLiteral("30AG08K"));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
+        QTest::qWait(200);
+        QCOMPARE(reported(spy), (QList<int>{0, -1}));
+        QCOMPARE(HttpSide::header(web->requests.all().value(0).bytes, "Accept-Encoding"), QByteArray("identity"));
+        QVERIFY(lookup.receiverAddress().isEmpty());
+        QCOMPARE(port->events.count(), 0);
     }
 
     void codeIsFormEncoded()

@@ -1,6 +1,7 @@
-// Replies taken as sent and bounded: which codings a header may name, and a
-// guarded reply against a real HTTP server in every framing, at its bound and
-// one byte past it.
+// Replies taken as sent and bounded: which codings a header may name; a
+// guarded QNetworkReply and an HttpExchange against a real HTTP server in
+// every framing, at their bound and one byte past it.
+#include "kits/httpexchange.h"
 #include "kits/httpidentity.h"
 
 #include "tests/support/fake_httpserver.h"
@@ -10,12 +11,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
 
 using httpidentity::Refusal;
 Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(HttpExchange::Failure)
 
 class TestHttpIdentity : public QObject {
     Q_OBJECT
@@ -76,6 +79,8 @@ private slots:
                 << QByteArray(framing) << kMax + 1 << QByteArray() << Refusal::TooLarge;
             QTest::addRow("%s, gzip", framing) << QByteArray(framing) << 0 << QByteArray("gzip") << Refusal::Encoded;
         }
+        QTest::newRow("one chunk past the bound, never ending") << QByteArray("one chunk") << kMax + 1 << QByteArray()
+                                                                << Refusal::TooLarge;
         QTest::newRow("length lies large") << QByteArray("lie large") << 10 << QByteArray() << Refusal::TooLarge;
         QTest::newRow("identity named") << QByteArray("length") << 100 << QByteArray("identity") << Refusal::None;
         QTest::newRow("deflate, empty body") << QByteArray("length") << -1 << QByteArray("deflate")
@@ -96,6 +101,10 @@ private slots:
         r.contentEncoding = coding;
         r.contentLength = framing != "close";
         r.chunked = framing.startsWith("chunked");
+        if (framing == "one chunk") {
+            r.chunked = true;
+            r.chunkSize = 1LL << 40;
+        }
         if (framing == "chunked in pieces") {
             r.pieceBytes = 1000;
             r.pieceDelayMs = 1;
@@ -145,6 +154,136 @@ private slots:
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->readAll(), QByteArray(int(size), '\0'));
         delete reply;
+    }
+
+    // The exchange reads every framing itself: whole at the bound, refused
+    // one byte past it or before (an announced length, a chunk's size),
+    // refused for a coding or a status; never more kept than the bound.
+    void exchange_data()
+    {
+        using F = HttpExchange::Failure;
+        QTest::addColumn<QByteArray>("framing");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<F>("failure");
+        for (const char *framing : {"length", "close", "chunked", "chunked in pieces"}) {
+            QTest::addRow("%s, at the bound", framing) << QByteArray(framing) << kMax << QByteArray() << F::None;
+            QTest::addRow("%s, one byte past", framing) << QByteArray(framing) << kMax + 1 << QByteArray()
+                                                        << F::TooLarge;
+            QTest::addRow("%s, gzip", framing) << QByteArray(framing) << 0 << QByteArray("gzip") << F::Encoded;
+        }
+        QTest::newRow("empty, with its length") << QByteArray("length") << -1 << QByteArray() << F::None;
+        QTest::newRow("endless, close-delimited") << QByteArray("endless") << 0 << QByteArray() << F::TooLarge;
+        QTest::newRow("endless, small chunks") << QByteArray("endless chunks") << 0 << QByteArray() << F::TooLarge;
+        QTest::newRow("one chunk that never ends") << QByteArray("one chunk") << 10 << QByteArray() << F::TooLarge;
+        QTest::newRow("length lies large") << QByteArray("lie large") << 10 << QByteArray() << F::TooLarge;
+        QTest::newRow("length lies small") << QByteArray("lie small") << 1000 << QByteArray() << F::None;
+        QTest::newRow("connection drops inside the length") << QByteArray("drop") << 1000 << QByteArray()
+                                                            << F::Network;
+        QTest::newRow("connection drops inside a chunk") << QByteArray("drop chunked") << 1000 << QByteArray()
+                                                         << F::Network;
+        QTest::newRow("server error") << QByteArray("500") << 10 << QByteArray() << F::Status;
+        QTest::newRow("not found") << QByteArray("404") << 10 << QByteArray() << F::Status;
+        QTest::newRow("identity named") << QByteArray("length") << 100 << QByteArray("identity") << F::None;
+        QTest::newRow("x-gzip") << QByteArray("length") << 100 << QByteArray("x-gzip") << F::Encoded;
+        QTest::newRow("br, chunked") << QByteArray("chunked") << 100 << QByteArray("br") << F::Encoded;
+        QTest::newRow("gzip as a transfer coding") << QByteArray("transfer gzip") << 100 << QByteArray()
+                                                   << F::Encoded;
+    }
+    void exchange()
+    {
+        using F = HttpExchange::Failure;
+        QFETCH(QByteArray, framing);
+        QFETCH(int, size);
+        QFETCH(QByteArray, coding);
+        QFETCH(F, failure);
+        QByteArray sent;
+        for (int i = 0; i < size; ++i)
+            sent += fake::HttpSide::patternByte(i);
+        if (coding == "gzip")
+            sent = fake::HttpSide::gzipOfZeros(1LL << 30);
+        fake::HttpSide::Resource r = fake::HttpSide::Resource::of(sent);
+        r.contentEncoding = coding;
+        r.contentLength = framing != "close";
+        r.chunked = framing.startsWith("chunked") || framing == "endless chunks" || framing == "drop chunked"
+                    || framing == "transfer gzip";
+        if (framing == "chunked in pieces") {
+            r.pieceBytes = 1000;
+            r.pieceDelayMs = 1;
+        }
+        if (framing.startsWith("endless")) {
+            r.body.clear();
+            r.endless = true;
+        }
+        if (framing == "one chunk") {
+            r.chunked = true;
+            r.chunkSize = 1LL << 40;
+            r.body.clear();
+            r.endless = true;
+        }
+        if (framing == "lie large")
+            r.announcedLength = qint64(kMax) * 1000;
+        if (framing == "lie small")
+            r.announcedLength = 10;
+        if (framing.startsWith("drop"))
+            r.dropAt = 500;
+        if (framing == "500" || framing == "404")
+            r.status = framing.toInt();
+        if (framing == "transfer gzip")
+            r.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("gzip"));
+        web->requests.clear();
+        web->setResource(QStringLiteral("/x?a=1"), r);
+
+        HttpExchange x;
+        QSignalSpy finished(&x, &HttpExchange::finished);
+        x.post(web->url(QStringLiteral("/x?a=1")), "text/plain", "ping", kMax);
+        QVERIFY(x.isRunning());
+        QVERIFY(finished.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!x.isRunning());
+        QVERIFY2(x.failure() == failure, qPrintable(x.errorText()));
+
+        const QByteArray request = web->requests.all().value(0).bytes;
+        QVERIFY2(request.startsWith("POST /x?a=1 HTTP/1.1\r\n"), request.constData());
+        QCOMPARE(fake::HttpSide::header(request, "Host"), (web->address() + QLatin1Char(':')
+                                                           + QString::number(web->port())).toLatin1());
+        QCOMPARE(fake::HttpSide::header(request, "Accept-Encoding"), QByteArray("identity"));
+        QCOMPARE(fake::HttpSide::header(request, "Content-Type"), QByteArray("text/plain"));
+        QCOMPARE(fake::HttpSide::body(request), QByteArray("ping"));
+        if (failure == F::None)
+            QCOMPARE(x.body(), framing == "lie small" ? sent.left(10) : sent);
+        else
+            QVERIFY(x.body().isEmpty());
+    }
+
+    void exchangeWithoutServerFails()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        HttpExchange x;
+        QSignalSpy finished(&x, &HttpExchange::finished);
+        x.post(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), "text/plain", "ping", kMax);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(x.failure(), HttpExchange::Failure::Network);
+        x.post(QUrl(QStringLiteral("ftp://127.0.0.1/")), "text/plain", "ping", kMax);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(x.failure(), HttpExchange::Failure::Network);
+        // Aborted: reported at once, once.
+        fake::HttpSide::Resource silent;
+        silent.silent = true;
+        web->setResource(QStringLiteral("/silent"), silent);
+        web->requests.clear();
+        x.post(web->url(QStringLiteral("/silent")), "text/plain", "ping", kMax);
+        QTRY_COMPARE_WITH_TIMEOUT(web->requests.count() > 0, true, 10000);
+        finished.clear();
+        x.abort();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(x.failure(), HttpExchange::Failure::Aborted);
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 1);
     }
 
 private:

@@ -77,7 +77,8 @@ struct HttpSide::Connection {
     qint64 length = 0;      // a made body: bytes to send (-1: without end)
     bool made = false;
     bool draining = false;  // a made body waits for the socket to take its bytes
-    bool chunked = false;   // each write goes as one chunk; the last chunk ends the body
+    bool chunked = false;   // the body goes in chunks; the last chunk ends it
+    qint64 chunkLeft = 0;   // bytes still owed to the chunk announced last
 };
 
 namespace {
@@ -216,7 +217,7 @@ QByteArray HttpSide::gzip(const QByteArray &data)
 QByteArray HttpSide::gzipOfZeros(qint64 size)
 {
     // Every whole piece deflates to the same bytes, as each starts afresh.
-    const int piece = 1 << 20;
+    const int piece = 16 << 20;
     const QByteArray zeros(piece, '\0');
     const QByteArray deflatedPiece = deflateRaw(zeros, Z_FULL_FLUSH);
     const uLong pieceCrc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(zeros.constData()), piece);
@@ -383,17 +384,37 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     c->stalled = false;
     c->draining = false;
     c->chunked = chunked;
+    c->chunkLeft = 0;
     c->closeAfter = !head && (r.announcedLength >= 0 || (!chunked && (!r.contentLength || (made && r.endless))));
     pump(s);
 }
 
 void HttpSide::writeBody(QTcpSocket *s, Connection *c, const char *data, qint64 n)
 {
-    if (c->chunked && n > 0)
+    if (!c->chunked || n <= 0) {
+        s->write(data, n);
+        return;
+    }
+    const qint64 size = c->resource.chunkSize;
+    if (size <= 0) {
         s->write(QByteArray::number(n, 16) + "\r\n");
-    s->write(data, n);
-    if (c->chunked && n > 0)
+        s->write(data, n);
         s->write("\r\n");
+        return;
+    }
+    while (n > 0) {
+        if (c->chunkLeft == 0) {
+            s->write(QByteArray::number(size, 16) + "\r\n");
+            c->chunkLeft = size;
+        }
+        const qint64 part = qMin(n, c->chunkLeft);
+        s->write(data, part);
+        data += part;
+        n -= part;
+        c->chunkLeft -= part;
+        if (c->chunkLeft == 0)
+            s->write("\r\n");
+    }
 }
 
 void HttpSide::endBody(QTcpSocket *s, Connection *c)

@@ -66,6 +66,8 @@ public:
         // How the body is framed and coded (e.g. body = gzipOfZeros(1 << 30), contentEncoding = "gzip").
         QByteArray contentEncoding;  // sent as the Content-Encoding header; the body goes as it is
         bool chunked = false;        // Transfer-Encoding: chunked; an endless made body: chunks without end
+        qint64 chunkSize = 0;        // with chunked: each chunk announces this many bytes (0: one per write);
+                                     // more than the body holds gives a chunk that never ends
         qint64 announcedLength = -1; // this Content-Length whatever the body's size; the connection closes after it
         // A file that changed under the client, or a server that lies about it.
         std::shared_ptr<const Resource> headAs; // HEAD answers as this one does (the probe saw another file)

@@ -1,13 +1,16 @@
 // The update check end to end against a real HTTP server on loopback: what
-// the check sends, one answer per check for every kind of reply, endpoints
-// that are refused, an untrusted certificate, the offer, the download, the
-// digest check and the hand-over to the desktop.
+// the check sends, one answer per check for every kind of reply, replies that
+// are oversized in any framing or coded (a gzip bomb among them) dropped
+// without the process growing, endpoints that are refused, an untrusted
+// certificate, the offer, the download, the digest check and the hand-over
+// to the desktop.
 #include "kits/logger.h"
 #include "platform/fake/fake_netadapters.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/recordcount.h"
+#include "tests/support/residentsize.h"
 #include "update/DownloadManager.h"
 #include "update/UpdateManager.h"
 #include "update/UpdateMessageDialog.h"
@@ -280,25 +283,126 @@ private slots:
         QCOMPARE(out.total(), 1);
     }
 
-    void endlessReplyIsDroppedAtTheCap()
+    // However the reply is framed, no more than the cap is read before it is
+    // dropped, and the process does not grow meanwhile.
+    void oversizedReplyIsDroppedAtTheCap_data()
     {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::newRow("endless, close-delimited") << QByteArray("close");
+        QTest::newRow("endless, chunked") << QByteArray("chunked");
+        QTest::newRow("endless, one chunk that never ends") << QByteArray("one chunk");
+        QTest::newRow("endless, Content-Length lies small") << QByteArray("lie small");
+        QTest::newRow("endless, Content-Length lies large") << QByteArray("lie large");
+        QTest::newRow("2 MiB with its length") << QByteArray("length");
+    }
+    void oversizedReplyIsDroppedAtTheCap()
+    {
+        QFETCH(QByteArray, framing);
         fake::HttpSide::Resource r;
-        r.endless = true;
+        r.endless = framing != "length";
+        r.size = framing == "length" ? 2 << 20 : -1;
+        r.chunked = framing == "chunked" || framing == "one chunk";
+        if (framing == "one chunk")
+            r.chunkSize = 1LL << 46;
+        if (framing == "lie small")
+            r.announcedLength = 1000;
+        if (framing == "lie large")
+            r.announcedLength = 64LL << 30;
         r.contentType = "application/json";
         web->setResource(QStringLiteral("/app_update.php"), r);
         LogCapture log;
         const int before = web->events.count();
         UpdateManager m;
         Outcome out(&m);
+        residentsize::resetPeak();
+        const qint64 base = residentsize::now();
         check(m);
         QVERIFY(out.error.wait(UpdateManager::kCheckTimeoutMs + 5000));
-        QVERIFY2(log.text().contains(QStringLiteral("update reply above 1048576 bytes")), qPrintable(log.text()));
+        if (framing == "lie small") {
+            // The body ends where its length says: 1000 bytes that are no manifest.
+            QVERIFY2(log.text().contains(QStringLiteral("version check failed")), qPrintable(log.text()));
+        } else {
+            QVERIFY2(log.text().contains(QStringLiteral("update reply above 1048576 bytes")),
+                     qPrintable(log.text()));
+        }
         QVERIFY(!log.text().contains(QStringLiteral("check timeout")));
         // The server sees the request go; nothing else is reported. The wait
         // keeps this thread's events flowing, as the program's own loop does.
         QTRY_VERIFY_WITH_TIMEOUT(fake::countOf(web->events, QStringLiteral("disconnect"), before) > 0, 30000);
         QCoreApplication::processEvents();
         QCOMPARE(out.total(), 1);
+        QVERIFY2(residentsize::peak() - base < 64LL * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 bytes").arg(residentsize::peak() - base)));
+    }
+
+    // A gigabyte of zeros in a megabyte of gzip: refused at its header,
+    // never inflated.
+    void gzipBombFailsAtItsHeader()
+    {
+        fake::HttpSide::Resource r = fake::HttpSide::Resource::json(fake::HttpSide::gzipOfZeros(1LL << 30));
+        r.contentEncoding = "gzip";
+        QVERIFY2(r.body.size() < 1024 * 1024, qPrintable(QString::number(r.body.size())));
+        web->setResource(QStringLiteral("/app_update.php"), r);
+        LogCapture log;
+        UpdateManager m;
+        Outcome out(&m);
+        residentsize::resetPeak();
+        const qint64 base = residentsize::now();
+        check(m);
+        QVERIFY(out.error.wait(UpdateManager::kCheckTimeoutMs + 5000));
+        QTest::qWait(200);
+        QCOMPARE(out.total(), 1);
+        QVERIFY2(residentsize::peak() - base < 64LL * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 bytes").arg(residentsize::peak() - base)));
+        QCOMPARE(fake::HttpSide::header(posts().value(0).bytes, "Accept-Encoding"), QByteArray("identity"));
+        QVERIFY2(log.text().contains(QStringLiteral("update reply coded (Content-Encoding: gzip)")),
+                 qPrintable(log.text()));
+        QVERIFY(!log.text().contains(QStringLiteral("check timeout")));
+    }
+
+    // A manifest that comes coded is not the manifest, in whatever form the
+    // coding is named; identity named outright is plain.
+    void codedManifestFails_data()
+    {
+        QTest::addColumn<QByteArray>("contentEncoding");
+        QTest::addColumn<QByteArray>("transferEncoding");
+        QTest::newRow("gzip") << QByteArray("gzip") << QByteArray();
+        QTest::newRow("GZIP") << QByteArray("GZIP") << QByteArray();
+        QTest::newRow("x-gzip") << QByteArray("x-gzip") << QByteArray();
+        QTest::newRow("deflate") << QByteArray("deflate") << QByteArray();
+        QTest::newRow("br") << QByteArray("br") << QByteArray();
+        QTest::newRow("gzip, identity") << QByteArray("gzip, identity") << QByteArray();
+        QTest::newRow("identity,gzip") << QByteArray("identity,gzip") << QByteArray();
+        QTest::newRow("gzip as a transfer coding") << QByteArray() << QByteArray("gzip");
+        QTest::newRow("identity") << QByteArray("identity") << QByteArray();
+    }
+    void codedManifestFails()
+    {
+        QFETCH(QByteArray, contentEncoding);
+        QFETCH(QByteArray, transferEncoding);
+        const QByteArray manifest = "{\"code\":0,\"needUpdate\":false}";
+        const bool plain = contentEncoding == "identity";
+        fake::HttpSide::Resource r = fake::HttpSide::Resource::json(plain ? manifest : fake::HttpSide::gzip(manifest));
+        r.contentEncoding = contentEncoding;
+        if (!transferEncoding.isEmpty()) {
+            r.chunked = true;
+            r.headers << qMakePair(QByteArray("Transfer-Encoding"), transferEncoding);
+        }
+        web->setResource(QStringLiteral("/app_update.php"), r);
+        LogCapture log;
+        UpdateManager m;
+        Outcome out(&m);
+        check(m);
+        QTRY_VERIFY_WITH_TIMEOUT(out.total() > 0, 5000);
+        QTest::qWait(200);
+        QCOMPARE(out.total(), 1);
+        QCOMPARE(fake::HttpSide::header(posts().value(0).bytes, "Accept-Encoding"), QByteArray("identity"));
+        if (plain) {
+            QCOMPARE(out.newest.count(), 1);
+        } else {
+            QCOMPARE(out.error.count(), 1);
+            QVERIFY2(log.text().contains(QStringLiteral("update reply coded")), qPrintable(log.text()));
+        }
     }
 
     void newerCheckReplacesPendingOne()

@@ -1,0 +1,96 @@
+#pragma once
+// One HTTP/1.1 request and its reply on a connection of its own, read on this
+// thread as the bytes arrive: for requests whose whole reply the program
+// keeps (the update check, the PIN lookup, the crash report).
+//
+// Not through QNetworkAccessManager: its reader thread decodes a chunked
+// body for as long as the socket has bytes, out of reach of any cap or
+// abort of ours, and it inflates coded bodies there too. Here the socket's
+// buffer stays small, every body byte is counted whatever the framing
+// (a Content-Length, chunks, or the connection's end), and the exchange ends
+// as a failure as soon as the reply breaks a bound:
+//
+//   auto *x = new HttpExchange(this);
+//   connect(x, &HttpExchange::finished, this, [x] {
+//       x->deleteLater();
+//       if (x->failure() != HttpExchange::Failure::None) ... failed: x->errorText()
+//       else use(x->body());
+//   });
+//   x->post(url, "application/x-www-form-urlencoded", form, 64 * 1024);
+//
+// The request asks for "Accept-Encoding: identity" and "Connection: close".
+// A reply whose Content-Encoding names anything but identity, or whose
+// Transfer-Encoding names more than chunked, fails (Encoded) at its header;
+// an announced length, a chunk or a body past maxBody fails (TooLarge); a
+// status other than 2xx fails (Status). https is verified against the
+// system's certificates and the URL's host. finished() comes once per post,
+// also after abort(); nothing is reported after the object is deleted.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+class QTcpSocket;
+
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    enum class Failure {
+        None,
+        Network,   // no connection, TLS refused, or the connection ended before the reply did
+        Malformed, // not an HTTP reply (or a header past its bound)
+        Status,    // a reply other than 2xx
+        Encoded,   // a coded body
+        TooLarge,  // more than maxBody
+        Aborted,   // abort() was called
+    };
+
+    // At most this much status line and header.
+    static constexpr int kMaxHeadBytes = 16 * 1024;
+
+    explicit HttpExchange(QObject *parent = nullptr);
+    ~HttpExchange() override;
+
+    void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody);
+    // Ends a running exchange as Aborted; finished() follows at once.
+    void abort();
+    bool isRunning() const { return m_running; }
+
+    Failure failure() const { return m_failure; }
+    QString errorText() const { return m_errorText; }
+    int status() const { return m_status; }
+    // A header of the reply (name without case), or empty.
+    QByteArray header(const QByteArray &name) const;
+    // The reply's body; empty unless failure() is None.
+    QByteArray body() const { return m_failure == Failure::None ? m_body : QByteArray(); }
+
+signals:
+    void finished();
+
+private:
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
+    void onReadyRead();
+    void onClosed();
+    // Consumes what it can of m_in; false once the exchange is over.
+    bool parse();
+    bool parseHead();
+    bool takeBody(const char *data, qint64 n);
+    void finish(Failure failure, const QString &text = QString());
+
+    QTcpSocket *m_socket = nullptr;
+    bool m_running = false;
+    Stage m_stage = Stage::Head;
+    QByteArray m_in;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    int m_status = 0;
+    qint64 m_max = 0;
+    qint64 m_length = -1;    // Content-Length, or -1
+    qint64 m_chunkLeft = 0;  // bytes of the current chunk still to come
+    bool m_closeEnds = false; // the body ends with the connection
+    QByteArray m_body;
+    Failure m_failure = Failure::None;
+    QString m_errorText;
+};
