@@ -202,6 +202,7 @@ void ConnectDeviceHelper::doConnectDeviceCandidates(QStringList candidates, QStr
             break;
         commandport::printWaitResult(reply);
         commandport::printReply(reply);
+        LOG_DEBUG() << reply.logText();
         if (reply.contains(kAccepted)) {
             result = 1;
             break;
