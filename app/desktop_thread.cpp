@@ -1,16 +1,9 @@
 #include "app/desktop_thread.h"
 
+#include "app/socketwait.h"
 #include "kits/logger.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-namespace {
-// How often a wait looks at the stop request.
-const int kStopPollMs = 20;
-} // namespace
 
 desktop_thread::desktop_thread(QObject *) : QThread(nullptr), workerThread(QString()) {}
 
@@ -57,8 +50,11 @@ void desktop_thread::stopWork()
         if (running.load()) {
             stopRequested.store(1);
             // The thread ends right after doWork; the destructor deletes it.
-            if (QThread *t = workerThread.thread())
+            if (QThread *t = workerThread.thread()) {
+                // Code on the worker that waits through socketwait ends its wait too.
+                t->requestInterruption();
                 t->wait();
+            }
         }
     }
     LOG_DEBUG() << "desktop_thread stop over\n";
@@ -71,47 +67,16 @@ bool desktop_thread::isWorking() const
 
 bool desktop_thread::waitConnected(QAbstractSocket *socket, int ms)
 {
-    // The socket's own waitForConnected cannot be taken in steps: a timed-out
-    // one abandons the attempt. A local loop lets the attempt go on.
-    if (socket->state() == QAbstractSocket::HostLookupState || socket->state() == QAbstractSocket::ConnectingState) {
-        QDeadlineTimer deadline(ms);
-        QEventLoop loop;
-        QTimer step;
-        connect(socket, &QAbstractSocket::stateChanged, &loop, [&](QAbstractSocket::SocketState state) {
-            if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
-                loop.quit();
-        });
-        connect(&step, &QTimer::timeout, &loop, [&] {
-            if (!isWorking() || deadline.hasExpired())
-                loop.quit();
-        });
-        step.start(kStopPollMs);
-        loop.exec();
-    }
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        return true;
-    // Not connected in time, or stopped: the attempt ends here.
-    socket->abort();
-    return false;
+    return socketwait::connected(socket, ms, [this] { return !isWorking(); });
 }
 
 bool desktop_thread::waitReadyRead(QAbstractSocket *socket, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (isWorking() && socket->state() == QAbstractSocket::ConnectedState) {
-        const int step = int(qBound<qint64>(0, deadline.remainingTime(), kStopPollMs));
-        if (socket->waitForReadyRead(step))
-            return true;
-        if (deadline.hasExpired())
-            break;
-    }
+    socketwait::readyRead(socket, ms, [this] { return !isWorking(); });
     return socket->bytesAvailable() > 0;
 }
 
 bool desktop_thread::sleepUnlessStopped(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (isWorking() && !deadline.hasExpired())
-        QThread::msleep(ulong(qBound<qint64>(1, deadline.remainingTime(), kStopPollMs)));
-    return isWorking();
+    return socketwait::sleep(ms, [this] { return !isWorking(); });
 }

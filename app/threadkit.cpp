@@ -84,9 +84,12 @@ QThread *OneShotThreads::start(const QString &name, std::function<void()> fn)
     thread->setObjectName(name);
     platform::giveAlternateSignalStack(thread);
     m_running.append(thread);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        m_running.removeAll(thread);
-        thread->deleteLater();
+    // Queued: it may still come after stopAll has deleted the thread.
+    connect(thread, &QThread::finished, this, [this, guard = QPointer<QThread>(thread)] {
+        if (!guard)
+            return;
+        m_running.removeAll(guard);
+        guard->deleteLater();
     });
     thread->start(QThread::InheritPriority);
     return thread;

@@ -9,6 +9,7 @@
 #include "connection/socketPortTool.h"
 #include "kits/logger.h"
 
+#include <QDebug>
 #include <QMutex>
 #include <QSysInfo>
 #include <QThread>
@@ -19,6 +20,12 @@ using commandport::ReplyKind;
 
 const int kFailLimit = 5;
 const int kAddressStepMs = 2000;
+
+// On the framework's debug output, beside the log (as the replies).
+void printServerInfoStart()
+{
+    qDebug() << commandport::kServerInfoStart;
+}
 
 } // namespace
 
@@ -254,8 +261,15 @@ DeviceDirectory *ConnectServerHelper::getDeviceDirectory()
 void ConnectServerHelper::getDynamicPort(commandport::Link &link)
 {
     const commandport::Reply reply = link.ask(commandport::listenedPortRequest(), kAddressStepMs, ReplyKind::Json);
-    LOG_DEBUG() << "ConnectServerHelper::getDynamicPort" << "rect content" << reply.logText();
+    if (reply.stopped)
+        return;
+    LOG_DEBUG() << "ConnectServerHelper::getDynamicPort" << commandport::kReplyLabel << reply.logText();
     socketPortTool::instance()->pausePortJson(reply.tooLong ? QString() : reply.text());
+}
+
+void ConnectServerHelper::stopProcedures()
+{
+    procedures.stopAll();
 }
 
 // ---- PIN procedures ---------------------------------------------------------
@@ -279,7 +293,10 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
     commandport::Link link;
     bool reached = false;
 
-    for (int i = 0; i < targets.size() && !cancelled.load(); ++i) {
+    // A stop (the window goes) ends every wait at once; a stopped procedure
+    // then reports nothing, not even a failure.
+    auto stopped = [] { return commandport::stopRequested(); };
+    for (int i = 0; i < targets.size() && !cancelled.load() && !stopped(); ++i) {
         const QString &target = targets.at(i);
         if (sixDigit) {
             LOG_DEBUG() << "slipce ip is::" << target;
@@ -290,8 +307,10 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
 
         const commandport::Reply check = link.ask(commandport::checkPasswordRequest(code), timing.checkMs,
                                                   ReplyKind::Keyword, commandport::kAccepted);
-        debugPrintf("ret: %d", check.bytes.isEmpty() ? 0 : 1);
-        LOG_DEBUG() << check.logText();
+        if (check.stopped)
+            break;
+        commandport::printWaitResult(check);
+        commandport::printReply(check);
         if (!check.contains(QLatin1String(commandport::kAccepted))) {
             LOG_DEBUG() << "get password error!";
             continue;
@@ -299,16 +318,20 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
         if (cancelled.load())
             break;
 
-        LOG_DEBUG() << "start get server info...";
+        printServerInfoStart();
         const commandport::Reply info = link.ask(commandport::serverInfoRequest(), timing.infoMs, ReplyKind::Json);
+        if (info.stopped)
+            break;
         if (info.isEmpty())
             continue;
-        LOG_DEBUG() << info.logText();
+        commandport::printReply(info);
         commandport::ServerInfo server;
         if (!commandport::parseServerInfo(info, &server))
             continue;
         if (isSupportDynamicPort(server.feature) && !cancelled.load())
             getDynamicPort(link);
+        if (stopped())
+            break;
         // The accepted code stands in for the password.
         if (!cancelled.load())
             emit connect_device_signal(target, isTalvexPro(server.feature), server.name, false, viaIp,
@@ -316,10 +339,14 @@ void ConnectServerHelper::doConnectDevicePin(const QStringList &targets, bool si
         reached = true;
         break;
     }
+    link.close();
+    if (stopped()) {
+        busy.store(false);
+        return;
+    }
     if (!reached && !cancelled.load())
         emit signalGetServerInforError();
 
-    link.close();
     // Idle before the end is reported, so an attempt made right after it is not dropped.
     busy.store(false);
     emit connectFinishSignal();
@@ -365,47 +392,53 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
     // A typed text such as "192.168.1.5x" must not turn into a name lookup:
     // only a literal IPv4 address is connected to.
     commandport::Link link;
+    // A stop (the window goes) ends every wait at once; a stopped procedure
+    // then reports nothing, as a cancelled one, and logs no failure.
+    auto silent = [this] { return cancelled.load() || commandport::stopRequested(); };
     if (!link.open(target, kAddressStepMs)) {
-        if (!byCmd) {
+        if (!byCmd && !commandport::stopRequested()) {
             LOG_DEBUG() << "connect to 8121 error ip:" << target;
         }
-        if (!cancelled.load())
+        if (!silent())
             emit signalGetServerInforError();
-    } else if (!cancelled.load()) {
-        LOG_DEBUG() << "start get server info...";
+    } else if (!silent()) {
+        printServerInfoStart();
         const commandport::Reply config = link.ask(commandport::passwordConfigRequest(), kAddressStepMs,
                                                    ReplyKind::Keyword, commandport::kWantsPassword);
-        LOG_DEBUG() << "ps content" << config.logText();
+        if (!config.stopped)
+            commandport::printReply(config, "ps content");
         const bool needsPassword = config.contains(QLatin1String(commandport::kWantsPassword));
 
         if (config.tooLong) {
             // The rest of that flood would be read as the next answer: the
             // connection is out of step, so nothing more is asked on it.
-            if (!cancelled.load())
+            if (!silent())
                 emit signalGetServerInforError();
-        } else if (!cancelled.load()) {
+        } else if (!silent()) {
             const commandport::Reply info =
                 link.ask(commandport::serverInfoRequest(), kAddressStepMs, ReplyKind::Json);
-            LOG_DEBUG() << "rect content" << info.logText();
+            if (!info.stopped)
+                commandport::printReply(info, commandport::kReplyLabel);
             commandport::ServerInfo server;
-            if (info.isEmpty()) {
+            if (silent()) {
+                // told nothing
+            } else if (info.isEmpty()) {
                 // A receiver that does not answer "getServerInfo" is still connectable.
-                if (!cancelled.load())
-                    emit connect_device_signal(target, false, tr("unknow device"), needsPassword, viaIp, false,
-                                               QString(), byCmd);
+                emit connect_device_signal(target, false, tr("unknow device"), needsPassword, viaIp, false,
+                                           QString(), byCmd);
             } else if (commandport::parseServerInfo(info, &server)) {
                 const bool dynamicPort = isSupportDynamicPort(server.feature);
-                if (dynamicPort && !cancelled.load())
+                if (dynamicPort && !silent())
                     getDynamicPort(link);
                 if (!byCmd) {
                     LOG_DEBUG() << "ConnectServerHelper::doConnectDeviceIP" << " dynamicPort " << dynamicPort
                                 << " feature " << server.feature;
                 }
-                if (!cancelled.load())
+                if (!silent())
                     emit connect_device_signal(target, isTalvexPro(server.feature), server.name,
                                                isHavePassword(server.feature), viaIp, isPreviewV2(server.feature),
                                                QString(), byCmd);
-            } else if (!cancelled.load()) {
+            } else {
                 // An answer that is no receiver information (garbage, cut, too
                 // long) is a failure the user must hear of, not a silent end.
                 emit signalGetServerInforError();
@@ -415,5 +448,7 @@ void ConnectServerHelper::doConnectDeviceAddress(const QString &target, bool via
 
     link.close();
     busy.store(false);
-    emit connectFinishSignal();
+    // The window that would hear of the end is going.
+    if (!commandport::stopRequested())
+        emit connectFinishSignal();
 }

@@ -35,6 +35,9 @@ public:
 
     // True while a procedure runs.
     bool isBusy() const { return busy.load(); }
+    // Ends the running procedure at once and waits for its thread (the main
+    // window, as it goes). A stopped procedure reports nothing.
+    void stopProcedures();
 
     // Candidates for a six-digit code, for each local address in order: its
     // first two parts with the code's tail, then its first three parts with

@@ -20,6 +20,7 @@
 
 namespace {
 const int kConnectWaitMs = 3000;
+std::atomic<int> g_connectWaitForTests{0};
 const int kIoWaitMs = 100;
 // A receiver that refuses at once must not turn the loop into a SYN flood.
 const int kMinAttemptGapMs = 1000;
@@ -62,6 +63,11 @@ SocketOwner::SocketOwner(QString ip_) : ip(std::move(ip_))
 }
 
 SocketOwner::~SocketOwner() = default;
+
+void SocketOwner::setConnectWaitForTests(int ms)
+{
+    g_connectWaitForTests.store(ms > 0 ? ms : 0);
+}
 
 QString SocketOwner::currentIp()
 {
@@ -148,7 +154,9 @@ void SocketOwner::run()
         reader.clear();
         dropRequested.store(false);
         socket->connectToHost(address, quint16(m_port), QIODevice::ReadWrite);
-        if (socket->waitForConnected(kConnectWaitMs)) {
+        const int connectWaitMs = g_connectWaitForTests.load() > 0 ? g_connectWaitForTests.load() : kConnectWaitMs;
+        // A stop request ends the wait at once (the session's end waits for this thread).
+        if (waitConnected(socket, connectWaitMs)) {
             LOG_DEBUG() << "SocketOwner::run" << "connected " << address;
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             socket->setReadBufferSize(kReadBufferBytes);
@@ -188,7 +196,7 @@ void SocketOwner::run()
                 }
             }
             disconnect(socket, &QTcpSocket::readyRead, this, &SocketOwner::read);
-        } else {
+        } else if (isWorking()) {
             LOG_DEBUG() << "Connect 57395 failed!";
         }
         {

@@ -32,6 +32,8 @@ public:
     ~SocketOwner() override;
 
     int port() const { return m_port; }
+    // Tests only: how long each connect attempt waits (0 gives the 3000 ms back).
+    static void setConnectWaitForTests(int ms);
 
 signals:
     // One or more complete received lines, separated by line feeds.

@@ -1,8 +1,10 @@
 #include "connection/commandport.h"
 
+#include "app/socketwait.h"
 #include "connection/receivername.h"
 #include "kits/jsonreader.h"
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -11,6 +13,8 @@
 #include <QJsonValue>
 #include <QTcpSocket>
 #include <QVariant>
+
+#include <atomic>
 
 namespace commandport {
 
@@ -169,6 +173,26 @@ QString addressFromBytes(const char *bytes)
 
 // ---- the connection --------------------------------------------------------
 
+namespace {
+std::atomic<int> g_waitForTests{0};
+
+int waitMs(int callerMs)
+{
+    const int forTests = g_waitForTests.load();
+    return forTests > 0 ? forTests : callerMs;
+}
+} // namespace
+
+bool stopRequested()
+{
+    return socketwait::interrupted();
+}
+
+void setWaitForTests(int ms)
+{
+    g_waitForTests.store(ms > 0 ? ms : 0);
+}
+
 Link::Link() = default;
 
 Link::~Link()
@@ -185,8 +209,10 @@ bool Link::open(const QString &address, int timeoutMs, quint16 port)
         return false;
     if (!m_socket)
         m_socket = std::make_unique<QTcpSocket>();
+    if (stopRequested())
+        return false;
     m_socket->connectToHost(host, port, QIODevice::ReadWrite);
-    return m_socket->waitForConnected(timeoutMs);
+    return socketwait::connected(m_socket.get(), waitMs(timeoutMs));
 }
 
 Reply Link::ask(const QByteArray &req, int timeoutMs, ReplyKind kind, const QByteArray &keyword)
@@ -196,7 +222,7 @@ Reply Link::ask(const QByteArray &req, int timeoutMs, ReplyKind kind, const QByt
         none.closed = true;
         return none;
     }
-    return exchange(m_socket.get(), req, timeoutMs, kind, keyword);
+    return exchange(m_socket.get(), req, waitMs(timeoutMs), kind, keyword);
 }
 
 bool Link::send(const QByteArray &bytes, int timeoutMs)
@@ -205,10 +231,7 @@ bool Link::send(const QByteArray &bytes, int timeoutMs)
         return false;
     m_socket->write(bytes);
     m_socket->flush();
-    while (m_socket->bytesToWrite() > 0)
-        if (!m_socket->waitForBytesWritten(timeoutMs))
-            return false;
-    return true;
+    return socketwait::bytesWritten(m_socket.get(), waitMs(timeoutMs));
 }
 
 void Link::close()
@@ -227,6 +250,7 @@ Answer ask(const Question &q)
         q.onConnected();
     if (answer.connected)
         answer.reply = link.ask(q.request, q.replyTimeoutMs, q.kind, q.keyword);
+    answer.stopped = answer.reply.stopped || (!answer.connected && stopRequested());
     return answer;
 }
 
@@ -308,6 +332,19 @@ QString replyText(const QByteArray &bytes)
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
+void printWaitResult(const Reply &reply)
+{
+    qDebug("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
+}
+
+void printReply(const Reply &reply, const char *label)
+{
+    if (label)
+        qDebug().noquote() << label << reply.logText();
+    else
+        qDebug().noquote() << reply.logText();
+}
+
 QString Reply::logText() const
 {
     if (tooLong)
@@ -319,6 +356,10 @@ QString Reply::logText() const
 Reply exchange(QTcpSocket *socket, const QByteArray &req, int timeoutMs, ReplyKind kind, const QByteArray &keyword)
 {
     Reply reply;
+    if (stopRequested()) {
+        reply.stopped = true;
+        return reply;
+    }
     // Whatever is still here belongs to an earlier reply that came late.
     socket->readAll();
     socket->write(req);
@@ -346,8 +387,9 @@ Reply exchange(QTcpSocket *socket, const QByteArray &req, int timeoutMs, ReplyKi
         // Once an answer has begun, a short silence may end it; the time-out stays the bound.
         const bool quietEnds = endsOnQuiet(reply.bytes, kind);
         const int wait = quietEnds ? int(qMin<qint64>(left, kQuietGapMs)) : int(left);
-        if (!socket->waitForReadyRead(wait)) {
+        if (!socketwait::readyRead(socket, wait)) {
             take();
+            reply.stopped = stopRequested();
             reply.closed = socket->state() != QAbstractSocket::ConnectedState;
             break;
         }

@@ -54,6 +54,7 @@ struct Reply {
     QByteArray bytes;
     bool tooLong = false;   // more than kMaxReplyBytes came; the reply is refused
     bool closed = false;    // the receiver closed the connection
+    bool stopped = false;   // a stop request ended the wait
     QString text() const { return replyText(bytes); }
     // Nothing came in time (a refused reply is not empty).
     bool isEmpty() const { return !tooLong && text().isEmpty(); }
@@ -64,10 +65,19 @@ struct Reply {
 };
 
 // Writes the request, flushes, then reads until the reply is whole (or ends
-// on a quiet gap), the receiver closes, the limit is passed or timeoutMs has
-// gone by. Bytes left over from an earlier reply are dropped first.
+// on a quiet gap), the receiver closes, the limit is passed, timeoutMs has
+// gone by or the calling thread is asked to end (QThread::requestInterruption).
+// Bytes left over from an earlier reply are dropped first.
 Reply exchange(QTcpSocket *socket, const QByteArray &request, int timeoutMs, ReplyKind kind,
                const QByteArray &keyword = QByteArray());
+
+// Every wait of a Link (connect, reply, write) ends as soon as the calling
+// thread is asked to end: the owner's stop never waits out a receiver that
+// does not answer. Whether that is what ended the last step:
+bool stopRequested();
+// Tests only: every Link wait lasts ms instead of its caller's time-out
+// (0 gives the callers' back).
+void setWaitForTests(int ms);
 
 // How a message's text becomes bytes. The texts are ASCII; the forms differ
 // only in what a stray character becomes, and each caller keeps its own.
@@ -108,6 +118,17 @@ QByteArray inputContentCommand(QString text);
 QByteArray tvMirrorStartCommand();
 QByteArray tvMirrorStopCommand();
 
+// What the connect procedures and the password checks show of an exchange
+// on the framework's debug output (qDebug: beside the log, never in its file).
+// "ret: 1" when the wait brought data, "ret: 0" when nothing came.
+void printWaitResult(const Reply &reply);
+// The reply's text (shortened as logText), after label when one is given.
+void printReply(const Reply &reply, const char *label = nullptr);
+// A line of the procedures that ask for the receiver information.
+const char *const kServerInfoStart = "start get server info...";
+// The label of a receiver information or port list reply.
+const char *const kReplyLabel = "rect content";
+
 // The words that make an answer mean yes.
 const char *const kAccepted = "success";      // to "CHECKPASSWORD"
 const char *const kWantsPassword = "password"; // to "GETPASSWORDCONFIG"
@@ -116,7 +137,8 @@ const char *const kWantsPassword = "password"; // to "GETPASSWORDCONFIG"
 // when the reply is not a JSON object holding it.
 QString parseExtraInfo(const Reply &reply);
 
-// One connection to a receiver's command port, used on one thread.
+// One connection to a receiver's command port, used on one thread. Its
+// waits end on the thread's stop request (stopRequested()).
 class Link {
 public:
     Link();
@@ -151,8 +173,10 @@ struct Question {
 struct Answer {
     bool connected = false;
     Reply reply;
+    bool stopped = false; // a stop request ended the connect or the reply's wait
 };
-// Connects, asks, closes. Blocks; call it from a worker thread.
+// Connects, asks, closes. Blocks; call it from a worker thread, whose stop
+// request ends it.
 Answer ask(const Question &question);
 // Connects, sends the bytes without waiting for an answer, closes. False
 // when no connection was made or the bytes did not leave in time.

@@ -47,8 +47,8 @@ DialogPassword::DialogPassword(QWidget *parent) : QDialog(parent), ui(new Ui::Di
 
 DialogPassword::~DialogPassword()
 {
-    // A check still running reports to this object; let it end first (it is
-    // bounded by its two time-outs).
+    // A check still running reports to this object: the stop ends its wait
+    // at once (the window may be closing), and it reports nothing.
     checks.stopAll();
     delete ui;
 }
@@ -181,6 +181,9 @@ void DialogPassword::doWork()
         request = pendingChecks.takeFirst();
     }
     const int status = runCheck(request);
+    // Stopped (the dialog goes): nobody is left to hear the result.
+    if (commandport::stopRequested())
+        return;
     emit checkFinished(request.id, status, status == 1 ? request.password : QString());
 }
 
@@ -206,11 +209,12 @@ int DialogPassword::checkOnReceiver(const QString &hostText, const QString &pass
     question.connectTimeoutMs = kConnectTimeoutMs;
     question.replyTimeoutMs = kReplyTimeoutMs;
     question.onConnected = [] { qDebug() << "start send password..."; };
+    // The calling thread's stop request ends either wait at once.
     const commandport::Answer answer = commandport::ask(question);
-    if (!answer.connected)
+    if (!answer.connected || answer.stopped)
         return -1;
-    qDebug("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
-    qDebug() << answer.reply.logText();
+    commandport::printWaitResult(answer.reply);
+    commandport::printReply(answer.reply);
     return answer.reply.contains(QLatin1String(commandport::kAccepted)) ? 1 : -1;
 }
 

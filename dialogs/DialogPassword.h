@@ -60,7 +60,8 @@ public:
     static const int kConnectTimeoutMs = 4000;
     static const int kReplyTimeoutMs = 4000;
     // Asks the receiver at host (a numeric IPv4 address) on its command port
-    // whether password is right: 1 accepted, -1 refused or unreachable. Blocks.
+    // whether password is right: 1 accepted, -1 refused or unreachable. Blocks;
+    // the calling thread's stop request ends either wait at once (-1).
     static int checkOnReceiver(const QString &host, const QString &password);
 
 signals:
@@ -110,6 +111,6 @@ private:
     // thread takes exactly one, and the result carries the request's id.
     QMutex checksMutex;
     QList<CheckRequest> pendingChecks;
-    // Checks not yet ended; joined before the dialog goes.
+    // Checks not yet ended; stopped and joined before the dialog goes.
     OneShotThreads checks;
 };

@@ -32,7 +32,7 @@ PassWorddialog::PassWorddialog(QWidget *parent) : QDialog(parent), ui(new Ui::Pa
 
 PassWorddialog::~PassWorddialog()
 {
-    // A running check reports to this object; it is bounded by its two time-outs.
+    // A running check reports to this object: the stop ends its wait at once.
     checks.stopAll();
     delete ui;
 }
@@ -133,7 +133,11 @@ void PassWorddialog::doWork()
             return;
         request = pendingChecks.takeFirst();
     }
-    emit checkFinished(request.id, runCheck(request));
+    const int status = runCheck(request);
+    // Stopped (the dialog goes): nobody is left to hear the result.
+    if (commandport::stopRequested())
+        return;
+    emit checkFinished(request.id, status);
 }
 
 int PassWorddialog::runCheck(const CheckRequest &request)

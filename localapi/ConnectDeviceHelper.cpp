@@ -28,8 +28,8 @@ ConnectDeviceHelper::ConnectDeviceHelper(QObject *parent) : QObject(parent) {}
 
 ConnectDeviceHelper::~ConnectDeviceHelper()
 {
-    // A procedure still running hands its result to this object: let it end
-    // first (each is bounded by its time-outs).
+    // A procedure still running hands its result to this object: the stop
+    // ends its wait at once, and it hands nothing over.
     procedures.stopAll();
 }
 
@@ -92,6 +92,9 @@ bool ConnectDeviceHelper::getExtraInfo(QString ip)
 
 void ConnectDeviceHelper::deliver(std::function<void()> emitResult)
 {
+    // Stopped: the helper is going, and nobody waits for the result.
+    if (commandport::stopRequested())
+        return;
     // Released in the helper's own thread, as the result is handed over: a
     // request taken before would find it busy; one taken after cannot be
     // mistaken for the one this result answers.
@@ -112,7 +115,9 @@ QStringList ConnectDeviceHelper::getPinCodeIpList(const QString &code)
 void ConnectDeviceHelper::readServerInfo(commandport::Link &link, int timeoutMs, QString *name, QString *feature)
 {
     const commandport::Reply info = link.ask(commandport::serverInfoRequest(), timeoutMs, ReplyKind::Json);
-    LOG_DEBUG() << info.logText();
+    if (info.stopped)
+        return;
+    commandport::printReply(info);
     commandport::ServerInfo server;
     if (info.isEmpty() || !commandport::parseServerInfo(info, &server))
         return;
@@ -125,7 +130,9 @@ void ConnectDeviceHelper::readServerInfo(commandport::Link &link, int timeoutMs,
 void ConnectDeviceHelper::getDynamicPort(commandport::Link &link)
 {
     const commandport::Reply reply = link.ask(commandport::listenedPortRequestUnspaced(), 2000, ReplyKind::Json);
-    LOG_DEBUG() << "ConnectDeviceHelper::getDynamicPort" << "rect content" << reply.logText();
+    if (reply.stopped)
+        return;
+    LOG_DEBUG() << "ConnectDeviceHelper::getDynamicPort" << commandport::kReplyLabel << reply.logText();
     socketPortTool::instance()->pausePortJson(reply.tooLong ? QString() : reply.text());
 }
 
@@ -139,8 +146,9 @@ void ConnectDeviceHelper::doCheckPassword(QString ip, QString password)
     question.replyTimeoutMs = 3000;
     const commandport::Answer answer = commandport::ask(question);
     int result = 0;
-    if (answer.connected) {
-        debugPrintf("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
+    if (answer.connected && !answer.stopped) {
+        commandport::printWaitResult(answer.reply);
+        commandport::printReply(answer.reply);
         if (answer.reply.contains(kAccepted))
             result = 1;
         else
@@ -156,11 +164,14 @@ void ConnectDeviceHelper::doConnectDevice8BitLetter(QString ip, QString code)
     QString name, feature;
     if (link.open(ip, 4000)) {
         const commandport::Reply reply = link.ask(checkRequest(code), 4000, ReplyKind::Keyword, commandport::kAccepted);
-        debugPrintf("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
+        if (!reply.stopped) {
+            commandport::printWaitResult(reply);
+            commandport::printReply(reply);
+        }
         if (reply.contains(kAccepted)) {
             result = 1;
             readServerInfo(link, 2000, &name, &feature);
-        } else {
+        } else if (!reply.stopped) {
             LOG_DEBUG() << "get password error!";
         }
     }
@@ -180,12 +191,17 @@ void ConnectDeviceHelper::doConnectDeviceCandidates(QStringList candidates, QStr
     QString ip = tail;
     QString name, feature;
     for (const QString &candidate : candidates) {
+        if (commandport::stopRequested())
+            break;
         ip = candidate;
         LOG_DEBUG() << "slipce ip is::" << ip;
         if (!link.open(ip, 3000))
             continue;
         const commandport::Reply reply = link.ask(checkRequest(code), 3000, ReplyKind::Keyword, commandport::kAccepted);
-        debugPrintf("ret: %d", reply.bytes.isEmpty() ? 0 : 1);
+        if (reply.stopped)
+            break;
+        commandport::printWaitResult(reply);
+        commandport::printReply(reply);
         LOG_DEBUG() << reply.logText();
         if (reply.contains(kAccepted)) {
             result = 1;
@@ -205,12 +221,12 @@ void ConnectDeviceHelper::doConnectDeviceIP(QString ip)
     int result = 0;
     QString name, feature;
     if (link.open(ip, 2000)) {
-        LOG_DEBUG() << "start get server info...";
+        LOG_DEBUG() << commandport::kServerInfoStart;
         result = 1;
         readServerInfo(link, 2000, &name, &feature);
         if (ReceiverFeature::has(feature, ReceiverFeature::havePassword))
             result = 2;
-    } else {
+    } else if (!commandport::stopRequested()) {
         LOG_DEBUG() << "connect to 8121 error ip:" << ip;
     }
     link.close();
@@ -227,8 +243,9 @@ void ConnectDeviceHelper::doGetExtraInfor(QString ip)
     question.replyTimeoutMs = 3000;
     const commandport::Answer answer = commandport::ask(question);
     QString infor;
-    if (answer.connected) {
-        debugPrintf("ret: %d", answer.reply.bytes.isEmpty() ? 0 : 1);
+    if (answer.connected && !answer.stopped) {
+        commandport::printWaitResult(answer.reply);
+        commandport::printReply(answer.reply);
         infor = commandport::parseExtraInfo(answer.reply);
         if (!infor.isEmpty()) {
             LOG_DEBUG() << "ConnectDeviceHelper::doGetExtraInfor" << " get extraInfo " << infor;

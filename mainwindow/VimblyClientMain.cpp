@@ -53,6 +53,8 @@ VimblyClientMain::~VimblyClientMain()
     // Threads and windows without a parent end with the window, so that no
     // thread outlives what it reports to.
     // The session's objects (the goodbyes waited for) end with m_receiver.
+    // A connect procedure still waiting on a receiver ends now, reporting nothing.
+    m_connectHelper->stopProcedures();
     stopMirror(true);
     endCameraMonitor();
     delete m_cameraTimer;

@@ -5,6 +5,7 @@
 // device directory, fed as discovery feeds it.
 #include "connection/ConnectServerHelper.h"
 #include "connection/DeviceDirectory.h"
+#include "connection/commandport.h"
 #include "connection/desktop_mdns.h"
 #include "connection/pincode.h"
 #include "connection/socketPortTool.h"
@@ -13,7 +14,10 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/pincodetestutil.h"
 #include "tests/support/fake_discovery.h"
+#include "tests/support/logcapture.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +37,15 @@ using pincodetest::sixDigitCodeFor;
 platform::NetAdapter wired(const QString &name, const QString &ip, const QString &gateway)
 {
     return platform::fake::adapter(name, QStringLiteral("Ethernet"), platform::AdapterType::Ethernet, ip, gateway);
+}
+
+// What the procedures write to the framework's debug output.
+QMutex g_debugMutex;
+QStringList g_debug;
+void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    QMutexLocker lock(&g_debugMutex);
+    g_debug << text;
 }
 
 QStringList commands(const CommandPortSide *side)
@@ -387,6 +400,90 @@ private slots:
         QCOMPARE(log->events(), QStringList({"connecting", "device:192.0.2.2,0,Room,0,1,0,,0", "finish"}));
         disconnect(c1);
         disconnect(c2);
+    }
+
+    // The wait results, the replies and the information request's note go
+    // to the framework's debug output, not to the log file.
+    void notesReachTheDebugOutput_data()
+    {
+        QTest::addColumn<bool>("sixDigit");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("typed address") << false
+                                       << QStringList{"start get server info...", "ps content password",
+                                                      "rect content {\"name\":\"Hall\",\"feature\":\"0x100000\"}"};
+        QTest::newRow("six-digit code") << true
+                                        << QStringList{"ret: 1", "success", "start get server info...",
+                                                       "{\"name\":\"Hall\",\"feature\":\"0x100000\"}"};
+    }
+    void notesReachTheDebugOutput()
+    {
+        QFETCH(bool, sixDigit);
+        QFETCH(QStringList, expected);
+        platform::fake::ScopedNetAdapters table({wired("eth0", "192.0.2.1", "192.0.2.254")});
+        port->setReply("GETPASSWORDCONFIG", Reply::of("password"));
+        port->setReply("CHECKPASSWORD", Reply::of("success"));
+        port->setReply("getServerInfo", Reply::of("{\"name\":\"Hall\",\"feature\":\"0x100000\"}"));
+        LogCapture file;
+        {
+            QMutexLocker lock(&g_debugMutex);
+            g_debug.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
+        helper->on_btn_enter_clicked(sixDigit ? sixDigitCodeFor(2, 2) : QStringLiteral("192.0.2.2"));
+        const bool finished = waitFinished(20000);
+        qInstallMessageHandler(previous);
+        QVERIFY(finished);
+        QVERIFY(log->events().join(QLatin1Char(' ')).contains(QStringLiteral("device:192.0.2.2,1,Hall")));
+        QStringList debug;
+        {
+            QMutexLocker lock(&g_debugMutex);
+            debug = g_debug;
+        }
+        // In this order, each once.
+        int at = -1;
+        for (const QString &line : expected) {
+            QCOMPARE(debug.count(line), 1);
+            QVERIFY2(debug.indexOf(line) > at, qPrintable(debug.join(QLatin1Char('\n'))));
+            at = debug.indexOf(line);
+        }
+        const QString written = file.text();
+        for (const char *t : {"ret: ", "start get server info...", "ps content", "rect content"})
+            QVERIFY2(!written.contains(QLatin1String(t)), t);
+    }
+
+    // The window goes while a procedure waits on a receiver that never
+    // answers: the stop ends the wait at once, and the procedure reports
+    // nothing and logs no failure.
+    void stopEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("silentCommand");
+        QTest::newRow("address, answer wait") << QStringLiteral("192.0.2.2") << QStringLiteral("GETPASSWORDCONFIG");
+        QTest::newRow("six-digit code, answer wait") << sixDigitCodeFor(2, 2) << QStringLiteral("CHECKPASSWORD");
+    }
+    void stopEndsTheWait()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, silentCommand);
+        platform::fake::ScopedNetAdapters table({wired("eth0", "192.0.2.1", "192.0.2.254")});
+        port->setReply(silentCommand, Reply::silence());
+        commandport::setWaitForTests(60000);
+        LogCapture file;
+        helper->on_btn_enter_clicked(typed);
+        QVERIFY(port->requests.waitForCount(1, 10000));
+        file.mark();
+        QElapsedTimer clock;
+        clock.start();
+        helper->stopProcedures();
+        const qint64 took = clock.elapsed();
+        commandport::setWaitForTests(0);
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+        QVERIFY(!helper->isBusy());
+        QTest::qWait(200);
+        QCOMPARE(log->events(), QStringList({"connecting"}));
+        for (const char *t : {"connect to 8121 error ip:", "get password error!"})
+            QVERIFY2(!file.text().contains(QLatin1String(t)), t);
+        QTRY_COMPARE(port->events.count(), 2); // the connection is closed by the PC
     }
 
     // Cancelled while waiting for an answer: no further request, no result,

@@ -7,8 +7,14 @@
 #include "platform/fake/fake_netadapters.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/pincodetestutil.h"
+#include "tests/support/droppingaddress.h"
 #include "tests/support/logcapture.h"
+#include "connection/commandport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,6 +28,37 @@ Q_DECLARE_METATYPE(fake::CommandPortSide::Reply)
 namespace {
 
 using pincodetest::sixDigitCodeFor;
+
+// What the code under test writes to the framework's debug output.
+QMutex g_debugMutex;
+QStringList g_debug;
+void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    QMutexLocker lock(&g_debugMutex);
+    g_debug << text;
+}
+QStringList debugLines()
+{
+    QMutexLocker lock(&g_debugMutex);
+    return g_debug;
+}
+void clearDebug()
+{
+    QMutexLocker lock(&g_debugMutex);
+    g_debug.clear();
+}
+
+// Whether a thread of this process carries the name.
+bool hasThread(const QString &name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(t + QStringLiteral("/comm")));
+        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).trimmed() == name)
+            return true;
+    }
+    return false;
+}
 
 QStringList asText(const QList<QVariant> &args)
 {
@@ -231,17 +268,91 @@ private slots:
         QCOMPARE(extra.takeFirst().at(0).toString(), QStringLiteral("floor 2"));
     }
 
-    // A helper that goes while its procedure waits for the receiver waits
-    // for that procedure to end: none outlives it. The answer comes 600 ms
-    // after the request, so an unjoined procedure would not have read it yet.
-    void procedureJoinedWhenHelperGoes()
+    // A helper that goes while its procedure waits for a receiver that never
+    // answers (or has vanished: every packet lost) ends the wait at once,
+    // with the waits made a minute long: its thread is gone with it, no
+    // result is handed over and no failure is logged or printed.
+    void helperGoingEndsTheWait_data()
     {
+        QTest::addColumn<int>("procedure");
+        QTest::addColumn<bool>("vanished");
+        QTest::addColumn<QString>("silentCommand");
+        QTest::newRow("password check, connect wait") << 0 << true << QString();
+        QTest::newRow("password check, answer wait") << 0 << false << QStringLiteral("CHECKPASSWORD");
+        QTest::newRow("extra information, answer wait") << 1 << false << QStringLiteral("getServerInfo");
+        QTest::newRow("address, connect wait") << 2 << true << QString();
+        QTest::newRow("address, answer wait") << 2 << false << QStringLiteral("getServerInfo");
+        QTest::newRow("six-digit code, answer wait") << 3 << false << QStringLiteral("CHECKPASSWORD");
+    }
+    void helperGoingEndsTheWait()
+    {
+        QFETCH(int, procedure);
+        QFETCH(bool, vanished);
+        QFETCH(QString, silentCommand);
+        const QString address = vanished ? fake::droppingAddress() : fake::receiverAddress();
+        QVERIFY(!address.isEmpty());
+        if (!silentCommand.isEmpty())
+            port->setReply(silentCommand, Reply::silence());
+        platform::fake::ScopedNetAdapters table({platform::fake::adapter(
+            QStringLiteral("eth0"), QStringLiteral("Ethernet"), platform::AdapterType::Ethernet,
+            QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.254"))});
+        commandport::setWaitForTests(60000);
+        int results = 0;
+        const auto count = [&results] { ++results; };
+        connect(helper.get(), qOverload<int, QString>(&ConnectDeviceHelper::connectResultSignal), this, count);
+        connect(helper.get(), qOverload<int, QString, QString>(&ConnectDeviceHelper::connectResultSignal), this, count);
+        connect(helper.get(), &ConnectDeviceHelper::checkPsResultSignal, this, count);
+        connect(helper.get(), &ConnectDeviceHelper::getExtraInfoSignal, this, count);
+        bool started = false;
+        switch (procedure) {
+        case 0: started = helper->checkPassword(address, QStringLiteral("pw")); break;
+        case 1: started = helper->getExtraInfo(address); break;
+        case 2: started = helper->connectDevice(address); break;
+        default: started = helper->connectDevice(sixDigitCodeFor(2, 2)); break;
+        }
+        QVERIFY(started);
+        if (vanished)
+            QTest::qWait(300);
+        else
+            QVERIFY(port->requests.waitForCount(1, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(hasThread(QStringLiteral("api_connect")), 10000);
+
         LogCapture log;
-        port->setReply("CHECKPASSWORD", Reply::split({"", "success\r\n\r\n"}, 600));
-        QVERIFY(helper->checkPassword(QStringLiteral("192.0.2.2"), QStringLiteral("pw")));
-        QTRY_VERIFY_WITH_TIMEOUT(port->allBytes().contains("CHECKPASSWORD"), 10000);
+        clearDebug();
+        const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
+        QElapsedTimer clock;
+        clock.start();
         helper.reset();
-        QVERIFY(log.text().contains(QStringLiteral("ret: 1")));
+        const qint64 took = clock.elapsed();
+        commandport::setWaitForTests(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasThread(QStringLiteral("api_connect")), 15000);
+        QTest::qWait(200);
+        qInstallMessageHandler(previous);
+        QVERIFY2(took < 15000, qPrintable(QStringLiteral("the helper took %1 ms to go").arg(took)));
+        QCOMPARE(results, 0);
+        for (const char *t : {"connect to 8121 error ip:", "get password error!"})
+            QVERIFY2(!log.text().contains(QLatin1String(t)), t);
+        QVERIFY2(!debugLines().join(QLatin1Char('\n')).contains(QStringLiteral("ret: ")),
+                 qPrintable(debugLines().join(QLatin1Char('\n'))));
+    }
+
+    // The wait's result and the reply go to the framework's debug output,
+    // not to the log file.
+    void waitResultOnTheDebugOutput()
+    {
+        port->setReply("CHECKPASSWORD", Reply::of("success\r\n\r\n"));
+        LogCapture log;
+        clearDebug();
+        const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
+        const QStringList result =
+            resultOf([&] { return helper->checkPassword(QStringLiteral("192.0.2.2"), QStringLiteral("pw")); });
+        qInstallMessageHandler(previous);
+        QCOMPARE(result, QStringList{QStringLiteral("1")});
+        const QStringList debug = debugLines();
+        QVERIFY2(debug.contains(QStringLiteral("ret: 1")), qPrintable(debug.join(QLatin1Char('\n'))));
+        // The reply as it came, after the wait's result.
+        QVERIFY(debug.indexOf(QRegularExpression(QStringLiteral("^success\\s*$"))) > debug.indexOf(QStringLiteral("ret: 1")));
+        QVERIFY(!log.text().contains(QStringLiteral("ret: ")));
     }
 
     // While one procedure runs, others start nothing and cannot change it.
