@@ -273,6 +273,7 @@ bool ReceiverSession::startWebServer(const QString &host)
 
 void ReceiverSession::endFilePush()
 {
+    LOG_DEBUG() << "ReceiverSession::endFilePush" << (m_filePushSocket ? "a push was open" : "");
     m_webServer.reset();
     delete m_filePushSocket;
     m_filePushSocket = nullptr;

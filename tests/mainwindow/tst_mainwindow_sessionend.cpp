@@ -1,5 +1,7 @@
 // Where a session or a cast ends, through the real window against the fake
 // receiver in its own namespace, each checked by the order of events: a
+// session's objects start and end in their order; a code an ended keep-alive
+// had queued acts no more, after Disconnect or in the next session; a
 // status the stopped cast had queued starts nothing again; an invitation
 // accepted while a hot-key cast runs leaves one session; Disconnect pauses a
 // received file and its end is told to nobody; the window goes at once after
@@ -547,6 +549,83 @@ private slots:
         QVERIFY(w->receiverSession().keepAlive());
         QCOMPARE(w->sessionInfo().ip, fake::receiverAddress());
         QCOMPARE(w->currentPage(), int(devicepages::PageConnected));
+    }
+
+    // The objects of a session in the order they start and end, read from
+    // the log: the heart-beat runs before the connecting state (1) and the
+    // control session or keep-alive; the call's last line names its thread.
+    // On Disconnect the control session or keep-alive ends first, the
+    // session's record is reset before the heart-beat ends, and the file
+    // push ends after the heart-beat, before the camera monitor.
+    void sessionStartsAndEndsInOrder_data()
+    {
+        QTest::addColumn<bool>("isPro");
+        QTest::newRow("control session") << true;
+        QTest::newRow("legacy keep-alive") << false;
+    }
+    void sessionStartsAndEndsInOrder()
+    {
+        QFETCH(bool, isPro);
+        auto *port = rx->make<fake::CommandPortSide>();
+        port->setLinesPerRequest(2);
+        port->setReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::of("ok\r\n"));
+        windowtest::openWindow(w, states, true);
+        LogCapture log;
+        w->startConnectDevices(fake::receiverAddress(), isPro, QStringLiteral("Room 5"), false, false, QString());
+        const QStringList started = log.lines();
+        // The lines in this order, each after the one before it; -1 when missing.
+        auto inOrder = [](const QStringList &lines, const QStringList &wanted) {
+            int at = -1;
+            for (const QString &w : wanted) {
+                int found = -1;
+                for (int i = at + 1; i < lines.size() && found < 0; ++i)
+                    if (lines[i].contains(w))
+                        found = i;
+                if (found < 0)
+                    return w;
+                at = found;
+            }
+            return QString();
+        };
+        const QString link = isPro ? QStringLiteral("Messenger::Messenger") : QStringLiteral("name = \"keepalive_old\"");
+        // The last line of the call names the window's thread.
+        const QString threadLine = QStringLiteral("DEBUG VimblyClientMain::startConnectDevices  currentThreadId 0x%1")
+                                       .arg(quintptr(QThread::currentThreadId()), 0, 16);
+        QStringList wanted{QStringLiteral("VimblyClientMain::startConnectDevices  isPreviewV2Version:"),
+                           QStringLiteral("name = \"heartbeat\"")};
+        if (isPro)
+            wanted << QStringLiteral("================is Talvex Pro servr version")
+                   << QStringLiteral("updateLayoutStatus  state: 1");
+        else
+            wanted << QStringLiteral("================is old Server version");
+        wanted << link << threadLine;
+        const QString missing = inOrder(started, wanted);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QLatin1Char('\n') + started.join(QLatin1Char('\n'))));
+        QCOMPARE(started.count(threadLine), 1);
+        QCOMPARE(started.count(QStringLiteral("DEBUG ================is Talvex Pro servr version")), isPro ? 1 : 0);
+        QCOMPARE(started.count(QStringLiteral("DEBUG ================is old Server version")), isPro ? 0 : 1);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        QVERIFY(w->cameraMonitor());
+
+        // What is left of the session when the heart-beat goes.
+        bool linkEnded = false, recordReset = false, beatGone = false;
+        connect(w->heartbeat(), &QObject::destroyed, this, [&] {
+            beatGone = true;
+            linkEnded = !w->receiverSession().messenger() && !w->receiverSession().keepAlive();
+            recordReset = w->sessionInfo().ip.isEmpty() && w->sessionInfo().name.isEmpty();
+        }, Qt::DirectConnection);
+        log.mark();
+        emit w->signalNotifyStatus(STATUS_DISCONNECT);
+        QVERIFY(beatGone);
+        QVERIFY(linkEnded);
+        QVERIFY(recordReset);
+        const QStringList ended = log.lines();
+        const QString stopped = inOrder(ended, {isPro ? QStringLiteral("desktop_thread stop begin \"Messenger\"")
+                                                      : QStringLiteral("desktop_thread stop begin \"keepalive_old\""),
+                                                QStringLiteral("desktop_thread stop begin \"heartbeat\""),
+                                                QStringLiteral("ReceiverSession::endFilePush"),
+                                                QStringLiteral("desktop_thread stop begin \"camera_monitor\"")});
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped + QLatin1Char('\n') + ended.join(QLatin1Char('\n'))));
     }
 
     // Camera monitor, heart-beat and keep-alive each connected to a fake that
