@@ -387,6 +387,27 @@ private slots:
         XCloseDisplay(dpy);
     }
 
+    // A connect result for the receiver while a cast to it runs: the new
+    // session's record knows no multi-screen count yet, so the connected
+    // page it shows (3) offers no full-screen button until the receiver
+    // reports one.
+    void connectedPageUpdatesTheFullScreenButton()
+    {
+        connectWith("1");
+        json->sendRaw(QByteArray("{\"multiScreen\":2}\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().multiScreen), 2, 10000);
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        castAndWaitForPictures();
+        auto *fullScreen = w->findChild<QPushButton *>("btn_fullscreen");
+        QVERIFY(fullScreen);
+        QVERIFY(!fullScreen->isHidden());
+        states->clear();
+        w->startConnectDevices(fake::receiverAddress(), true, QStringLiteral("Room 5"), false, false, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        QCOMPARE(int(w->sessionInfo().multiScreen), -1);
+        QVERIFY(fullScreen->isHidden());
+    }
+
     // A second connect result while the password dialog is open (a double
     // click) leaves the dialog as the first one opened it, with no state 4.
     void doubleClickOnAPasswordReceiver()
