@@ -150,7 +150,7 @@ void CastControl::effect(int state)
                 LOG_DEBUG() << "mirror pause but current is not STATUS_MIRROR_PAUSE";
                 return;
             }
-            LOG_DEBUG() << (w.m_receiver.pauseCast() ? "mirror pause!" : "mirror pause but no cast runs!");
+            LOG_DEBUG() << (w.m_receiver.pauseCast() ? "mirror pause!" : "mirror pause but mHandleshake is null!");
         });
         w.moveIntoScreen();
         break;

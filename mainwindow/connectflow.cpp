@@ -13,6 +13,7 @@
 #include "update/DownloadManager.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 void ConnectFlow::connectDevice(const ConnectResult &found)
@@ -28,6 +29,9 @@ void ConnectFlow::connectDevice(const ConnectResult &found)
     dismissLoading();
     ConnectResult result = found;
     const StartCommandState &command = w.m_startCommand;
+    if (result.byCmd) {
+        LOG_DEBUG() << "on_clicked_connect_device by cmd";
+    }
     if (!result.havePassword) {
         const bool fromShortcutWithPin = result.byCmd && command.fromShortcut && !command.pin.isEmpty();
         connectTo(result);
@@ -79,13 +83,20 @@ void ConnectFlow::openSession(const ConnectResult &result)
     // The password the receiver was given.
     info.password = result.pincode;
     LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << " isPreviewV2Version:"
-                << (isPreviewV2Version ? "true" : "false") << (isPro ? "Talvex Pro receiver" : "old receiver");
+                << (isPreviewV2Version ? "true" : "false");
     w.m_sessionReactions.updateShortcutTip();
     w.m_previewControl = isPreviewV2Version ? static_cast<desktop_preview_control *>(w.m_previewV2)
                                             : static_cast<desktop_preview_control *>(w.m_preview);
-    if (isPro)
-        emit w.signalNotifyStatus(STATUS_CONNECTING);
-    w.m_receiver.open(result);
+    // The heart-beat runs before the window hears of the connecting.
+    w.m_receiver.open(result, [this, isPro] {
+        if (isPro) {
+            LOG_DEBUG() << "================is Talvex Pro servr version";
+            emit w.signalNotifyStatus(STATUS_CONNECTING);
+        } else {
+            LOG_DEBUG() << "================is old Server version";
+        }
+    });
+    LOG_DEBUG() << "VimblyClientMain::startConnectDevices" << " currentThreadId" << QThread::currentThreadId();
 }
 
 void ConnectFlow::saveConnectData(const QString &ip, const QString &name, bool byIp)

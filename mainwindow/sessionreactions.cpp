@@ -184,6 +184,7 @@ void SessionReactions::showConnectedPage()
     ui->label_ip->setText(info.ip);
     w.m_devicesWidget->clearInput();
     w.m_notFoundWidget->clearInput();
+    w.updateFullScreenUI();
 
     const int mode = w.m_startCommand.modeToStartFor(info.ip, VimblyClientMain::isExtendScreenSupported());
     if (mode != 0) {
@@ -248,11 +249,15 @@ void SessionReactions::disconnect()
         w.m_previewControl->stopPreview();
     w.ui->stackedWidget->setCurrentIndex(w.m_devicesWidget->isEmpty() ? devicepages::PageNotFound
                                                                        : devicepages::PageDevices);
-    w.m_receiver.close();
+    ReceiverSession &receiver = w.m_receiver;
+    receiver.endControlSession();
+    receiver.endKeepAlive();
     w.m_reconnectDialog.stopReconnect();
     w.resetSessionInfo();
     w.clearStartCommand();
+    receiver.endHeartbeat();
     updateSupportMirrorUI();
+    receiver.endFilePush();
     w.openDrawBoard(false);
     if (w.m_cameraPreview->isCameraEnabled()) {
         w.setCameraButtonState(false);

@@ -46,13 +46,15 @@ ReceiverSession::~ReceiverSession()
     endHeartbeat();
 }
 
-void ReceiverSession::open(const ConnectResult &result)
+void ReceiverSession::open(const ConnectResult &result, const std::function<void()> &heartbeatStarted)
 {
     // A second connect result must not leave the first session's workers
     // running and reporting.
     endKeepAlive();
     endControlSession();
     startHeartbeat(result.ip);
+    if (heartbeatStarted)
+        heartbeatStarted();
     if (result.isPro)
         startControlSession(result.ip);
     else
@@ -61,10 +63,10 @@ void ReceiverSession::open(const ConnectResult &result)
 
 void ReceiverSession::close()
 {
-    endFilePush();
     endControlSession();
     endKeepAlive();
     endHeartbeat();
+    endFilePush();
 }
 
 void ReceiverSession::startHeartbeat(const QString &ip)
@@ -131,13 +133,23 @@ void ReceiverSession::endControlSession()
 void ReceiverSession::startKeepAlive(const QString &ip)
 {
     endKeepAlive();
+    const quint64 run = ++m_keepAliveGeneration;
     m_keepAlive = new desktop_connect_manager_old(ip);
-    connect(m_keepAlive, &desktop_connect_manager_old::report_status_signal, this, &ReceiverSession::keepAliveState);
+    // A code still queued from a keep-alive that has ended (a 1 after the
+    // Disconnect, a 2 or 3 of the session before) is dropped.
+    connect(m_keepAlive, &desktop_connect_manager_old::report_status_signal, this, [this, run](int code) {
+        if (run != m_keepAliveGeneration || !m_keepAlive) {
+            LOG_DEBUG() << "code of an ended keep-alive dropped:" << code;
+            return;
+        }
+        emit keepAliveState(code);
+    }, Qt::QueuedConnection);
     m_keepAlive->startWork();
 }
 
 void ReceiverSession::endKeepAlive()
 {
+    ++m_keepAliveGeneration;
     if (!m_keepAlive)
         return;
     desktop_connect_manager_old *keepAlive = m_keepAlive;
@@ -261,6 +273,7 @@ bool ReceiverSession::startWebServer(const QString &host)
 
 void ReceiverSession::endFilePush()
 {
+    LOG_DEBUG() << "ReceiverSession::endFilePush" << (m_filePushSocket ? "a push was open" : "");
     m_webServer.reset();
     delete m_filePushSocket;
     m_filePushSocket = nullptr;

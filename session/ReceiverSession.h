@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Messenger;
@@ -49,10 +50,13 @@ public:
     // Ends every object; waits for the goodbyes still on their way.
     ~ReceiverSession() override;
 
-    // The session of a connect result: the heart-beat, and the control
-    // session or the keep-alive. What ran before ends first.
-    void open(const ConnectResult &result);
-    // Ends the file push, the control session, the keep-alive and the heart-beat.
+    // The session of a connect result: the heart-beat, then heartbeatStarted
+    // (when given), then the control session or the keep-alive. What ran
+    // before ends first.
+    void open(const ConnectResult &result, const std::function<void()> &heartbeatStarted = {});
+    // Ends the control session, the keep-alive, the heart-beat and the file
+    // push, in this order (the window ends them one by one, with its own
+    // steps between).
     void close();
 
     void startHeartbeat(const QString &ip);
@@ -70,6 +74,7 @@ public:
 
     void startKeepAlive(const QString &ip);
     void endKeepAlive();
+    desktop_connect_manager_old *keepAlive() const { return m_keepAlive; }
 
     // A new cast to ip sharing window (the state channel first); the
     // heart-beat hears that a cast runs. False when one runs already.
@@ -117,6 +122,7 @@ private:
     Messenger *m_messenger = nullptr;
     quint64 m_controlGeneration = 0;
     desktop_connect_manager_old *m_keepAlive = nullptr;
+    quint64 m_keepAliveGeneration = 0;
     desktop_rtsp *m_cast = nullptr;
     MirrorStateManager *m_castState = nullptr;
     quint64 m_castGeneration = 0;

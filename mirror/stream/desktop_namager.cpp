@@ -98,6 +98,7 @@ void desktop_namager::startMirror()
     m_thread.join();
     m_sendHeaderNext = 1;
     m_stopRequested = 0;
+    debugPrintf("desktop_namager wait thread start");
     // Returns once the loop runs (or has already ended).
     m_thread.start(this, [this] { doWork(); });
     debugPrintf("desktop_namage startMirror over \n");

@@ -1,5 +1,7 @@
 // Where a session or a cast ends, through the real window against the fake
 // receiver in its own namespace, each checked by the order of events: a
+// session's objects start and end in their order; a code an ended keep-alive
+// had queued acts no more, after Disconnect or in the next session; a
 // status the stopped cast had queued starts nothing again; an invitation
 // accepted while a hot-key cast runs leaves one session; Disconnect pauses a
 // received file and its end is told to nobody; the window goes at once after
@@ -8,6 +10,7 @@
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
 #include "connection/DeviceDirectory.h"
+#include "connection/desktop_connect_manager_old.h"
 #include "connection/desktop_heartbeat.h"
 #include "dialogs/DialogPassword.h"
 #include "dialogs/DialogPublic.h"
@@ -18,6 +21,7 @@
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
+#include "mainwindow/devicepages.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/paths.h"
 #include "preview/CamereProMonitor.h"
@@ -35,6 +39,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -43,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QX11Info>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -119,6 +125,15 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(decoded(3), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 15000);
+    }
+    // Runs what the window's thread has queued so far, and what that queues.
+    void afterEverythingQueued()
+    {
+        for (int i = 0; i < 3; ++i) {
+            bool ran = false;
+            QMetaObject::invokeMethod(w.get(), [&ran] { ran = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
+        }
     }
     // A receiver's report that comes after everything queued before it.
     void roundTrip(int rotation)
@@ -335,19 +350,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
         steps.stop();
 
-        // Every restart fails: each failure raises the window, the dialog stays above.
+        // Every restart fails: each failure raises the window (state 7), and
+        // the dialog stays above it all along. The order is read whenever the
+        // window's thread is free, after what Qt queued for the X server went.
         w->findChild<QPushButton *>("btn_screen_share")->click();
         castAndWaitForPictures();
         rtsp->stopListening();
         rtsp->closeClients();
-        QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->attempt() >= 3, 30000);
-        QVERIFY(w->reconnectDialog()->isVisible());
-        const WId dialog = w->reconnectDialog()->winId();
-        QTRY_VERIFY_WITH_TIMEOUT(stackIndex(dpy, dialog) > stackIndex(dpy, main) && stackIndex(dpy, main) >= 0, 10000);
+        DialogReconnect *reconnect = w->reconnectDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(reconnect->attempt() >= 1 && reconnect->isVisible(), 30000);
+        const WId dialog = reconnect->winId();
+        auto dialogAbove = [&] {
+            XSync(QX11Info::display(), False);
+            const int m = stackIndex(dpy, main);
+            return m >= 0 && stackIndex(dpy, dialog) > m;
+        };
+        QList<int> belowAt; // the attempts shown while the window lay above the dialog
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (!dialogAbove() && !belowAt.contains(reconnect->attempt()))
+                belowAt << reconnect->attempt();
+        });
+        sampler.start(20);
+        // Attempt 4 is shown once the third restart has failed.
+        QTRY_VERIFY_WITH_TIMEOUT(reconnect->attempt() >= 4, 30000);
+        sampler.stop();
+        QVERIFY(reconnect->isVisible());
+        QVERIFY(dialogAbove());
+        QStringList at;
+        for (int a : belowAt)
+            at << QString::number(a);
+        QVERIFY2(belowAt.isEmpty(), qPrintable(QStringLiteral("below the window at attempts ") + at.join(',')));
         QCOMPARE(w->reconnectDialog()->windowHandle()->transientParent(), w->windowHandle());
         w->reconnectDialog()->findChild<QPushButton *>("btn_cancel_request")->click();
         QVERIFY(rtsp->startListening());
         XCloseDisplay(dpy);
+    }
+
+    // A connect result for the receiver while a cast to it runs: the new
+    // session's record knows no multi-screen count yet, so the connected
+    // page it shows (3) offers no full-screen button until the receiver
+    // reports one.
+    void connectedPageUpdatesTheFullScreenButton()
+    {
+        connectWith("1");
+        json->sendRaw(QByteArray("{\"multiScreen\":2}\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(w->sessionInfo().multiScreen), 2, 10000);
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        castAndWaitForPictures();
+        auto *fullScreen = w->findChild<QPushButton *>("btn_fullscreen");
+        QVERIFY(fullScreen);
+        QVERIFY(!fullScreen->isHidden());
+        states->clear();
+        w->startConnectDevices(fake::receiverAddress(), true, QStringLiteral("Room 5"), false, false, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        QCOMPARE(int(w->sessionInfo().multiScreen), -1);
+        QVERIFY(fullScreen->isHidden());
     }
 
     // A second connect result while the password dialog is open (a double
@@ -435,6 +493,160 @@ private slots:
         w.reset();
         // Still here: the goodbye, still connecting, was told to end and waited for.
         QVERIFY(log.text().contains(QStringLiteral("goodbye dropped: the window is closing")));
+    }
+
+    // A legacy receiver's keep-alive has reported connecting (0) and
+    // connected (1) while the window's thread is held; Disconnect comes first.
+    // Those codes come from a keep-alive that has ended and act no more:
+    // without the tag they entered 1 and 3, showed the connected page with
+    // no address and started a camera monitor for "".
+    void codesOfAnEndedKeepAliveActNoMore()
+    {
+        rx.reset(new fake::FakeReceiver());
+        auto *port = rx->make<fake::CommandPortSide>();
+        port->setLinesPerRequest(2);
+        port->setReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::of("ok\r\n"));
+        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        windowtest::openWindow(w, states, true);
+        w->startConnectDevices(fake::receiverAddress(), false, QStringLiteral("Old Room"), false, false, QString());
+        QVERIFY(w->receiverSession().keepAlive());
+        // The second keep-alive goes out a second after the first was
+        // answered: by then 0 and 1 wait in the queue.
+        QVERIFY(holdUntil([&] { return port->requests.count() >= 2; }));
+        states->clear();
+        w->findChild<QPushButton *>("btn_disconnect_device")->click();
+        QVERIFY(!w->receiverSession().keepAlive());
+        QCOMPARE(seenStates(), QList<int>{STATUS_DISCONNECT});
+        const int page = w->currentPage();
+        QVERIFY(page == devicepages::PageDevices || page == devicepages::PageNotFound);
+        afterEverythingQueued();
+        QCOMPARE(seenStates(), QList<int>{STATUS_DISCONNECT});
+        QCOMPARE(w->currentPage(), page);
+        QVERIFY(!w->cameraMonitor());
+        QVERIFY(w->sessionInfo().ip.isEmpty());
+    }
+
+    // The keep-alive of one session ends on its own, lost (2) or never
+    // connected (3), while the window's thread is held; a new session opens
+    // before the code is handled. The code of the ended keep-alive neither
+    // ends the new session nor shows anything; the new one connects.
+    void endOfAnOldKeepAliveLeavesTheNewSession_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("lost (2)") << true;
+        QTest::newRow("connect failed (3)") << false;
+    }
+    void endOfAnOldKeepAliveLeavesTheNewSession()
+    {
+        QFETCH(bool, lost);
+        rx.reset(new fake::FakeReceiver());
+        auto *port = rx->make<fake::CommandPortSide>();
+        port->setLinesPerRequest(2);
+        port->setReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::of("ok\r\n"));
+        // Lost: the first keep-alive is met with a close. Failed: the first
+        // session's address is the PC's own, where nothing listens on 8121.
+        if (lost)
+            port->queueReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::close());
+        hb = rx->make<fake::HeartbeatSide>(quint16(51060));
+        windowtest::openWindow(w, states, true);
+        const QString first = lost ? fake::receiverAddress() : fake::pcAddress();
+        w->startConnectDevices(first, false, QStringLiteral("Old Room"), false, false, QString());
+        QPointer<desktop_connect_manager_old> old = w->receiverSession().keepAlive();
+        QVERIFY(old);
+        // Its run is over once its last code is queued.
+        QVERIFY(holdUntil([&] { return !old->isWorking(); }));
+        states->clear();
+        w->startConnectDevices(fake::receiverAddress(), false, QStringLiteral("Old Room"), false, false, QString());
+        QVERIFY(!old);
+        QVERIFY(w->receiverSession().keepAlive());
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        afterEverythingQueued();
+        const QList<int> s = seenStates();
+        QVERIFY2(!s.contains(STATUS_DISCONNECT) && !s.contains(STATUS_CONNECT_TIMEOUT),
+                 qPrintable(QString::number(s.size())));
+        QCOMPARE(s.count(STATUS_CONNECTING), 1);
+        QVERIFY(!w->messageDialog()->isVisible());
+        QVERIFY(w->heartbeat());
+        QVERIFY(w->receiverSession().keepAlive());
+        QCOMPARE(w->sessionInfo().ip, fake::receiverAddress());
+        QCOMPARE(w->currentPage(), int(devicepages::PageConnected));
+    }
+
+    // The objects of a session in the order they start and end, read from
+    // the log: the heart-beat runs before the connecting state (1) and the
+    // control session or keep-alive; the call's last line names its thread.
+    // On Disconnect the control session or keep-alive ends first, the
+    // session's record is reset before the heart-beat ends, and the file
+    // push ends after the heart-beat, before the camera monitor.
+    void sessionStartsAndEndsInOrder_data()
+    {
+        QTest::addColumn<bool>("isPro");
+        QTest::newRow("control session") << true;
+        QTest::newRow("legacy keep-alive") << false;
+    }
+    void sessionStartsAndEndsInOrder()
+    {
+        QFETCH(bool, isPro);
+        auto *port = rx->make<fake::CommandPortSide>();
+        port->setLinesPerRequest(2);
+        port->setReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::of("ok\r\n"));
+        windowtest::openWindow(w, states, true);
+        LogCapture log;
+        w->startConnectDevices(fake::receiverAddress(), isPro, QStringLiteral("Room 5"), false, false, QString());
+        const QStringList started = log.lines();
+        // The lines in this order, each after the one before it; -1 when missing.
+        auto inOrder = [](const QStringList &lines, const QStringList &wanted) {
+            int at = -1;
+            for (const QString &w : wanted) {
+                int found = -1;
+                for (int i = at + 1; i < lines.size() && found < 0; ++i)
+                    if (lines[i].contains(w))
+                        found = i;
+                if (found < 0)
+                    return w;
+                at = found;
+            }
+            return QString();
+        };
+        const QString link = isPro ? QStringLiteral("Messenger::Messenger") : QStringLiteral("name = \"keepalive_old\"");
+        // The last line of the call names the window's thread.
+        const QString threadLine = QStringLiteral("DEBUG VimblyClientMain::startConnectDevices  currentThreadId 0x%1")
+                                       .arg(quintptr(QThread::currentThreadId()), 0, 16);
+        QStringList wanted{QStringLiteral("VimblyClientMain::startConnectDevices  isPreviewV2Version:"),
+                           QStringLiteral("name = \"heartbeat\"")};
+        if (isPro)
+            wanted << QStringLiteral("================is Talvex Pro servr version")
+                   << QStringLiteral("updateLayoutStatus  state: 1");
+        else
+            wanted << QStringLiteral("================is old Server version");
+        wanted << link << threadLine;
+        const QString missing = inOrder(started, wanted);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QLatin1Char('\n') + started.join(QLatin1Char('\n'))));
+        QCOMPARE(started.count(threadLine), 1);
+        QCOMPARE(started.count(QStringLiteral("DEBUG ================is Talvex Pro servr version")), isPro ? 1 : 0);
+        QCOMPARE(started.count(QStringLiteral("DEBUG ================is old Server version")), isPro ? 0 : 1);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+        QVERIFY(w->cameraMonitor());
+
+        // What is left of the session when the heart-beat goes.
+        bool linkEnded = false, recordReset = false, beatGone = false;
+        connect(w->heartbeat(), &QObject::destroyed, this, [&] {
+            beatGone = true;
+            linkEnded = !w->receiverSession().messenger() && !w->receiverSession().keepAlive();
+            recordReset = w->sessionInfo().ip.isEmpty() && w->sessionInfo().name.isEmpty();
+        }, Qt::DirectConnection);
+        log.mark();
+        emit w->signalNotifyStatus(STATUS_DISCONNECT);
+        QVERIFY(beatGone);
+        QVERIFY(linkEnded);
+        QVERIFY(recordReset);
+        const QStringList ended = log.lines();
+        const QString stopped = inOrder(ended, {isPro ? QStringLiteral("desktop_thread stop begin \"Messenger\"")
+                                                      : QStringLiteral("desktop_thread stop begin \"keepalive_old\""),
+                                                QStringLiteral("desktop_thread stop begin \"heartbeat\""),
+                                                QStringLiteral("ReceiverSession::endFilePush"),
+                                                QStringLiteral("desktop_thread stop begin \"camera_monitor\"")});
+        QVERIFY2(stopped.isEmpty(), qPrintable(stopped + QLatin1Char('\n') + ended.join(QLatin1Char('\n'))));
     }
 
     // Camera monitor, heart-beat and keep-alive each connected to a fake that
