@@ -11,6 +11,8 @@
 #include <QUdpSocket>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 const qint64 kMaxDatagram = 65536;
 // Datagrams read before their senders are looked up, with one read of the
@@ -125,10 +127,22 @@ void LocalConmunicationReceiver::readPending()
     const platform::UdpSocketTable table = platform::UdpSocketTable::read();
     ++m_tableReads;
     const long me = platform::currentUserId();
+    QList<quint64> ours;
+    bool oursRead = false;
     for (const Received &r : qAsConst(batch)) {
         const platform::SocketOwners owners = table.senderOwners(r.sender, r.senderPort);
         if (owners.sole() != me) {
             noteRefusal(r.senderPort, owners);
+            continue;
+        }
+        // This program sends no stop: when only its own sockets hold the
+        // port (the embedded receiver's shared ones), the sender has gone.
+        if (!oursRead) {
+            ours = platform::socketsOfThisProcess();
+            oursRead = true;
+        }
+        if (std::all_of(owners.sockets.begin(), owners.sockets.end(), [&](quint64 s) { return ours.contains(s); })) {
+            noteRefusal(r.senderPort, owners, true);
             continue;
         }
         handleDatagram(r.bytes);
@@ -136,9 +150,13 @@ void LocalConmunicationReceiver::readPending()
     // More wait: the socket's notifier calls again once the event loop runs.
 }
 
-void LocalConmunicationReceiver::noteRefusal(quint16 senderPort, const platform::SocketOwners &owners)
+void LocalConmunicationReceiver::noteRefusal(quint16 senderPort, const platform::SocketOwners &owners,
+                                             bool onlyOurs)
 {
-    if (owners.uids.isEmpty() || owners.uids == QList<long>{-1})
+    if (onlyOurs)
+        m_lastRefused = QStringLiteral("from port %1, which only the client's own sockets hold (its sender is gone)")
+                            .arg(senderPort);
+    else if (owners.uids.isEmpty() || owners.uids == QList<long>{-1})
         m_lastRefused = QStringLiteral("from port %1, whose owner is not known (its socket is gone)").arg(senderPort);
     else if (owners.uids.size() == 1)
         m_lastRefused = QStringLiteral("from port %1 of another user (uid %2)").arg(senderPort).arg(owners.uids.first());

@@ -8,9 +8,10 @@
 // tables, must be the user's. The pending datagrams are read first, then
 // the tables once for all of them, so a sender must keep its socket until
 // the client has reacted; one that sends and closes at once is refused as of
-// unknown owner, unless a socket of the user shares its port (a sender that
-// leaves no trace cannot be told from that socket). Refusals are logged at
-// most once a second, with their count.
+// unknown owner, unless a socket of the user's other programs shares its
+// port (a sender that leaves no trace cannot be told from that socket; the
+// client's own sockets send no stop, so they do not count). Refusals are
+// logged at most once a second, with their count.
 
 #include "app/loopthread.h"
 
@@ -67,7 +68,8 @@ private:
     // Reads every pending datagram and handles those the user's own programs sent.
     void readPending();
     // Counts a refused datagram; logs it, or the count since the last line a second later.
-    void noteRefusal(quint16 senderPort, const platform::SocketOwners &owners);
+    // onlyOurs: the port is held by this process's own sockets alone.
+    void noteRefusal(quint16 senderPort, const platform::SocketOwners &owners, bool onlyOurs = false);
     void logRefusalsWhenDue();
     void logRefusals();
 

@@ -22,6 +22,8 @@ struct SocketOwners {
     // process holds any more (a closed socket still listed shows as root's,
     // whoever had it).
     QList<long> uids;
+    // Their socket inodes (0 for one no process holds).
+    QList<quint64> sockets;
     // The one owner when there are candidates and all are that account's
     // held sockets; -1 otherwise.
     long sole() const { return uids.size() == 1 ? uids.first() : -1; }
@@ -47,6 +49,7 @@ private:
         std::array<quint8, 16> local{}; // IPv4 rows as IPv4-mapped
         bool ipv6Table = false;
         long uid = -1;
+        quint64 inode = 0;
     };
     QMultiHash<quint16, Row> m_rows; // by local port
 };
@@ -63,6 +66,9 @@ long tcpPeerOwner(qintptr descriptor);
 // port), from a fresh read of the tables; -1 when none, or not all one
 // account's.
 long udpSenderOwner(const QHostAddress &address, quint16 port);
+
+// The inodes of the sockets this process holds open.
+QList<quint64> socketsOfThisProcess();
 
 // Who holds a UDP port, for a log line: "uid 1001 (ann), process 4242 (name)",
 // or "an unknown owner".

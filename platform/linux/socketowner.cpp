@@ -2,6 +2,7 @@
 
 #include "platform/processes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 
@@ -73,6 +74,7 @@ bool parseEndpoint(const QByteArray &text, Endpoint *out)
 struct TableRow {
     Endpoint local, remote;
     long uid = -1; // -1: no process holds the socket (its inode is 0)
+    quint64 inode = 0;
 };
 
 // The rows of a /proc/net table:
@@ -94,14 +96,17 @@ void readSocketTable(const QString &path, Visit visit)
             continue;
         bool uidOk = false, inodeOk = false;
         const long uid = cols.at(7).toLong(&uidOk);
-        const bool held = cols.at(9).toULongLong(&inodeOk) != 0 && inodeOk;
-        row.uid = uidOk && held ? uid : -1;
+        row.inode = cols.at(9).toULongLong(&inodeOk);
+        if (!inodeOk)
+            row.inode = 0;
+        row.uid = uidOk && row.inode != 0 ? uid : -1;
         visit(row);
     }
 }
 
-void addOwner(SocketOwners *owners, long uid)
+void addOwner(SocketOwners *owners, long uid, quint64 inode)
 {
+    owners->sockets << inode;
     auto at = std::lower_bound(owners->uids.begin(), owners->uids.end(), uid);
     if (at == owners->uids.end() || *at != uid)
         owners->uids.insert(at, uid);
@@ -141,6 +146,7 @@ UdpSocketTable UdpSocketTable::read()
                             row.local = r.local.address;
                             row.ipv6Table = v6;
                             row.uid = r.uid;
+                            row.inode = r.inode;
                             table.m_rows.insert(r.local.port, row);
                         });
     }
@@ -161,7 +167,7 @@ SocketOwners UdpSocketTable::senderOwners(const QHostAddress &address, quint16 p
         const bool couldSend = v4 ? !row.ipv6Table || isAny(row.local) || isMapped(row.local)
                                   : row.ipv6Table && !isMapped(row.local);
         if (couldSend)
-            addOwner(&owners, row.uid);
+            addOwner(&owners, row.uid, row.inode);
     }
     return owners;
 }
@@ -181,7 +187,7 @@ SocketOwners tcpPeerOwners(qintptr descriptor)
     for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         readSocketTable(QLatin1String(path), [&](const TableRow &r) {
             if (sameEndpoint(r.local, them) && sameEndpoint(r.remote, us))
-                addOwner(&owners, r.uid);
+                addOwner(&owners, r.uid, r.inode);
         });
     }
     return owners;
@@ -195,6 +201,22 @@ long tcpPeerOwner(qintptr descriptor)
 long udpSenderOwner(const QHostAddress &address, quint16 port)
 {
     return UdpSocketTable::read().senderOwners(address, port).sole();
+}
+
+QList<quint64> socketsOfThisProcess()
+{
+    QList<quint64> inodes;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : fds) {
+        char target[64];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + fd.toLatin1()).constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray link(target, int(n)); // "socket:[12345]"
+        if (link.startsWith("socket:[") && link.endsWith(']'))
+            inodes << link.mid(8, link.size() - 9).toULongLong();
+    }
+    return inodes;
 }
 
 long currentUserId()

@@ -183,6 +183,75 @@ private:
     int m_release[2] = {-1, -1};
 };
 
+// A program of this user that sends what it is given to the listener, from
+// one socket it keeps: the client refuses stops from its own sockets, so the
+// test's stops come from another process. send returns once the datagram is out.
+class Relay {
+public:
+    Relay()
+    {
+        if (::pipe(m_in) != 0 || ::pipe(m_ack) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid != 0) {
+            ::close(m_in[0]);
+            ::close(m_ack[1]);
+            return;
+        }
+        // Only plain system calls in the child.
+        ::close(m_in[1]);
+        ::close(m_ack[0]);
+        const int fd = udpSocket(AF_INET, "127.0.0.1", 0, false);
+        if (fd < 0)
+            ::_exit(11);
+        static char buf[65536];
+        for (;;) {
+            quint32 size = 0;
+            if (!readAll(m_in[0], &size, sizeof size) || size >= sizeof buf || !readAll(m_in[0], buf, size))
+                ::_exit(0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(kLocalStopPort);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const char ok = ::sendto(fd, buf, size, 0, reinterpret_cast<sockaddr *>(&a), sizeof a) == ssize_t(size);
+            if (::write(m_ack[1], &ok, 1) != 1)
+                ::_exit(12);
+        }
+    }
+    ~Relay()
+    {
+        if (m_pid <= 0)
+            return;
+        ::close(m_in[1]);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_ack[0]);
+    }
+    bool send(const QByteArray &bytes)
+    {
+        const quint32 size = quint32(bytes.size());
+        char ok = 0;
+        return m_pid > 0 && ::write(m_in[1], &size, sizeof size) == ssize_t(sizeof size)
+            && ::write(m_in[1], bytes.constData(), size) == ssize_t(size) && readAll(m_ack[0], &ok, 1) && ok;
+    }
+
+private:
+    static bool readAll(int fd, void *to, size_t n)
+    {
+        char *p = static_cast<char *>(to);
+        while (n > 0) {
+            const ssize_t got = ::read(fd, p, n);
+            if (got <= 0)
+                return false;
+            p += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+    pid_t m_pid = -1;
+    int m_in[2] = {-1, -1};
+    int m_ack[2] = {-1, -1};
+};
+
 // The listener's row in the kernel's table: how many bytes wait in its queue.
 long listenerQueueBytes()
 {
@@ -206,15 +275,11 @@ class TestLocalStop : public QObject {
     LocalConmunicationReceiver *listener = nullptr;
     QList<int> states;
     LogCapture *log = nullptr;
-    // The listener looks a sender up as its datagram arrives: the sender keeps
-    // its socket for the whole test.
-    QUdpSocket *sender = nullptr;
+    // The listener looks a sender up after its datagram has come: the sender
+    // keeps its socket for the whole test.
+    Relay *sender = nullptr;
 
-    void send(const QByteArray &bytes)
-    {
-        QCOMPARE(sender->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), kLocalStopPort),
-                 qint64(bytes.size()));
-    }
+    void send(const QByteArray &bytes) { QVERIFY(sender->send(bytes)); }
 
     // Datagrams are handled in order: once the sentinel's state arrives, so
     // has the effect of everything sent before it.
@@ -257,8 +322,7 @@ private slots:
         if (!fake::inTwoHostNetwork())
             QSKIP("needs a network of its own (run-with --netns): the port is fixed");
         log = new LogCapture;
-        sender = new QUdpSocket;
-        QVERIFY(sender->bind(QHostAddress(QHostAddress::LocalHost), 0));
+        sender = new Relay; // forked before the listener's thread starts
         startListener();
         QVERIFY(listener);
     }
@@ -451,6 +515,52 @@ private slots:
                                       "one user share (uid %2, 65534)")
                            .arg(port)
                            .arg(::getuid()));
+        QVERIFY(!log->text().contains("child"));
+    }
+
+    // The client itself sends no stop. A datagram from one of its own
+    // sockets is refused, and so is another account's that shares a port
+    // with one of them and closes its socket at once (once it is gone, only
+    // the client's socket is left on the port): the embedded receiver binds
+    // its ports on the wildcard with SO_REUSEADDR.
+    void clientsOwnSocketsSendNoStop()
+    {
+        const int mine = udpSocket(AF_INET, "0.0.0.0", 0, true);
+        QVERIFY(mine >= 0);
+        const quint16 port = localPort(mine);
+        QVERIFY(sendToListener(mine, AF_INET, "127.0.0.1", "{\"stopRunning\":\"own\"}"));
+        QVERIFY(settle(0));
+        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1, 3000);
+        QCOMPARE(log->lines().filter(QStringLiteral("WARN stop listener: refused")).first(),
+                 QStringLiteral("WARN stop listener: refused a datagram from port %1, which only the client's own "
+                                "sockets hold (its sender is gone)")
+                     .arg(port));
+        if (::getuid() != 0) {
+            ::close(mine);
+            QSKIP("switching to another user needs root");
+        }
+        for (int i = 0; i < 3; ++i) {
+            log->mark();
+            states.clear();
+            Child child(65534, [&] {
+                const int fd = udpSocket(AF_INET6, "::", port, true);
+                if (fd < 0)
+                    return 11;
+                const bool sent = sendToListener(fd, AF_INET6, "::ffff:127.0.0.1", "{\"stopRunning\":\"child\"}");
+                ::close(fd);
+                return sent ? 0 : 12;
+            });
+            const bool childSent = child.ready();
+            const bool settled = childSent && settle(0);
+            QCOMPARE(child.release(), 0);
+            QVERIFY(childSent);
+            QVERIFY2(settled, qPrintable(log->lines().join('\n')));
+            QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused a datagram from port %1")
+                                                              .arg(port))
+                                          .size(),
+                                      1, 3000);
+        }
+        ::close(mine);
         QVERIFY(!log->text().contains("child"));
     }
 
