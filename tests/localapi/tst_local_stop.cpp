@@ -405,14 +405,15 @@ private slots:
         QTest::addColumn<int>("uid");
         QTest::addColumn<int>("family");
         QTest::addColumn<bool>("closeAtOnce");
-        QTest::addColumn<QString>("refusal"); // empty: it stops the client
+        QTest::addColumn<QString>("refusal"); // a pattern; empty: it stops the client
         QTest::newRow("the same user") << -1 << int(AF_INET) << false << QString();
         QTest::newRow("the same user, dual-stack") << -1 << int(AF_INET6) << false << QString();
-        QTest::newRow("another user") << 65534 << int(AF_INET) << false << QString("of another user (uid 65534)");
+        QTest::newRow("another user") << 65534 << int(AF_INET) << false << QString("of another user \\(uid 65534\\)");
         QTest::newRow("another user, dual-stack")
-            << 65534 << int(AF_INET6) << false << QString("of another user (uid 65534)");
+            << 65534 << int(AF_INET6) << false << QString("of another user \\(uid 65534\\)");
+        // Gone by the time the tables are read, or not yet.
         QTest::newRow("another user sends and closes")
-            << 65534 << int(AF_INET) << true << QString("whose owner is not known");
+            << 65534 << int(AF_INET) << true << QString("whose owner is not known|of another user \\(uid 65534\\)");
     }
     void sendersOfOneUserOnly()
     {
@@ -447,7 +448,7 @@ private slots:
         // Within a second of the last refusal line, the line waits.
         QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1, 3000);
         QCOMPARE(log->lines().filter(QStringLiteral("WARN stop listener: refused a datagram from port")).size(), 1);
-        QCOMPARE(log->lines().filter(refusal).size(), 1);
+        QCOMPARE(log->lines().filter(QRegularExpression(refusal)).size(), 1);
         QVERIFY(!log->text().contains("child"));
     }
 
