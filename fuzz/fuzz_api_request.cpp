@@ -1,7 +1,8 @@
 // The local control API's request reader with arbitrary bytes in arbitrary
 // pieces: lines stay bounded, each line reads as one kind, the commands are
 // names of the list in its order, and the parameter readers and the log
-// masking cope with whatever the object holds.
+// masking cope with whatever the object holds; a number that passes as a
+// well-formed integer or boolean reads as that number.
 #include "connection/jsonline.h"
 #include "localapi/apirequest.h"
 
@@ -37,8 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
             for (const QString &p : parameters) {
                 (void)apiText(r.object, p);
-                (void)apiInteger(r.object, p, -1);
-                (void)apiBool(r.object, p);
+                const int integer = apiInteger(r.object, p, -1);
+                const bool flag = apiBool(r.object, p);
+                // A number that passes as well-formed reads as itself.
+                const QJsonValue v = r.object.value(p);
+                if (v.isDouble() && !isMalformedApiValue(r.object, p, ApiKind::Integer) && double(integer) != v.toDouble())
+                    std::abort();
+                if (v.isDouble() && !isMalformedApiValue(r.object, p, ApiKind::Bool) && (flag ? 1.0 : 0.0) != v.toDouble())
+                    std::abort();
+                if (v.isBool() && !isMalformedApiValue(r.object, p, ApiKind::Integer))
+                    std::abort();
             }
             const QString logged = apiLineForLog(line);
             (void)logged;

@@ -28,4 +28,8 @@ signals:
     // One command of the client has been run (emitted by the transport after
     // runApiCommand, so after the replies it sent at once).
     void commandDone(quint64 client);
+    // The number of later results the client waits for has changed: emitted
+    // by the target, in its thread, before the commandDone of the command
+    // that started the wait and after the sendMsg of the result that ends it.
+    void resultsAwaited(quint64 client, int count);
 };

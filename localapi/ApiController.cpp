@@ -174,6 +174,7 @@ void ApiController::runApiCommand(const QString &command, const QJsonObject &req
     (this->*handler)(request);
     m_inRequest = false;
     m_client = kAllClients;
+    announceAwaited();
 }
 
 void ApiController::forgetApiClient(quint64 client)
@@ -184,6 +185,38 @@ void ApiController::forgetApiClient(quint64 client)
         else
             ++it;
     }
+    announceAwaited();
+}
+
+void ApiController::announceAwaited()
+{
+    QHash<quint64, int> counts;
+    for (const quint64 client : qAsConst(m_waiting))
+        if (client != kAllClients)
+            ++counts[client];
+    for (auto it = m_announced.begin(); it != m_announced.end();) {
+        if (counts.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        emit resultsAwaited(it.key(), 0);
+        it = m_announced.erase(it);
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (m_announced.value(it.key()) == it.value())
+            continue;
+        m_announced.insert(it.key(), it.value());
+        emit resultsAwaited(it.key(), it.value());
+    }
+}
+
+void ApiController::dropSessionWaits()
+{
+    // Their answers come over the control session only.
+    m_waiting.remove(kRequestCast);
+    m_waiting.remove(kCancelFullScreen);
+    if (!m_inRequest)
+        announceAwaited();
 }
 
 void ApiController::buildReplyTemplates()
@@ -228,6 +261,8 @@ void ApiController::sendReply(const QString &replyKey, const QJsonObject &member
     // waits for it, else to all.
     const quint64 client = m_inRequest ? m_client : m_waiting.take(replyKey);
     emit sendMsg(toJsonLine(object), client);
+    if (!m_inRequest)
+        announceAwaited();
 }
 
 // ---- the request handlers ----
@@ -668,6 +703,7 @@ void ApiController::updateControlState(int state)
         sendReply(QStringLiteral("replyStopControlServer"));
         break;
     case ApiControlConnectTimeout:
+        dropSessionWaits();
         sendReply(kStartControl, result(0));
         break;
     case ApiControlConnected: {
@@ -676,9 +712,11 @@ void ApiController::updateControlState(int state)
         break;
     }
     case ApiControlHeartbeatTimeout:
+        dropSessionWaits();
         sendReply(kStartControl, result(2));
         break;
     case ApiControlServerDisconnect:
+        dropSessionWaits();
         sendReply(kStartControl, result(3));
         break;
     case ApiControlBadAddress:
@@ -747,6 +785,7 @@ void ApiController::startControlSession(QString ip)
 
 void ApiController::endControlSession()
 {
+    dropSessionWaits();
     if (m_receiver.messenger()) {
         m_receiver.messenger()->sendDisconnect();
         m_receiver.endControlSession();

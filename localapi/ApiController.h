@@ -162,6 +162,11 @@ private:
     void sendReply(const QString &replyKey, const QJsonObject &members = QJsonObject());
     // The reply of a request whose result comes later goes to this request's client.
     void awaitReply(const QString &replyKey);
+    // Tells every client whose number of awaited later results has changed
+    // (its connection stays open until they are sent).
+    void announceAwaited();
+    // The control session has ended: the results only it could bring will not come.
+    void dropSessionWaits();
     void sendControlServerState(int state);
     bool isExtendScreenSupported();
     bool isExtendScreenDriverInstalled();
@@ -187,6 +192,7 @@ private:
     bool m_inRequest = false;
     quint64 m_client = kAllClients;
     QHash<QString, quint64> m_waiting;
+    QHash<quint64, int> m_announced; // what each client was last told it waits for
 
     int m_restartDelayMs = 1000;
     QTimer m_delayedStart; // the start after a replaced or lost cast

@@ -21,6 +21,7 @@ ApiMessageHandler::ApiMessageHandler(ApiCommandTarget *target, QTcpSocket *clien
 {
     connect(controller, &ApiCommandTarget::sendMsg, this, &ApiMessageHandler::write);
     connect(controller, &ApiCommandTarget::commandDone, this, &ApiMessageHandler::onCommandDone);
+    connect(controller, &ApiCommandTarget::resultsAwaited, this, &ApiMessageHandler::onResultsAwaited);
     if (socket)
         connect(socket, &QTcpSocket::bytesWritten, this, &ApiMessageHandler::pump);
     LOG_INFO() << "ApiMessageHandler::ApiMessageHandler" << static_cast<void *>(this);
@@ -36,6 +37,7 @@ void ApiMessageHandler::detach()
     if (controller) {
         disconnect(controller, &ApiCommandTarget::sendMsg, this, &ApiMessageHandler::write);
         disconnect(controller, &ApiCommandTarget::commandDone, this, &ApiMessageHandler::onCommandDone);
+        disconnect(controller, &ApiCommandTarget::resultsAwaited, this, &ApiMessageHandler::onResultsAwaited);
         ApiCommandTarget *target = controller;
         const quint64 id = m_id;
         QMetaObject::invokeMethod(target, [target, id] { target->forgetApiClient(id); }, Qt::QueuedConnection);
@@ -51,7 +53,7 @@ bool ApiMessageHandler::isBusy()
 {
     QTcpSocket *s = socket;
     const bool busy = controller
-        && (!m_queue.isEmpty() || m_inFlight > 0 || (s && s->state() == QAbstractSocket::ConnectedState
+        && (!m_queue.isEmpty() || m_inFlight > 0 || m_awaited > 0 || (s && s->state() == QAbstractSocket::ConnectedState
                                                      && s->bytesToWrite() > 0));
     if (busy)
         m_idleWanted = true;
@@ -86,6 +88,14 @@ void ApiMessageHandler::onCommandDone(quint64 client)
     if (client != m_id || m_inFlight == 0)
         return;
     --m_inFlight;
+    pump();
+}
+
+void ApiMessageHandler::onResultsAwaited(quint64 client, int count)
+{
+    if (client != m_id)
+        return;
+    m_awaited = qMax(0, count);
     pump();
 }
 

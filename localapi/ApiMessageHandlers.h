@@ -8,9 +8,12 @@
 //
 // A client is given at most kMaxCommandsInFlight commands at a time, and
 // none while kMaxUnsentBytes of its replies wait to be sent; until all its
-// commands have run and their replies are out, the transport reads no more
-// of it. A client that writes and never reads is thus held back by its own
-// connection instead of filling the target's queue.
+// commands have run and their replies are out, later results included, the
+// transport reads no more of it. A client that writes and never reads is
+// thus held back by its own connection instead of filling the target's
+// queue, and one that has shut down its sending side keeps its connection
+// until the last result it waits for has been sent (the commands' own
+// time-outs bound that wait).
 //
 // Lines that are not JSON objects are logged and dropped; a line that starts
 // an HTTP request closes the connection (a web page in a browser can post to
@@ -56,6 +59,7 @@ private:
     // Gives the target what the limits allow; tells when nothing is left.
     void pump();
     void onCommandDone(quint64 client);
+    void onResultsAwaited(quint64 client, int count);
 
     ApiCommandTarget *controller;
     QPointer<QTcpSocket> socket;
@@ -66,6 +70,7 @@ private:
     bool m_closing = false;
     QList<QPair<QString, QJsonObject>> m_queue; // commands not yet given to the target
     int m_inFlight = 0;
+    int m_awaited = 0; // later results the target still owes this client
     bool m_idleWanted = false; // the transport paused on isBusy and waits for onIdle
     std::function<void()> m_onIdle;
 };

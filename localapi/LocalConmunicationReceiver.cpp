@@ -9,9 +9,25 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 const qint64 kMaxDatagram = 65536;
+// Datagrams read before their senders are looked up, with one read of the
+// socket tables for all: a flood costs a table read per batch, not per datagram.
+const int kMaxBatch = 256;
+// At most one refusal line in this time, whoever sends.
+const qint64 kRefusalLineMs = 1000;
+
+QString uidList(const QList<long> &uids)
+{
+    QStringList out;
+    for (long uid : uids)
+        out << (uid < 0 ? QStringLiteral("unknown") : QString::number(uid));
+    return out.join(QStringLiteral(", "));
+}
 } // namespace
 
 const QStringList &localConmunicationKeys()
@@ -45,12 +61,22 @@ void LocalConmunicationReceiver::run()
     // (on Linux a later socket sharing it would take our datagrams).
     if (!socket->bind(QHostAddress(QHostAddress::LocalHost), kLocalStopPort,
                       QAbstractSocket::DontShareAddress)) {
-        LOG_WARN() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort << socket->errorString();
+        if (socket->error() == QAbstractSocket::AddressInUseError)
+            LOG_WARN().noquote() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort
+                                 << "(no program can stop the client): the port is held by"
+                                 << platform::udpPortOwner(kLocalStopPort);
+        else
+            LOG_WARN() << "LocalConmunicationReceiver cannot listen on" << kLocalStopPort << socket->errorString();
     }
 
     // Read as each datagram arrives: its sender is looked up while its socket
     // is still there, which a poll every 100 ms would often miss.
     connect(socket, &QUdpSocket::readyRead, socket, [this] { readPending(); });
+    QTimer refusalLog;
+    refusalLog.setSingleShot(true);
+    refusalLog.setTimerType(Qt::PreciseTimer); // a coarse one may fire early
+    connect(&refusalLog, &QTimer::timeout, &refusalLog, [this] { logRefusalsWhenDue(); });
+    m_refusalLog = &refusalLog;
     QTimer stopCheck;
     stopCheck.setInterval(20);
     connect(&stopCheck, &QTimer::timeout, &stopCheck, [this] {
@@ -62,6 +88,8 @@ void LocalConmunicationReceiver::run()
     if (keepLooping())
         exec();
     stopCheck.stop();
+    logRefusals(); // what the last second refused
+    m_refusalLog = nullptr;
 
     delete socket;
     socket = nullptr;
@@ -70,33 +98,100 @@ void LocalConmunicationReceiver::run()
 
 void LocalConmunicationReceiver::readPending()
 {
-    while (socket->hasPendingDatagrams()) {
-        const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
-        QByteArray datagram(int(size), '\0');
+    struct Received {
+        QByteArray bytes;
         QHostAddress sender;
         quint16 senderPort = 0;
-        const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+    };
+    if (socket->state() != QAbstractSocket::BoundState)
+        return; // the port is held elsewhere
+    QVector<Received> batch;
+    // The datagrams first, the tables after them: a socket bound after the
+    // tables were read cannot pass for one that was there.
+    for (int read = 0; read < kMaxBatch && socket->hasPendingDatagrams(); ++read) {
+        const qint64 size = qBound<qint64>(0, socket->pendingDatagramSize(), kMaxDatagram);
+        Received r;
+        r.bytes.resize(int(size));
+        const qint64 got = socket->readDatagram(r.bytes.data(), r.bytes.size(), &r.sender, &r.senderPort);
         if (got < 0)
             break;
-        datagram.truncate(int(got));
-        if (!sender.isLoopback())
-            continue;
-        // Any local account can reach a loopback port: only the user's own
-        // programs may stop the client.
-        const long owner = platform::udpSenderOwner(sender, senderPort, socket->localAddress(), socket->localPort());
-        if (owner != platform::currentUserId()) {
-            if (owner < 0)
-                LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram from port %1, whose owner is not "
-                                             "known (its socket is gone)")
-                                  .arg(senderPort);
-            else
-                LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram from port %1 of another user (uid %2)")
-                                  .arg(senderPort)
-                                  .arg(owner);
+        r.bytes.truncate(int(got));
+        if (r.sender.isLoopback())
+            batch.append(std::move(r));
+    }
+    if (batch.isEmpty())
+        return;
+    ++m_batches;
+    // Any local account can reach a loopback port: only the user's own
+    // programs may stop the client.
+    const platform::UdpSocketTable table = platform::UdpSocketTable::read();
+    ++m_tableReads;
+    const long me = platform::currentUserId();
+    QList<quint64> ours;
+    bool oursRead = false;
+    for (const Received &r : qAsConst(batch)) {
+        const platform::SocketOwners owners = table.senderOwners(r.sender, r.senderPort);
+        if (owners.sole() != me) {
+            noteRefusal(r.senderPort, owners);
             continue;
         }
-        handleDatagram(datagram);
+        // This program sends no stop: when only its own sockets hold the
+        // port (the embedded receiver's shared ones), the sender has gone.
+        if (!oursRead) {
+            ours = platform::socketsOfThisProcess();
+            oursRead = true;
+        }
+        if (std::all_of(owners.sockets.begin(), owners.sockets.end(), [&](quint64 s) { return ours.contains(s); })) {
+            noteRefusal(r.senderPort, owners, true);
+            continue;
+        }
+        handleDatagram(r.bytes);
     }
+    // More wait: the socket's notifier calls again once the event loop runs.
+}
+
+void LocalConmunicationReceiver::noteRefusal(quint16 senderPort, const platform::SocketOwners &owners,
+                                             bool onlyOurs)
+{
+    if (onlyOurs)
+        m_lastRefused = QStringLiteral("from port %1, which only the client's own sockets hold (its sender is gone)")
+                            .arg(senderPort);
+    else if (owners.uids.isEmpty() || owners.uids == QList<long>{-1})
+        m_lastRefused = QStringLiteral("from port %1, whose owner is not known (its socket is gone)").arg(senderPort);
+    else if (owners.uids.size() == 1)
+        m_lastRefused = QStringLiteral("from port %1 of another user (uid %2)").arg(senderPort).arg(owners.uids.first());
+    else
+        m_lastRefused = QStringLiteral("from port %1, which sockets of more than one user share (uid %2)")
+                            .arg(senderPort)
+                            .arg(uidList(owners.uids));
+    ++m_refusedSinceLine;
+    ++m_refusals;
+    logRefusalsWhenDue();
+}
+
+void LocalConmunicationReceiver::logRefusalsWhenDue()
+{
+    const qint64 since = m_lastRefusalLine.isValid() ? m_lastRefusalLine.elapsed() : kRefusalLineMs;
+    if (since >= kRefusalLineMs)
+        logRefusals();
+    else if (m_refusalLog && !m_refusalLog->isActive())
+        m_refusalLog->start(int(kRefusalLineMs - since));
+}
+
+void LocalConmunicationReceiver::logRefusals()
+{
+    if (m_refusalLog)
+        m_refusalLog->stop();
+    if (m_refusedSinceLine == 0)
+        return;
+    if (m_refusedSinceLine == 1)
+        LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram %1").arg(m_lastRefused);
+    else
+        LOG_WARN().noquote() << QStringLiteral("stop listener: refused %1 datagrams since the last line, the last %2")
+                                    .arg(m_refusedSinceLine)
+                                    .arg(m_lastRefused);
+    m_refusedSinceLine = 0;
+    m_lastRefusalLine.start();
 }
 
 void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)

@@ -69,20 +69,32 @@ bool isMalformedApiValue(const QJsonObject &request, const QString &key, ApiKind
         return true;
     switch (kind) {
     case ApiKind::Text:
+        // A number reads as its shortest form: 1.10 would become "1.1", and
+        // beyond 2^53 the digits are not those sent.
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            return d != std::trunc(d) || std::fabs(d) > 9007199254740992.0;
+        }
         return false;
     case ApiKind::Integer:
+        // true would read as 1, 80.5 as 81.
+        if (v.isBool())
+            return true;
         if (v.isString()) {
             bool ok = false;
             QVariant(v.toString()).toInt(&ok);
             return !ok;
         }
         if (v.isDouble()) {
-            // jsonValueToInt gives 0 for these, which would read as a real value.
-            const double r = std::round(v.toDouble());
-            return r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max());
+            const double d = v.toDouble();
+            return d != std::trunc(d) || d < double(std::numeric_limits<int>::min())
+                || d > double(std::numeric_limits<int>::max());
         }
         return false;
     case ApiKind::Bool:
+        // Only 0 and 1 are booleans as numbers: 2 or 0.5 would read as true.
+        if (v.isDouble())
+            return v.toDouble() != 0.0 && v.toDouble() != 1.0;
         if (v.isString()) {
             const QString t = v.toString();
             return t.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0

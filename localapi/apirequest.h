@@ -25,9 +25,11 @@ bool apiBool(const QJsonObject &request, const QString &key);
 // What a parameter is read as.
 enum class ApiKind { Text, Integer, Bool };
 // A given parameter whose conversion would fail or change what it says: any
-// array or object; for an integer a text that is not a number, or a number
-// outside the int range; for a boolean a text other than "true" or "false".
-// Numbers stay booleans (0 false, else true). An absent key is not malformed.
+// array or object; for an integer a boolean, a text that is not a whole
+// number, or a number with a fraction or outside the int range; for a
+// boolean a text other than "true" or "false", or a number other than 0 and
+// 1; for a text a number with a fraction or beyond 2^53. An absent key is
+// not malformed.
 bool isMalformedApiValue(const QJsonObject &request, const QString &key, ApiKind kind);
 // The first of the keys that is malformed as its kind, or empty.
 QString malformedApiParameter(const QJsonObject &request, std::initializer_list<std::pair<const char *, ApiKind>> keys);

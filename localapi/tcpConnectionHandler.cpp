@@ -1,23 +1,32 @@
 #include "localapi/tcpConnectionHandler.h"
 
 #include "kits/logger.h"
+#include "platform/socketowner.h"
 #include "platform/threadstack.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <exception>
+
+#include <poll.h>
 
 namespace {
 // What a connection's socket buffers between two reads; with a request line
 // at most 64 KiB, a whole one fits.
 const qint64 kReadBufferBytes = 64 * 1024;
+// How often a held connection looks whether its peer is still there.
+const int kPeerWatchMs = 100;
 } // namespace
 
 tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *handler) : requestHandler(handler)
 {
     socket = new QTcpSocket;
+    peerWatch = new QTimer(this);
+    peerWatch->setInterval(kPeerWatchMs);
+    connect(peerWatch, &QTimer::timeout, this, &tcpConnectionHandler::checkPeerGone);
     moveToThread(this);
     socket->moveToThread(this);
     connect(socket, SIGNAL(readyRead()), this, SLOT(read()));
@@ -92,8 +101,10 @@ void tcpConnectionHandler::read()
             // A socket whose buffer is full reads nothing more from the
             // connection, not even its end (which would close it).
             socket->setReadBufferSize(qMax<qint64>(1, socket->bytesAvailable()));
+            peerWatch->start();
             return;
         }
+        peerWatch->stop();
         if (heldBytes > 0) {
             socket->skip(heldBytes);
             heldBytes = 0;
@@ -106,6 +117,27 @@ void tcpConnectionHandler::read()
         heldBytes = requestHandler->isConnectionBusy(socket) ? 1 : 0;
         socket->skip(available - heldBytes);
     }
+}
+
+void tcpConnectionHandler::checkPeerGone()
+{
+    QMutexLocker lock(&mutex);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        peerWatch->stop();
+        return;
+    }
+    // Its end of stream is not read while held: ask the kernel whether it has
+    // come, and then whether a process still holds the peer's socket (a
+    // half-closed client waits for its answers; a closed one is orphaned).
+    pollfd p{int(socket->socketDescriptor()), POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        return;
+    if (platform::tcpPeerOwners(socket->socketDescriptor()).sole() >= 0)
+        return;
+    LOG_INFO() << "local API: the client has closed its connection; its answers go to the other clients";
+    peerWatch->stop();
+    // Queued: the disconnect path takes the mutex held here.
+    QTimer::singleShot(0, socket, [s = socket] { s->abort(); });
 }
 
 void tcpConnectionHandler::resumeReading(QTcpSocket *idleSocket)
@@ -135,6 +167,7 @@ void tcpConnectionHandler::run()
         LOG_DEBUG() << static_cast<void *>(this) << " close " << peer() << " " << requestHandler->port;
     }
     QMutexLocker lock(&mutex);
+    peerWatch->stop();
     LOG_DEBUG() << "tcpConnectionHandler run close begin";
     disconnect(socket, SIGNAL(readyRead()), this, SLOT(read()));
     disconnect(socket, SIGNAL(disconnected()), this, SLOT(disconnectSocket()));

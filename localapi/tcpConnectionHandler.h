@@ -16,6 +16,7 @@
 #include <atomic>
 
 class QTcpSocket;
+class QTimer;
 
 class tcpConnectionHandler : public QThread {
     Q_OBJECT
@@ -44,6 +45,10 @@ protected:
 private:
     // Whether the connected peer may use the API: loopback.
     bool isPeerAllowed();
+    // While the connection is held: a peer that has closed its socket (not
+    // just shut down its sending side) has gone, and its connection goes
+    // with it, so that its later results reach the other clients.
+    void checkPeerGone();
 
     QString peerAddress;
     mutable QMutex peerMutex; // peerAddress is read by the pool's thread
@@ -53,6 +58,7 @@ private:
     // kept there while the connection is busy, so that the socket, its buffer
     // limited to what it holds, reads nothing further.
     qint64 heldBytes = 0;
+    QTimer *peerWatch = nullptr; // runs while the connection is held
     tcprequesthandler *requestHandler = nullptr;
     std::atomic<bool> busy{false};
     std::atomic<bool> refused{false};

@@ -27,6 +27,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 using apirig::readLine;
 using apirig::Rig;
 
@@ -162,6 +164,32 @@ private slots:
         QVERIFY(Rig::ask(*m_a, R"({"getShareScreenState":1})").contains("\"sharing\": true,"));
         // The heart-beat runs beside the cast.
         QTRY_VERIFY_WITH_TIMEOUT(m_heartbeat->requests.count() >= 1, 5000);
+    }
+
+    // A client that sends the start and shuts down its sending side (nc -N)
+    // gets the start's result once the first frame is out, then the
+    // connection closes.
+    void halfClosedClientGetsTheStartResult()
+    {
+        QVERIFY(idle());
+        std::unique_ptr<QTcpSocket> c = m_rig->client();
+        QVERIFY(c);
+        c->write(startRequest() + '\n');
+        QVERIFY(c->waitForBytesWritten(2000));
+        QCOMPARE(::shutdown(int(c->socketDescriptor()), SHUT_WR), 0);
+        QByteArray got;
+        QSignalSpy arrived(c.get(), &QTcpSocket::readyRead);
+        QDeadlineTimer deadline(30000);
+        while (c->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            got += c->readAll();
+            arrived.wait(100);
+        }
+        got += c->readAll();
+        QCOMPARE(got, resultLine("replyStartShareScreen", 1));
+        QCOMPARE(c->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(m_rig->controller->isCasting());
+        QVERIFY(settled(*m_a));
+        QVERIFY(settled(*m_b));
     }
 
     void pauseAndResume()

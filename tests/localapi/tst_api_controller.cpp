@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 using apirig::readLine;
 using apirig::receivesWithin;
 using apirig::Rig;
@@ -238,6 +240,33 @@ private slots:
             resultLine("replyControlServerRequestCast", -1), {"castType -1"});
         row("connect to an address list", R"({"connectDevice":1,"IP":["RX"]})",
             "{    \"name\": \"\",    \"replyConnectDevice\": \"N\",    \"result\": 0}\n", {});
+        // A boolean for a number, a number other than 0 or 1 for a boolean, a
+        // fraction for a whole number: each would change what was asked.
+        row("volume true", R"({"setShareScreenVolume":"N","volume":true})", volume0, {"volume 55"});
+        row("volume false", R"({"setShareScreenVolume":"N","volume":false})", volume0, {"volume 55"});
+        row("volume with a fraction", R"({"setShareScreenVolume":"N","volume":50.5})", volume0, {"volume 55"});
+        row("volume text with a fraction", R"({"setShareScreenVolume":"N","volume":"50.5"})", volume0, {"volume 55"});
+        row("volume written with an exponent", R"({"setShareScreenVolume":"N","volume":8e1})",
+            resultLine("replyShareScreenVolume", 1), {"volume 80"});
+        row("touchAble 2", R"({"setShareScreenTouchable":1,"touchAble":2})", touch0, {"touch false"});
+        row("touchAble -1", R"({"setShareScreenTouchable":1,"touchAble":-1})", touch0, {"touch false"});
+        row("touchAble 0.5", R"({"setShareScreenTouchable":1,"touchAble":0.5})", touch0, {"touch false"});
+        row("touchAble numeric text", R"({"setShareScreenTouchable":1,"touchAble":"1"})", touch0, {"touch false"});
+        row("touchAble text TRUE", R"({"setShareScreenTouchable":1,"touchAble":"TRUE"})", touch1, {"touch true"});
+        row("start with touchAble 2", R"({"startShareScreen":1,"IP":"RX","touchAble":2})",
+            resultLine("replyStartShareScreen", 0), {"touch false", "idle", "extend 1"});
+        row("start with extendScreen 2", R"({"startShareScreen":1,"IP":"RX","extendScreen":2})",
+            resultLine("replyStartShareScreen", 0), {"idle", "extend 1"});
+        row("cast request type true", R"({"controlServerRequestCast":1,"type":true})",
+            resultLine("replyControlServerRequestCast", -1), {"castType -1"});
+        row("cast request type 7.5", R"({"controlServerRequestCast":1,"type":7.5})",
+            resultLine("replyControlServerRequestCast", -1), {"castType -1"});
+        row("pincode with a fraction", R"({"connectDevice":1,"pincode":123456.5})",
+            "{    \"name\": \"\",    \"replyConnectDevice\": \"N\",    \"result\": 0}\n", {});
+        row("pincode beyond 2^53", R"({"connectDevice":1,"pincode":12345678901234567890})",
+            "{    \"name\": \"\",    \"replyConnectDevice\": \"N\",    \"result\": 0}\n", {});
+        row("password number with a fraction", R"({"checkPassword":1,"IP":"RX","password":1.10})",
+            resultLine("replyCheckPassword", 0), {});
     }
     void malformedParameters()
     {
@@ -358,12 +387,55 @@ private slots:
                  QByteArray("{    \"name\": \"Room 5\",    \"replyConnectDevice\": \"N\",    \"result\": 2}\n"));
     }
 
+    // A client that sends its request and shuts down its sending side (as
+    // nc -N does) gets its later result, which the receiver gives late, and
+    // then the connection closes.
+    void halfClosedClientGetsLaterResults_data()
+    {
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("connectDevice") << QJsonObject{{"connectDevice", 1}, {"IP", "RX"}}
+                                       << QByteArray("{    \"name\": \"Room 5\",    \"replyConnectDevice\": \"N\",    "
+                                                     "\"result\": 1}\n");
+        QTest::newRow("checkPassword") << QJsonObject{{"checkPassword", 1}, {"IP", "RX"}, {"password", "open sesame"}}
+                                       << resultLine("replyCheckPassword", 1);
+        QTest::newRow("getExtraInfo") << QJsonObject{{"getExtraInfo", 1}, {"IP", "RX"}}
+                                      << QByteArray("{    \"extraInfo\": \"floor 2\",    \"replyGetExtraInfo\": \"N\",    "
+                                                    "\"result\": 1}\n");
+    }
+    void halfClosedClientGetsLaterResults()
+    {
+        QFETCH(QJsonObject, request);
+        QFETCH(QByteArray, reply);
+        fake::FakeReceiver rx;
+        auto *port = rx.make<fake::CommandPortSide>();
+        port->setReply("getServerInfo",
+                       Reply::split({QByteArray(), R"({"name":"Room 5","feature":"0x0","extraInfo":"floor 2"})"}, 800));
+        port->setReply("CHECKPASSWORD", Reply::split({QByteArray(), "success"}, 800));
+        request.insert(QStringLiteral("IP"), rx.address());
+        auto s = rig->client();
+        QVERIFY(s);
+        s->write(::request(request) + '\n');
+        QVERIFY(s->waitForBytesWritten(2000));
+        QCOMPARE(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
+        QByteArray got;
+        QSignalSpy arrived(s.get(), &QTcpSocket::readyRead);
+        QDeadlineTimer deadline(15000);
+        while (s->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            got += s->readAll();
+            arrived.wait(100);
+        }
+        got += s->readAll();
+        QCOMPARE(got, reply);
+        QCOMPARE(s->state(), QAbstractSocket::UnconnectedState);
+    }
+
     // A result whose client has gone reaches every client still connected.
     void resultOfAGoneClientGoesToAll()
     {
         fake::FakeReceiver rx;
         auto *port = rx.make<fake::CommandPortSide>();
-        port->setReply("getServerInfo", Reply::split({QByteArray(), R"({"name":"Room 5","feature":"0x0"})"}, 600));
+        port->setReply("getServerInfo", Reply::split({QByteArray(), R"({"name":"Room 5","feature":"0x0"})"}, 1000));
         auto a = rig->client();
         auto b = rig->client();
         QVERIFY(a && b);

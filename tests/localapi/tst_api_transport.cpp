@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -43,6 +44,7 @@ public:
     };
     QList<Call> calls;
     QList<quint64> forgotten;
+    QHash<quint64, int> awaited;
 
     QStringList commands() const
     {
@@ -55,6 +57,20 @@ public:
     void runApiCommand(const QString &command, const QJsonObject &request, quint64 client) override
     {
         calls.append({command, request, client});
+        // Results that come later: a connect and a password check answer
+        // after 300 ms, each the client's own; the extra information is given up.
+        const QHash<QString, QByteArray> later{
+            {"connectDevice", toJsonLine(QJsonObject{{"replyConnectDevice", "N"}, {"result", 1}})},
+            {"checkPassword", toJsonLine(QJsonObject{{"replyCheckPassword", "N"}, {"result", 1}})},
+            {"getExtraInfo", QByteArray()}};
+        if (later.contains(command)) {
+            emit resultsAwaited(client, ++awaited[client]);
+            QTimer::singleShot(300, this, [this, client, line = later.value(command)] {
+                if (!line.isEmpty())
+                    emit sendMsg(line, client);
+                emit resultsAwaited(client, --awaited[client]);
+            });
+        }
         if (command == QLatin1String("getClientName"))
             emit sendMsg(toJsonLine(QJsonObject{{"name", "Office PC"}, {"replyGetClientName", "N"}}), client);
         if (command == QLatin1String("stopShareScreen"))
@@ -350,21 +366,30 @@ private slots:
     }
 
     // Who the peer is, taken at accept: the user's own program is served when
-    // it waits for its answer or shuts down its sending side first (nc -N);
-    // another user's program that sends and closes at once is refused whether
-    // the lookup still finds its socket or not, and gets no handler.
+    // it waits for its answer or shuts down its sending side first (nc -N),
+    // from an IPv4 or a dual-stack IPv6 socket (listed in the IPv6 table with
+    // mapped addresses); another user's program is refused, from either
+    // family, and so is one that sends and closes at once, whether the lookup
+    // still finds its socket or not; a refused one gets no handler.
     void peersByOwner_data()
     {
         QTest::addColumn<int>("uid");
+        QTest::addColumn<int>("family");
         QTest::addColumn<int>("mode"); // 0 waits, 1 half-closes, 2 closes
         QTest::addColumn<bool>("served");
-        QTest::newRow("same user waits") << -1 << 0 << true;
-        QTest::newRow("same user half-closes") << -1 << 1 << true;
-        QTest::newRow("another user sends and closes") << 65534 << 2 << false;
+        const int v4 = AF_INET, v6 = AF_INET6;
+        QTest::newRow("same user waits") << -1 << v4 << 0 << true;
+        QTest::newRow("same user half-closes") << -1 << v4 << 1 << true;
+        QTest::newRow("same user, dual-stack") << -1 << v6 << 0 << true;
+        QTest::newRow("another user waits") << 65534 << v4 << 0 << false;
+        QTest::newRow("another user, dual-stack") << 65534 << v6 << 0 << false;
+        QTest::newRow("another user, dual-stack, half-closes") << 65534 << v6 << 1 << false;
+        QTest::newRow("another user sends and closes") << 65534 << v4 << 2 << false;
     }
     void peersByOwner()
     {
         QFETCH(int, uid);
+        QFETCH(int, family);
         QFETCH(int, mode);
         QFETCH(bool, served);
         if (uid >= 0 && ::getuid() != 0)
@@ -374,14 +399,25 @@ private slots:
         QVERIFY(child >= 0);
         if (child == 0) {
             // Only plain system calls in the child.
-            if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            if (uid >= 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
                 ::_exit(10);
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            const int fd = ::socket(family, SOCK_STREAM, 0);
+            sockaddr_storage a{};
+            socklen_t len = 0;
+            if (family == AF_INET) {
+                auto *in = reinterpret_cast<sockaddr_in *>(&a);
+                in->sin_family = AF_INET;
+                in->sin_port = htons(port);
+                in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                len = sizeof *in;
+            } else {
+                auto *in6 = reinterpret_cast<sockaddr_in6 *>(&a);
+                in6->sin6_family = AF_INET6;
+                in6->sin6_port = htons(port);
+                ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &in6->sin6_addr);
+                len = sizeof *in6;
+            }
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), len) != 0)
                 ::_exit(11);
             const char req[] = "{\"getClientName\":1}\n";
             if (::write(fd, req, sizeof req - 1) != ssize_t(sizeof req - 1))
@@ -405,25 +441,64 @@ private slots:
                 if (got >= size_t(kNameReply.size()) || got == sizeof buf)
                     break;
             }
+            if (got == 0)
+                ::_exit(21); // closed without a reply
             ::_exit(QByteArray(buf, int(got)) == kNameReply ? 0 : 20);
         }
         int status = -1;
         bool reaped = false;
         QTRY_VERIFY_WITH_TIMEOUT(reaped || (reaped = ::waitpid(child, &status, WNOHANG) == child), 15000);
         QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(WEXITSTATUS(status), served ? 0 : mode == 2 ? 0 : 21);
         if (served) {
             QTRY_COMPARE(target->commands(), QStringList{"getClientName"});
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("local API: refused a connection from port")), 5000);
         QVERIFY2(log.text().contains(QStringLiteral("of another user (uid %1)").arg(uid))
-                     || log.text().contains(QStringLiteral("whose owner is not known")),
+                     || (mode == 2 && log.text().contains(QStringLiteral("whose owner is not known"))),
                  qPrintable(log.text()));
         QVERIFY(server->connectionPool()->handlerList().isEmpty());
         auto s = servedClient();
         QVERIFY(s);
         QCOMPARE(target->commands(), QStringList{"getClientName"});
+    }
+
+    // A client that has shut down its sending side keeps its connection
+    // until each of its commands has answered, later results included, and
+    // then it closes; a wait the target gives up ends it too.
+    void halfClosedClientGetsLaterResults_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("replies");
+        const QByteArray later = "{    \"replyConnectDevice\": \"N\",    \"result\": 1}\n";
+        QTest::newRow("a later result") << QByteArray("{\"connectDevice\":1}\n") << later;
+        QTest::newRow("one at once, one later")
+            << QByteArray("{\"connectDevice\":1,\"getClientName\":1}\n") << kNameReply + later;
+        QTest::newRow("two later results")
+            << QByteArray("{\"connectDevice\":1}\n{\"checkPassword\":1}\n")
+            << later + "{    \"replyCheckPassword\": \"N\",    \"result\": 1}\n";
+        QTest::newRow("a wait given up") << QByteArray("{\"getExtraInfo\":1}\n") << QByteArray();
+    }
+    void halfClosedClientGetsLaterResults()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, replies);
+        auto s = client();
+        QVERIFY(s);
+        s->write(request);
+        QVERIFY(s->waitForBytesWritten(2000));
+        QCOMPARE(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
+        QByteArray got;
+        QSignalSpy arrived(s.get(), &QTcpSocket::readyRead);
+        QDeadlineTimer deadline(10000);
+        while (s->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            got += s->readAll();
+            arrived.wait(100);
+        }
+        got += s->readAll();
+        QCOMPARE(s->state(), QAbstractSocket::UnconnectedState); // closed by the server once all is out
+        QCOMPARE(got, replies);
     }
 
     // A client that writes a flood and never reads is held back by its own
