@@ -11,7 +11,9 @@ namespace platform {
 
 // Sets the input shape of window (a native window id of this program's
 // display) to region, in window coordinates. UI thread only. false when the
-// server has no shape extension or the window is gone.
+// server has no shape extension or the window is gone. A window framed by a
+// window manager later is given the shape again then, so that the frame
+// follows it.
 bool setInputShape(quintptr window, const QRegion &region);
 
 } // namespace platform

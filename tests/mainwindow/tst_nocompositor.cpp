@@ -43,6 +43,7 @@
 #include <QX11Info>
 #include <QtTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include "tests/support/x11undef.h"
@@ -67,6 +68,12 @@ public:
         m_window = XCreateSimpleWindow(m_dpy, RootWindow(m_dpy, screen), 0, 0, DisplayWidth(m_dpy, screen),
                                        DisplayHeight(m_dpy, screen), 0, 0, kDesk.rgb() & 0xffffff);
         XSelectInput(m_dpy, m_window, ButtonPressMask);
+        // Under a window manager (run-with --wm) a desktop window: kept below
+        // every other, neither framed nor moved.
+        const Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False);
+        const Atom desktop = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(m_dpy, m_window, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&desktop), 1);
         XMapWindow(m_dpy, m_window);
         XSync(m_dpy, False);
     }
