@@ -78,6 +78,7 @@ void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QB
     m_max = qMax<qint64>(0, maxBody);
     m_length = -1;
     m_chunkLeft = 0;
+    m_trailerBytes = 0;
     m_closeEnds = false;
     m_body.clear();
     m_failure = Failure::None;
@@ -271,13 +272,14 @@ bool HttpExchange::parse()
         }
         case Stage::Trailer: {
             const int newline = m_in.indexOf('\n');
-            if (newline < 0) {
-                if (m_in.size() > kMaxHeadBytes) {
-                    finish(Failure::Malformed, QStringLiteral("trailer too long"));
-                    return false;
-                }
-                return true;
+            if (newline < 0 ? m_in.size() + m_trailerBytes > kMaxHeadBytes
+                            : newline + 1 + m_trailerBytes > kMaxHeadBytes) {
+                finish(Failure::Malformed, QStringLiteral("trailer above %1 bytes").arg(kMaxHeadBytes));
+                return false;
             }
+            if (newline < 0)
+                return true;
+            m_trailerBytes += newline + 1;
             if (takeLine(m_in, newline).isEmpty()) {
                 finish(Failure::None);
                 return false;

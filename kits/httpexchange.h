@@ -89,6 +89,7 @@ private:
     qint64 m_max = 0;
     qint64 m_length = -1;    // Content-Length, or -1
     qint64 m_chunkLeft = 0;  // bytes of the current chunk still to come
+    qint64 m_trailerBytes = 0; // trailer lines taken so far
     bool m_closeEnds = false; // the body ends with the connection
     QByteArray m_body;
     Failure m_failure = Failure::None;
