@@ -19,14 +19,17 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const size_t kMaxHeadBytes = 16 * 1024;
 const int kWriteStallMs = 30000;
+// Out of descriptors or memory: the first retry, and the longest sleep between two.
+const int kShortageFirstMs = 50;
+const int kShortageMostMs = 1000;
 const qint64 kChunkBytes = 64 * 1024;
 
 int msLeft(Clock::time_point deadline)
@@ -83,13 +86,31 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-struct Request {
-    std::string method, target, version;
-    std::string range, connection;
-};
+// Errors of accept that say nothing about the next connection.
+bool transientAcceptError(int e)
+{
+    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ECONNABORTED || e == EPROTO || e == EPERM;
+}
+
+} // namespace
+
+namespace singlefilerequest {
+
+Head takeHead(std::string *buffer, std::string *head)
+{
+    const size_t end = buffer->find("\r\n\r\n");
+    if (end == std::string::npos)
+        return buffer->size() > kMaxHeadBytes ? Head::TooLong : Head::More;
+    if (end > kMaxHeadBytes)
+        return Head::TooLong;
+    head->assign(*buffer, 0, end + 2);
+    buffer->erase(0, end + 4);
+    return Head::Complete;
+}
 
 bool parseHead(const std::string &head, Request *r)
 {
+    *r = Request();
     const size_t lineEnd = head.find("\r\n");
     const std::string line = head.substr(0, lineEnd);
     const size_t a = line.find(' ');
@@ -99,7 +120,7 @@ bool parseHead(const std::string &head, Request *r)
     r->method = line.substr(0, a);
     r->target = line.substr(a + 1, b - a - 1);
     r->version = line.substr(b + 1);
-    size_t at = lineEnd + 2;
+    size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
     while (at < head.size()) {
         const size_t end = head.find("\r\n", at);
         const std::string h = head.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -116,17 +137,14 @@ bool parseHead(const std::string &head, Request *r)
     return !r->method.empty() && !r->target.empty() && r->version.rfind("HTTP/", 0) == 0;
 }
 
-// One byte range of "bytes=a-b", "bytes=a-" or "bytes=-n" within size; false
-// when unsatisfiable. Several ranges, or another unit, serve the whole file.
-enum class RangeResult { Whole, Part, Unsatisfiable };
-RangeResult parseRange(const std::string &value, qint64 size, qint64 *first, qint64 *last)
+Range parseRange(const std::string &value, qint64 size, qint64 *first, qint64 *last)
 {
     if (value.rfind("bytes=", 0) != 0 || value.find(',') != std::string::npos)
-        return RangeResult::Whole;
+        return Range::Whole;
     const std::string spec = trim(value.substr(6));
     const size_t dash = spec.find('-');
     if (dash == std::string::npos)
-        return RangeResult::Whole;
+        return Range::Whole;
     const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
     const auto number = [](const std::string &s, qint64 *out) {
         if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
@@ -136,26 +154,29 @@ RangeResult parseRange(const std::string &value, qint64 size, qint64 *first, qin
     };
     qint64 a = 0, b = 0;
     if (from.empty()) {
-        if (!number(to, &b) || b == 0 || size == 0)
-            return RangeResult::Unsatisfiable;
+        if (!number(to, &b) || b == 0 || size <= 0)
+            return Range::Unsatisfiable;
         *first = std::max<qint64>(size - b, 0);
         *last = size - 1;
-        return RangeResult::Part;
+        return Range::Part;
     }
     if (!number(from, &a))
-        return RangeResult::Whole;
+        return Range::Whole;
     if (a >= size)
-        return RangeResult::Unsatisfiable;
+        return Range::Unsatisfiable;
     if (to.empty())
         b = size - 1;
     else if (!number(to, &b) || b < a)
-        return RangeResult::Whole;
+        return Range::Whole;
     *first = a;
     *last = std::min(b, size - 1);
-    return RangeResult::Part;
+    return Range::Part;
 }
 
-} // namespace
+} // namespace singlefilerequest
+
+using singlefilerequest::Range;
+using singlefilerequest::Request;
 
 struct SingleFileServer::Impl {
     struct Connection {
@@ -179,7 +200,10 @@ struct SingleFileServer::Impl {
     QString file;
     std::string type;
     QString peer;
-    std::set<QString> refusedLogged;
+    std::set<QString> refusedLogged; // at most kMaxRefusedLogged
+    qint64 refusedUnlogged = 0;
+    qint64 lastUnloggedAt = -1; // ms since the start; the count is logged at most once a second
+    Clock::time_point startedAt = Clock::now();
 
     QString allowedPeer()
     {
@@ -197,8 +221,21 @@ void SingleFileServer::Impl::refuse(int fd, const QString &from, const char *why
 {
     ::close(fd);
     std::lock_guard<std::mutex> g(lock);
-    if (refusedLogged.insert(from + QLatin1String(why)).second) {
+    const QString key = from + QLatin1String(why);
+    if (refusedLogged.count(key))
+        return;
+    if (refusedLogged.size() < size_t(SingleFileServer::kMaxRefusedLogged)) {
+        refusedLogged.insert(key);
         LOG_WARN().noquote() << "SingleFileServer: refused a connection from" << from << why;
+        return;
+    }
+    // Strangers beyond the bound are only counted: no address is kept.
+    ++refusedUnlogged;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt).count();
+    if (lastUnloggedAt < 0 || now - lastUnloggedAt >= 1000) {
+        LOG_WARN() << "SingleFileServer: refused" << refusedUnlogged << "more connections from other addresses";
+        refusedUnlogged = 0;
+        lastUnloggedAt = now;
     }
 }
 
@@ -225,20 +262,36 @@ void SingleFileServer::Impl::reap(bool all)
 
 void SingleFileServer::Impl::acceptLoop()
 {
+    int shortageMs = 0; // while descriptors or memory are short: the wait before the next accept
     while (!stopping) {
-        pollfd p[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(p, 2, 1000) < 0 && errno != EINTR)
+        pollfd p[2] = {{wake[0], POLLIN, 0}, {listenFd, POLLIN, 0}};
+        // During a shortage the listener is left alone: its connections wait in
+        // the backlog instead of waking this loop at once, again and again.
+        const int n = shortageMs > 0 ? ::poll(p, 1, shortageMs) : ::poll(p, 2, 1000);
+        if (n < 0 && errno != EINTR)
             break;
         reap(false);
-        if (stopping || (p[1].revents & POLLIN))
+        if (stopping || (p[0].revents & POLLIN))
             break;
-        if (!(p[0].revents & POLLIN))
+        if (shortageMs == 0 && !(p[1].revents & POLLIN))
             continue;
         sockaddr_storage from{};
         socklen_t len = sizeof from;
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&from), &len, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            const int e = errno;
+            if (transientAcceptError(e)) {
+                shortageMs = 0;
+                continue;
+            }
+            // EMFILE, ENFILE, ENOBUFS, ENOMEM and the like: try again later.
+            if (shortageMs == 0) {
+                LOG_WARN() << "SingleFileServer: cannot accept now:" << std::strerror(e) << "- trying again later";
+            }
+            shortageMs = shortageMs == 0 ? kShortageFirstMs : std::min(shortageMs * 2, kShortageMostMs);
             continue;
+        }
+        shortageMs = 0;
         const QString address = addressText(from);
         const QString allowed = allowedPeer();
         // Strangers get nothing: not even a request is read.
@@ -255,11 +308,18 @@ void SingleFileServer::Impl::acceptLoop()
         Connection *c = &connections.back();
         c->fd = fd;
         c->peer = address;
-        c->thread = std::thread([this, c] {
-            serveConnection(c);
-            ::shutdown(c->fd, SHUT_RDWR);
-            c->done = true;
-        });
+        try {
+            c->thread = std::thread([this, c] {
+                serveConnection(c);
+                ::shutdown(c->fd, SHUT_RDWR);
+                c->done = true;
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the connection is closed, the next one tried later.
+            ::close(fd);
+            connections.pop_back();
+            shortageMs = kShortageFirstMs;
+        }
     }
 }
 
@@ -273,9 +333,12 @@ void SingleFileServer::Impl::serveConnection(Connection *c)
         bool started = !in.empty();
         if (started)
             deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kRequestHeadMs));
-        size_t end;
-        while ((end = in.find("\r\n\r\n")) == std::string::npos) {
-            if (in.size() > kMaxHeadBytes || stopping)
+        std::string head;
+        for (;;) {
+            const singlefilerequest::Head got = singlefilerequest::takeHead(&in, &head);
+            if (got == singlefilerequest::Head::Complete)
+                break;
+            if (got == singlefilerequest::Head::TooLong || stopping)
                 return;
             pollfd p{c->fd, POLLIN, 0};
             const int left = msLeft(deadline);
@@ -296,12 +359,10 @@ void SingleFileServer::Impl::serveConnection(Connection *c)
                 deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kRequestHeadMs));
             }
         }
-        const std::string head = in.substr(0, end + 2);
-        in.erase(0, end + 4);
         first = false;
         Request req;
         bool keepAlive = false;
-        if (!parseHead(head, &req)) {
+        if (!singlefilerequest::parseHead(head, &req)) {
             static const char bad[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             sendAll(c->fd, bad, sizeof bad - 1);
             return;
@@ -348,23 +409,23 @@ bool SingleFileServer::Impl::answer(int fd, const Request &req, bool *keepAlive)
     }
     const qint64 size = f.size();
     qint64 first = 0, last = size - 1;
-    const RangeResult range = req.range.empty() ? RangeResult::Whole : parseRange(req.range, size, &first, &last);
-    if (range == RangeResult::Unsatisfiable) {
+    const Range range = req.range.empty() ? Range::Whole : singlefilerequest::parseRange(req.range, size, &first, &last);
+    if (range == Range::Unsatisfiable) {
         const std::string out = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */"
                                 + std::to_string(size) + "\r\nContent-Length: 0\r\nConnection: " + connection
                                 + "\r\n\r\n";
         return sendAll(fd, out.data(), out.size());
     }
-    if (range == RangeResult::Whole) {
+    if (range == Range::Whole) {
         first = 0;
         last = size - 1;
     }
     const qint64 length = last - first + 1;
-    std::string out = range == RangeResult::Part ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    std::string out = range == Range::Part ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     out += "Content-Type: " + (type.empty() ? std::string("application/octet-stream") : type) + "\r\n";
     out += "Accept-Ranges: bytes\r\n";
     out += "Content-Length: " + std::to_string(std::max<qint64>(length, 0)) + "\r\n";
-    if (range == RangeResult::Part)
+    if (range == Range::Part)
         out += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
                + std::to_string(size) + "\r\n";
     out += "Connection: " + connection + "\r\n\r\n";
@@ -431,6 +492,8 @@ bool SingleFileServer::start(const QString &host, int port)
     {
         std::lock_guard<std::mutex> g(d->lock);
         d->refusedLogged.clear();
+        d->refusedUnlogged = 0;
+        d->lastUnloggedAt = -1;
     }
     Impl *impl = d.get();
     d->acceptThread = std::thread([impl] { impl->acceptLoop(); });

@@ -9,6 +9,10 @@
 //
 // A connection is bounded: at most kMaxConnections at once (more are closed at
 // accept), kRequestHeadMs to send a request's head, kIdleMs between requests.
+// While the process is out of descriptors (or memory) the port is not
+// accepted from: connections wait in its backlog, the loop retries now and
+// then, sleeping in between. At most kMaxRefusedLogged refused addresses are
+// logged one by one per start; later ones are counted in one line.
 //
 //   SingleFileServer server;
 //   for (int port = 8989; !server.start("192.0.2.1", port) && port < 65535; ++port) {}
@@ -22,12 +26,40 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+
+// The request reader, reachable without a socket (its fuzz target drives it).
+namespace singlefilerequest {
+
+constexpr size_t kMaxHeadBytes = 16 * 1024;
+
+struct Request {
+    std::string method, target, version;
+    std::string range, connection; // header values; connection in lower case
+};
+
+enum class Head { Complete, More, TooLong };
+// Takes the first whole request head (up to and with its empty line) out of
+// buffer into head, without the empty line; More while it is not whole;
+// TooLong once more than kMaxHeadBytes came without an end.
+Head takeHead(std::string *buffer, std::string *head);
+// The request line and the headers served on; false for a head that is not
+// an HTTP request.
+bool parseHead(const std::string &head, Request *request);
+
+// One byte range of "bytes=a-b", "bytes=a-" or "bytes=-n" within size. Several
+// ranges, another unit or a malformed one serve the whole file.
+enum class Range { Whole, Part, Unsatisfiable };
+Range parseRange(const std::string &value, qint64 size, qint64 *first, qint64 *last);
+
+} // namespace singlefilerequest
 
 class SingleFileServer {
 public:
     static constexpr int kMaxConnections = 8;
     static constexpr int kRequestHeadMs = 10000;
     static constexpr int kIdleMs = 15000;
+    static constexpr int kMaxRefusedLogged = 64;
 
     SingleFileServer();
     ~SingleFileServer();

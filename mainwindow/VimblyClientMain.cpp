@@ -37,11 +37,13 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     m_frame.install();
     resetSessionInfo();
     initPages();
+    // The receiver's key is made away from this thread, from now on; the
+    // preview's RTSP server starts when it is there.
+    VideoPreviewServer::prepareReceiverKey();
     initConnections();
     ui->btn_group->hide();
     ui->label_signal->hide();
     initClientName();
-    VideoPreviewServer::prepareReceiverKey();
     QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { startUpAutoConnect(); });
 }
 

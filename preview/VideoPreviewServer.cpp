@@ -153,11 +153,14 @@ void VideoPreviewServer::onVideoPayload(const QString &peerIp, const char *data,
         LOG_INFO() << "AVC Decode" << peerIp << length << type;
     }
     // Each kind of packet is taken from its own receiver only: a receiver that
-    // was previewed before must not draw into the next preview.
+    // was previewed before must not draw into the next preview. Whatever is
+    // not a camera packet goes to the screen decoder, so it is the previewed
+    // receiver's to send, unknown types too.
     const bool camera = type == kCameraCodecConfig || type == kCameraFrame;
-    if (camera || type == kScreenCodecConfig || type == kScreenFrame) {
+    {
         QMutexLocker lock(&m_peerMutex);
-        if (peerIp != (camera ? m_cameraIp : m_previewPeer))
+        const QString &allowed = camera ? m_cameraIp : m_previewPeer;
+        if (allowed.isEmpty() || peerIp != allowed)
             return;
     }
     if (camera) {

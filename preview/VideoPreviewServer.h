@@ -14,8 +14,9 @@
 //
 // Only the receiver being previewed (setPreviewPeer) and the camera's
 // receiver while the camera is on are served; other peers are closed.
-// Screen packets and TEARDOWN count only from the previewed receiver, camera
-// packets only from the camera's.
+// Camera packets (0x200, 0x201) count only from the camera's receiver; every
+// other packet (screen, unknown types) and TEARDOWN only from the previewed
+// receiver; the microphone only from the camera's receiver.
 
 #include "kits/av/videoframe.h"
 #include "preview/micresampler.h"
@@ -40,7 +41,8 @@ public:
 
     static VideoPreviewServer *instance();
     // Starts making the embedded receiver's key away from the caller's thread
-    // (a 2048-bit key takes a noticeable while); the hub then finds it ready.
+    // (a 2048-bit key takes a noticeable while). The hub never waits for it:
+    // its RTSP server starts once the key is there.
     static void prepareReceiverKey();
 
     void addOutput(VideoPreviewImpl *output);

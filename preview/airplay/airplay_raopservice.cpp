@@ -11,6 +11,8 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -21,8 +23,12 @@ struct raopservice_s {
     raop_server_t *rtsp = nullptr;
     tcpserver_t *stream = nullptr;
     peerlist_t *peers = nullptr;
-    std::mutex lock; // start and stop
-    std::atomic<unsigned short> rtspPort{0};
+    std::mutex lock; // start, stop and the RTSP server's making
+    std::condition_variable rtspChanged;
+    bool running = false;
+    bool rtspPending = false; // the key is awaited
+    int keyTicket = 0; // -1 while being asked for
+    std::atomic<unsigned short> rtspPort{0}; // 0 while the RTSP server is not listening
 };
 
 namespace {
@@ -104,53 +110,117 @@ raopservice_t *raopservice_init(void *owner, const raopservice_handlers_t *handl
     t.audio_set_coverart = audioSetCoverart;
 
     s->peers = peerlist_create();
-    QByteArray pem = airplaysettings::readOrCreateKey();
-    if (!pem.isEmpty())
-        s->rtsp = raop_server_create(48, &t, pem.constData(), nullptr, owner);
-    OPENSSL_cleanse(pem.data(), size_t(pem.size()));
+    // The RTSP server is made at start, once the key is there.
     s->stream = tcpserver_create(airplaysettings::streamPort(), &s->callbacks);
     tcpserver_set_peerlist(s->stream, s->peers);
-    if (s->rtsp) {
-        raop_server_set_peerlist(s->rtsp, s->peers);
-        raop_server_set_log_level(s->rtsp, 8);
-        raop_server_set_log_callback(s->rtsp, libraryLog, nullptr);
-        LOG_DEBUG() << "ZerUrev init success.";
-    } else {
-        LOG_DEBUG() << "ZerUrev init faliled.";
-    }
     return s;
 }
 
-void raopservice_start(raopservice_t *s)
+namespace {
+
+// Under the service lock, with the RTSP server made.
+void startRtsp(raopservice_t *s)
 {
-    if (!s)
-        return;
-    std::lock_guard<std::mutex> guard(s->lock);
-    tcpserver_start(s->stream);
-    if (!s->rtsp) {
-        // Nothing to start: creating it failed (logged at init).
-        LOG_DEBUG() << "ZerUrev start failed.";
-        return;
-    }
     raop_server_set_stream_port(s->rtsp, tcpserver_port(s->stream));
     const QByteArray hwaddr = airplaysettings::hardwareAddress();
     unsigned short port = airplaysettings::rtspPort();
     const int started = raop_server_start(s->rtsp, &port, hwaddr.constData(), hwaddr.size(), nullptr);
     if (started < 0) {
         LOG_DEBUG() << "ZerUrev start failed.";
+        // Nothing half made is kept: a later start makes it anew.
+        raop_server_destroy(s->rtsp);
+        s->rtsp = nullptr;
         return;
     }
     s->rtspPort.store(port);
     LOG_DEBUG() << "ZerUrev start success.";
 }
 
+// On the key's thread: the RTSP server from the key, started unless the
+// service was stopped meanwhile.
+void rtspFromKey(raopservice_t *s, const QByteArray &key)
+{
+    std::lock_guard<std::mutex> guard(s->lock);
+    s->keyTicket = 0;
+    s->rtspPending = false;
+    if (s->running && !s->rtsp) {
+        QByteArray pem = key;
+        if (!pem.isEmpty())
+            s->rtsp = raop_server_create(48, &s->callbacks, pem.constData(), nullptr, s->owner);
+        OPENSSL_cleanse(pem.data(), size_t(pem.size()));
+        if (s->rtsp) {
+            raop_server_set_peerlist(s->rtsp, s->peers);
+            raop_server_set_log_level(s->rtsp, 8);
+            raop_server_set_log_callback(s->rtsp, libraryLog, nullptr);
+            LOG_DEBUG() << "ZerUrev init success.";
+            startRtsp(s);
+        } else {
+            LOG_DEBUG() << "ZerUrev init faliled.";
+            LOG_DEBUG() << "ZerUrev start failed.";
+        }
+    }
+    s->rtspChanged.notify_all();
+}
+
+} // namespace
+
+void raopservice_start(raopservice_t *s)
+{
+    if (!s)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        tcpserver_start(s->stream);
+        s->running = true;
+        if (s->rtsp) {
+            if (!s->rtspPort.load())
+                startRtsp(s);
+            s->rtspChanged.notify_all();
+            return;
+        }
+        if (s->rtspPending)
+            return;
+        s->rtspPending = true;
+        s->keyTicket = -1;
+    }
+    // Not under the lock: the answer may come on this thread when no other can be had.
+    const int ticket = airplaysettings::whenKeyReady([s](const QByteArray &pem) { rtspFromKey(s, pem); });
+    std::lock_guard<std::mutex> guard(s->lock);
+    if (s->keyTicket == -1)
+        s->keyTicket = ticket;
+    s->rtspChanged.notify_all();
+}
+
 void raopservice_stop(raopservice_t *s)
 {
     if (!s)
         return;
+    int ticket = 0;
+    {
+        std::unique_lock<std::mutex> l(s->lock);
+        s->running = false;
+        // A start on another thread may be asking for the key right now.
+        s->rtspChanged.wait(l, [s] { return s->keyTicket != -1; });
+        ticket = s->keyTicket;
+    }
+    // A key still awaited is no longer wanted; its answer, if running, is waited for.
+    airplaysettings::cancelKeyWait(ticket);
     std::lock_guard<std::mutex> guard(s->lock);
+    s->keyTicket = 0;
+    s->rtspPending = false;
     tcpserver_stop(s->stream);
     raop_server_stop(s->rtsp);
+    s->rtspPort.store(0);
+    s->rtspChanged.notify_all();
+}
+
+int raopservice_wait_rtsp(raopservice_t *s, int timeout_ms)
+{
+    if (!s)
+        return 0;
+    std::unique_lock<std::mutex> l(s->lock);
+    s->rtspChanged.wait_for(l, std::chrono::milliseconds(timeout_ms), [s] { return !s->rtspPending; });
+    return s->rtspPort.load() != 0 ? 1 : 0;
 }
 
 void raopservice_destroy(raopservice_t *s)
@@ -172,12 +242,6 @@ void raopservice_set_allowed_peers(raopservice_t *s, const char *const *addresse
         peerlist_set(s->peers, addresses, count);
 }
 
-unsigned short raopservice_rtsp_port(const raopservice_t *s)
-{
-    if (!s || !s->rtsp)
-        return 0;
-    const unsigned short bound = s->rtspPort.load();
-    return bound ? bound : airplaysettings::rtspPort();
-}
+unsigned short raopservice_rtsp_port(const raopservice_t *s) { return s ? s->rtspPort.load() : 0; }
 
 unsigned short raopservice_stream_port(const raopservice_t *s) { return s ? tcpserver_port(s->stream) : 0; }

@@ -41,21 +41,28 @@ typedef struct {
     void (*audio_payload)(void *owner, const char *peer, const void *data, int length, int format);
 } raopservice_handlers_t;
 
-// Creates both servers from the settings (the RSA key file is made when
-// missing). Returns the handle also when the RTSP server could not be made
-// (the reason is logged; then only the stream server runs). handlers is copied.
+// Creates the service and its stream server from the settings; the RTSP
+// server is made at start. handlers is copied.
 raopservice_t *raopservice_init(void *owner, const raopservice_handlers_t *handlers);
-// Starts the stream server, then the RTSP server; failures are logged.
+// Starts the stream server at once, and the RTSP server once the RSA key is
+// read (or made, when its file is missing: a while at a first start), on the
+// key's thread; the caller never waits for the key. Until then connections
+// to the RTSP port are refused. A key that cannot be had, or a port that
+// cannot be bound, leaves no RTSP server (logged).
 void raopservice_start(raopservice_t *service);
+// Also when the key is still being made: then the RTSP server is not made.
 void raopservice_stop(raopservice_t *service);
 void raopservice_destroy(raopservice_t *service);
+// Waits up to timeout_ms for the started service's RTSP server: 1 when it
+// listens, 0 when it cannot or the time ran out.
+int raopservice_wait_rtsp(raopservice_t *service, int timeout_ms);
 
 // The IPv4 addresses whose connections are served (the receiver connected
 // to or previewed, and the camera's receiver while the camera runs); any
 // call replaces the list. Connections already open stay.
 void raopservice_set_allowed_peers(raopservice_t *service, const char *const *addresses, int count);
 
-// The bound ports once started (the configured ones before); 0 for a
-// server that is absent.
+// The bound ports: the RTSP server's while it listens, else 0; the stream
+// server's once started (the configured one before).
 unsigned short raopservice_rtsp_port(const raopservice_t *service);
 unsigned short raopservice_stream_port(const raopservice_t *service);

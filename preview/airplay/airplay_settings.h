@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace airplaysettings {
 
 QString keyFilePath();
@@ -20,12 +22,22 @@ QByteArray hardwareAddress();
 quint16 rtspPort();
 quint16 streamPort();
 
-// The key file's PEM text, the key made and stored first when the file is
-// missing. Empty when it cannot be read or made (the reason is logged).
-QByteArray readOrCreateKey();
-// Starts making (or reading) the key on a thread of its own, so that the
-// next readOrCreateKey() finds it ready instead of making a 2048-bit key on
-// the caller's thread.
+// The key is read, or made and stored when its file is missing, on a thread
+// of its own (a 2048-bit key takes a noticeable while): never on the caller's.
+
+// Starts reading or making the key, so that it is ready sooner.
 void prepareKey();
+// Calls done, on that thread, with the key file's PEM text once it is read or
+// made; empty when it cannot be (the reason is logged). Returns a ticket for
+// cancelKeyWait. done is not called when the process ends first.
+int whenKeyReady(std::function<void(const QByteArray &pem)> done);
+// Once it returns, the callback of ticket is not running and will not run
+// (unless called from that callback itself).
+void cancelKeyWait(int ticket);
+// Waits for the key on the caller's thread: whenKeyReady, waited for.
+QByteArray readOrCreateKey();
+
+// While held, no key is read or made (a first start with a slow key).
+void setKeyHeldForTests(bool held);
 
 } // namespace airplaysettings

@@ -345,10 +345,31 @@ int check_digest_auth(const char *realm, const char *password, const char *nonce
 
 namespace {
 
-// A fresh 2048-bit key as PKCS#1 PEM text, or empty.
-std::string generatePem()
+struct KeepGoing {
+    int (*ask)(void *);
+    void *context;
+};
+
+// Called between the candidates of the key's primes: a 0 ends the making.
+int generationStep(EVP_PKEY_CTX *ctx)
 {
-    EVP_PKEY *pkey = EVP_RSA_gen(2048);
+    const auto *k = static_cast<const KeepGoing *>(EVP_PKEY_CTX_get_app_data(ctx));
+    return !k || !k->ask || k->ask(k->context) ? 1 : 0;
+}
+
+// A fresh 2048-bit key as PKCS#1 PEM text, or empty (also when keep_going said stop).
+std::string generatePem(int (*keep_going)(void *), void *context)
+{
+    KeepGoing k{keep_going, context};
+    EVP_PKEY *pkey = nullptr;
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, 2048) == 1) {
+        EVP_PKEY_CTX_set_app_data(ctx, &k);
+        EVP_PKEY_CTX_set_cb(ctx, generationStep);
+        if (EVP_PKEY_generate(ctx, &pkey) != 1)
+            pkey = nullptr;
+    }
+    EVP_PKEY_CTX_free(ctx);
     if (!pkey)
         return std::string();
     std::string text;
@@ -359,7 +380,7 @@ std::string generatePem()
         if (n > 0)
             text.assign(data, size_t(n));
     }
-    BIO_free(bio);
+    BIO_free_all(bio);
     EVP_PKEY_free(pkey);
     return text;
 }
@@ -383,6 +404,11 @@ bool writeAll(int fd, const std::string &text)
 
 char *raop_key_file_read_or_create(const char *path, int *created)
 {
+    return raop_key_file_read_or_create_stoppable(path, created, nullptr, nullptr);
+}
+
+char *raop_key_file_read_or_create_stoppable(const char *path, int *created, int (*keep_going)(void *), void *context)
+{
     if (created)
         *created = 0;
     if (!path || !*path)
@@ -394,7 +420,7 @@ char *raop_key_file_read_or_create(const char *path, int *created)
     if (errno != ENOENT)
         return nullptr;
 
-    std::string pem = generatePem();
+    std::string pem = generatePem(keep_going, context);
     if (pem.empty())
         return nullptr;
     std::string temp = std::string(path) + ".XXXXXX";

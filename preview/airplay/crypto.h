@@ -69,3 +69,7 @@ int check_digest_auth(const char *realm, const char *password, const char *nonce
 // process wrote meanwhile; *created tells which happened. Null on failure
 // (unreadable file, folder missing, generation failed).
 char *raop_key_file_read_or_create(const char *path, int *created);
+// The same; while a key is made, keep_going(context) is asked now and then
+// (from this thread) and a 0 ends the making: null, nothing stored.
+char *raop_key_file_read_or_create_stoppable(const char *path, int *created, int (*keep_going)(void *),
+                                             void *context);

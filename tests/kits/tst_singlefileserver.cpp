@@ -1,9 +1,13 @@
 // The file-push web server on loopback: the one peer gets the file, whole, by
 // ranges and by HEAD; anyone else is closed at accept without an answer and
 // without stopping the peer; connections are bounded in number and in the
-// time their request head may take; stop() ends open transfers at once.
+// time their request head may take; stop() ends open transfers at once. Out
+// of descriptors the server sleeps and serves the push once one frees; the
+// strangers it logs one by one are bounded.
 #include "kits/singlefileserver.h"
+#include "tests/support/logcapture.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -11,6 +15,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -61,6 +76,54 @@ bool closedByServer(QTcpSocket *s, int ms)
     QSignalSpy gone(s, &QTcpSocket::disconnected);
     return gone.wait(ms) || s->state() == QAbstractSocket::UnconnectedState;
 }
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int highestDescriptor()
+{
+    int highest = 2;
+    DIR *d = ::opendir("/proc/self/fd");
+    while (dirent *e = d ? ::readdir(d) : nullptr)
+        highest = std::max(highest, std::atoi(e->d_name));
+    if (d)
+        ::closedir(d);
+    return highest;
+}
+
+// Every descriptor this process may still open, taken until released.
+class DescriptorTableFull {
+public:
+    DescriptorTableFull()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        rlimit low = m_old;
+        low.rlim_cur = rlim_t(highestDescriptor() + 64);
+        if (low.rlim_cur < m_old.rlim_cur)
+            setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(fd);
+        m_full = errno == EMFILE;
+    }
+    ~DescriptorTableFull() { release(); }
+    bool isFull() const { return m_full; }
+    void release()
+    {
+        for (int fd : m_taken)
+            ::close(fd);
+        m_taken.clear();
+        setrlimit(RLIMIT_NOFILE, &m_old);
+    }
+
+private:
+    rlimit m_old{};
+    std::vector<int> m_taken;
+    bool m_full = false;
+};
 
 } // namespace
 
@@ -167,6 +230,82 @@ private slots:
         // A stranger who speaks gets no answer either.
         auto talker = connectFrom(kStranger, port);
         QVERIFY(exchange(talker.get(), "GET " + path + " HTTP/1.1\r\n\r\n").isEmpty());
+    }
+
+    void refusedAddressesLoggedWithinABound()
+    {
+        // More strangers than are logged one by one: the rest are counted, no address kept.
+        LogCapture log;
+        std::vector<std::unique_ptr<QTcpSocket>> strangers;
+        const int many = SingleFileServer::kMaxRefusedLogged + 40;
+        for (int i = 0; i < many; ++i)
+            strangers.push_back(connectFrom(QStringLiteral("127.0.1.%1").arg(1 + i), port));
+        for (auto &s : strangers)
+            QVERIFY(closedByServer(s.get(), 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("more connections from other addresses")) >= 1, 10000);
+        QVERIFY2(log.count(QStringLiteral("refused a connection from 127.0.1."))
+                     <= SingleFileServer::kMaxRefusedLogged,
+                 qPrintable(log.text().right(2000)));
+        // A stranger already logged is not logged again; the peer is served as before.
+        strangers.clear();
+        log.mark();
+        auto again = connectFrom(QStringLiteral("127.0.1.1"), port);
+        QVERIFY(closedByServer(again.get(), 10000));
+        QCOMPARE(status(get()), 200);
+        QCOMPARE(log.countMatches(QStringLiteral("refused a connection from 127\\.0\\.1\\.1(?!\\d)")), 0);
+    }
+
+    void fullDescriptorTableNeitherSpinsNorLoses()
+    {
+        // The peer's socket is made first; then the process has no descriptor left.
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
+        QCOMPARE(::bind(client, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        const QByteArray request = "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n";
+        // Connections of the tests before are closed when the loop next wakes: wake it.
+        for (int i = 0; i < 2; ++i) {
+            auto poke = connectFrom(kStranger, port);
+            QVERIFY(closedByServer(poke.get(), 10000));
+        }
+        double spent = 0;
+        {
+            DescriptorTableFull full;
+            QVERIFY(full.isFull());
+            QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+            QCOMPARE(::send(client, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+            // CPU time, not wall time: the machine may be busy with others.
+            const double before = cpuSeconds();
+            QTest::qSleep(2000);
+            spent = cpuSeconds() - before;
+            pollfd p{client, POLLIN, 0};
+            QCOMPARE(::poll(&p, 1, 0), 0); // nothing answered while no descriptor is free
+        }
+        QVERIFY2(spent < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 2 s").arg(spent)));
+        // Descriptors free again: the waiting push is served, whole.
+        QByteArray in;
+        QDeadlineTimer deadline(20000);
+        for (;;) {
+            pollfd p{client, POLLIN, 0};
+            if (deadline.hasExpired() || ::poll(&p, 1, 200) < 0)
+                break;
+            if (!(p.revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[65536];
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            in.append(buf, int(n));
+        }
+        ::close(client);
+        QCOMPARE(status(in), 200);
+        QCOMPARE(body(in), bytes);
     }
 
     void connectionsAreBounded()

@@ -12,6 +12,7 @@
 #include "platform/fake/fake_camera.h"
 #include "platform/osversion.h"
 #include "preview/CamereProMonitor.h"
+#include "preview/airplay/airplay_settings.h"
 #include "preview/desktop_preview_v2.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fake_commandport.h"
@@ -141,6 +142,8 @@ void TstMainWindowPreview::initTestCase()
     QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
     QCoreApplication::installTranslator(&m_english);
     platform::setCameraProvider(&m_cameras);
+    // The receiver's key made first: the RTSP server then listens as soon as the window is there.
+    QVERIFY(!airplaysettings::readOrCreateKey().isEmpty());
 }
 
 void TstMainWindowPreview::init()

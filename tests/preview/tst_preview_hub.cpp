@@ -8,6 +8,7 @@
 #include "preview/CameraManager.h"
 #include "preview/VideoPreview.h"
 #include "preview/VideoPreviewServer.h"
+#include "preview/decoderThread.h"
 #include "preview/previewtimings.h"
 #include "tests/support/fake_reverseaudio.h"
 #include "tests/support/fake_reversertsp.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 
 using fake::ReverseAudioSide;
@@ -59,6 +61,7 @@ private slots:
     void screenReachesTheVideoArea();
     void cameraAndMicrophone();
     void cameraThatDoesNotOpenStaysOff();
+    void otherTypesOnlyFromThePreviewedReceiver();
     void oldReceiverNoLongerActs();
     void teardownStopsEveryArea();
 
@@ -98,6 +101,14 @@ void TestPreviewHub::initTestCase()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     VideoPreviewServer::instance()->setPreviewPeer(m_rx->address());
+    // The RTSP server listens once the first key is made, away from this thread.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [] {
+            QTcpSocket probe;
+            probe.connectToHost(fake::pcAddress(), 51040);
+            return probe.waitForConnected(1000);
+        }(),
+        60000);
     // The hub's folder is the user's own.
     QCOMPARE(QFile(platform::userDataDir()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
                                                              | QFile::WriteGroup),
@@ -254,6 +265,69 @@ void TestPreviewHub::cameraThatDoesNotOpenStaysOff()
     QVERIFY(!m_area->isCameraEnabled());
     QVERIFY(!VideoPreviewServer::instance()->isCameraReady());
     QVERIFY(m_area->setCameraEnable(m_rx->address(), false));
+}
+
+void TestPreviewHub::otherTypesOnlyFromThePreviewedReceiver()
+{
+    // The camera of another receiver is on (the PC's own address stands for it).
+    VideoPreviewServer *hub = VideoPreviewServer::instance();
+    const QByteArray device = m_cameras.addDevice("Voro Vevivev");
+    QVERIFY(m_area->setCameraEnable(fake::pcAddress(), true));
+    std::atomic<int> decoded{0};
+    // Camera off and no more counting however the test ends.
+    struct Undo {
+        TestPreviewHub *t;
+        QMetaObject::Connection counting;
+        ~Undo()
+        {
+            QObject::disconnect(counting);
+            t->m_area->setCameraEnable(fake::pcAddress(), false);
+            t->m_cameras.clearDevices();
+        }
+    } undo{this, connect(hub->m_screenDecoder, &decoderThread::RenderFrame, this,
+                         [&decoded](avkit::VideoFrame) { ++decoded; }, Qt::DirectConnection)};
+    m_area->setPlaying(true);
+
+    fake::PatternEncoder screen(640, 360);
+    auto *own = m_rx->make<ReverseStreamSide>();
+    QVERIFY(own->connectTo(fake::pcAddress(), 51030));
+    QByteArray bytes = ReverseStreamSide::packet(0x100, screen.config());
+    for (int n = 0; n < 10; ++n)
+        bytes += ReverseStreamSide::packet(0x101, screen.frame(n));
+    own->write(bytes, 16384);
+    QTRY_COMPARE_WITH_TIMEOUT(fake::PatternEncoder::identify(m_area->grab().toImage()), 9, 30000);
+    const int before = decoded;
+
+    // The camera's receiver sends whole pictures as types other than its own,
+    // then camera packets: once those reach the camera, the others were taken
+    // (and are behind it in the screen decoder's queue if it got them).
+    fake::PatternEncoder foreign(640, 360);
+    const QByteArray picture = foreign.config() + foreign.frame(0);
+    QTcpSocket camera;
+    camera.connectToHost(fake::pcAddress(), 51030);
+    QVERIFY(camera.waitForConnected(10000));
+    QByteArray other;
+    for (quint16 type : {quint16(0x102), quint16(0x300), quint16(0x102), quint16(0x7fff), quint16(0x8001), quint16(0x100), quint16(0x101)})
+        other += ReverseStreamSide::packet(type, picture);
+    fake::PatternEncoder cam(720, 1280);
+    other += ReverseStreamSide::packet(0x200, cam.config());
+    for (int n = 0; n < 3; ++n)
+        other += ReverseStreamSide::packet(0x201, cam.frame(n));
+    const int cameraFrames = m_cameras.frames(device).size();
+    camera.write(other);
+    QTRY_VERIFY_WITH_TIMEOUT(m_cameras.frames(device).size() >= cameraFrames + 3, 20000);
+
+    // The previewed receiver goes on, once with an unknown type: each of its
+    // frames is decoded and shown, and nothing else.
+    QByteArray more;
+    for (int n = 10; n < 15; ++n)
+        more += ReverseStreamSide::packet(0x101, screen.frame(n));
+    more += ReverseStreamSide::packet(0x102, screen.frame(15));
+    own->write(more, 16384);
+    QTRY_COMPARE_WITH_TIMEOUT(fake::PatternEncoder::identify(m_area->grab().toImage()), 15, 30000);
+    QCOMPARE(decoded - before, 6);
+    QCOMPARE(camera.state(), QAbstractSocket::ConnectedState);
+
 }
 
 void TestPreviewHub::oldReceiverNoLongerActs()

@@ -1,16 +1,21 @@
 // Starts the embedded receiver service and prints every callback, one line
 // each, until its standard input closes:
 //
-//   ports <rtsp> <stream>                       once both servers run
+//   stream <port>                               once the stream server runs
+//   ports <rtsp> <stream>                       once the RTSP server runs (rtsp 0:
+//                                               it could not be made or started)
 //   video_payload <peer> <length> <type>
 //   audio_payload <peer> <length> <format> <first two bytes as a number>
 //   stream_teardown <peer>
 //   callback <text>                             the service's own debug lines
 //
-// Usage: raop_demo [--allow <IPv4 address>]...   (the peers to serve)
+// Usage: raop_demo [--allow <IPv4 address>]... [--hold-key]
+//   --allow     a peer to serve
+//   --hold-key  no key is read or made until the line "release" comes in
 // Settings come from group [Receiver] of settings.ini as in the client.
 // Run it inside a private network namespace, as every run of this project.
 #include "preview/airplay/airplay_raopservice.h"
+#include "preview/airplay/airplay_settings.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -20,6 +25,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,9 +75,12 @@ int main(int argc, char **argv)
 
     std::vector<QByteArray> allowed;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
-        if (args[i] == QLatin1String("--allow"))
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--allow") && i + 1 < args.size())
             allowed.push_back(args[++i].toLatin1());
+        else if (args[i] == QLatin1String("--hold-key"))
+            airplaysettings::setKeyHeldForTests(true);
+    }
     std::vector<const char *> list;
     for (const QByteArray &a : allowed)
         list.push_back(a.constData());
@@ -80,16 +89,29 @@ int main(int argc, char **argv)
     raopservice_t *service = raopservice_init(nullptr, &handlers);
     raopservice_set_allowed_peers(service, list.data(), int(list.size()));
     raopservice_start(service);
-    printLine("ports " + QByteArray::number(raopservice_rtsp_port(service)) + ' '
-              + QByteArray::number(raopservice_stream_port(service)));
+    const QByteArray stream = QByteArray::number(raopservice_stream_port(service));
+    printLine("stream " + stream);
+    std::thread rtsp([service, stream] {
+        raopservice_wait_rtsp(service, 24 * 3600 * 1000);
+        printLine("ports " + QByteArray::number(raopservice_rtsp_port(service)) + ' ' + stream);
+    });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray commands;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
             app.quit();
+            return;
+        }
+        commands.append(buffer, int(n));
+        if (commands.contains("release\n"))
+            airplaysettings::setKeyHeldForTests(false);
     });
     const int result = app.exec();
+    raopservice_stop(service);
+    rtsp.join();
     raopservice_destroy(service);
     return result;
 }

@@ -2,6 +2,7 @@
 // (which prints every callback) driven by the fake receiver casting to the
 // PC, and the service's own edges in process.
 #include "preview/airplay/airplay_raopservice.h"
+#include "preview/airplay/airplay_settings.h"
 
 #include "platform/paths.h"
 #include "tests/support/logcapture.h"
@@ -11,6 +12,8 @@
 #include "tests/support/fake_rtspsession.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -47,15 +50,24 @@ class Demo {
 public:
     ~Demo() { stop(); }
 
-    bool start(const QStringList &allowed)
+    // Started, with its stream server running.
+    bool launch(const QStringList &allowed, const QStringList &more = QStringList())
     {
-        QStringList args;
+        QStringList args = more;
         for (const QString &a : allowed)
             args << QStringLiteral("--allow") << a;
         m_process.start(QStringLiteral(RAOP_DEMO), args);
         if (!m_process.waitForStarted(20000))
             return false;
-        const QString ports = waitForLine(QStringLiteral("ports "), 20000);
+        streamPort = quint16(waitForLine(QStringLiteral("stream "), 20000).section(QLatin1Char(' '), 1, 1).toUInt());
+        return streamPort != 0;
+    }
+    // Started, with both servers running.
+    bool start(const QStringList &allowed)
+    {
+        if (!launch(allowed))
+            return false;
+        const QString ports = waitForLine(QStringLiteral("ports "), 60000);
         rtspPort = quint16(ports.section(QLatin1Char(' '), 1, 1).toUInt());
         streamPort = quint16(ports.section(QLatin1Char(' '), 2, 2).toUInt());
         if (!rtspPort || !streamPort)
@@ -73,6 +85,16 @@ public:
         collect();
     }
     int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    void write(const QByteArray &bytes) { m_process.write(bytes); }
+    // Closes its input (it then ends) and waits up to the time for its end.
+    bool endWithin(int ms)
+    {
+        m_process.closeWriteChannel();
+        const bool ended = m_process.waitForFinished(ms);
+        collect();
+        return ended;
+    }
 
     // The first printed line starting with prefix, waiting up to the time.
     QString waitForLine(const QString &prefix, int timeoutMs) { return waitForCount(prefix, 1, timeoutMs).value(0); }
@@ -141,6 +163,9 @@ private slots:
     void badInputKeepsServing_data();
     void badInputKeepsServing();
     void inProcessEdges();
+    void rtspWaitsForTheKey();
+    void endsWhileTheKeyIsMade_data();
+    void endsWhileTheKeyIsMade();
 
 private:
     QByteArray pcKey() const;
@@ -166,7 +191,8 @@ void TestAirplayService::initTestCase()
 void TestAirplayService::init()
 {
     m_rx = new fake::FakeReceiver;
-    if (QByteArray(QTest::currentTestFunction()) == "inProcessEdges")
+    const QByteArray test(QTest::currentTestFunction());
+    if (test == "inProcessEdges" || test == "rtspWaitsForTheKey" || test == "endsWhileTheKeyIsMade")
         return;
     m_demo = new Demo;
     QVERIFY(m_demo->start({m_rx->address()}));
@@ -373,11 +399,13 @@ void TestAirplayService::inProcessEdges()
         nullptr};
     raopservice_t *s = raopservice_init(&packets, &handlers);
     QVERIFY(s);
-    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev init faliled.")));
     const QByteArray rx = m_rx->address().toLatin1();
     const char *const allowed[] = {rx.constData()};
     raopservice_set_allowed_peers(s, allowed, 1);
     raopservice_start(s);
+    QCOMPARE(raopservice_wait_rtsp(s, 60000), 0);
+    QVERIFY(log.text().contains(QStringLiteral("Receiver key file \"%1\" cannot be read or made").arg(m_dir.path())));
+    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev init faliled.")));
     QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev start failed.")));
     QCOMPARE(int(raopservice_rtsp_port(s)), 0);
     QVERIFY(raopservice_stream_port(s) != 0);
@@ -395,9 +423,10 @@ void TestAirplayService::inProcessEdges()
     // With the key back, init makes both servers; without payload handlers
     // the packets are dropped.
     s = raopservice_init(nullptr, nullptr);
-    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev init success.")));
     raopservice_set_allowed_peers(s, allowed, 1);
     raopservice_start(s);
+    QCOMPARE(raopservice_wait_rtsp(s, 60000), 1);
+    QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev init success.")));
     QVERIFY(log.lines().contains(QStringLiteral("DEBUG ZerUrev start success.")));
     auto *quiet = m_rx->make<ReverseStreamSide>();
     QVERIFY(quiet->connectTo(fake::pcAddress(), raopservice_stream_port(s)));
@@ -408,6 +437,99 @@ void TestAirplayService::inProcessEdges()
     QVERIFY(rtsp->waitForClosedByPc(5000));
     raopservice_destroy(s);
     QCOMPARE(packets.size(), 1);
+
+    // Stopped and destroyed while its key is still awaited: at once, and no RTSP server is made later.
+    airplaysettings::setKeyHeldForTests(true);
+    s = raopservice_init(nullptr, nullptr);
+    raopservice_start(s);
+    QCOMPARE(raopservice_wait_rtsp(s, 300), 0);
+    log.mark();
+    QElapsedTimer destroying;
+    destroying.start();
+    raopservice_destroy(s);
+    QVERIFY(destroying.elapsed() < 10000);
+    airplaysettings::setKeyHeldForTests(false);
+    QVERIFY(airplaysettings::readOrCreateKey().startsWith("-----BEGIN RSA PRIVATE KEY-----"));
+    QVERIFY(!log.text().contains(QStringLiteral("ZerUrev init")));
+}
+
+void TestAirplayService::rtspWaitsForTheKey()
+{
+    // A first start: no key file yet, and making it is held.
+    QTemporaryDir keys;
+    const QString keyPath = keys.path() + QStringLiteral("/receiver_key.pem");
+    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
+    const QVariant keyFile = ini.value(QStringLiteral("Receiver/KeyFile"));
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyPath);
+    ini.sync();
+    Demo demo;
+    QVERIFY(demo.launch({m_rx->address()}, {QStringLiteral("--hold-key")}));
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
+    ini.sync();
+
+    // The stream server serves meanwhile; the RTSP server is not there yet.
+    auto *stream = m_rx->make<ReverseStreamSide>();
+    QVERIFY(stream->connectTo(fake::pcAddress(), demo.streamPort));
+    stream->sendPacket(0x101, QByteArray(64, 'v'));
+    QVERIFY(!demo.waitForLine(QStringLiteral("video_payload ") + m_rx->address() + QStringLiteral(" 64 257"), 10000)
+                 .isEmpty());
+    QVERIFY(demo.linesStartingWith(QStringLiteral("ports ")).isEmpty());
+    QVERIFY(!QFile::exists(keyPath));
+
+    // Let go: the key is made, then the RTSP server listens and answers with it.
+    demo.write("release\n");
+    const QString ports = demo.waitForLine(QStringLiteral("ports "), 60000);
+    const quint16 rtspPort = quint16(ports.section(QLatin1Char(' '), 1, 1).toUInt());
+    QVERIFY2(rtspPort != 0, qPrintable(ports));
+    auto *rtsp = m_rx->make<ReverseRtspSide>();
+    QVERIFY(rtsp->connectTo(fake::pcAddress(), rtspPort));
+    const QByteArray challenge = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    rtsp->write(ReverseRtspSide::options(1, challenge.toBase64()));
+    QVERIFY(rtsp->waitForResponses(1, 5000));
+    QFile key(keyPath);
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    QVERIFY(ReverseRtspSide::verifyAppleResponse(key.readAll(), challenge, addressBytes(fake::pcAddress()),
+                                                 QByteArray::fromHex(QByteArray(kHardwareAddress).replace(':', "")),
+                                                 rtsp->responses()[0].header("Apple-Response")));
+    QVERIFY(demo.endWithin(20000));
+    QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(demo.exitCode(), 0);
+}
+
+void TestAirplayService::endsWhileTheKeyIsMade_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("held") << true;
+    QTest::newRow("being made") << false;
+}
+
+void TestAirplayService::endsWhileTheKeyIsMade()
+{
+    // The program ends while its first key is held or still being made: it
+    // ends at once and cleanly, leaving a whole key file or none.
+    QFETCH(bool, held);
+    QTemporaryDir keys;
+    const QString keyPath = keys.path() + QStringLiteral("/receiver_key.pem");
+    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
+    const QVariant keyFile = ini.value(QStringLiteral("Receiver/KeyFile"));
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyPath);
+    ini.sync();
+    Demo demo;
+    QVERIFY(demo.launch({m_rx->address()}, held ? QStringList{QStringLiteral("--hold-key")} : QStringList()));
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
+    ini.sync();
+    QVERIFY(demo.endWithin(20000));
+    QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(demo.exitCode(), 0);
+    const QStringList left = QDir(keys.path()).entryList(QDir::Files | QDir::Hidden);
+    if (held)
+        QCOMPARE(left, QStringList());
+    QVERIFY2(left.isEmpty() || left == QStringList{QStringLiteral("receiver_key.pem")}, qPrintable(left.join(' ')));
+    if (!left.isEmpty()) {
+        QFile key(keyPath);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QVERIFY(key.readAll().trimmed().endsWith("-----END RSA PRIVATE KEY-----"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAirplayService)
