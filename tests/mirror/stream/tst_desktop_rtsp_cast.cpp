@@ -16,6 +16,7 @@
 #include "tests/support/fake_mirrorstate.h"
 #include "tests/support/fake_reversecontrol.h"
 #include "tests/support/fake_rtspsession.h"
+#include "tests/support/linktolerance.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -180,7 +181,7 @@ void TestCast::optionsAboutOnceASecond()
                 n += x.what == QLatin1String("OPTIONS");
             return n >= 4;
         },
-        10000));
+        20000));
     QList<qint64> at;
     int cseq = 2;
     for (const fake::Record &r : m_rtsp->requests.all()) {
@@ -196,9 +197,12 @@ void TestCast::optionsAboutOnceASecond()
         ++cseq;
         at << r.atMs;
     }
+    // Never more often than the period; never so far apart that a receiver
+    // would take the session for lost (a loaded machine stretches the period).
     for (int i = 1; i < at.size(); ++i) {
         const qint64 gap = at[i] - at[i - 1];
-        QVERIFY2(gap >= 900 && gap <= 2000, qPrintable(QStringLiteral("%1 ms between heart-beats").arg(gap)));
+        QVERIFY2(gap >= 900 && gap < fake::kToleratedSilenceMs,
+                 qPrintable(QStringLiteral("%1 ms between heart-beats").arg(gap)));
     }
 }
 

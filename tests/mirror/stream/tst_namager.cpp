@@ -491,18 +491,25 @@ void TestNamager::idrIntervalGivesPeriodicKeyFrames()
     // Gaps on the sender's clock: arrival times would add the network's and
     // the receiver's delays. The loop decides a key frame before encoding it,
     // so the encoder's time may shift a send a little either way; a slow
-    // frame may put the next key frame later.
-    QList<qint64> at;
+    // frame may put the next key frame later: it is the first frame after
+    // the interval, so it may come as late as the frame before it was
+    // (a loaded machine spaces the frames out).
+    QList<qint64> at, lead;
     const QList<fake::VideoPacket> ps = sink->packets();
+    qint64 lastFrame = -1;
     for (int i = 0; i < ps.size(); ++i) {
         if (isIdrFrame(ps[i])) {
             QVERIFY(i > 0 && isConfig(ps[i - 1]));
             at.append(qint64(sentMs(ps[i])));
+            lead.append(lastFrame < 0 ? 0 : qint64(sentMs(ps[i])) - lastFrame);
         }
+        if (ps[i].type == kScreenFrame)
+            lastFrame = qint64(sentMs(ps[i]));
     }
     for (int i = 2; i < at.size(); ++i) {
         const qint64 gap = at[i] - at[i - 1];
-        QVERIFY2(gap >= 1800 && gap <= 4000, qPrintable(QString("gap %1 ms").arg(gap)));
+        QVERIFY2(gap >= 1800 && gap <= 2000 + 500 + lead[i],
+                 qPrintable(QString("gap %1 ms, %2 ms after the frame before").arg(gap).arg(lead[i])));
     }
     // 500 ms is below the 1000 ms minimum: no periodic key frames. The frame
     // under way when the interval changes may still be one; every frame sent
