@@ -152,6 +152,11 @@ function(nortavia_add_test)
     list(REMOVE_DUPLICATES labels)
   endif()
   set_tests_properties(${A_NAME} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  # The test knows its server promises room (tests/support/x11room.h), so a
+  # server without it fails instead of passing on the fallback.
+  if("x11room" IN_LIST A_NEEDS)
+    set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT NORTAVIA_X11ROOM=1)
+  endif()
   if(labels)
     set_tests_properties(${A_NAME} PROPERTIES LABELS "${labels}")
   endif()

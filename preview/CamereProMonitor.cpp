@@ -136,7 +136,7 @@ QByteArray CamereProMonitor::exchange(const QByteArray &command, const char *sen
     if (sentLog) {
         LOG_DEBUG() << sentLog << written;
     }
-    *replied = waitReadyRead(m_socket.get(), kReplyWaitMs);
+    *replied = waitReadyRead(m_socket.get(), m_replyWaitMs);
     if (!*replied) {
         // A wait cut short by the stop is no missing reply.
         if (isWorking()) {

@@ -10,7 +10,7 @@
 //   connect(m, &CamereProMonitor::report_camera_support_signal, ...);  // queued
 //   m->startWork();
 //   m->setCameraRequest(true, true);   // start pair on the worker's next pass
-//   m->stopWork(); delete m;           // stop is noticed at the next poll (about 1.5 s)
+//   m->stopWork(); delete m;           // a stop ends any wait of the worker at once
 //
 // The worker checks support once, on its first connection, then polls every
 // 1.5 s and reports changes. A lost connection is reconnected at once and a
@@ -51,6 +51,8 @@ public:
     void requestRestartIfRunning();
 
     bool isCameraRunning() const { return m_cameraRunning.load(); }
+    // Before startWork: the reply wait, kReplyWaitMs unless a test sets it.
+    void setReplyWaitMsForTests(int ms) { m_replyWaitMs = ms; }
     QString receiverHost() const { return m_host; }
 
 signals:
@@ -83,5 +85,6 @@ private:
     bool m_availabilityPending = true;
     bool m_cameraAvailable = false;
     int m_connectFailures = 0;
+    int m_replyWaitMs = kReplyWaitMs;
     std::atomic<bool> m_cameraRunning{false};
 };

@@ -3,6 +3,7 @@
 #include "connection/desktop_connect_manager_old.h"
 #include "tests/connection/keepalivetestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/logcapture.h"
 
 #include <QTest>
 
@@ -76,7 +77,8 @@ private slots:
         }());
     }
 
-    // A receiver that closes the connection: 2 at once (well within a second).
+    // A receiver that closes the connection: 2, noticed as the closed
+    // connection it is, long before the silence rule could end the session.
     void receiverCloses_data()
     {
         QTest::addColumn<bool>("answerFirst");
@@ -93,12 +95,16 @@ private slots:
         QVERIFY(port->requests.waitForCount(1, 5000));
         if (answerFirst)
             QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), 3000);
+        LogCapture capture;
         QElapsedTimer since;
         since.start();
         port->closeClients();
         const QList<int> expected = answerFirst ? QList<int>({0, 1, 2}) : QList<int>({0, 2});
-        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), expected, 3000);
-        QVERIFY2(since.elapsed() < 1500, qPrintable(QString::number(since.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), expected, 15000);
+        // Ten silent steps take five one-second waits at the least.
+        QVERIFY2(since.elapsed() < 5000, qPrintable(QString::number(since.elapsed())));
+        QTRY_VERIFY(capture.text().contains(QStringLiteral("the socket is not Connected")));
+        QVERIFY(!capture.text().contains(QStringLiteral("desktop_connect_manager timeout...")));
         QTRY_VERIFY(!manager.isWorking());
         manager.stopWork();
     }

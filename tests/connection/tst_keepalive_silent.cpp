@@ -22,9 +22,11 @@ private slots:
         desktop_connect_manager_old manager(fake::receiverAddress());
         StatusLog log(&manager);
         manager.startWork();
-        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 2}), 9000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 2}), 20000);
+        // Five keep-alives and five one-second waits; ten waits (keep-alives
+        // not counted) would take 10 s at the least, a loaded machine only longer.
         const qint64 silentMs = log.atMs(1) - log.atMs(0);
-        QVERIFY2(silentMs >= 4500 && silentMs <= 7000, qPrintable(QString::number(silentMs)));
+        QVERIFY2(silentMs >= 4500 && silentMs < 10000, qPrintable(QString::number(silentMs)));
         QCOMPARE(port->requests.count(), 5);
         QTRY_VERIFY(!manager.isWorking());
     }

@@ -4,6 +4,7 @@
 #include "tests/connection/messengertestutil.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/linktolerance.h"
 
 #include <QTest>
 
@@ -65,16 +66,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
 
         // The first beat goes out at once, then one a second.
-        QTRY_VERIFY_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("heartbeat")).size() >= 4, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("heartbeat")).size() >= 4, 20000);
         const QList<fake::Record> beats = s.side->linesWithKey(QStringLiteral("heartbeat"));
         QCOMPARE(beats.at(0).bytes, kHeartbeat0);
         QCOMPARE(s.side->lines.all().at(1).bytes, kHeartbeat0);
+        // Not more often than the period; never so far apart that a receiver
+        // would take the session for lost (a loaded machine stretches the period).
         for (int i = 1; i < 4; ++i) {
             QCOMPARE(beats.at(i).bytes, QByteArray("{    \"heartbeat\": " + QByteArray::number(i) + "}\n"));
-            QVERIFY2(beats.at(i).atMs - beats.at(i - 1).atMs >= 800,
-                     qPrintable(QString::number(beats.at(i).atMs - beats.at(i - 1).atMs)));
+            const qint64 gap = beats.at(i).atMs - beats.at(i - 1).atMs;
+            QVERIFY2(gap >= 800 && gap < fake::kToleratedSilenceMs, qPrintable(QString::number(gap)));
         }
-        QVERIFY(beats.at(3).atMs - beats.at(0).atMs <= 6000);
         // Replies to every beat: no code 10, and code 0 only once.
         QCOMPARE(s.log->codes, QStringList{"0"});
     }

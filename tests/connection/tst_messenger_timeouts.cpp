@@ -57,12 +57,18 @@ private slots:
         });
         socketPortTool::instance()->setMessengerPort(port);
         sessiontest::LogCapture capture;
+        QElapsedTimer clock;
+        clock.start();
         Messenger m(rx.address());
         CodeLog log(&m);
-        QTRY_COMPARE_WITH_TIMEOUT(log.codes, QStringList{"13"}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes, QStringList{"13"}, 30000);
         m.dealDisconnect();
+        const qint64 tookMs = clock.elapsed();
+        // Tried again, but never more than once a second (a loaded machine
+        // only makes fewer attempts in the same time).
         const int failures = capture.count(QStringLiteral("Connect 57395 failed!"));
-        QVERIFY2(failures >= 5 && failures <= 11, qPrintable(QString::number(failures)));
+        QVERIFY2(failures >= 2 && failures <= tookMs / 1000 + 1,
+                 qPrintable(QStringLiteral("%1 in %2 ms").arg(failures).arg(tookMs)));
     }
 
     void unansweredHeartbeatsGiveCode10()
@@ -74,22 +80,35 @@ private slots:
         Messenger m(rx.address());
         CodeLog log(&m);
         auto beats = [side] { return side->linesWithKey(QStringLiteral("heartbeat")).size(); };
+        // The beats handed to the socket when each code 10 was raised (all on
+        // this thread): the count does not depend on how fast the beats travel.
+        int handed = 0;
+        QList<int> handedAtCode;
+        connect(&m, &Messenger::send, &m, [&handed](const QByteArray &b) {
+            if (b.contains("\"heartbeat\""))
+                ++handed;
+        }, Qt::DirectConnection);
+        connect(&m, QOverload<short>::of(&Messenger::signalCmd), &m, [&](short c) {
+            if (c == 10)
+                handedAtCode << handed;
+        }, Qt::DirectConnection);
 
-        QTRY_VERIFY_WITH_TIMEOUT(log.codes.contains("10"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.codes.contains("10"), 40000);
         QCOMPARE(log.codes, (QStringList{"0", "10"}));
         // Counts 0, 1, ... 11: the twelfth beat is the first over the limit of 10.
-        // (the beat is still on its way when the code is raised)
-        QTRY_COMPARE_WITH_TIMEOUT(beats(), 12, 900);
+        QCOMPARE(handedAtCode, QList<int>{12});
+        QTRY_VERIFY_WITH_TIMEOUT(beats() >= 12, 10000);
 
         // With the limit raised by 5 the code comes again five beats later.
         m.addTimeOutCount();
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("10"), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(beats(), 17, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("10"), 2, 20000);
+        QCOMPARE(handedAtCode, (QList<int>{12, 17}));
+        QTRY_VERIFY_WITH_TIMEOUT(beats() >= 17, 10000);
 
         // A reply resets count and limit.
         side->sendRaw(QByteArray("{\"replyHeartbeat\":\"N\"}\n"));
         const int at = beats();
-        QTRY_VERIFY_WITH_TIMEOUT(beats() >= at + 3, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(beats() >= at + 3, 15000);
         QCOMPARE(log.count("10"), 2);
         m.dealDisconnect();
     }

@@ -97,9 +97,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(fake::inTwoHostNetwork());
-        // A server with room: one 1920 x 1080 output on a screen of that size, which may grow.
-        if (fake::maximumScreenSize().width() > 1920)
+        // A server with room: one 1920 x 1080 output on a screen of that size,
+        // which may grow. Where room is promised, a server without it fails here.
+        if (fake::roomPromised())
             QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), QSize(1920, 1080)));
+        QCOMPARE(fake::roomForAMonitor(), fake::roomPromised());
         m_dpy = XOpenDisplay(nullptr);
         QVERIFY(m_dpy);
         sessiontest::paintScreen(m_dpy, 4);
@@ -139,7 +141,7 @@ private slots:
     void shareScreenStateFollowsTheServer()
     {
         const QByteArray state = Rig::ask(*m_b, R"({"getShareScreenState":1})");
-        const QByteArray want = fake::roomForAMonitor() ? "\"installExtendScreenDrive\": true,"
+        const QByteArray want = fake::roomPromised() ? "\"installExtendScreenDrive\": true,"
                                                         : "\"installExtendScreenDrive\": false,";
         QVERIFY2(state.contains(want), state.constData());
         QVERIFY2(state.contains("\"supportExtendScreen\": true,"), state.constData());

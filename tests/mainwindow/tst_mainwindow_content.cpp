@@ -103,9 +103,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(fake::inTwoHostNetwork());
-        // A server with room: one 1920 x 1080 output on a screen of that size, which may grow.
-        if (fake::maximumScreenSize().width() > 1920)
+        // A server with room: one 1920 x 1080 output on a screen of that size,
+        // which may grow. Where room is promised, a server without it fails here.
+        if (fake::roomPromised())
             QVERIFY(fake::setOutputAndScreen(QSize(1920, 1080), QSize(1920, 1080)));
+        QCOMPARE(fake::roomForAMonitor(), fake::roomPromised());
         m_dpy = XOpenDisplay(nullptr);
         QVERIFY(m_dpy);
         QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
@@ -207,7 +209,7 @@ void TstMainWindowContent::choicesAndTheirSettings()
     // output; where none can, the menu's choice falls back to the whole screen.
     log.mark();
     contentAction(w, 2)->trigger();
-    if (fake::roomForAMonitor()) {
+    if (fake::roomPromised()) {
         QCOMPARE(w.mirrorContent(), int(VimblyClientMain::ExtendContent));
         QVERIFY(contentAction(w, 2)->isChecked());
         QCOMPARE(readExtendScreenEnable(), 1);
@@ -393,7 +395,7 @@ void TstMainWindowContent::pickedWindowIsCast()
 
 void TstMainWindowContent::extendedScreenIsCast()
 {
-    const bool room = fake::roomForAMonitor();
+    const bool room = fake::roomPromised();
     const QRect output(0, 0, 1920, 1080);
     // Right of the output, in the mode the receiver asked for.
     const QRect monitor(1920, 0, 1280, 720);

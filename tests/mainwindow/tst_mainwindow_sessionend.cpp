@@ -37,6 +37,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -245,16 +246,18 @@ private slots:
         QCOMPARE(rtspConnects(), 1);
     }
 
-    // A stalled transfer (the fake holds its next piece past every bound
-    // here): a second accepted offer and Disconnect each end it, which only
-    // the client can do; the receiver is told 0, the next receiver nothing.
+    // A paced transfer (a piece every 200 ms: never a stall, and far from
+    // done within any bound here): a second accepted offer and Disconnect
+    // each end it, which only the client can do, keeping what came; the
+    // receiver is told 0, the next receiver nothing.
     void disconnectPausesTheReceivedFile()
     {
-        fake::HttpSide::Resource stalled = fake::HttpSide::Resource::of(someBytes(200 * 1024));
-        stalled.stallAt = 16 * 1024;
-        stalled.stallMs = 600000;
-        web->setResource(QStringLiteral("/a.bin"), stalled);
-        web->setResource(QStringLiteral("/c.bin"), stalled);
+        const QByteArray big = someBytes(300 * 1024);
+        fake::HttpSide::Resource paced = fake::HttpSide::Resource::of(big);
+        paced.pieceBytes = 1024;
+        paced.pieceDelayMs = 200;
+        web->setResource(QStringLiteral("/a.bin"), paced);
+        web->setResource(QStringLiteral("/c.bin"), paced);
         const QByteArray small = someBytes(2000);
         web->setResource(QStringLiteral("/b.bin"), fake::HttpSide::Resource::of(small));
         connectWith("1");
@@ -305,10 +308,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(getFrom(QStringLiteral("/c.bin")) != 0, 15000);
         const quint16 c = getFrom(QStringLiteral("/c.bin"));
         const int zerosBefore = linesWith(json->lines.all(), QStringLiteral("shareFileStatus"), 0);
+        // Some of it written before the Disconnect.
+        const QString part = dir.filePath(QStringLiteral("saved3.bin.part"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(part).size() > 0, 15000);
         w->findChild<QPushButton *>("btn_disconnect_device")->click();
         QTRY_VERIFY_WITH_TIMEOUT(closed(c), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(linesWith(json->lines.all(), QStringLiteral("shareFileStatus"), 0), zerosBefore + 1,
                                   10000);
+        // Paused, not ended: the part holds the start of the file and stays for a resume.
+        {
+            QFile f(part);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray kept = f.readAll();
+            QVERIFY2(!kept.isEmpty() && kept.size() < big.size(), qPrintable(QString::number(kept.size())));
+            QVERIFY(big.startsWith(kept));
+        }
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("saved3.bin"))));
 
         // The next session hears nothing of it.
         json->lines.clear();

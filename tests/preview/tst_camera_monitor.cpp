@@ -1,7 +1,8 @@
 // The camera and microphone control against the fake receiver's camera port
 // (in its own namespace): the support answer reported once and on change, the
 // exact start and stop pairs, a dropped connection asking for the camera
-// again, a closed port ending the worker after its attempts, and the stop.
+// again, a closed port ending the worker after its attempts, and a stop that
+// ends the reply wait.
 #include "preview/CamereProMonitor.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fakereceiver.h"
@@ -77,7 +78,7 @@ private slots:
     void droppedConnectionAsksForTheCameraAgain();
     void closedPortEndsTheWorkerAfterFiveAttempts();
     void aConnectionThatStoodEarnsTheRetriesAgain();
-    void stopWaitsForThePollTime();
+    void stopEndsTheReplyWait();
 
 private:
     Monitor make();
@@ -259,23 +260,33 @@ void TestCameraMonitor::aConnectionThatStoodEarnsTheRetriesAgain()
     QVERIFY(first.match(m_log.text()).hasMatch());
 }
 
-void TestCameraMonitor::stopWaitsForThePollTime()
+void TestCameraMonitor::stopEndsTheReplyWait()
 {
-    // A receiver that never answers: every command waits its 2 s.
+    // A receiver that never answers, and a reply wait far longer than the
+    // bound below: only a stop that ends the wait returns within it.
+    const int replyWaitMs = 120000;
+    const qint64 hangBoundMs = 15000;
     m_side->setSupport(QByteArray());
     Monitor m = make();
+    m->setReplyWaitMsForTests(replyWaitMs);
     Relay relay(m.get());
-    m->startWork();
     QSignalSpy exited(&relay, &Relay::exited);
+    m->startWork();
     QVERIFY(m_side->commands.waitForCount(1, 10000));
     QElapsedTimer t;
     t.start();
     m->stopWork();
-    // Noticed at the next poll time: at most a poll interval and one reply wait, and a margin.
-    QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
+    const qint64 took = t.elapsed();
+    QVERIFY2(took < hangBoundMs, qPrintable(QString::number(took)));
     QVERIFY(!m->isWorking());
+    // Still the one unanswered command: the stop came during its wait.
+    QCOMPARE(m_side->commands.count(), 1);
+    QCOMPARE(m_side->commands.all().first().bytes, kCheck);
     QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 5000);
+    // A wait the stop ended is no missing reply.
+    QVERIFY(!m_log.text().contains(QStringLiteral("no reply in time")));
     QVERIFY(m_log.text().contains(QStringLiteral("camera monitor ready to exit")));
+    QVERIFY(m_log.text().contains(QStringLiteral("camera monitor has been exit.......")));
 }
 
 QTEST_GUILESS_MAIN(TestCameraMonitor)

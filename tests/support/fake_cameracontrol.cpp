@@ -79,6 +79,8 @@ void CameraControlSide::onReadyRead(QTcpSocket *s)
         commands.add({QString::fromLatin1(whole), whole, s->peerAddress().toString(), s->peerPort(),
                       m_rx->elapsedMs()});
         answer(s, whole);
+        if (!m_buffers.contains(s))
+            return; // closed while answering
     }
 }
 

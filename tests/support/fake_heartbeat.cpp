@@ -66,6 +66,8 @@ void HeartbeatSide::onReadyRead(QTcpSocket *s)
                       m_rx->elapsedMs()});
         buf.remove(0, total);
         answer(s);
+        if (!m_buffers.contains(s))
+            return; // closed while answering
     }
 }
 

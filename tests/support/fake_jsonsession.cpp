@@ -56,6 +56,8 @@ void JsonSessionSide::onReadyRead(QTcpSocket *s)
         }
         if (o.contains(QLatin1String("heartbeat")) && m_replyHeartbeat)
             s->write("{\"replyHeartbeat\":\"N\"}\n");
+        if (!m_buffers.contains(s))
+            return; // closed while answering
     }
 }
 

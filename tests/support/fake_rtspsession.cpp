@@ -279,6 +279,8 @@ void RtspSessionSide::onReadyRead(QTcpSocket *s)
         requests.add({QString::fromLatin1(head.method), whole, s->peerAddress().toString(), s->peerPort(),
                       m_rx->elapsedMs()});
         answer(s, parseRtspRequest(whole));
+        if (!m_buffers.contains(s))
+            return; // closed while answering
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/x11room.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 // Opened and closed under the program's X lock: the code under test opens
 // and closes its own connections on other threads meanwhile.
@@ -123,5 +124,7 @@ bool roomForAMonitor(const QSize &monitor)
     const QRect out = outputArea();
     return !out.isEmpty() && out.right() + 1 + monitor.width() <= most.width() && monitor.height() <= most.height();
 }
+
+bool roomPromised() { return qEnvironmentVariable("NORTAVIA_X11ROOM") == QLatin1String("1"); }
 
 } // namespace fake

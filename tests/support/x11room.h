@@ -24,5 +24,9 @@ QRect outputArea();
 QSize maximumScreenSize();
 // Whether that screen may grow to hold a monitor of that size right of the output.
 bool roomForAMonitor(const QSize &monitor = QSize(1920, 1080));
+// Whether the test was registered to run on this server (NEEDS x11room sets
+// NORTAVIA_X11ROOM=1; run by hand, set it too): what the test expects,
+// which roomForAMonitor must then confirm.
+bool roomPromised();
 
 } // namespace fake

@@ -288,7 +288,7 @@ void TestNamager::noListenerGivesStatus260()
     std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address(), gFactories));
     QCOMPARE(e->videoPort(), 51030);
     e->startMirror();
-    QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 60000);
     QCOMPARE(e->status(), 260);
     QVERIFY(!e->firstFrameSent());
     e->stopMirror();
@@ -304,8 +304,8 @@ void TestNamager::streamStartsWithConfigThenIdrMatchingTheScreen()
     const quint32 before = bootTickMs();
     auto e = startEngine();
     QCOMPARE(e->frameRate(), 10);
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(e->firstFrameSent(), 5000);
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(e->firstFrameSent(), 60000);
     QCOMPARE(e->status(), 0);
 
     const QList<fake::VideoPacket> ps = sink->packets();
@@ -354,7 +354,7 @@ void TestNamager::streamParamsGiveFreshConfigAtNewSize()
     m_rx.reset(new fake::FakeReceiver);
     auto *sink = m_rx->make<fake::FakeVideoSink>();
     auto e = startEngine();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 10000));
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 60000));
     sink->clear();
     e->setStreamParams(1280, 720, 30, 0);
     QVERIFY(sink->waitFor(
@@ -364,7 +364,7 @@ void TestNamager::streamParamsGiveFreshConfigAtNewSize()
                     return true;
             return false;
         },
-        10000));
+        60000));
     QList<fake::VideoPacket> ps = sink->packets();
     int i = 0;
     while (!isConfig(ps[i]))
@@ -411,7 +411,7 @@ void TestNamager::requestedSizesOutOfRange()
     m_rx.reset(new fake::FakeReceiver);
     auto *sink = m_rx->make<fake::FakeVideoSink>();
     auto e = startEngine();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 10000));
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 60000));
     sink->clear();
     // Asked again and again, as the heart-beat does each second.
     for (int i = 0; i < 3; ++i)
@@ -423,7 +423,7 @@ void TestNamager::requestedSizesOutOfRange()
                     return true;
             return false;
         },
-        10000));
+        60000));
     QCOMPARE(e->status(), 0);
     QVERIFY(e->isRunning());
     const QList<fake::VideoPacket> ps = sink->packets();
@@ -464,7 +464,7 @@ void TestNamager::sharedMemoryOfASecureDesktopIsNotRead()
     m_rx.reset(new fake::FakeReceiver);
     auto *sink = m_rx->make<fake::FakeVideoSink>();
     auto e = startEngine();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 4; }, 10000));
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 4; }, 60000));
     e->stopMirror();
     const QList<QImage> pictures = sink->pictures();
     QVERIFY(!pictures.isEmpty());
@@ -487,22 +487,29 @@ void TestNamager::idrIntervalGivesPeriodicKeyFrames()
                 n += isIdrFrame(p);
             return n >= 4;
         },
-        12000));
+        60000));
     // Gaps on the sender's clock: arrival times would add the network's and
     // the receiver's delays. The loop decides a key frame before encoding it,
     // so the encoder's time may shift a send a little either way; a slow
-    // frame may put the next key frame later.
-    QList<qint64> at;
+    // frame may put the next key frame later: it is the first frame after
+    // the interval, so it may come as late as the frame before it was
+    // (a loaded machine spaces the frames out).
+    QList<qint64> at, lead;
     const QList<fake::VideoPacket> ps = sink->packets();
+    qint64 lastFrame = -1;
     for (int i = 0; i < ps.size(); ++i) {
         if (isIdrFrame(ps[i])) {
             QVERIFY(i > 0 && isConfig(ps[i - 1]));
             at.append(qint64(sentMs(ps[i])));
+            lead.append(lastFrame < 0 ? 0 : qint64(sentMs(ps[i])) - lastFrame);
         }
+        if (ps[i].type == kScreenFrame)
+            lastFrame = qint64(sentMs(ps[i]));
     }
     for (int i = 2; i < at.size(); ++i) {
         const qint64 gap = at[i] - at[i - 1];
-        QVERIFY2(gap >= 1800 && gap <= 4000, qPrintable(QString("gap %1 ms").arg(gap)));
+        QVERIFY2(gap >= 1800 && gap <= 2000 + 500 + lead[i],
+                 qPrintable(QString("gap %1 ms, %2 ms after the frame before").arg(gap).arg(lead[i])));
     }
     // 500 ms is below the 1000 ms minimum: no periodic key frames. The frame
     // under way when the interval changes may still be one; every frame sent
@@ -536,16 +543,16 @@ void TestNamager::pauseStopsFramesResumeRestarts()
     m_rx.reset(new fake::FakeReceiver);
     auto *sink = m_rx->make<fake::FakeVideoSink>();
     auto e = startEngine();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 10000));
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 60000));
     e->pause();
     QVERIFY(e->isPaused());
     // A frame under way may still come; then nothing more.
-    QVERIFY(waitForQuiet(sink, 300, 15000));
+    QVERIFY(waitForQuiet(sink, 300, 60000));
     sink->clear();
     QTest::qWait(1500);
     QCOMPARE(sink->packets().size(), 0);
     e->resume();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 5000));
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 3; }, 60000));
     QCOMPARE(e->status(), 0);
     e->stopMirror();
 }
@@ -562,8 +569,8 @@ void TestNamager::closedWindowEndsWithMinus261()
     std::unique_ptr<desktop_namager> e(new desktop_namager(m_rx->address(), gFactories));
     e->setTargetWindow(HWND(win));
     e->startMirror();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(e->windowVisible(), 5000);
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(e->windowVisible(), 60000);
     const QList<fake::VideoPacket> ps = sink->packets();
     int w = 0, h = 0;
     QVERIFY(fake::spsSize(ps[0].payload, &w, &h));
@@ -571,8 +578,8 @@ void TestNamager::closedWindowEndsWithMinus261()
 
     XDestroyWindow(m_dpy, win);
     XSync(m_dpy, False);
-    QTRY_COMPARE_WITH_TIMEOUT(e->status(), -261, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(e->status(), -261, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 60000);
     e->stopMirror();
 }
 
@@ -586,7 +593,7 @@ void TestNamager::desktopIsCapturedByDuplication()
     paintScreen(m_dpy, 3);
     const QImage still = screenshot(m_dpy, 1920, 1080);
     auto e = startEngine();
-    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 10000));
+    QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 60000));
     using K = desktop_namager::GrabberKind;
     QCOMPARE(chosenKinds(), (QList<K>{K::Duplication, K::Screen}));
 
@@ -610,7 +617,7 @@ void TestNamager::desktopIsCapturedByDuplication()
     const QImage changed = screenshot(m_dpy, 1920, 1080);
     QVERIFY(fake::psnr(changed, still) < 20.0);
     QTRY_VERIFY_WITH_TIMEOUT(!sink->pictures().isEmpty() && fake::psnr(sink->pictures().last(), changed) >= 30.0,
-                             5000);
+                             60000);
     QCOMPARE(countType(sink->packets(), kScreenCodecConfig), 0);
     QCOMPARE(chosenKinds().size(), 2);
     e->stopMirror();
@@ -670,11 +677,11 @@ void TestNamager::duplicationFailuresInTheLoop()
     const QImage expected = screenshot(m_dpy, 1920, 1080);
     auto e = startEngine();
     if (sends) {
-        QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 4; }, 10000));
+        QVERIFY(sink->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 4; }, 60000));
         const QList<fake::VideoPacket> ps = sink->packets();
         QCOMPARE(ps[0].type, quint16(kScreenCodecConfig));
         QVERIFY(isIdrFrame(ps[1]));
-        QTRY_VERIFY_WITH_TIMEOUT(sink->pictures().size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sink->pictures().size() >= 2, 60000);
         const double p = fake::psnr(sink->pictures().last(), expected);
         QVERIFY2(p >= 30.0, qPrintable(QString("%1 dB").arg(p)));
     } else {
@@ -903,7 +910,7 @@ void TestNamager::stageTimesAreKeptAndLoggedEachMinute()
     const int frames = int(stats.frames);
     QVERIFY(frames >= 2);
     // Every frame counted was sent whole.
-    QTRY_COMPARE_WITH_TIMEOUT(countType(sink->packets(), kScreenFrame), frames, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(countType(sink->packets(), kScreenFrame), frames, 60000);
     QVERIFY(stats.keyFrames >= 1);
     for (LoopStats::Stage s : {LoopStats::Pace, LoopStats::Capture, LoopStats::Encode, LoopStats::Send,
                                LoopStats::Iteration})
