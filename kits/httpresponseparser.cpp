@@ -230,7 +230,9 @@ bool HttpResponseParser::parseHead()
         end = bare;
         endBytes = 2;
     }
-    if (end < 0 ? m_in.size() > m_maxHead : end > m_maxHead) {
+    // Without an end yet, a piece may stop inside the line ends that close a
+    // header within the bound: those may still come.
+    if (end < 0 ? m_in.size() > m_maxHead + 3 : end > m_maxHead) {
         fail(Failure::Malformed, QStringLiteral("reply header above %1 bytes").arg(m_maxHead));
         return false;
     }
