@@ -26,12 +26,14 @@
 // system's certificates and the URL's host. finished() comes once per post,
 // also after abort(); nothing is reported after the object is deleted.
 
+#include "kits/httpresponseparser.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -49,7 +51,7 @@ public:
     };
 
     // At most this much status line and header.
-    static constexpr int kMaxHeadBytes = 16 * 1024;
+    static constexpr int kMaxHeadBytes = HttpResponseParser::kDefaultMaxHead;
 
     explicit HttpExchange(QObject *parent = nullptr);
     ~HttpExchange() override;
@@ -61,37 +63,25 @@ public:
 
     Failure failure() const { return m_failure; }
     QString errorText() const { return m_errorText; }
-    int status() const { return m_status; }
+    int status() const { return m_reply ? m_reply->status() : 0; }
     // A header of the reply (name without case), or empty.
     QByteArray header(const QByteArray &name) const;
     // The reply's body; empty unless failure() is None.
-    QByteArray body() const { return m_failure == Failure::None ? m_body : QByteArray(); }
+    QByteArray body() const { return m_failure == Failure::None && m_reply ? m_reply->body() : QByteArray(); }
 
 signals:
     void finished();
 
 private:
-    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
     void onReadyRead();
     void onClosed();
-    // Consumes what it can of m_in; false once the exchange is over.
-    bool parse();
-    bool parseHead();
-    bool takeBody(const char *data, qint64 n);
+    // Ends the exchange once the reply is over; false then.
+    bool follow(HttpResponseParser::Result result);
     void finish(Failure failure, const QString &text = QString());
 
     QTcpSocket *m_socket = nullptr;
     bool m_running = false;
-    Stage m_stage = Stage::Head;
-    QByteArray m_in;
-    QList<QPair<QByteArray, QByteArray>> m_headers;
-    int m_status = 0;
-    qint64 m_max = 0;
-    qint64 m_length = -1;    // Content-Length, or -1
-    qint64 m_chunkLeft = 0;  // bytes of the current chunk still to come
-    qint64 m_trailerBytes = 0; // trailer lines taken so far
-    bool m_closeEnds = false; // the body ends with the connection
-    QByteArray m_body;
+    std::unique_ptr<HttpResponseParser> m_reply;
     Failure m_failure = Failure::None;
     QString m_errorText;
 };

@@ -1,8 +1,10 @@
 // Replies taken as sent and bounded: which codings a header may name; a
 // guarded QNetworkReply and an HttpExchange against a real HTTP server in
-// every framing, at their bound and one byte past it.
+// every framing, at their bound and one byte past it; the exchange's reply
+// reader with the same outcome however the bytes are cut.
 #include "kits/httpexchange.h"
 #include "kits/httpidentity.h"
+#include "kits/httpresponseparser.h"
 
 #include "tests/support/fake_httpserver.h"
 
@@ -19,6 +21,7 @@
 using httpidentity::Refusal;
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(HttpExchange::Failure)
+Q_DECLARE_METATYPE(HttpResponseParser::Failure)
 
 class TestHttpIdentity : public QObject {
     Q_OBJECT
@@ -255,6 +258,89 @@ private slots:
             QCOMPARE(x.body(), framing == "lie small" ? sent.left(10) : sent);
         else
             QVERIFY(x.body().isEmpty());
+    }
+
+    // The reader ends the same whether a reply comes whole or cut anywhere,
+    // above all where a piece ends inside the line end that closes a header,
+    // a trailer or a chunk-size line at its bound.
+    void replyInPieces_data()
+    {
+        using F = HttpResponseParser::Failure;
+        const int k = HttpExchange::kMaxHeadBytes;
+        const int line = HttpResponseParser::kMaxChunkLine;
+        // A header of exactly size bytes before its blank line.
+        const auto head = [](const QByteArray &first, int size, const QByteArray &eol) {
+            QByteArray h = first + eol + "X-Pad: ";
+            h += QByteArray(size - h.size(), 'a');
+            return h + eol + eol;
+        };
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+        const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const auto trailer = [&](int size) {
+            QByteArray t = "X-Sum: ";
+            t += QByteArray(size - t.size() - 4, 'b');
+            return chunkedHead + "5\r\nhello\r\n0\r\n" + t + "\r\n\r\n";
+        };
+        const auto chunkLine = [&](int size) {
+            QByteArray l = "5;x=";
+            l += QByteArray(size - l.size() - 1, 'c');
+            return chunkedHead + l + "\r\nhello\r\n0\r\n\r\n";
+        };
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("cutAround"); // every cut near here is tried
+        QTest::addColumn<F>("failure");
+        QTest::addColumn<QByteArray>("body");
+        for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+            const char *name = eol.size() == 2 ? "CRLF" : "LF";
+            QTest::addRow("header at its bound, %s", name)
+                << head("HTTP/1.1 200 OK\r\nContent-Length: 5", k, eol) + "hello" << k << F::None
+                << QByteArray("hello");
+            QTest::addRow("header one byte past its bound, %s", name)
+                << head("HTTP/1.1 200 OK\r\nContent-Length: 5", k + 1, eol) + "hello" << k << F::Malformed
+                << QByteArray();
+        }
+        QTest::newRow("interim answer, then a header at its bound")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + head("HTTP/1.1 200 OK\r\nContent-Length: 5", k, "\r\n") + "hello"
+            << k + 25 << F::None << QByteArray("hello");
+        QTest::newRow("trailer at its bound") << trailer(k) << chunkedHead.size() + 13 + k << F::None
+                                              << QByteArray("hello");
+        QTest::newRow("trailer one byte past its bound") << trailer(k + 1) << chunkedHead.size() + 13 + k
+                                                         << F::Malformed << QByteArray();
+        QTest::newRow("chunk-size line at its bound") << chunkLine(line) << chunkedHead.size() + line << F::None
+                                                      << QByteArray("hello");
+        QTest::newRow("chunk-size line one byte past its bound") << chunkLine(line + 1) << chunkedHead.size() + line
+                                                                 << F::Malformed << QByteArray();
+        QTest::newRow("bytes past the length dropped") << ok + "HTTP/1.1 500 No\r\n\r\n" << 40 << F::None
+                                                       << QByteArray("hello");
+        QTest::newRow("folded header line")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n Content-Length: 5\r\n\r\nhello") << 30 << F::Malformed
+            << QByteArray();
+        QTest::newRow("chunk not ended by its line end") << chunkedHead + "5\r\nhelloX\r\n0\r\n\r\n"
+                                                         << chunkedHead.size() + 8 << F::Malformed << QByteArray();
+    }
+    void replyInPieces()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, cutAround);
+        QFETCH(HttpResponseParser::Failure, failure);
+        QFETCH(QByteArray, body);
+        QList<int> cuts;
+        for (int at = qMax(1, cutAround - 8); at <= qMin(reply.size() - 1, cutAround + 8); ++at)
+            cuts << at;
+        cuts << -1; // whole
+        for (const int at : cuts) {
+            HttpResponseParser p(1000);
+            if (at < 0) {
+                p.feed(reply);
+            } else {
+                p.feed(reply.left(at));
+                p.feed(reply.mid(at));
+            }
+            const QByteArray where = at < 0 ? QByteArray("whole") : "cut at " + QByteArray::number(at);
+            QVERIFY2(p.isOver(), where.constData());
+            QVERIFY2(p.failure() == failure, (where + ": " + p.errorText().toUtf8()).constData());
+            QCOMPARE(p.body(), body);
+        }
     }
 
     void exchangeWithoutServerFails()
