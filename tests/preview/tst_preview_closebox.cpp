@@ -350,34 +350,37 @@ void TestPreviewCloseBox::fullScreenAndBack()
     QString why;
     QTRY_VERIFY2_WITH_TIMEOUT(shownNormal(dpy, client, normal, &why), qPrintable(why), 20000);
 
-    w.resizeButton()->click();
-    QVERIFY(w.isFullscreen());
-    auto fullScreen = [&] {
-        XSync(dpy, False);
-        const QRect r = wmframe::onScreen(dpy, client);
-        why = QStringLiteral("mapped %1 at %2,%3 %4x%5, top frame %6")
-                  .arg(wmframe::isMapped(dpy, client))
-                  .arg(r.x())
-                  .arg(r.y())
-                  .arg(r.width())
-                  .arg(r.height())
-                  .arg(wmframe::frameExtents(dpy, client).value(2))
-              + QStringLiteral(", Qt %1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height());
-        return wmframe::isMapped(dpy, client) && wmframe::onScreen(dpy, client) == QRect(0, 0, 1920, 1081)
-               && wmframe::frameExtents(dpy, client) == QVector<long>(4, 0);
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), qPrintable(why), 20000);
+    // A few rounds: how the window manager's steps interleave with ours varies.
+    for (int round = 0; round < 3; ++round) {
+        w.resizeButton()->click();
+        QVERIFY(w.isFullscreen());
+        auto fullScreen = [&] {
+            XSync(dpy, False);
+            const QRect r = wmframe::onScreen(dpy, client);
+            why = QStringLiteral("mapped %1 at %2,%3 %4x%5, top frame %6")
+                      .arg(wmframe::isMapped(dpy, client))
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(r.width())
+                      .arg(r.height())
+                      .arg(wmframe::frameExtents(dpy, client).value(2))
+                  + QStringLiteral(", Qt %1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height());
+            return wmframe::isMapped(dpy, client) && wmframe::onScreen(dpy, client) == QRect(0, 0, 1920, 1081)
+                   && wmframe::frameExtents(dpy, client) == QVector<long>(4, 0);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), qPrintable(why), 20000);
 
-    w.resizeButton()->click();
-    QVERIFY(!w.isFullscreen());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isChangingFullscreen(), 30000);
-    QTRY_VERIFY2_WITH_TIMEOUT(shownNormal(dpy, client, normal, &why), qPrintable(why), 20000);
-    // Whatever the window manager still had to do is done, and the window stays shown.
-    QVERIFY(windowManagerCaughtUp(dpy));
-    QVERIFY2(shownNormal(dpy, client, normal, &why), qPrintable(why));
-    QVERIFY(w.isVisible());
-    QVERIFY(!w.isMinimized());
-    QVERIFY(!(w.windowFlags() & Qt::FramelessWindowHint));
+        w.resizeButton()->click();
+        QVERIFY(!w.isFullscreen());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isChangingFullscreen(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shownNormal(dpy, client, normal, &why), qPrintable(why), 20000);
+        // Whatever the window manager still had to do is done, and the window stays shown.
+        QVERIFY(windowManagerCaughtUp(dpy));
+        QVERIFY2(shownNormal(dpy, client, normal, &why), qPrintable(why));
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        QVERIFY(!(w.windowFlags() & Qt::FramelessWindowHint));
+    }
     w.stopPreview();
 }
 
