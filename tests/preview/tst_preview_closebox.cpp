@@ -319,9 +319,9 @@ void TestPreviewCloseBox::titleButtonsFollowTheRotation()
     actions = atomsOf(dpy, client, "_NET_WM_ALLOWED_ACTIONS");
     QVERIFY(hasAtom(dpy, actions, "_NET_WM_ACTION_CLOSE"));
     QVERIFY(hasAtom(dpy, actions, "_NET_WM_ACTION_MINIMIZE"));
-    // The buttons and functions the window asks its frame for. (openbox keeps
-    // its maximise action whatever the hints say; window managers that follow
-    // them drop the button.)
+    // The buttons and functions the window asks its frame for. openbox keeps
+    // its maximise action whatever these say (it lets no hint take a button
+    // away); window managers that follow them drop the button.
     const QVector<long> mwm = motifHints(dpy, client);
     QCOMPARE(mwm.size(), 5);
     QVERIFY(mwm[0] & kMwmHintsFunctions);
