@@ -243,8 +243,12 @@ void desktop_preview_v2::stepLeavingFullscreen()
             stopLeavingFullscreen();
             return;
         }
-        if (platform::isWindowShown(window) && geometry() != target)
+        if (platform::isWindowShown(window)) {
+            // Qt may still believe the window is there and send nothing.
+            if (geometry() == target)
+                setGeometry(target.adjusted(0, 0, 0, -1));
             setGeometry(target);
+        }
         m_leaveTimer->start(kLeavePollMs);
         return;
     }
