@@ -9,6 +9,9 @@ namespace platform {
 
 // Mapped and not minimised (neither iconic WM_STATE nor _NET_WM_STATE_HIDDEN).
 bool isWindowShown(HWND window);
+// Whether a window manager runs on the display (it names its check window on
+// the root, _NET_SUPPORTING_WM_CHECK, and that window exists).
+bool windowManagerRunning();
 // File name of the process that owns the window (_NET_WM_PID), empty when unknown.
 QString windowProcessName(HWND window);
 // The active window (_NET_ACTIVE_WINDOW, else the input focus), 0 when none.

@@ -3,6 +3,8 @@
 #include "ui_desktop_preview_v2.h"
 
 #include "kits/logger.h"
+#include "platform/display.h"
+#include "platform/windowstate.h"
 #include "preview/PreviewDrawWidget.h"
 #include "preview/VideoPreviewServer.h"
 #include "preview/desktop_eventhelper.h"
@@ -25,6 +27,9 @@ desktop_preview_v2::desktop_preview_v2(QWidget *parent) : PreviewWindowBase(pare
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer, &QTimer::timeout, this, &desktop_preview_v2::resumeAfterReconnectDelay);
+    m_leaveTimer = new QTimer(this);
+    m_leaveTimer->setSingleShot(true);
+    connect(m_leaveTimer, &QTimer::timeout, this, &desktop_preview_v2::stepLeavingFullscreen);
 
     showNormalWindow();
 
@@ -77,6 +82,7 @@ void desktop_preview_v2::resetServerRotation(int) {}
 void desktop_preview_v2::stopPreview()
 {
     m_reconnectTimer->stop();
+    stopLeavingFullscreen();
     ui->imageLabel->setPlaying(false);
     if (m_channel)
         m_channel->sendStopTvMirror();
@@ -178,16 +184,22 @@ void desktop_preview_v2::mouseReleaseEvent(QMouseEvent *event)
 
 void desktop_preview_v2::showNormalWindow() { placeNormally(); }
 
+namespace {
+constexpr int kLeaveFirstStepMs = 100;
+constexpr int kLeavePollMs = 50;
+// How long a step waits for the window manager before it goes on anyway.
+constexpr int kLeaveWaitMs = 5000;
+} // namespace
+
 void desktop_preview_v2::toggleFullscreen()
 {
+    stopLeavingFullscreen();
     if (m_fullscreen) {
         setWindowFlag(Qt::FramelessWindowHint, false);
         m_fullscreen = false;
-        QTimer::singleShot(100, this, [this] {
-            showNormalWindow();
-            showMinimized();
-            QWidget::showNormal();
-        });
+        m_leaveStage = LeaveWaitShown;
+        m_leaveWaited.start();
+        m_leaveTimer->start(kLeaveFirstStepMs);
         QWidget::showNormal();
     } else {
         m_fullscreen = true;
@@ -199,8 +211,77 @@ void desktop_preview_v2::toggleFullscreen()
         LOG_DEBUG() << " QApplication::desktop()->screenGeometry().width() " << screen.width();
         LOG_DEBUG() << " QApplication::desktop()->screenGeometry().height() " << screen.height();
         QWidget::showNormal();
+        m_leaveStage = EnterWaitPlaced;
+        m_leaveWaited.start();
+        m_leaveTimer->start(kLeavePollMs);
     }
     updateResizeButton();
+}
+
+void desktop_preview_v2::stopLeavingFullscreen()
+{
+    m_leaveTimer->stop();
+    m_leaveStage = LeaveDone;
+}
+
+void desktop_preview_v2::stepLeavingFullscreen()
+{
+    // Stopped or closed meanwhile: nothing to show again.
+    if (!isVisible()) {
+        stopLeavingFullscreen();
+        return;
+    }
+    const HWND window = HWND(QWidget::winId());
+    const bool waitedEnough = m_leaveWaited.elapsed() > kLeaveWaitMs;
+    switch (m_leaveStage) {
+    case LeaveDone:
+        return;
+    case EnterWaitPlaced: {
+        const QRect screen = primaryScreenGeometry();
+        const QRect target(0, 0, screen.width(), screen.height() + 1);
+        if (waitedEnough || (platform::isWindowShown(window) && platform::windowRect(window) == target)) {
+            stopLeavingFullscreen();
+            return;
+        }
+        if (platform::isWindowShown(window)) {
+            // Qt may still believe the window is there and send nothing.
+            if (geometry() == target)
+                setGeometry(target.adjusted(0, 0, 0, -1));
+            setGeometry(target);
+        }
+        m_leaveTimer->start(kLeavePollMs);
+        return;
+    }
+    case LeaveWaitShown:
+        // Taking the frame back unmapped the window; a window manager maps
+        // it again when it has framed it, and minimising before that is lost.
+        if (!platform::isWindowShown(window) && !waitedEnough) {
+            m_leaveTimer->start(kLeavePollMs);
+            return;
+        }
+        showNormalWindow();
+        showMinimized();
+        if (!platform::windowManagerRunning()) {
+            // Nobody iconifies: the window never left the screen.
+            QWidget::showNormal();
+            stopLeavingFullscreen();
+            return;
+        }
+        m_leaveStage = LeaveWaitIconic;
+        m_leaveWaited.start();
+        m_leaveTimer->start(kLeavePollMs);
+        return;
+    case LeaveWaitIconic:
+        // Shown normal before the window manager iconified the window, it
+        // would iconify it afterwards and leave it so.
+        if (platform::isWindowShown(window) && !waitedEnough) {
+            m_leaveTimer->start(kLeavePollMs);
+            return;
+        }
+        QWidget::showNormal();
+        stopLeavingFullscreen();
+        return;
+    }
 }
 
 void desktop_preview_v2::resizeEvent(QResizeEvent *event)

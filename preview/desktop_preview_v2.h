@@ -17,6 +17,8 @@
 
 #include "preview/previewwindowbase.h"
 
+#include <QElapsedTimer>
+
 #include <QString>
 
 class QTimer;
@@ -46,6 +48,8 @@ public:
     // For tests.
     int reconnectCount() const { return m_reconnectCount; }
     bool isLoadingShown() const;
+    // Going to or from full screen is still under way (it waits on the window manager).
+    bool isChangingFullscreen() const { return m_leaveStage != LeaveDone; }
 
 signals:
     void previewStopByServerSignal();
@@ -64,9 +68,22 @@ protected:
 private:
     void reconnect();
     void resumeAfterReconnectDelay();
+    void stepLeavingFullscreen();
+    void stopLeavingFullscreen();
+
+    // Changing the frame hides the window and shows it again; a window manager
+    // takes each change in its own time, so each step waits until it has
+    // taken the one before (bounded, in case it never does). Entering full
+    // screen: placed again once framed, as the window manager puts a window
+    // it lets go back where it was. Leaving it: placed, minimised and shown
+    // normal again.
+    enum LeaveStage { LeaveDone, EnterWaitPlaced, LeaveWaitShown, LeaveWaitIconic };
 
     Ui::desktop_preview_v2 *ui;
     int m_reconnectCount = 0;
     QString m_receiverIp;
     QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_leaveTimer = nullptr;
+    LeaveStage m_leaveStage = LeaveDone;
+    QElapsedTimer m_leaveWaited;
 };

@@ -269,7 +269,10 @@ QSize PreviewWindowBase::placeNormally()
 
 void PreviewWindowBase::setTitleButtons()
 {
-    Qt::WindowFlags flags = windowFlags() | Qt::WindowMinimizeButtonHint;
+    // Without the customize hint Qt gives a top-level window every button,
+    // whatever hints it has; with it, the title bar has the ones named here.
+    Qt::WindowFlags flags = windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                            | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     if (isUpright(m_rotation))
         flags &= ~Qt::WindowMaximizeButtonHint;
     else

@@ -63,6 +63,23 @@ bool isWindowShown(HWND window)
     return !trap.failed();
 }
 
+bool windowManagerRunning()
+{
+    x11::DisplayConnection dpy;
+    if (!dpy)
+        return false;
+    x11::ErrorTrap trap(dpy.get());
+    unsigned long check = 0;
+    if (readLongProperty(dpy.get(), DefaultRootWindow(dpy.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1)
+            != 1
+        || check == 0 || trap.failed()) {
+        return false;
+    }
+    // A window manager that is gone leaves a stale name behind.
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(dpy.get(), Window(check), &attrs) && !trap.failed();
+}
+
 QString windowProcessName(HWND window)
 {
     x11::DisplayConnection dpy;

@@ -2,7 +2,9 @@
 // the window manager frames the window, and a real click on the frame's
 // close box ends the preview: the window is unmapped, frame and all, and the
 // fake receiver's command port hears the stop. Upright receivers (a title bar
-// without the maximise button) keep their close box.
+// without the maximise button) keep their close box. The window manager's
+// own view is checked too: the title buttons it allows for each rotation, and
+// that the return from full screen leaves the window shown normal.
 #include "platform/paths.h"
 #include "preview/VideoPreview.h"
 #include "preview/desktop_preview_v2.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,6 +40,129 @@ bool isConnected(const fake::ReverseClient *c)
     return false;
 }
 
+QVector<Atom> atomsOf(Display *dpy, Window w, const char *name)
+{
+    QVector<Atom> out;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data)
+            == Success
+        && data && format == 32) {
+        const Atom *a = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            out << a[i];
+    }
+    if (data)
+        XFree(data);
+    return out;
+}
+
+bool hasAtom(Display *dpy, const QVector<Atom> &atoms, const char *name)
+{
+    return atoms.contains(XInternAtom(dpy, name, False));
+}
+
+// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
+constexpr long kMwmFuncMinimize = 8, kMwmFuncMaximize = 16, kMwmFuncClose = 32;
+constexpr long kMwmDecorTitle = 8, kMwmDecorMinimize = 32, kMwmDecorMaximize = 64;
+
+QVector<long> motifHints(Display *dpy, Window w)
+{
+    QVector<long> out;
+    const Atom prop = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, prop, 0, 5, False, AnyPropertyType, &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        const long *v = reinterpret_cast<const long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            out << v[i];
+    }
+    if (data)
+        XFree(data);
+    return out;
+}
+
+// WM_STATE's state: 1 normal, 3 iconic; -1 when the window has none.
+long wmState(Display *dpy, Window w)
+{
+    const Atom prop = XInternAtom(dpy, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(dpy, w, prop, 0, 2, False, prop, &type, &format, &count, &after, &data) == Success && data
+        && format == 32 && count >= 1)
+        state = reinterpret_cast<const long *>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
+// Returns once the window manager has handled every request sent on this
+// connection before: it answers a frame-extents request in its turn.
+bool windowManagerCaughtUp(Display *dpy)
+{
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = probe;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    ev.xclient.format = 32;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    bool answered = false;
+    QElapsedTimer t;
+    t.start();
+    while (!answered && t.elapsed() < 20000) {
+        XSync(dpy, False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        answered = XGetWindowProperty(dpy, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                                      &data)
+                       == Success
+                   && type == XA_CARDINAL;
+        if (data)
+            XFree(data);
+        if (!answered)
+            QTest::qWait(20);
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return answered;
+}
+
+// Shown normal as the window manager sees it: mapped, neither iconic nor
+// hidden nor full screen, at that rectangle.
+bool shownNormal(Display *dpy, Window client, const QRect &at, QString *why)
+{
+    XSync(dpy, False);
+    const QVector<Atom> states = atomsOf(dpy, client, "_NET_WM_STATE");
+    const QRect r = wmframe::onScreen(dpy, client);
+    *why = QStringLiteral("mapped %1, WM_STATE %2, hidden %3, full screen %4, at %5,%6 %7x%8")
+               .arg(wmframe::isMapped(dpy, client))
+               .arg(wmState(dpy, client))
+               .arg(hasAtom(dpy, states, "_NET_WM_STATE_HIDDEN"))
+               .arg(hasAtom(dpy, states, "_NET_WM_STATE_FULLSCREEN"))
+               .arg(r.x())
+               .arg(r.y())
+               .arg(r.width())
+               .arg(r.height());
+    return wmframe::isMapped(dpy, client) && wmframe::isMapped(dpy, wmframe::frameOf(dpy, client))
+           && wmState(dpy, client) == 1 && !hasAtom(dpy, states, "_NET_WM_STATE_HIDDEN")
+           && !hasAtom(dpy, states, "_NET_WM_STATE_FULLSCREEN") && r == at;
+}
+
 } // namespace
 
 class TestPreviewCloseBox : public QObject {
@@ -45,6 +171,9 @@ private slots:
     void initTestCase();
     void closeBoxEndsThePreview_data();
     void closeBoxEndsThePreview();
+    void titleButtonsFollowTheRotation_data();
+    void titleButtonsFollowTheRotation();
+    void fullScreenAndBack();
 
 private:
     QByteArray since(int offset) const { return m_port->allBytes().mid(offset); }
@@ -153,6 +282,106 @@ void TestPreviewCloseBox::closeBoxEndsThePreview()
     };
     QTRY_VERIFY_WITH_TIMEOUT(unmapped(), 10000);
     QCOMPARE(since(mark), kStop);
+}
+
+void TestPreviewCloseBox::titleButtonsFollowTheRotation_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("maximise");
+    QTest::newRow("landscape") << 0 << true;
+    QTest::newRow("upright") << 90 << false;
+    QTest::newRow("upright, other way") << 270 << false;
+    QTest::newRow("landscape, other way") << 180 << true;
+}
+
+void TestPreviewCloseBox::titleButtonsFollowTheRotation()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, maximise);
+    Display *dpy = QX11Info::display();
+    desktop_preview_v2 w;
+    w.setServerRotation(rotation);
+    w.startPreview(m_rx->address(), fake::pcAddress(), false);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    closeBoxOf(&w);
+    if (QTest::currentTestFailed())
+        return;
+    const Window client = Window(w.winId());
+    // What the window manager lets the user do with the window, from the hints it read.
+    QVector<Atom> actions;
+    auto allowed = [&] {
+        XSync(dpy, False);
+        actions = atomsOf(dpy, client, "_NET_WM_ALLOWED_ACTIONS");
+        return hasAtom(dpy, actions, "_NET_WM_ACTION_CLOSE") && hasAtom(dpy, actions, "_NET_WM_ACTION_MINIMIZE");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allowed(), 20000);
+    QVERIFY(windowManagerCaughtUp(dpy));
+    actions = atomsOf(dpy, client, "_NET_WM_ALLOWED_ACTIONS");
+    QVERIFY(hasAtom(dpy, actions, "_NET_WM_ACTION_CLOSE"));
+    QVERIFY(hasAtom(dpy, actions, "_NET_WM_ACTION_MINIMIZE"));
+    // The buttons and functions the window asks its frame for. openbox keeps
+    // its maximise action whatever these say (it lets no hint take a button
+    // away); window managers that follow them drop the button.
+    const QVector<long> mwm = motifHints(dpy, client);
+    QCOMPARE(mwm.size(), 5);
+    QVERIFY(mwm[0] & kMwmHintsFunctions);
+    QVERIFY(mwm[0] & kMwmHintsDecorations);
+    QVERIFY(mwm[1] & kMwmFuncMinimize);
+    QVERIFY(mwm[1] & kMwmFuncClose);
+    QVERIFY(mwm[2] & kMwmDecorTitle);
+    QVERIFY(mwm[2] & kMwmDecorMinimize);
+    QCOMPARE(bool(mwm[1] & kMwmFuncMaximize), maximise);
+    QCOMPARE(bool(mwm[2] & kMwmDecorMaximize), maximise);
+    w.stopPreview();
+    QVERIFY(!w.isVisible());
+}
+
+void TestPreviewCloseBox::fullScreenAndBack()
+{
+    Display *dpy = QX11Info::display();
+    desktop_preview_v2 w;
+    w.startPreview(m_rx->address(), fake::pcAddress(), false);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    closeBoxOf(&w);
+    if (QTest::currentTestFailed())
+        return;
+    const QRect normal((1920 - 960) / 2, (1080 - 540) / 2, 960, 540);
+    const Window client = Window(w.winId());
+    QString why;
+    QTRY_VERIFY2_WITH_TIMEOUT(shownNormal(dpy, client, normal, &why), qPrintable(why), 20000);
+
+    // A few rounds: how the window manager's steps interleave with ours varies.
+    for (int round = 0; round < 3; ++round) {
+        w.resizeButton()->click();
+        QVERIFY(w.isFullscreen());
+        auto fullScreen = [&] {
+            XSync(dpy, False);
+            const QRect r = wmframe::onScreen(dpy, client);
+            why = QStringLiteral("mapped %1 at %2,%3 %4x%5, top frame %6")
+                      .arg(wmframe::isMapped(dpy, client))
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(r.width())
+                      .arg(r.height())
+                      .arg(wmframe::frameExtents(dpy, client).value(2))
+                  + QStringLiteral(", Qt %1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height());
+            return wmframe::isMapped(dpy, client) && wmframe::onScreen(dpy, client) == QRect(0, 0, 1920, 1081)
+                   && wmframe::frameExtents(dpy, client) == QVector<long>(4, 0);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), qPrintable(why), 20000);
+
+        w.resizeButton()->click();
+        QVERIFY(!w.isFullscreen());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isChangingFullscreen(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(shownNormal(dpy, client, normal, &why), qPrintable(why), 20000);
+        // Whatever the window manager still had to do is done, and the window stays shown.
+        QVERIFY(windowManagerCaughtUp(dpy));
+        QVERIFY2(shownNormal(dpy, client, normal, &why), qPrintable(why));
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        QVERIFY(!(w.windowFlags() & Qt::FramelessWindowHint));
+    }
+    w.stopPreview();
 }
 
 QTEST_MAIN(TestPreviewCloseBox)
