@@ -5,6 +5,7 @@
 #include "app/CrashInfor.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/debugcapture.h"
 
 #include <QDir>
 #include <QProcess>
@@ -252,14 +253,6 @@ void TstCrash::crashWritesDumpLogAndReport()
     QVERIFY(readFile(dataDir() + QStringLiteral("/helper-starts.txt")).contains("start restarts=1\n"));
 }
 
-namespace {
-QStringList g_debugLines;
-void keepDebugLine(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    g_debugLines << text;
-}
-} // namespace
-
 // The report asks for identity: an answer that comes coded, or one past the
 // bound in any framing, is a failed report, never read as the answer.
 void TstCrash::reportAnswerCodings_data()
@@ -300,8 +293,8 @@ void TstCrash::reportAnswerCodings()
         s.setValue(CrashInfor::reportUrlKey(), web->url(QStringLiteral("/log.php")).toString());
     }
 
-    g_debugLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
+    debugcapture::clearDebug();
+    const QtMessageHandler previous = qInstallMessageHandler(debugcapture::keepDebug);
     {
         CrashInfor infor;
         infor.sendCrashMessage(QStringLiteral("101"), QStringLiteral("ErrorCode:C0000005\r\n"));
@@ -311,10 +304,11 @@ void TstCrash::reportAnswerCodings()
     }
     qInstallMessageHandler(previous);
 
+    const QStringList debugLines = debugcapture::debugLines();
     const QByteArray request = web->requests.all().value(0).bytes;
     QVERIFY2(request.startsWith("POST /log.php HTTP/1.1\r\n"), request.constData());
-    QCOMPARE(g_debugLines.contains(QStringLiteral(" result status OK")), taken);
-    QCOMPARE(g_debugLines.filter(QStringLiteral("crash report failed")).size(), taken ? 0 : 1);
+    QCOMPARE(debugLines.contains(QStringLiteral(" result status OK")), taken);
+    QCOMPARE(debugLines.filter(QStringLiteral("crash report failed")).size(), taken ? 0 : 1);
     QCOMPARE(fake::HttpSide::header(request, "Accept-Encoding"), QByteArray("identity"));
 }
 

@@ -15,9 +15,9 @@
 #include "tests/support/pincodetestutil.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/debugcapture.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +28,9 @@ using fake::CommandPortSide;
 using Reply = fake::CommandPortSide::Reply;
 
 namespace {
+using debugcapture::keepDebug;
+using debugcapture::debugLines;
+using debugcapture::clearDebug;
 
 const QByteArray kPortsJson =
     "{\"hasChanged\":true,\"ports\":{\"51030\":40001,\"51040\":40002,\"51060\":40003,\"52020\":40004,\"52030\":40005,\"57395\":40006}}";
@@ -37,15 +40,6 @@ using pincodetest::sixDigitCodeFor;
 platform::NetAdapter wired(const QString &name, const QString &ip, const QString &gateway)
 {
     return platform::fake::adapter(name, QStringLiteral("Ethernet"), platform::AdapterType::Ethernet, ip, gateway);
-}
-
-// What the procedures write to the framework's debug output.
-QMutex g_debugMutex;
-QStringList g_debug;
-void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug << text;
 }
 
 QStringList commands(const CommandPortSide *side)
@@ -424,21 +418,14 @@ private slots:
         port->setReply("CHECKPASSWORD", Reply::of("success"));
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Hall\",\"feature\":\"0x100000\"}"));
         LogCapture file;
-        {
-            QMutexLocker lock(&g_debugMutex);
-            g_debug.clear();
-        }
+        clearDebug();
         const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
         helper->on_btn_enter_clicked(sixDigit ? sixDigitCodeFor(2, 2) : QStringLiteral("192.0.2.2"));
         const bool finished = waitFinished(20000);
         qInstallMessageHandler(previous);
         QVERIFY(finished);
         QVERIFY(log->events().join(QLatin1Char(' ')).contains(QStringLiteral("device:192.0.2.2,1,Hall")));
-        QStringList debug;
-        {
-            QMutexLocker lock(&g_debugMutex);
-            debug = g_debug;
-        }
+        const QStringList debug = debugLines();
         // In this order, each once.
         int at = -1;
         for (const QString &line : expected) {

@@ -8,12 +8,12 @@
 #include "dialogs/DialogPassword.h"
 #include "tests/dialogs/passwordtestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/debugcapture.h"
 
 #include "kits/logger.h"
 
 #include <QFile>
 #include <QLabel>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,16 +27,11 @@ using namespace passwordtest;
 Q_DECLARE_METATYPE(Reply)
 
 namespace {
-enum Page { PageInput = 0, PageLoading = 1, PageRetry = 3 };
+using debugcapture::keepDebug;
+using debugcapture::debugLines;
+using debugcapture::clearDebug;
 
-// Everything written to the framework's debug output, from any thread.
-QMutex g_debugMutex;
-QStringList g_debug;
-void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug << text;
-}
+enum Page { PageInput = 0, PageLoading = 1, PageRetry = 3 };
 } // namespace
 
 class TestDialogPassword : public QObject {
@@ -324,10 +319,7 @@ private slots:
         const QString logPath = dir.path() + QStringLiteral("/log.txt");
         nvlog::Logger::instance().setLevel(nvlog::TraceLevel);
         nvlog::Logger::instance().setLogFile(logPath);
-        {
-            QMutexLocker lock(&g_debugMutex);
-            g_debug.clear();
-        }
+        clearDebug();
         const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
         port->queueReply(QStringLiteral("CHECKPASSWORD"), Reply::of("fail\r\n\r\n"));
         port->setReply(QStringLiteral("CHECKPASSWORD"), Reply::of("success\r\n\r\n"));
@@ -343,11 +335,7 @@ private slots:
         QVERIFY(run.result);
         QCOMPARE(port->requests.count(), 2);
 
-        QStringList debug;
-        {
-            QMutexLocker lock(&g_debugMutex);
-            debug = g_debug;
-        }
+        const QStringList debug = debugLines();
         QVERIFY(debug.contains(QStringLiteral("start send password...")));
         QFile log(logPath);
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -9,11 +9,10 @@
 #include "tests/dialogs/passwordtestutil.h"
 #include "tests/support/droppingaddress.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/debugcapture.h"
+#include "tests/support/threadtestutil.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMutex>
 #include <QTest>
 
 #include <memory>
@@ -22,25 +21,10 @@ using fake::CommandPortSide;
 using namespace passwordtest;
 
 namespace {
-QMutex g_debugMutex;
-QStringList g_debug;
-void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug << text;
-}
-
-// Whether a thread of this process carries the name.
-bool hasThread(const QString &name)
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(t + QStringLiteral("/comm")));
-        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).trimmed() == name)
-            return true;
-    }
-    return false;
-}
+using debugcapture::keepDebug;
+using debugcapture::debugLines;
+using debugcapture::clearDebug;
+using threadtest::hasThread;
 } // namespace
 
 class TestDialogPasswordSilent : public QObject {
@@ -122,10 +106,7 @@ private slots:
         QVERIFY(waiting);
         QVERIFY(hasThread(QStringLiteral("PasswordCheck")));
 
-        {
-            QMutexLocker lock(&g_debugMutex);
-            g_debug.clear();
-        }
+        clearDebug();
         const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
         QElapsedTimer clock;
         clock.start();
@@ -136,11 +117,7 @@ private slots:
         qInstallMessageHandler(previous);
         QVERIFY2(took < 15000, qPrintable(QStringLiteral("the dialog took %1 ms to go").arg(took)));
         QTRY_VERIFY_WITH_TIMEOUT(!hasThread(QStringLiteral("PasswordCheck")), 15000);
-        QStringList debug;
-        {
-            QMutexLocker lock(&g_debugMutex);
-            debug = g_debug;
-        }
+        const QStringList debug = debugLines();
         QVERIFY2(!debug.join(QLatin1Char('\n')).contains(QStringLiteral("ret: ")), qPrintable(debug.join(QLatin1Char('\n'))));
         QCOMPARE(ConnectServerHelper::instance()->getConnectFailedCount(), 0);
     }

@@ -9,12 +9,11 @@
 #include "tests/support/pincodetestutil.h"
 #include "tests/support/droppingaddress.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/debugcapture.h"
+#include "tests/support/threadtestutil.h"
 #include "connection/commandport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,39 +25,12 @@ using Reply = fake::CommandPortSide::Reply;
 Q_DECLARE_METATYPE(fake::CommandPortSide::Reply)
 
 namespace {
+using debugcapture::keepDebug;
+using debugcapture::debugLines;
+using debugcapture::clearDebug;
+using threadtest::hasThread;
 
 using pincodetest::sixDigitCodeFor;
-
-// What the code under test writes to the framework's debug output.
-QMutex g_debugMutex;
-QStringList g_debug;
-void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug << text;
-}
-QStringList debugLines()
-{
-    QMutexLocker lock(&g_debugMutex);
-    return g_debug;
-}
-void clearDebug()
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug.clear();
-}
-
-// Whether a thread of this process carries the name.
-bool hasThread(const QString &name)
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(t + QStringLiteral("/comm")));
-        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).trimmed() == name)
-            return true;
-    }
-    return false;
-}
 
 QStringList asText(const QList<QVariant> &args)
 {

@@ -9,6 +9,7 @@
 #include "preview/previewtimings.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/previewtestutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,9 +22,8 @@
 using apirig::Rig;
 
 namespace {
-
-const QByteArray kStart = "TVMirrorStart\r\n0\r\n";
-const QByteArray kStop = "TVMirrorStop\r\n0\r\n";
+using previewtest::kStart;
+using previewtest::kStop;
 
 QList<desktop_preview_v2 *> previewWindows()
 {
@@ -50,11 +50,7 @@ private slots:
     void initTestCase()
     {
         QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
-        QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("Receiver"));
-        ini.setValue(QStringLiteral("HardwareAddress"), QStringLiteral("02:12:34:56:78:9a"));
-        ini.setValue(QStringLiteral("KeyFile"), m_dir.path() + QStringLiteral("/receiver_key.pem"));
-        ini.sync();
+        previewtest::setReceiverIdentity(m_dir.path());
         // No reconnects while the fake receiver sends no video.
         preview::timings().loadingTimeoutMs = 60000;
         m_rx = new fake::FakeReceiver;

@@ -25,6 +25,7 @@
 #include "preview/VideoPreview.h"
 #include "preview/previewtimings.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/previewtestutil.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -41,8 +42,8 @@
 #include <memory>
 
 namespace {
-const QByteArray kStart = "TVMirrorStart\r\n0\r\n";
-const QByteArray kStop = "TVMirrorStop\r\n0\r\n";
+using previewtest::kStart;
+using previewtest::kStop;
 const QByteArray kHome = "KEYEVENT\r\n3\r\n";
 const QByteArray kCameraStart("CameraStart\n1280x720");
 const QByteArray kMicStart("MicrophoneStart");
@@ -84,13 +85,6 @@ int countOf(const QList<QByteArray> &commands, const QByteArray &c)
     for (const QByteArray &x : commands)
         n += x == c;
     return n;
-}
-bool isConnected(const fake::ReverseClient *c)
-{
-    for (const fake::Record &r : c->events.all())
-        if (r.what == QLatin1String("connected"))
-            return true;
-    return false;
 }
 } // namespace
 
@@ -212,20 +206,13 @@ void TstMainWindowPreview::switchCameraOn()
 // up its screen stream and sends it; the preview shows the last frame.
 void TstMainWindowPreview::receiverStreamsIntoThePreview()
 {
-    auto *rtsp = m_rx->make<fake::ReverseRtspSide>();
-    rtsp->connectTo(fake::pcAddress(), 51040, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(isConnected(rtsp), 10000);
-    rtsp->write(fake::ReverseRtspSide::setup(1, fake::ReverseRtspSide::streamsBody(110)));
-    QTRY_VERIFY_WITH_TIMEOUT(rtsp->waitForResponses(1, 0), 10000);
-    fake::PatternEncoder enc(1280, 720);
-    QVERIFY(enc.isValid());
-    auto *stream = m_rx->make<fake::ReverseStreamSide>();
-    stream->connectTo(fake::pcAddress(), 51030, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(isConnected(stream), 10000);
-    QByteArray bytes = fake::ReverseStreamSide::packet(0x100, enc.config());
-    for (int n = 0; n < 30; ++n)
-        bytes += fake::ReverseStreamSide::packet(0x101, enc.frame(n));
-    stream->write(bytes, 16384);
+    fake::ReverseRtspSide *rtsp = nullptr;
+    previewtest::connectBack(m_rx.get(), 1, &rtsp);
+    if (QTest::currentTestFailed())
+        return;
+    previewtest::streamPattern(m_rx.get(), 30);
+    if (QTest::currentTestFailed())
+        return;
     auto *area = w->livePreview()->findChild<VideoPreview *>(QStringLiteral("imageLabel"));
     QVERIFY(area);
     QTRY_COMPARE_WITH_TIMEOUT(fake::PatternEncoder::identify(area->grab().toImage()), 29, 30000);

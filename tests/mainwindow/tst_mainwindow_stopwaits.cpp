@@ -16,13 +16,12 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/debugcapture.h"
+#include "tests/support/threadtestutil.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -33,41 +32,15 @@
 #include <memory>
 
 namespace {
+using debugcapture::keepDebug;
+using debugcapture::debugLines;
+using debugcapture::clearDebug;
+using threadtest::hasThread;
+
 // Each wait of the workers under test lasts this long...
 const int kLongWaitMs = 60000;
 // ...and the window must be back well before: this only ends a hang.
 const int kHangBoundMs = 15000;
-
-// What the code under test writes to the framework's debug output.
-QMutex g_debugMutex;
-QStringList g_debug;
-void keepDebug(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug << text;
-}
-QStringList debugLines()
-{
-    QMutexLocker lock(&g_debugMutex);
-    return g_debug;
-}
-void clearDebug()
-{
-    QMutexLocker lock(&g_debugMutex);
-    g_debug.clear();
-}
-
-// Whether a thread of this process carries the name (Linux keeps 15 bytes).
-bool hasThread(const QString &name)
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(t + QStringLiteral("/comm")));
-        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).trimmed() == name)
-            return true;
-    }
-    return false;
-}
 
 // Where the stop of the named desktop_thread worker began in text; -1 when not.
 int stopBegan(const QString &text, const QString &worker)
@@ -95,6 +68,24 @@ private:
     QtMessageHandler previousHandler = nullptr;
 
     bool saw(int s) const { return windowtest::saw(*states, s); }
+
+    // The rows of the closing tests: a receiver gone from the network (the
+    // connect wait) or one whose command port never answers the command.
+    static void addReceiverRows()
+    {
+        QTest::addColumn<bool>("silentReceiver");
+        QTest::newRow("connect wait") << false;
+        QTest::newRow("answer wait") << true;
+    }
+    // The address of the row's receiver; port is the silent one's command port.
+    QString receiverFor(bool silentReceiver, const QString &command, fake::CommandPortSide *&port)
+    {
+        if (!silentReceiver)
+            return fake::droppingAddress();
+        port = rx->make<fake::CommandPortSide>();
+        port->setReply(command, fake::CommandPortSide::Reply::silence());
+        return fake::receiverAddress();
+    }
 
 private slots:
     void initTestCase()
@@ -187,20 +178,13 @@ private slots:
     // never answers) ends with the window, and the check reports nothing.
     void closingDuringAPasswordCheck_data()
     {
-        QTest::addColumn<bool>("silentReceiver");
-        QTest::newRow("connect wait") << false;
-        QTest::newRow("answer wait") << true;
+        addReceiverRows();
     }
     void closingDuringAPasswordCheck()
     {
         QFETCH(bool, silentReceiver);
         fake::CommandPortSide *port = nullptr;
-        QString address = fake::droppingAddress();
-        if (silentReceiver) {
-            port = rx->make<fake::CommandPortSide>();
-            port->setReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::silence());
-            address = fake::receiverAddress();
-        }
+        const QString address = receiverFor(silentReceiver, QStringLiteral("CHECKPASSWORD"), port);
         const int failuresBefore = ConnectServerHelper::instance()->getConnectFailedCount();
         DialogPassword *dialog = w->passwordDialog();
         bool typed = false, closed = false, returned = false;
@@ -259,20 +243,13 @@ private slots:
     // procedure's wait ends with the window, and it reports nothing.
     void closingDuringAConnectProcedure_data()
     {
-        QTest::addColumn<bool>("silentReceiver");
-        QTest::newRow("connect wait") << false;
-        QTest::newRow("answer wait") << true;
+        addReceiverRows();
     }
     void closingDuringAConnectProcedure()
     {
         QFETCH(bool, silentReceiver);
         fake::CommandPortSide *port = nullptr;
-        QString address = fake::droppingAddress();
-        if (silentReceiver) {
-            port = rx->make<fake::CommandPortSide>();
-            port->setReply(QStringLiteral("GETPASSWORDCONFIG"), fake::CommandPortSide::Reply::silence());
-            address = fake::receiverAddress();
-        }
+        const QString address = receiverFor(silentReceiver, QStringLiteral("GETPASSWORDCONFIG"), port);
         ConnectServerHelper *helper = ConnectServerHelper::instance();
         QSignalSpy failed(helper, &ConnectServerHelper::signalGetServerInforError);
         QSignalSpy finished(helper, &ConnectServerHelper::connectFinishSignal);

@@ -6,6 +6,7 @@
 // own view is checked too: the title buttons it allows for each rotation, and
 // that the return from full screen leaves the window shown normal.
 #include "platform/paths.h"
+#include "preview/airplay/airplay_settings.h"
 #include "preview/VideoPreview.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/previewtimings.h"
@@ -16,6 +17,7 @@
 #include "tests/support/h264_tools.h"
 #include "tests/support/xmouse.h"
 #include "tests/support/wmframe.h"
+#include "tests/support/previewtestutil.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -28,17 +30,8 @@
 #include <QtTest>
 
 namespace {
-
-const QByteArray kStart = "TVMirrorStart\r\n0\r\n";
-const QByteArray kStop = "TVMirrorStop\r\n0\r\n";
-
-bool isConnected(const fake::ReverseClient *c)
-{
-    for (const fake::Record &r : c->events.all())
-        if (r.what == QLatin1String("connected"))
-            return true;
-    return false;
-}
+using previewtest::kStart;
+using previewtest::kStop;
 
 QVector<Atom> atomsOf(Display *dpy, Window w, const char *name)
 {
@@ -192,11 +185,9 @@ void TestPreviewCloseBox::initTestCase()
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     QVERIFY2(wmframe::running(QX11Info::display()), "no window manager (run-with --wm starts openbox)");
     QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Receiver"));
-    ini.setValue(QStringLiteral("HardwareAddress"), QStringLiteral("02:12:34:56:78:9a"));
-    ini.setValue(QStringLiteral("KeyFile"), m_dir.path() + QStringLiteral("/receiver_key.pem"));
-    ini.sync();
+    previewtest::setReceiverIdentity(m_dir.path());
+    // The receiver's key made first: the RTSP server then listens as soon as a preview starts.
+    QVERIFY(!airplaysettings::readOrCreateKey().isEmpty());
     QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
     QCoreApplication::installTranslator(&m_english);
     m_rx = new fake::FakeReceiver;
@@ -241,20 +232,13 @@ void TestPreviewCloseBox::closeBoxEndsThePreview()
     QTRY_COMPARE_WITH_TIMEOUT(since(start), kStart, 10000);
 
     // The receiver connects back and streams: a preview that runs.
-    auto *rtsp = m_rx->make<fake::ReverseRtspSide>();
-    rtsp->connectTo(fake::pcAddress(), 51040, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(isConnected(rtsp), 10000);
-    rtsp->write(fake::ReverseRtspSide::setup(m_cseq++, fake::ReverseRtspSide::streamsBody(110)));
-    QTRY_VERIFY_WITH_TIMEOUT(rtsp->waitForResponses(1, 0), 10000);
-    fake::PatternEncoder enc(1280, 720);
-    QVERIFY(enc.isValid());
-    auto *stream = m_rx->make<fake::ReverseStreamSide>();
-    stream->connectTo(fake::pcAddress(), 51030, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(isConnected(stream), 10000);
-    QByteArray bytes = fake::ReverseStreamSide::packet(0x100, enc.config());
-    for (int n = 0; n < 10; ++n)
-        bytes += fake::ReverseStreamSide::packet(0x101, enc.frame(n));
-    stream->write(bytes, 16384);
+    fake::ReverseRtspSide *rtsp = nullptr;
+    previewtest::connectBack(m_rx, m_cseq++, &rtsp);
+    if (QTest::currentTestFailed())
+        return;
+    previewtest::streamPattern(m_rx, 10);
+    if (QTest::currentTestFailed())
+        return;
     auto *area = w.findChild<VideoPreview *>(QStringLiteral("imageLabel"));
     QVERIFY(area);
     QTRY_COMPARE_WITH_TIMEOUT(fake::PatternEncoder::identify(area->grab().toImage()), 9, 30000);

@@ -16,6 +16,7 @@
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/previewtestutil.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -81,11 +82,7 @@ private:
 void TestPreviewHub::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Receiver"));
-    ini.setValue(QStringLiteral("HardwareAddress"), QStringLiteral("02:12:34:56:78:9a"));
-    ini.setValue(QStringLiteral("KeyFile"), m_dir.path() + QStringLiteral("/receiver_key.pem"));
-    ini.sync();
+    previewtest::setReceiverIdentity(m_dir.path());
     platform::setCameraProvider(&m_cameras);
     preview::timings().loadingTimeoutMs = 4000;
 

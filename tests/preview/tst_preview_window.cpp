@@ -20,6 +20,7 @@
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/previewtestutil.h"
 #include "widgets/MyLineEdit.h"
 
 #include <QGuiApplication>
@@ -37,17 +38,8 @@ using fake::ReverseRtspSide;
 using fake::ReverseStreamSide;
 
 namespace {
-
-const QByteArray kStart = "TVMirrorStart\r\n0\r\n";
-const QByteArray kStop = "TVMirrorStop\r\n0\r\n";
-
-bool isConnected(const fake::ReverseClient *c)
-{
-    for (const fake::Record &r : c->events.all())
-        if (r.what == QLatin1String("connected"))
-            return true;
-    return false;
-}
+using previewtest::kStart;
+using previewtest::kStop;
 
 QPoint centreOf(const QWidget *w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -83,11 +75,7 @@ private:
 void TestPreviewWindow::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("nortaviaClient"));
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Receiver"));
-    ini.setValue(QStringLiteral("HardwareAddress"), QStringLiteral("02:12:34:56:78:9a"));
-    ini.setValue(QStringLiteral("KeyFile"), m_dir.path() + QStringLiteral("/receiver_key.pem"));
-    ini.sync();
+    previewtest::setReceiverIdentity(m_dir.path());
     QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
     QCoreApplication::installTranslator(&m_english);
     m_rx = new fake::FakeReceiver;
@@ -105,27 +93,15 @@ int TestPreviewWindow::connections() const
 
 void TestPreviewWindow::connectBack(ReverseRtspSide **out)
 {
-    auto *r = m_rx->make<ReverseRtspSide>();
-    *out = r;
-    r->connectTo(fake::pcAddress(), 51040, 0);
-    // Waiting with the window's events flowing; the servers run on threads of their own.
-    QTRY_VERIFY_WITH_TIMEOUT(isConnected(r), 10000);
-    r->write(ReverseRtspSide::setup(m_cseq++, ReverseRtspSide::streamsBody(110)));
-    QTRY_VERIFY_WITH_TIMEOUT(r->waitForResponses(1, 0), 10000);
-    QVERIFY(fake::describePlist(r->responses()[0].body).contains(QStringLiteral("\"dataPort\": uint 51030")));
+    previewtest::connectBack(m_rx, m_cseq++, out);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(fake::describePlist((*out)->responses()[0].body).contains(QStringLiteral("\"dataPort\": uint 51030")));
 }
 
 void TestPreviewWindow::streamPattern(int frames)
 {
-    fake::PatternEncoder enc(1280, 720);
-    QVERIFY(enc.isValid());
-    auto *stream = m_rx->make<ReverseStreamSide>();
-    stream->connectTo(fake::pcAddress(), 51030, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(isConnected(stream), 10000);
-    QByteArray bytes = ReverseStreamSide::packet(0x100, enc.config());
-    for (int n = 0; n < frames; ++n)
-        bytes += ReverseStreamSide::packet(0x101, enc.frame(n));
-    stream->write(bytes, 16384);
+    previewtest::streamPattern(m_rx, frames);
 }
 
 void TestPreviewWindow::windowSizes_data()

@@ -170,6 +170,8 @@ private slots:
 private:
     QByteArray pcKey() const;
     ReverseRtspSide *rtspClient(fake::FakeReceiver *rx);
+    // Launches the demo with its key file at keyPath, the settings' own put back after.
+    bool launchWithKeyFile(Demo &demo, const QString &keyPath, const QStringList &more);
 
     QTemporaryDir m_dir;
     fake::FakeReceiver *m_rx = nullptr;
@@ -453,19 +455,25 @@ void TestAirplayService::inProcessEdges()
     QVERIFY(!log.text().contains(QStringLiteral("ZerUrev init")));
 }
 
+bool TestAirplayService::launchWithKeyFile(Demo &demo, const QString &keyPath, const QStringList &more)
+{
+    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
+    const QVariant keyFile = ini.value(QStringLiteral("Receiver/KeyFile"));
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyPath);
+    ini.sync();
+    const bool launched = demo.launch({m_rx->address()}, more);
+    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
+    ini.sync();
+    return launched;
+}
+
 void TestAirplayService::rtspWaitsForTheKey()
 {
     // A first start: no key file yet, and making it is held.
     QTemporaryDir keys;
     const QString keyPath = keys.path() + QStringLiteral("/receiver_key.pem");
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    const QVariant keyFile = ini.value(QStringLiteral("Receiver/KeyFile"));
-    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyPath);
-    ini.sync();
     Demo demo;
-    QVERIFY(demo.launch({m_rx->address()}, {QStringLiteral("--hold-key")}));
-    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
-    ini.sync();
+    QVERIFY(launchWithKeyFile(demo, keyPath, {QStringLiteral("--hold-key")}));
 
     // The stream server serves meanwhile; the RTSP server is not there yet.
     auto *stream = m_rx->make<ReverseStreamSide>();
@@ -510,14 +518,8 @@ void TestAirplayService::endsWhileTheKeyIsMade()
     QFETCH(bool, held);
     QTemporaryDir keys;
     const QString keyPath = keys.path() + QStringLiteral("/receiver_key.pem");
-    QSettings ini(platform::settingsIniPath(), QSettings::IniFormat);
-    const QVariant keyFile = ini.value(QStringLiteral("Receiver/KeyFile"));
-    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyPath);
-    ini.sync();
     Demo demo;
-    QVERIFY(demo.launch({m_rx->address()}, held ? QStringList{QStringLiteral("--hold-key")} : QStringList()));
-    ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
-    ini.sync();
+    QVERIFY(launchWithKeyFile(demo, keyPath, held ? QStringList{QStringLiteral("--hold-key")} : QStringList()));
     QVERIFY(demo.endWithin(20000));
     QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(demo.exitCode(), 0);
