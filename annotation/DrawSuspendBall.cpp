@@ -12,6 +12,8 @@
 #include <QDesktopWidget>
 #include <QImage>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QShowEvent>
 
 namespace {
 // A press that moves the ball further than this, in x or in y, is a drag.
@@ -44,7 +46,7 @@ DrawSuspendBall::DrawSuspendBall() : QWidget(nullptr), ui(new Ui::DrawSuspendBal
     minY = dock.minY;
     maxY = dock.maxY;
     homePos = dock.home;
-    move(homePos);
+    place(homePos);
     resize(dock.side, dock.side);
 
     popup = new DrawDesktopToolBar(nullptr);
@@ -116,7 +118,36 @@ void DrawSuspendBall::slot_desktop_resize(int)
     minY = dock.minY;
     maxY = dock.maxY;
     homePos = dock.home;
-    move(homePos);
+    place(homePos);
+}
+
+void DrawSuspendBall::place(const QPoint &p)
+{
+    kept = p;
+    move(p);
+}
+
+void DrawSuspendBall::showEvent(QShowEvent *event)
+{
+    restored = false;
+    QWidget::showEvent(event);
+}
+
+void DrawSuspendBall::moveEvent(QMoveEvent *event)
+{
+    // A window manager that frames the ball afresh at each show (openbox)
+    // can leave the toolkit believing it sits at its frame's first place
+    // while it stays where it was: pressed there, a click would count as a
+    // drag and the popup would hang elsewhere. Asking for the kept place once
+    // per show makes the manager tell where it really is.
+    if (isVisible() && !pressed && !restored && event->pos() != kept) {
+        restored = true;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !pressed && pos() != kept)
+                move(kept);
+        });
+    }
+    QWidget::moveEvent(event);
 }
 
 void DrawSuspendBall::saveScreenshot()
@@ -144,18 +175,18 @@ void DrawSuspendBall::mouseMoveEvent(QMouseEvent *event)
         const int y = qBound(minY, c.y() - pressOffset.y(), maxY);
         if (qAbs(x - pressStart.x()) > kClickSlop || qAbs(y - pressStart.y()) > kClickSlop)
             moved = true;
-        move(x, y);
+        place(QPoint(x, y));
     }
     QWidget::mouseMoveEvent(event);
 }
 
 void DrawSuspendBall::mouseReleaseEvent(QMouseEvent *event)
 {
+    pressed = false;
     if (!moved) {
         hide();
         emit signalLocalShowDraw(true);
         return;
     }
-    pressed = false;
     QWidget::mouseReleaseEvent(event);
 }

@@ -69,10 +69,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     DrawSuspendBall();
     void saveScreenshot();
+    // Moves the ball and keeps the place for the next show.
+    void place(const QPoint &p);
 
     Ui::DrawSuspendBall *ui;
     bool moved = false;
@@ -81,6 +85,8 @@ private:
     QPoint pressStart;
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
     QPoint homePos;
+    QPoint kept;          // where the ball was last put
+    bool restored = false; // the kept place was asked for since the last show
     DrawDesktopToolBar *popup = nullptr;
     GlobalVarStorage *store = nullptr;
     std::shared_ptr<GlobalVar> globalVar;
