@@ -64,6 +64,27 @@ QByteArray HttpExchange::header(const QByteArray &name) const
 
 void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody)
 {
+    QByteArray headers;
+    if (!contentType.isEmpty())
+        headers += "Content-Type: " + contentType + "\r\n";
+    headers += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    m_streaming = false;
+    start(url, "POST", headers, body, maxBody);
+}
+
+void HttpExchange::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, qint64 maxBody)
+{
+    QByteArray lines;
+    for (const auto &h : headers)
+        if (!h.second.isEmpty())
+            lines += h.first + ": " + h.second + "\r\n";
+    m_streaming = true;
+    start(url, "GET", lines, QByteArray(), maxBody);
+}
+
+void HttpExchange::start(const QUrl &url, const QByteArray &method, const QByteArray &headers,
+                         const QByteArray &body, qint64 maxBody)
+{
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -81,6 +102,7 @@ void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QB
     m_trailerBytes = 0;
     m_closeEnds = false;
     m_body.clear();
+    m_taken = 0;
     m_failure = Failure::None;
     m_errorText.clear();
 
@@ -106,10 +128,7 @@ void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QB
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
 
-    QByteArray request = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    if (!contentType.isEmpty())
-        request += "Content-Type: " + contentType + "\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers;
     request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
     request += body;
 
@@ -146,9 +165,19 @@ void HttpExchange::onReadyRead()
         if (part.isEmpty())
             break;
         m_in += part;
-        if (!parse())
+        if (!parse() || !handOn())
             return;
     }
+}
+
+bool HttpExchange::handOn()
+{
+    if (m_pending.isEmpty())
+        return m_running;
+    QByteArray bytes;
+    bytes.swap(m_pending);
+    emit bodyReceived(bytes);
+    return m_running; // the receiver may have ended the exchange
 }
 
 void HttpExchange::onClosed()
@@ -168,12 +197,19 @@ void HttpExchange::onClosed()
 
 bool HttpExchange::takeBody(const char *data, qint64 n)
 {
-    if (n > m_max - m_body.size()) {
+    if (n > m_max - m_taken) {
         finish(Failure::TooLarge, QStringLiteral("reply above %1 bytes").arg(m_max));
         return false;
     }
-    m_body.append(data, int(n));
+    m_taken += n;
+    if (!m_streaming) {
+        m_body.append(data, int(n));
+        return true;
+    }
+    // Handed on once per socket read, not per chunk.
+    m_pending.append(data, int(n));
     return true;
+
 }
 
 bool HttpExchange::parse()
@@ -191,11 +227,11 @@ bool HttpExchange::parse()
         case Stage::Body: {
             qint64 n = m_in.size();
             if (m_length >= 0)
-                n = qMin(n, m_length - m_body.size());
+                n = qMin(n, m_length - m_taken);
             if (n > 0 && !takeBody(m_in.constData(), n))
                 return false;
             m_in.clear(); // bytes past an announced length belong to nothing
-            if (m_length >= 0 && m_body.size() == m_length) {
+            if (m_length >= 0 && m_taken == m_length) {
                 finish(Failure::None);
                 return false;
             }
@@ -235,7 +271,7 @@ bool HttpExchange::parse()
                 }
                 // A chunk past the room left is refused before its first byte.
                 size = size * 16 + v;
-                if (size > m_max - m_body.size()) {
+                if (size > m_max - m_taken) {
                     finish(Failure::TooLarge, QStringLiteral("reply above %1 bytes").arg(m_max));
                     return false;
                 }
@@ -346,6 +382,11 @@ bool HttpExchange::parseHead()
         finish(Failure::Status, QStringLiteral("HTTP status %1").arg(status));
         return false;
     }
+    if (m_streaming) {
+        emit headReceived();
+        if (!m_running)
+            return false;
+    }
     if (hasToken(transfer, "chunked")) {
         m_stage = Stage::ChunkSize;
         return true;
@@ -387,6 +428,10 @@ void HttpExchange::finish(Failure failure, const QString &text)
 {
     if (!m_running)
         return;
+    // The body's last bytes go before its end.
+    if (failure == Failure::None && !handOn())
+        return;
+    m_pending.clear();
     m_running = false;
     m_stage = Stage::Done;
     m_failure = failure;

@@ -25,6 +25,11 @@
 // status other than 2xx fails (Status). https is verified against the
 // system's certificates and the URL's host. finished() comes once per post,
 // also after abort(); nothing is reported after the object is deleted.
+//
+// get() hands the body on as it arrives instead of keeping it (a download
+// that writes it to a file): headReceived() once the 2xx header is in, then
+// bodyReceived() per read of at most 64 KiB. A slot may abort() or delete
+// the exchange later; nothing more is read after abort().
 
 #include <QByteArray>
 #include <QList>
@@ -55,6 +60,8 @@ public:
     ~HttpExchange() override;
 
     void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody);
+    // headers go into the request as they are (e.g. Range, If-Range); empty values are left out.
+    void get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, qint64 maxBody);
     // Ends a running exchange as Aborted; finished() follows at once.
     void abort();
     bool isRunning() const { return m_running; }
@@ -69,15 +76,21 @@ public:
 
 signals:
     void finished();
+    // Only for get().
+    void headReceived();
+    void bodyReceived(const QByteArray &bytes);
 
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
+    void start(const QUrl &url, const QByteArray &method, const QByteArray &headers, const QByteArray &body,
+               qint64 maxBody);
     void onReadyRead();
     void onClosed();
     // Consumes what it can of m_in; false once the exchange is over.
     bool parse();
     bool parseHead();
     bool takeBody(const char *data, qint64 n);
+    bool handOn();
     void finish(Failure failure, const QString &text = QString());
 
     QTcpSocket *m_socket = nullptr;
@@ -92,6 +105,9 @@ private:
     qint64 m_trailerBytes = 0; // trailer lines taken so far
     bool m_closeEnds = false; // the body ends with the connection
     QByteArray m_body;
+    qint64 m_taken = 0;       // body bytes taken so far
+    bool m_streaming = false; // the body is handed on, not kept
+    QByteArray m_pending;     // body bytes of this read, not yet handed on
     Failure m_failure = Failure::None;
     QString m_errorText;
 };
