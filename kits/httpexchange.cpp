@@ -269,12 +269,14 @@ bool HttpExchange::parse()
                     finish(Failure::Malformed, QStringLiteral("chunk size not hexadecimal"));
                     return false;
                 }
-                // A chunk past the room left is refused before its first byte.
-                size = size * 16 + v;
-                if (size > m_max - m_taken) {
+                // A chunk past the room left is refused before its first byte
+                // (and before its size could overflow).
+                const qint64 room = m_max - m_taken;
+                if (room < v || size > (room - v) / 16) {
                     finish(Failure::TooLarge, QStringLiteral("reply above %1 bytes").arg(m_max));
                     return false;
                 }
+                size = size * 16 + v;
             }
             m_chunkLeft = size;
             m_stage = size == 0 ? Stage::Trailer : Stage::ChunkData;
