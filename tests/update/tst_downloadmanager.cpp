@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -884,6 +885,10 @@ private slots:
         bool cut = false;
         qint64 received = 0;
         connect(&dm, &DownloadManager::EventDownloadProgress, this, [&](qint64 at) {
+            // The UI thread busy for a moment (a slow paint): the body must
+            // wait for it, not pile up meanwhile.
+            if (received == 0)
+                QThread::msleep(300);
             received = at;
             if (size < 0 && probed > 0 && at >= cutAt && !cut) {
                 cut = true;
