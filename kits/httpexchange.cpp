@@ -29,6 +29,27 @@ QByteArray HttpExchange::header(const QByteArray &name) const
 
 void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody)
 {
+    QByteArray headers;
+    if (!contentType.isEmpty())
+        headers += "Content-Type: " + contentType + "\r\n";
+    headers += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    m_streaming = false;
+    start(url, "POST", headers, body, maxBody);
+}
+
+void HttpExchange::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, qint64 maxBody)
+{
+    QByteArray lines;
+    for (const auto &h : headers)
+        if (!h.second.isEmpty())
+            lines += h.first + ": " + h.second + "\r\n";
+    m_streaming = true;
+    start(url, "GET", lines, QByteArray(), maxBody);
+}
+
+void HttpExchange::start(const QUrl &url, const QByteArray &method, const QByteArray &headers,
+                         const QByteArray &body, qint64 maxBody)
+{
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -37,6 +58,7 @@ void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QB
     }
     m_running = true;
     m_reply = std::make_unique<HttpResponseParser>(maxBody, kMaxHeadBytes);
+    m_headSignalled = false;
     m_failure = Failure::None;
     m_errorText.clear();
 
@@ -62,10 +84,7 @@ void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QB
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
 
-    QByteArray request = "POST " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    if (!contentType.isEmpty())
-        request += "Content-Type: " + contentType + "\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers;
     request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
     request += body;
 
@@ -118,9 +137,32 @@ void HttpExchange::onClosed()
     follow(m_reply->close());
 }
 
+bool HttpExchange::handOn()
+{
+    if (!m_streaming)
+        return m_running;
+    QPointer<HttpExchange> self(this);
+    if (!m_headSignalled && m_reply->headerDone() && m_reply->failure() == HttpResponseParser::Failure::None) {
+        m_headSignalled = true;
+        emit headReceived();
+        if (!self || !m_running)
+            return false;
+    }
+    QByteArray bytes = m_reply->takeBody();
+    if (!bytes.isEmpty()) {
+        emit bodyReceived(bytes);
+        if (!self)
+            return false;
+    }
+    return m_running; // the receiver may have ended the exchange
+}
+
 bool HttpExchange::follow(HttpResponseParser::Result result)
 {
     using P = HttpResponseParser::Failure;
+    // The header and the body's bytes go before the end.
+    if (result != HttpResponseParser::Result::Failed && !handOn())
+        return false;
     if (result == HttpResponseParser::Result::Done) {
         finish(Failure::None);
         return false;

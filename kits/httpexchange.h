@@ -25,11 +25,18 @@
 // status other than 2xx fails (Status). https is verified against the
 // system's certificates and the URL's host. finished() comes once per post,
 // also after abort(); nothing is reported after the object is deleted.
+//
+// get() hands the body on as it arrives instead of keeping it (a download
+// that writes it to a file): headReceived() once the 2xx header is in, then
+// bodyReceived() per read of at most 64 KiB. A slot may abort() or delete
+// the exchange later; nothing more is read after abort().
 
 #include "kits/httpresponseparser.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -57,6 +64,8 @@ public:
     ~HttpExchange() override;
 
     void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody);
+    // headers go into the request as they are (e.g. Range, If-Range); empty values are left out.
+    void get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, qint64 maxBody);
     // Ends a running exchange as Aborted; finished() follows at once.
     void abort();
     bool isRunning() const { return m_running; }
@@ -71,17 +80,26 @@ public:
 
 signals:
     void finished();
+    // Only for get().
+    void headReceived();
+    void bodyReceived(const QByteArray &bytes);
 
 private:
+    void start(const QUrl &url, const QByteArray &method, const QByteArray &headers, const QByteArray &body,
+               qint64 maxBody);
     void onReadyRead();
     void onClosed();
     // Ends the exchange once the reply is over; false then.
     bool follow(HttpResponseParser::Result result);
+    // Hands on what the parser took (get() only); false once the exchange is over.
+    bool handOn();
     void finish(Failure failure, const QString &text = QString());
 
     QTcpSocket *m_socket = nullptr;
     bool m_running = false;
     std::unique_ptr<HttpResponseParser> m_reply;
+    bool m_streaming = false;     // the body is handed on, not kept
+    bool m_headSignalled = false; // headReceived() sent for this reply
     Failure m_failure = Failure::None;
     QString m_errorText;
 };

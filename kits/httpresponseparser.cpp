@@ -50,9 +50,9 @@ QByteArray HttpResponseParser::header(const QByteArray &name) const
 HttpResponseParser::Result HttpResponseParser::feed(const char *data, qint64 n)
 {
     if (m_stage == Stage::Over)
-        return result(m_headerDone, m_body.size());
+        return result(m_headerDone, m_taken);
     const bool headerBefore = m_headerDone;
-    const int bodyBefore = m_body.size();
+    const qint64 bodyBefore = m_taken;
     if (n > 0) {
         m_in.append(data, int(n));
         parse();
@@ -63,7 +63,7 @@ HttpResponseParser::Result HttpResponseParser::feed(const char *data, qint64 n)
 HttpResponseParser::Result HttpResponseParser::close()
 {
     const bool headerBefore = m_headerDone;
-    const int bodyBefore = m_body.size();
+    const qint64 bodyBefore = m_taken;
     if (m_stage == Stage::Body && m_closeEnds)
         done();
     else if (m_stage != Stage::Over)
@@ -71,11 +71,11 @@ HttpResponseParser::Result HttpResponseParser::close()
     return result(headerBefore, bodyBefore);
 }
 
-HttpResponseParser::Result HttpResponseParser::result(bool headerBefore, int bodyBefore) const
+HttpResponseParser::Result HttpResponseParser::result(bool headerBefore, qint64 bodyBefore) const
 {
     if (m_stage == Stage::Over)
         return m_failure == Failure::None ? Result::Done : Result::Failed;
-    if (m_body.size() != bodyBefore)
+    if (m_taken != bodyBefore)
         return Result::BodyBytes;
     if (m_headerDone && !headerBefore)
         return Result::HeaderDone;
@@ -102,12 +102,20 @@ void HttpResponseParser::done()
 
 bool HttpResponseParser::takeBody(const char *data, qint64 n)
 {
-    if (n > m_max - m_body.size()) {
+    if (n > m_max - m_taken) {
         fail(Failure::TooLarge, QStringLiteral("reply above %1 bytes").arg(m_max));
         return false;
     }
+    m_taken += n;
     m_body.append(data, int(n));
     return true;
+}
+
+QByteArray HttpResponseParser::takeBody()
+{
+    QByteArray out;
+    out.swap(m_body);
+    return out;
 }
 
 bool HttpResponseParser::parse()
@@ -125,11 +133,11 @@ bool HttpResponseParser::parse()
         case Stage::Body: {
             qint64 n = m_in.size();
             if (m_length >= 0)
-                n = qMin(n, m_length - m_body.size());
+                n = qMin(n, m_length - m_taken);
             if (n > 0 && !takeBody(m_in.constData(), n))
                 return false;
             m_in.clear(); // bytes past an announced length belong to nothing
-            if (m_length >= 0 && m_body.size() == m_length) {
+            if (m_length >= 0 && m_taken == m_length) {
                 done();
                 return false;
             }
@@ -162,12 +170,14 @@ bool HttpResponseParser::parse()
                     fail(Failure::Malformed, QStringLiteral("chunk size not hexadecimal"));
                     return false;
                 }
-                // A chunk past the room left is refused before its first byte.
-                size = size * 16 + v;
-                if (size > m_max - m_body.size()) {
+                // A chunk past the room left is refused before its first byte
+                // (and before its size could overflow).
+                const qint64 room = m_max - m_taken;
+                if (room < v || size > (room - v) / 16) {
                     fail(Failure::TooLarge, QStringLiteral("reply above %1 bytes").arg(m_max));
                     return false;
                 }
+                size = size * 16 + v;
             }
             m_chunkLeft = size;
             m_stage = size == 0 ? Stage::Trailer : Stage::ChunkData;

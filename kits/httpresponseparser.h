@@ -64,6 +64,9 @@ public:
     bool chunked() const { return m_chunked; }
     // The body taken so far; emptied on failure.
     const QByteArray &body() const { return m_body; }
+    // Hands out the body taken since the last call and keeps none of it (a
+    // reader that writes the body away as it comes); the bounds still count it.
+    QByteArray takeBody();
 
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Over };
@@ -73,7 +76,7 @@ private:
     bool takeBody(const char *data, qint64 n);
     void fail(Failure failure, const QString &text);
     void done();
-    Result result(bool headerBefore, int bodyBefore) const;
+    Result result(bool headerBefore, qint64 bodyBefore) const;
 
     const qint64 m_max;
     const int m_maxHead;
@@ -88,6 +91,7 @@ private:
     qint64 m_trailerBytes = 0; // trailer lines taken so far
     bool m_closeEnds = false;  // the body ends with the connection
     QByteArray m_body;
+    qint64 m_taken = 0;        // body bytes taken in all, handed out or not
     Failure m_failure = Failure::None;
     QString m_errorText;
 };

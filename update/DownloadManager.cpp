@@ -1,5 +1,6 @@
 #include "update/DownloadManager.h"
 
+#include "kits/httpexchange.h"
 #include "kits/httpidentity.h"
 #include "kits/logger.h"
 #include "platform/ownfile.h"
@@ -16,6 +17,7 @@
 #include <QStorageInfo>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -119,7 +121,7 @@ DownloadManagerHTTP::DownloadManagerHTTP(QObject *parent) : QObject(parent)
 DownloadManagerHTTP::~DownloadManagerHTTP()
 {
     // The part file stays for a later attempt.
-    if (m_reply)
+    if (isRunning())
         pause();
 }
 
@@ -208,9 +210,6 @@ void DownloadManagerHTTP::finishedHead()
                                   << (m_acceptRanges ? "true" : "false");
         }
     }
-
-    m_request.setRawHeader("Connection", "Keep-Alive");
-    m_request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
 
     m_fileName = m_saveFileName.isEmpty() ? platform::downloadDir() + QLatin1Char('/') + m_defaultName
                                           : m_saveFileName;
@@ -350,10 +349,9 @@ void DownloadManagerHTTP::download()
         return;
     // What the file holds is where the transfer goes on.
     m_offset = m_partFile->size();
+    QList<QPair<QByteArray, QByteArray>> headers;
     if (m_acceptRanges)
-        m_request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + "-");
-    else
-        m_request.setRawHeader("Range", QByteArray());
+        headers.append({"Range", "bytes=" + QByteArray::number(m_offset) + "-"});
     // A part of an older version of the file gets the whole new one instead.
     m_ifRange.clear();
     m_ifRangeIsEtag = false;
@@ -361,32 +359,28 @@ void DownloadManagerHTTP::download()
         m_ifRangeIsEtag = strongEtag(m_etag);
         m_ifRange = m_ifRangeIsEtag ? m_etag : m_lastModified;
     }
-    m_request.setRawHeader("If-Range", m_ifRange);
+    headers.append({"If-Range", m_ifRange});
     m_answerChecked = false;
+    m_answerLength = -1;
     m_state = Transferring;
-    m_reply = m_manager->get(m_request);
-    // The server waits while the reply is full, so the file does not pile up
-    // in memory. The reply may take one socket read beyond its buffer's size,
-    // and what its thread reads before this limit reaches it (the request
-    // has already started) comes in at once.
-    m_reply->setReadBufferSize(kReadBufferBytes / 2);
-    m_timer.start(kInactivityMs);
-    connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finished);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManagerHTTP::downloadProgress);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
-    // The answer is judged by its head, before any of its body is taken.
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &DownloadManagerHTTP::readyRead);
-    // Progress reports come at most every 100 ms: bytes are taken at every read, so
-    // none wait in the reply's buffer when a stall or a pause ends the request.
-    connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManagerHTTP::readyRead);
-}
-
-void DownloadManagerHTTP::readyRead()
-{
-    if (sender() != m_reply)
-        return;
-    if (!checkAnswer() || !appendAvailable())
-        return;
+    // Read on this thread, a socket read at a time, each written before the
+    // next is taken: no framing of the body can make it pile up in memory.
+    HttpExchange *get = new HttpExchange(this);
+    m_get = get;
+    connect(get, &HttpExchange::headReceived, this, [this, get] {
+        if (get == m_get && checkAnswer())
+            m_timer.start(kInactivityMs);
+    });
+    connect(get, &HttpExchange::bodyReceived, this, [this, get](const QByteArray &bytes) {
+        if (get == m_get)
+            received(bytes);
+    });
+    connect(get, &HttpExchange::finished, this, [this, get] {
+        if (get == m_get)
+            finished();
+    });
+    m_sinceProgress.invalidate();
+    get->get(m_url, headers, std::numeric_limits<qint64>::max());
     m_timer.start(kInactivityMs);
 }
 
@@ -394,27 +388,12 @@ bool DownloadManagerHTTP::checkAnswer()
 {
     if (m_answerChecked)
         return true;
-    const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!code.isValid())
-        return true; // no answer yet, nothing to write
-    const int status = code.toInt();
-    if (status >= 400)
-        return false; // the reply reports it as an error of its own
-    if (status < 200 || status > 299) {
-        printUpdateLog("%s answer %d", "DownloadManagerHTTP::download", status);
-        fail();
-        return false;
-    }
-    if (httpidentity::isEncoded(m_reply)) {
-        printUpdateLog("%s coded answer (%s), not the file's bytes", "DownloadManagerHTTP::download",
-                       httpidentity::codingText(m_reply).constData());
-        fail();
-        return false;
-    }
+    // The exchange has already refused other statuses and coded bodies.
+    const int status = m_get->status();
     // The answer must be the file the probe saw: a validator or a size of its
     // own that differs from the probe's shows another version of the file.
-    const QByteArray etag = oneLine(m_reply->rawHeader("ETag"));
-    const QByteArray modified = oneLine(m_reply->rawHeader("Last-Modified"));
+    const QByteArray etag = oneLine(m_get->header("ETag"));
+    const QByteArray modified = oneLine(m_get->header("Last-Modified"));
     if ((!m_etag.isEmpty() && !etag.isEmpty() && etag != m_etag)
         || (!m_lastModified.isEmpty() && !modified.isEmpty() && modified != m_lastModified)) {
         restart("another version");
@@ -429,7 +408,7 @@ bool DownloadManagerHTTP::checkAnswer()
     // The size of the whole file as this answer gives it; -1 when it gives none.
     qint64 announced = -1;
     if (status == 206) {
-        const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
+        const ContentRange range = parseContentRange(m_get->header("Content-Range"));
         // Bytes from anywhere but the end of the part would corrupt the file.
         if (range.first != m_offset) {
             printUpdateLog("%s range from %lld, expected %lld", "DownloadManagerHTTP::download",
@@ -456,7 +435,7 @@ bool DownloadManagerHTTP::checkAnswer()
             m_offset = 0;
         }
         bool ok = false;
-        const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        const qint64 length = m_get->header("Content-Length").trimmed().toLongLong(&ok);
         if (ok && length >= 0) {
             if (m_total > 0 && length != m_total) {
                 restart("an answer of another size");
@@ -464,6 +443,11 @@ bool DownloadManagerHTTP::checkAnswer()
             }
             announced = length;
         }
+    }
+    {
+        bool ok = false;
+        const qint64 length = m_get->header("Content-Length").trimmed().toLongLong(&ok);
+        m_answerLength = ok && length >= 0 ? length : -1;
     }
     if (!etag.isEmpty() || !modified.isEmpty()) {
         m_etag = etag;
@@ -490,10 +474,9 @@ bool DownloadManagerHTTP::checkAnswer()
     return true;
 }
 
-bool DownloadManagerHTTP::appendAvailable()
+bool DownloadManagerHTTP::append(QByteArray bytes)
 {
-    m_peakBuffered = qMax(m_peakBuffered, m_reply->bytesAvailable());
-    QByteArray bytes = m_reply->readAll();
+    m_peakBuffered = qMax<qint64>(m_peakBuffered, bytes.size());
     bool overrun = false;
     if (m_limit >= 0) {
         const qint64 room = m_limit - m_partFile->size();
@@ -530,35 +513,37 @@ bool DownloadManagerHTTP::appendAvailable()
     return true;
 }
 
-void DownloadManagerHTTP::downloadProgress(qint64 received, qint64 total)
+void DownloadManagerHTTP::received(const QByteArray &bytes)
 {
-    if (sender() != m_reply)
-        return;
     m_timer.stop();
-    if (!checkAnswer())
+    if (!m_answerChecked || !append(bytes))
         return;
-    m_position = received + m_offset;
-    const qint64 whole = total < 0 ? -1 : total + m_offset;
-    printUpdateLog("Download Progress: Received=%lld: Total=%lld", m_position, whole);
-    if (!appendAvailable())
-        return;
-    emit EventDownloadProgress(m_position, whole);
-    if (m_reply)
+    m_position = m_partFile->size();
+    // Reported at most every 100 ms.
+    if (!m_sinceProgress.isValid() || m_sinceProgress.elapsed() >= 100) {
+        m_sinceProgress.start();
+        const qint64 whole = m_answerLength < 0 ? -1 : m_answerLength + m_offset;
+        printUpdateLog("Download Progress: Received=%lld: Total=%lld", m_position, whole);
+        emit EventDownloadProgress(m_position, whole);
+    }
+    if (m_get)
         m_timer.start(kInactivityMs);
 }
 
 void DownloadManagerHTTP::finished()
 {
-    if (sender() != m_reply)
-        return;
     printUpdateLog("%s ", "DownloadManagerHTTP::finished");
     m_timer.stop();
-    if (m_reply->error() != QNetworkReply::NoError) {
+    if (m_get->failure() != HttpExchange::Failure::None) {
+        printUpdateLog("%s %s", "DownloadManagerHTTP::error", qPrintable(m_get->errorText()));
         fail();
         return;
     }
-    if (!checkAnswer() || !appendAvailable())
+    if (!m_answerChecked)
         return;
+    // The last report gives the whole: the body's end settles a size it did not announce.
+    m_position = m_partFile->size();
+    emit EventDownloadProgress(m_position, m_sizeKnown ? m_limit : m_position);
     complete();
 }
 
@@ -631,8 +616,6 @@ void DownloadManagerHTTP::timeout()
     if (m_state == Transferring && !m_resumedAfterStall && m_partFile) {
         // One stall costs a new request from where the part ends, not the download.
         m_resumedAfterStall = true;
-        if (m_answerChecked && !appendAvailable())
-            return;
         dropReply();
         m_partFile->flush();
         printUpdateLog("%s going on from %lld", "DownloadManagerHTTP::timeout", m_partFile->size());
@@ -647,6 +630,13 @@ void DownloadManagerHTTP::timeout()
 void DownloadManagerHTTP::dropReply()
 {
     m_timer.stop();
+    if (m_get) {
+        HttpExchange *get = m_get;
+        m_get = nullptr;
+        disconnect(get, nullptr, this, nullptr);
+        get->abort();
+        get->deleteLater();
+    }
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;
@@ -680,14 +670,9 @@ void DownloadManagerHTTP::fail(DownloadError why)
 void DownloadManagerHTTP::pause()
 {
     LOG_DEBUG() << "pause() = " << m_position;
-    if (!m_reply)
+    if (!isRunning())
         return;
-    if (m_state == Transferring && m_answerChecked && m_partFile && m_partFile->isOpen()) {
-        QByteArray bytes = m_reply->readAll();
-        if (m_limit >= 0)
-            bytes.truncate(int(qBound<qint64>(0, m_limit - m_partFile->size(), bytes.size())));
-        m_partFile->write(bytes);
-    }
+    // Every byte that arrived is in the part already.
     dropReply();
     if (m_partFile)
         m_partFile->flush();
@@ -699,7 +684,7 @@ void DownloadManagerHTTP::pause()
 bool DownloadManagerHTTP::resume()
 {
     LOG_DEBUG() << "resume() = " << m_offset;
-    if (m_reply || m_state == Idle || m_state == Finished || !m_manager)
+    if (isRunning() || m_state == Idle || m_state == Finished || !m_manager)
         return false;
     m_state = Paused;
     m_resumedAfterStall = false;

@@ -31,8 +31,11 @@
 // times, then fails. A 206 that is not the rest of the file from the part's
 // end fails, and so does a body that ends short of the file's size.
 //
-// The reply buffers at most kReadBufferBytes: the server waits while the file
-// is written. A file announced larger than the free space of the target's
+// The HEAD goes through QNetworkAccessManager; the GET through an
+// HttpExchange read on this thread, so that every body byte, whatever its
+// framing (a length, chunks of any size, the connection's end), is written
+// as it arrives: at most kReadBufferBytes wait in memory, and the server
+// waits while the file is written. A file announced larger than the free space of the target's
 // disk is refused (lastError() NoSpace); a body longer than its answer
 // announced ends at that size, and one of unknown size may take no more than
 // the free space.
@@ -53,6 +56,7 @@
 // then reports nothing more. Certificates of https servers are verified
 // against the system's; redirects are not followed (a 3xx is an error).
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -62,6 +66,7 @@
 
 #include <functional>
 
+class HttpExchange;
 class QFile;
 class QNetworkAccessManager;
 
@@ -82,9 +87,9 @@ public:
     // New starts for a file that changed under the download, before it fails.
     static constexpr int kMaxRestarts = 2;
 
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_reply != nullptr || m_get != nullptr; }
     DownloadError lastError() const { return m_error; }
-    // The most bytes the reply held at one time.
+    // The most bytes one read of the body held.
     qint64 peakBufferedBytes() const { return m_peakBuffered; }
 
     // The free bytes of the disk that holds folder (tests replace it).
@@ -107,18 +112,17 @@ public slots:
 private slots:
     void download();
     void finishedHead();
-    void finished();
-    void downloadProgress(qint64 received, qint64 total);
     void error(QNetworkReply::NetworkError code);
     void timeout();
-    void readyRead();
 
 private:
     enum State { Idle, Probing, Transferring, Paused, Finished, Failed };
 
     void probe();
     bool checkAnswer();
-    bool appendAvailable();
+    bool append(QByteArray bytes);
+    void received(const QByteArray &bytes);
+    void finished();
     void complete();
     void restart(const char *why);
     bool openNewPart();
@@ -136,7 +140,10 @@ private:
     QString m_defaultName;
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkRequest m_request;
-    QNetworkReply *m_reply = nullptr;
+    QNetworkReply *m_reply = nullptr; // the probe
+    HttpExchange *m_get = nullptr;    // the transfer
+    QElapsedTimer m_sinceProgress;
+    qint64 m_answerLength = -1; // the transfer's Content-Length
     QFile *m_partFile = nullptr;
     QString m_partPath;
     // A note beside the part lets a later attempt continue it.

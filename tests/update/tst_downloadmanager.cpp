@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -825,6 +827,115 @@ private slots:
         QCOMPARE(QFile::exists(target), !refused);
         if (!refused)
             QCOMPARE(readFile(target), body);
+    }
+
+    // However the body is framed (chunks without end, one chunk that never
+    // ends, a flood of tiny chunks, a body ended only by the connection) and
+    // whatever size the probe announced, the reply never holds more than its
+    // buffer: the process does not grow, and the download ends in an error or
+    // in the whole file, never in a cut one reported finished.
+    void framedBodyKeepsMemoryBounded_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("chunkSize"); // 0: one chunk per write
+        QTest::addColumn<qint64>("size");      // the made body's size (-1: without end)
+        QTest::addColumn<qint64>("probed");    // the size HEAD announces for an endless body (-1: none)
+        QTest::addColumn<qint64>("free");      // the free space the download sees
+        const qint64 MiB = 1024 * 1024;
+        const qint64 GiB = 1024 * MiB;
+        QTest::newRow("chunked, endless") << true << qint64(0) << qint64(-1) << qint64(-1) << 64 * MiB;
+        QTest::newRow("one chunk that never ends") << true << (qint64(1) << 40) << qint64(-1) << qint64(-1) << 64 * MiB;
+        QTest::newRow("chunked, endless, 8 GiB probed") << true << qint64(0) << qint64(-1) << 8 * GiB << 16 * GiB;
+        QTest::newRow("one endless chunk, 8 GiB probed")
+            << true << (qint64(1) << 40) << qint64(-1) << 8 * GiB << 16 * GiB;
+        QTest::newRow("tiny chunks, endless") << true << qint64(7) << qint64(-1) << qint64(-1) << 16 * MiB;
+        QTest::newRow("tiny chunks, 8 GiB probed") << true << qint64(7) << qint64(-1) << 8 * GiB << 16 * GiB;
+        QTest::newRow("to the connection's end, endless") << false << qint64(0) << qint64(-1) << qint64(-1) << 64 * MiB;
+        QTest::newRow("to the connection's end, 8 GiB probed")
+            << false << qint64(0) << qint64(-1) << 8 * GiB << 16 * GiB;
+        QTest::newRow("chunked, whole") << true << qint64(0) << 96 * MiB << qint64(-1) << 16 * GiB;
+        QTest::newRow("tiny chunks, whole") << true << qint64(7) << 8 * MiB << qint64(-1) << 16 * GiB;
+    }
+    void framedBodyKeepsMemoryBounded()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(qint64, chunkSize);
+        QFETCH(qint64, size);
+        QFETCH(qint64, probed);
+        QFETCH(qint64, free);
+        const qint64 MiB = 1024 * 1024;
+        const qint64 bound = 64 * MiB;
+        // A body the probe gave a size to runs on past what this test writes:
+        // the server cuts it once this much has arrived.
+        const qint64 cutAt = chunkSize > 0 && chunkSize < 1024 ? 16 * MiB : 96 * MiB;
+        fake::HttpSide::Resource r;
+        r.chunked = chunked;
+        r.chunkSize = chunkSize;
+        r.endless = size < 0;
+        r.size = size < 0 ? probed : size;
+        const uint tag = qHash(QByteArray(QTest::currentDataTag()));
+        const QString path = QStringLiteral("/framed-%1").arg(tag);
+        web->setResource(path, r);
+        const QString target = dir.filePath(QStringLiteral("framed-%1.bin").arg(tag));
+        DownloadManagerHTTP::setFreeSpaceProbe([free](const QString &) { return free; });
+        const bool peakKnown = residentsize::resetPeak();
+        const qint64 base = residentsize::now();
+        DownloadManager dm;
+        Events ev(&dm);
+        bool cut = false;
+        qint64 received = 0;
+        connect(&dm, &DownloadManager::EventDownloadProgress, this, [&](qint64 at) {
+            // The UI thread busy for a moment (a slow paint): the body must
+            // wait for it, not pile up meanwhile.
+            if (received == 0)
+                QThread::msleep(300);
+            received = at;
+            if (size < 0 && probed > 0 && at >= cutAt && !cut) {
+                cut = true;
+                web->closeClients();
+            }
+        });
+        // A runaway reply is stopped before it takes the machine's memory.
+        bool runaway = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!runaway && residentsize::now() - base > 8 * bound) {
+                runaway = true;
+                web->closeClients();
+            }
+        });
+        watch.start(10);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(path));
+        const bool ended = ev.waitEnd(300000);
+        watch.stop();
+        QTest::qWait(100);
+        DownloadManagerHTTP::setFreeSpaceProbe(nullptr);
+        const qint64 grown = (peakKnown ? residentsize::peak() : residentsize::now()) - base;
+        QFile::remove(target + QStringLiteral(".part"));
+        QFile::remove(target + QStringLiteral(".part.meta"));
+        QVERIFY(ended);
+        QVERIFY2(!runaway && grown < bound,
+                 qPrintable(QStringLiteral("grew by %1 MiB at %2 MiB received").arg(grown / MiB).arg(received / MiB)));
+        if (size >= 0) {
+            QCOMPARE(ev.error.count(), 0);
+            QCOMPARE(ev.finish.count(), 1);
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.size(), size);
+            for (qint64 at = 0; at < size; at += MiB)
+                QVERIFY2(f.read(MiB) == made(at, int(qMin(MiB, size - at))), qPrintable(QString::number(at)));
+            f.close();
+            QFile::remove(target);
+            return;
+        }
+        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.error.count(), 1);
+        QVERIFY(!QFileInfo::exists(target));
+        if (probed < 0)
+            QCOMPARE(dm.lastError(), DownloadError::NoSpace);
+        else
+            QVERIFY(cut);
     }
 
     void failedUpdateDownloadLeavesNoPart()
