@@ -43,6 +43,10 @@ const qint64 kMaxSettingsFileBytes = 1024 * 1024;
 QMutex g_oversizedMutex;
 QSet<QString> g_oversizedTold; // refused to readers, and said so once
 
+// Writers run on more than one thread (the receiver stores its address from
+// the key's thread): a file is moved aside, and rewritten, by one at a time.
+QMutex g_writeMutex;
+
 // Whether the file's size allows reading it; a refusal is logged once per
 // file (again after it has been small in between).
 bool readableSize(const QString &path, qint64 size)
@@ -99,6 +103,7 @@ QVariant readIniValue(const QString &path, const QString &key, const QVariant &d
 
 bool writeIniValue(const QString &path, const QString &key, const QVariant &value)
 {
+    QMutexLocker writing(&g_writeMutex);
     if (QFileInfo(path).size() > kMaxSettingsFileBytes) {
         // Rewriting it would read it whole first: it is kept aside, and the settings start afresh.
         const QString aside = path + QStringLiteral(".too-big");

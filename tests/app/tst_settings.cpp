@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 void writeFile(const QString &path, const QByteArray &content)
@@ -200,6 +204,37 @@ private slots:
         QCOMPARE(readClientName(), QStringLiteral("会议室 PC"));
         writeFile(platform::settingsIniPath(), QByteArray("extend_screen_enable=0\n"));
         QCOMPARE(readExtendScreenEnable(), 0);
+    }
+
+    // Two threads storing into a file too large at the same moment: it is
+    // moved aside whole once, and both values are kept in the fresh one.
+    void writersOnTwoThreads()
+    {
+        const QString path = platform::settingsIniPath();
+        const QString aside = path + QStringLiteral(".too-big");
+        const QByteArray big = QByteArray("[General]\n") + QByteArray(2 * 1024 * 1024, ';') + '\n';
+        for (int round = 0; round < 30; ++round) {
+            writeFile(path, big);
+            QFile::remove(aside);
+            std::atomic<int> ready{0};
+            bool stored[2] = {false, false};
+            auto writer = [&](int i) {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                stored[i] = writeIniValue(path, QStringLiteral("Receiver/key%1").arg(i), round);
+            };
+            std::thread a(writer, 0), b(writer, 1);
+            a.join();
+            b.join();
+            QVERIFY2(stored[0] && stored[1], qPrintable(QString::number(round)));
+            QCOMPARE(QFileInfo(aside).size(), qint64(big.size()));
+            QSettings s(path, QSettings::IniFormat);
+            QCOMPARE(s.value(QStringLiteral("Receiver/key0")).toInt(), round);
+            QCOMPARE(s.value(QStringLiteral("Receiver/key1")).toInt(), round);
+        }
+        QFile::remove(aside);
+        QFile::remove(path);
     }
 };
 

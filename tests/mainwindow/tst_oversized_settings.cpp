@@ -108,6 +108,10 @@ private slots:
         QCOMPARE(readVolumeSetting(), 100);
         QCOMPARE(readHardwareEncode(), 1);
         QCOMPARE(readClientName(), QHostInfo::localHostName().left(13));
+        // The receiver hub outlives the window and stores its address from
+        // the key's thread once its key is made: waited for, so that it does
+        // not write while the later cases write these files.
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("ZerUrev start")), 60000);
         QVERIFY2(filereadcount::bytesRead(settingsIni) <= kMiB, qPrintable(QString::number(filereadcount::bytesRead(settingsIni))));
         QVERIFY2(filereadcount::bytesRead(nortaviaIni) <= kMiB, qPrintable(QString::number(filereadcount::bytesRead(nortaviaIni))));
         // Each is refused once to its readers and moved aside by the first writer.
