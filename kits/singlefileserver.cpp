@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,9 @@ const int kWriteStallMs = 30000;
 // Out of descriptors or memory: the first retry, and the longest sleep between two.
 const int kShortageFirstMs = 50;
 const int kShortageMostMs = 1000;
+// How long a request waits for a descriptor to open its file before it is
+// answered "try again".
+const int kOpenShortageMs = 3000;
 const qint64 kChunkBytes = 64 * 1024;
 
 int msLeft(Clock::time_point deadline)
@@ -90,6 +94,11 @@ std::string trim(const std::string &s)
 bool transientAcceptError(int e)
 {
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR || e == ECONNABORTED || e == EPROTO || e == EPERM;
+}
+
+bool shortageError(int e)
+{
+    return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM;
 }
 
 } // namespace
@@ -402,8 +411,42 @@ bool SingleFileServer::Impl::answer(int fd, const Request &req, bool *keepAlive)
         LOG_INFO() << "SingleFileServer: nothing served at" << QString::fromStdString(req.target).left(256);
         return simple("404 Not Found");
     }
-    QFile f(filePath);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Out of descriptors the file is still there: the request waits a while
+    // for one, then is told to come back, never that the file is gone.
+    const QByteArray name = QFile::encodeName(filePath);
+    int fileFd = -1;
+    int shortageMs = 0, waited = 0;
+    while ((fileFd = ::open(name.constData(), O_RDONLY | O_CLOEXEC)) < 0) {
+        const int e = errno;
+        if (e == EINTR)
+            continue;
+        if (!shortageError(e)) {
+            LOG_WARN() << "SingleFileServer: cannot read the pushed file:" << std::strerror(e);
+            return simple("404 Not Found");
+        }
+        if (waited >= kOpenShortageMs || stopping) {
+            LOG_WARN() << "SingleFileServer: cannot open the pushed file now:" << std::strerror(e)
+                       << "- the player is asked to try again";
+            *keepAlive = false;
+            static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
+                                       "Content-Length: 0\r\nConnection: close\r\n\r\n";
+            return sendAll(fd, busy, sizeof busy - 1);
+        }
+        shortageMs = shortageMs == 0 ? kShortageFirstMs : std::min(shortageMs * 2, kShortageMostMs);
+        const int nap = std::min(shortageMs, kOpenShortageMs - waited);
+        for (int slept = 0; slept < nap && !stopping; slept += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, nap - slept)));
+        waited += nap;
+    }
+    struct stat st {};
+    if (::fstat(fileFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fileFd);
+        LOG_WARN() << "SingleFileServer: cannot read the pushed file: not a file";
+        return simple("404 Not Found");
+    }
+    QFile f;
+    if (!f.open(fileFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fileFd);
         LOG_WARN() << "SingleFileServer: cannot read the pushed file";
         return simple("404 Not Found");
     }

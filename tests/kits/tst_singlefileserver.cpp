@@ -2,7 +2,8 @@
 // ranges and by HEAD; anyone else is closed at accept without an answer and
 // without stopping the peer; connections are bounded in number and in the
 // time their request head may take; stop() ends open transfers at once. Out
-// of descriptors the server sleeps and serves the push once one frees; the
+// of descriptors the server sleeps and serves the push once one frees (a file
+// it cannot open for want of one is "try again", not "not found"); the
 // strangers it logs one by one are bounded.
 #include "kits/singlefileserver.h"
 #include "tests/support/logcapture.h"
@@ -306,6 +307,75 @@ private slots:
         ::close(client);
         QCOMPARE(status(in), 200);
         QCOMPARE(body(in), bytes);
+    }
+
+    // A request whose file cannot be opened for want of a descriptor waits for
+    // one; when none frees in time it is told to try again, never "not found".
+    void fileOpenWaitsForADescriptor_data()
+    {
+        QTest::addColumn<int>("holdMs"); // -1: until the answer comes
+        QTest::addColumn<int>("expected");
+        QTest::newRow("a descriptor frees") << 500 << 200;
+        QTest::newRow("none frees") << -1 << 503;
+    }
+    void fileOpenWaitsForADescriptor()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(int, expected);
+        // A kept-alive connection that has had one answer: its thread is
+        // there, so only the file's open needs a descriptor.
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
+        QCOMPARE(::bind(client, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        const QByteArray head = "HEAD " + path + " HTTP/1.1\r\n\r\n";
+        const auto readAnswer = [client](int ms) {
+            QByteArray in;
+            QDeadlineTimer deadline(ms);
+            while (!deadline.hasExpired()) {
+                pollfd p{client, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                char buf[4096];
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                in.append(buf, int(n));
+                if (in.contains("\r\n\r\n"))
+                    break;
+            }
+            return in;
+        };
+        QCOMPARE(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
+        QCOMPARE(status(readAnswer(20000)), 200);
+        LogCapture log;
+        QByteArray answer;
+        {
+            DescriptorTableFull full;
+            QVERIFY(full.isFull());
+            QCOMPARE(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
+            if (holdMs >= 0) {
+                QTest::qSleep(holdMs);
+                full.release();
+            }
+            answer = readAnswer(20000);
+        }
+        QVERIFY2(status(answer) == expected, answer.constData());
+        if (expected == 503) {
+            QVERIFY(answer.contains("\r\nRetry-After: 1\r\n"));
+            QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+            QVERIFY(log.text().contains(QStringLiteral("cannot open the pushed file now")));
+        } else {
+            QVERIFY(answer.contains("\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n"));
+        }
+        ::close(client);
     }
 
     void connectionsAreBounded()
