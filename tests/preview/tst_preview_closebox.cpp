@@ -33,72 +33,15 @@ namespace {
 using previewtest::kStart;
 using previewtest::kStop;
 
-QVector<Atom> atomsOf(Display *dpy, Window w, const char *name)
-{
-    QVector<Atom> out;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 64, False, XA_ATOM, &type, &format, &count,
-                           &after, &data)
-            == Success
-        && data && format == 32) {
-        const Atom *a = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            out << a[i];
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-bool hasAtom(Display *dpy, const QVector<Atom> &atoms, const char *name)
-{
-    return atoms.contains(XInternAtom(dpy, name, False));
-}
-
-// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+// _MOTIF_WM_HINTS' bits.
 constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
 constexpr long kMwmFuncMinimize = 8, kMwmFuncMaximize = 16, kMwmFuncClose = 32;
 constexpr long kMwmDecorTitle = 8, kMwmDecorMinimize = 32, kMwmDecorMaximize = 64;
 
-QVector<long> motifHints(Display *dpy, Window w)
-{
-    QVector<long> out;
-    const Atom prop = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, prop, 0, 5, False, AnyPropertyType, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        const long *v = reinterpret_cast<const long *>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            out << v[i];
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-// WM_STATE's state: 1 normal, 3 iconic; -1 when the window has none.
-long wmState(Display *dpy, Window w)
-{
-    const Atom prop = XInternAtom(dpy, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    long state = -1;
-    if (XGetWindowProperty(dpy, w, prop, 0, 2, False, prop, &type, &format, &count, &after, &data) == Success && data
-        && format == 32 && count >= 1)
-        state = reinterpret_cast<const long *>(data)[0];
-    if (data)
-        XFree(data);
-    return state;
-}
+using wmframe::atomsOf;
+using wmframe::hasAtom;
+using wmframe::motifHints;
+using wmframe::wmState;
 
 // Returns once the window manager has handled every request sent on this
 // connection before: it answers a frame-extents request in its turn.

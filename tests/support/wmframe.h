@@ -49,26 +49,61 @@ inline Window frameOf(Display *dpy, Window window)
     }
 }
 
+// A 32-bit property's items, at most max; empty when the window has none of
+// that type (AnyPropertyType: of any type).
+inline QVector<long> property32(Display *dpy, Window window, const char *name, Atom type, long max)
+{
+    QVector<long> out;
+    Atom got = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, max, False, type, &got, &format, &count,
+                           &after, &data)
+            == Success
+        && data && format == 32) {
+        const long *v = reinterpret_cast<const long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            out << v[i];
+    }
+    if (data)
+        XFree(data);
+    return out;
+}
+
 // The frame's width on each side as the window manager tells it
 // (_NET_FRAME_EXTENTS: left, right, top, bottom); all 0 when it tells none.
 inline QVector<long> frameExtents(Display *dpy, Window window)
 {
-    QVector<long> e(4, 0);
-    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 32 && count == 4) {
-        const long *v = reinterpret_cast<const long *>(data);
-        for (int i = 0; i < 4; ++i)
-            e[i] = v[i];
-    }
-    if (data)
-        XFree(data);
-    return e;
+    const QVector<long> e = property32(dpy, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    return e.size() == 4 ? e : QVector<long>(4, 0);
+}
+
+// An atom list such as _NET_WM_STATE or _NET_WM_ALLOWED_ACTIONS.
+inline QVector<Atom> atomsOf(Display *dpy, Window window, const char *name)
+{
+    QVector<Atom> out;
+    for (long a : property32(dpy, window, name, XA_ATOM, 64))
+        out << Atom(a);
+    return out;
+}
+
+inline bool hasAtom(Display *dpy, const QVector<Atom> &atoms, const char *name)
+{
+    return atoms.contains(XInternAtom(dpy, name, False));
+}
+
+// _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+inline QVector<long> motifHints(Display *dpy, Window window)
+{
+    return property32(dpy, window, "_MOTIF_WM_HINTS", AnyPropertyType, 5);
+}
+
+// WM_STATE's state: 1 normal, 3 iconic; -1 when the window has none.
+inline long wmState(Display *dpy, Window window)
+{
+    const QVector<long> v = property32(dpy, window, "WM_STATE", XInternAtom(dpy, "WM_STATE", False), 2);
+    return v.isEmpty() ? -1 : v[0];
 }
 
 inline bool isMapped(Display *dpy, Window window)
