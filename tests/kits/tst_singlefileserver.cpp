@@ -70,6 +70,24 @@ QByteArray body(const QByteArray &answer)
     return end < 0 ? QByteArray() : answer.mid(end + 4);
 }
 
+// One answer's head (and what came with it) from a plain socket.
+QByteArray readHead(int fd)
+{
+    QByteArray in;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && !in.contains("\r\n\r\n")) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        in.append(buf, int(n));
+    }
+    return in;
+}
+
 bool closedByServer(QTcpSocket *s, int ms)
 {
     if (s->state() == QAbstractSocket::UnconnectedState)
@@ -311,21 +329,19 @@ private slots:
 
     // A request whose file cannot be opened for want of a descriptor waits for
     // one; when none frees in time it is told to try again, never "not found".
-    void fileOpenWaitsForADescriptor_data()
-    {
-        QTest::addColumn<int>("holdMs"); // -1: until the answer comes
-        QTest::addColumn<int>("expected");
-        QTest::newRow("a descriptor frees") << 500 << 200;
-        QTest::newRow("none frees") << -1 << 503;
-    }
     void fileOpenWaitsForADescriptor()
     {
-        QFETCH(int, holdMs);
-        QFETCH(int, expected);
-        // A kept-alive connection that has had one answer: its thread is
-        // there, so only the file's open needs a descriptor.
+        // Connections of the tests before are closed when the loop next wakes
+        // (a descriptor freed then would spoil the shortage): wake it.
+        for (int i = 0; i < 2; ++i) {
+            auto poke = connectFrom(kStranger, port);
+            QVERIFY(closedByServer(poke.get(), 10000));
+        }
+        // One kept-alive connection throughout: its thread is there, so only
+        // the file's open needs a descriptor, and no connection ends meanwhile.
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         QVERIFY(client >= 0);
+        const std::unique_ptr<const int, void (*)(const int *)> closer(&client, [](const int *fd) { ::close(*fd); });
         sockaddr_in from{};
         from.sin_family = AF_INET;
         inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
@@ -336,46 +352,33 @@ private slots:
         inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
         const QByteArray head = "HEAD " + path + " HTTP/1.1\r\n\r\n";
-        const auto readAnswer = [client](int ms) {
-            QByteArray in;
-            QDeadlineTimer deadline(ms);
-            while (!deadline.hasExpired()) {
-                pollfd p{client, POLLIN, 0};
-                if (::poll(&p, 1, 100) <= 0)
-                    continue;
-                char buf[4096];
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                in.append(buf, int(n));
-                if (in.contains("\r\n\r\n"))
-                    break;
-            }
-            return in;
-        };
-        QCOMPARE(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
-        QCOMPARE(status(readAnswer(20000)), 200);
-        LogCapture log;
-        QByteArray answer;
-        {
+        // The next answer's head; holdMs < 0 keeps the table full until it comes.
+        const auto ask = [&](int holdMs) {
             DescriptorTableFull full;
-            QVERIFY(full.isFull());
-            QCOMPARE(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
+            if (!full.isFull())
+                return QByteArray("table not full");
+            if (::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != ssize_t(head.size()))
+                return QByteArray("not sent");
             if (holdMs >= 0) {
                 QTest::qSleep(holdMs);
                 full.release();
             }
-            answer = readAnswer(20000);
-        }
-        QVERIFY2(status(answer) == expected, answer.constData());
-        if (expected == 503) {
-            QVERIFY(answer.contains("\r\nRetry-After: 1\r\n"));
-            QVERIFY(answer.contains("\r\nConnection: close\r\n"));
-            QVERIFY(log.text().contains(QStringLiteral("cannot open the pushed file now")));
-        } else {
-            QVERIFY(answer.contains("\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n"));
-        }
-        ::close(client);
+            return readHead(client);
+        };
+        QCOMPARE(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
+        QCOMPARE(status(readHead(client)), 200);
+
+        LogCapture log;
+        const QByteArray served = ask(500);
+        QVERIFY2(status(served) == 200, served.constData());
+        QVERIFY(served.contains("\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n"));
+        QVERIFY(served.contains("\r\nConnection: keep-alive\r\n"));
+
+        const QByteArray busy = ask(-1);
+        QVERIFY2(status(busy) == 503, busy.constData());
+        QVERIFY(busy.contains("\r\nRetry-After: 1\r\n"));
+        QVERIFY(busy.contains("\r\nConnection: close\r\n"));
+        QVERIFY(log.text().contains(QStringLiteral("cannot open the pushed file now")));
     }
 
     void connectionsAreBounded()
