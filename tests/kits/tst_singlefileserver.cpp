@@ -70,12 +70,37 @@ QByteArray body(const QByteArray &answer)
     return end < 0 ? QByteArray() : answer.mid(end + 4);
 }
 
-// One answer's head (and what came with it) from a plain socket.
-QByteArray readHead(int fd)
+// A plain TCP socket bound to the peer's address, not yet connected (a test
+// may connect it once no descriptor is left); -1 on failure.
+int plainSocketFromPeer()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, kPeer.toLatin1().constData(), &from.sin_addr);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+sockaddr_in serverAddress(int port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    inet_pton(AF_INET, kHost.toLatin1().constData(), &to.sin_addr);
+    return to;
+}
+
+// What a plain socket reads until the server closes it, or, untilHead, until
+// an answer's head has come.
+QByteArray readPlain(int fd, bool untilHead)
 {
     QByteArray in;
     QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && !in.contains("\r\n\r\n")) {
+    while (!deadline.hasExpired() && !(untilHead && in.contains("\r\n\r\n"))) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
@@ -277,16 +302,9 @@ private slots:
     void fullDescriptorTableNeitherSpinsNorLoses()
     {
         // The peer's socket is made first; then the process has no descriptor left.
-        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int client = plainSocketFromPeer();
         QVERIFY(client >= 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
-        QCOMPARE(::bind(client, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(port));
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sockaddr_in to = serverAddress(port);
         const QByteArray request = "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n";
         // Connections of the tests before are closed when the loop next wakes: wake it.
         for (int i = 0; i < 2; ++i) {
@@ -308,20 +326,7 @@ private slots:
         }
         QVERIFY2(spent < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 2 s").arg(spent)));
         // Descriptors free again: the waiting push is served, whole.
-        QByteArray in;
-        QDeadlineTimer deadline(20000);
-        for (;;) {
-            pollfd p{client, POLLIN, 0};
-            if (deadline.hasExpired() || ::poll(&p, 1, 200) < 0)
-                break;
-            if (!(p.revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[65536];
-            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            in.append(buf, int(n));
-        }
+        const QByteArray in = readPlain(client, false);
         ::close(client);
         QCOMPARE(status(in), 200);
         QCOMPARE(body(in), bytes);
@@ -339,17 +344,10 @@ private slots:
         }
         // One kept-alive connection throughout: its thread is there, so only
         // the file's open needs a descriptor, and no connection ends meanwhile.
-        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int client = plainSocketFromPeer();
         QVERIFY(client >= 0);
         const std::unique_ptr<const int, void (*)(const int *)> closer(&client, [](const int *fd) { ::close(*fd); });
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
-        QCOMPARE(::bind(client, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(port));
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sockaddr_in to = serverAddress(port);
         QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
         const QByteArray head = "HEAD " + path + " HTTP/1.1\r\n\r\n";
         // The next answer's head; holdMs < 0 keeps the table full until it comes.
@@ -363,10 +361,10 @@ private slots:
                 QTest::qSleep(holdMs);
                 full.release();
             }
-            return readHead(client);
+            return readPlain(client, true);
         };
         QCOMPARE(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
-        QCOMPARE(status(readHead(client)), 200);
+        QCOMPARE(status(readPlain(client, true)), 200);
 
         LogCapture log;
         const QByteArray served = ask(500);
