@@ -139,6 +139,22 @@ int highestDescriptor()
     return highest;
 }
 
+// Whether this process (the server's, too) has path open.
+bool openHere(const QString &path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    bool found = false;
+    DIR *d = ::opendir("/proc/self/fd");
+    while (dirent *e = d && !found ? ::readdir(d) : nullptr) {
+        char link[4096];
+        const ssize_t n = ::readlinkat(dirfd(d), e->d_name, link, sizeof link);
+        found = n > 0 && QByteArray(link, int(n)) == target;
+    }
+    if (d)
+        ::closedir(d);
+    return found;
+}
+
 // Every descriptor this process may still open, taken until released.
 class DescriptorTableFull {
 public:
@@ -179,6 +195,18 @@ class TestSingleFileServer : public QObject {
     SingleFileServer server;
     int port = 0;
     const QByteArray path = "/%2Ftmp%2Fclip.mp4";
+
+    // Connections of the tests before are closed and forgotten when the loop
+    // next wakes: a stranger wakes it.
+    bool reapEarlierConnections()
+    {
+        for (int i = 0; i < 2; ++i) {
+            auto poke = connectFrom(kStranger, port);
+            if (!closedByServer(poke.get(), 10000))
+                return false;
+        }
+        return true;
+    }
 
     QByteArray get(const QByteArray &headers = QByteArray(), const QByteArray &method = "GET")
     {
@@ -306,11 +334,7 @@ private slots:
         QVERIFY(client >= 0);
         sockaddr_in to = serverAddress(port);
         const QByteArray request = "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n";
-        // Connections of the tests before are closed when the loop next wakes: wake it.
-        for (int i = 0; i < 2; ++i) {
-            auto poke = connectFrom(kStranger, port);
-            QVERIFY(closedByServer(poke.get(), 10000));
-        }
+        QVERIFY(reapEarlierConnections());
         double spent = 0;
         {
             DescriptorTableFull full;
@@ -336,12 +360,8 @@ private slots:
     // one; when none frees in time it is told to try again, never "not found".
     void fileOpenWaitsForADescriptor()
     {
-        // Connections of the tests before are closed when the loop next wakes
-        // (a descriptor freed then would spoil the shortage): wake it.
-        for (int i = 0; i < 2; ++i) {
-            auto poke = connectFrom(kStranger, port);
-            QVERIFY(closedByServer(poke.get(), 10000));
-        }
+        // (A descriptor freed by the reaping would spoil the shortage.)
+        QVERIFY(reapEarlierConnections());
         // One kept-alive connection throughout: its thread is there, so only
         // the file's open needs a descriptor, and no connection ends meanwhile.
         const int client = plainSocketFromPeer();
@@ -352,6 +372,10 @@ private slots:
         const QByteArray head = "HEAD " + path + " HTTP/1.1\r\n\r\n";
         // The next answer's head; holdMs < 0 keeps the table full until it comes.
         const auto ask = [&](int holdMs) {
+            // The server closes the file just after it has answered.
+            QDeadlineTimer closed(20000);
+            while (openHere(file) && !closed.hasExpired())
+                QTest::qSleep(10);
             DescriptorTableFull full;
             if (!full.isFull())
                 return QByteArray("table not full");
@@ -377,10 +401,13 @@ private slots:
         QVERIFY(busy.contains("\r\nRetry-After: 1\r\n"));
         QVERIFY(busy.contains("\r\nConnection: close\r\n"));
         QVERIFY(log.text().contains(QStringLiteral("cannot open the pushed file now")));
+        readPlain(client, false); // until the server has closed it
     }
 
     void connectionsAreBounded()
     {
+        // Those of the tests before would count.
+        QVERIFY(reapEarlierConnections());
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < SingleFileServer::kMaxConnections; ++i) {
             idle.push_back(connectFrom(kPeer, port));
