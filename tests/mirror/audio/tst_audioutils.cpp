@@ -72,7 +72,8 @@ private slots:
 
     void installedDeviceGivesDefaultBack()
     {
-        // The cable appears during the wait and takes the default, as its installer does.
+        // The default moves during the wait, as the cable's installer moves it,
+        // and the cable appears: the remembered default is given back.
         pulsetest::pactl({QStringLiteral("unload-module"), pulsetest::moduleOfSink(QStringLiteral("cast_audio"))});
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers_a")});
         AudioUtils *u = AudioUtils::instance();
@@ -81,11 +82,15 @@ private slots:
         u->startDeaultAudio();
         // After the first (failed) check the next one is a second away.
         QTRY_COMPARE_WITH_TIMEOUT(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")), checks + 1, 5000);
+        // The default moves before the cable is there: no check can fall
+        // between the load and the move and find the cable too early.
+        pulsetest::loadNullSink(QStringLiteral("installer_out"), QStringLiteral("installer output"));
+        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("installer_out")});
+        QCOMPARE(pulsetest::defaultSink(), QStringLiteral("installer_out"));
         pulsetest::loadNullSink(QStringLiteral("cast_audio"), QStringLiteral("cast audio"));
-        pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("cast_audio")});
-        QCOMPARE(pulsetest::defaultSink(), QStringLiteral("cast_audio"));
         QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), 5000);
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("speakers_a"));
+        pulsetest::pactl({QStringLiteral("unload-module"), pulsetest::moduleOfSink(QStringLiteral("installer_out"))});
     }
 
     void waitGivesUpAfter61Checks()
