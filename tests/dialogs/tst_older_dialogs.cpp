@@ -356,7 +356,8 @@ private slots:
             }, 9000);
             errorText = child<QLabel>(&d, "label")->text();
             errorStyle = child<QLabel>(&d, "label")->styleSheet();
-            stillOpen = d.isVisible() && entry(d)->hasFocus();
+            // (Without a window manager the dialog's activation may come after the answer.)
+            stillOpen = d.isVisible() && QTest::qWaitFor([&] { return entry(d)->hasFocus(); }, 5000);
             saveShot(&d, QStringLiteral("older_password_error"));
             if (kind == 0) {
                 entry(d)->clear();
