@@ -343,6 +343,108 @@ private slots:
         }
     }
 
+    // Many small parts in one read, each line end and chunk taken where the
+    // last left off: the reader ends the same, with the same body and words,
+    // whole, a byte a feed, cut in two anywhere, or in uneven pieces, and a
+    // reader that hands its body out as it goes hands out the same bytes.
+    void smallPartsCutAnywhere_data()
+    {
+        using F = HttpResponseParser::Failure;
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("maxBody");
+        QTest::addColumn<F>("failure");
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        // Chunks of 1 to 3 bytes; each line ended by CRLF, or LF with odd line forms.
+        const auto chunks = [](int count, bool odd, QByteArray *body) {
+            QByteArray out;
+            for (int i = 0; i < count; ++i) {
+                const int n = 1 + i % 3;
+                QByteArray data;
+                for (int k = 0; k < n; ++k)
+                    data += fake::HttpSide::patternByte(body->size() + k);
+                *body += data;
+                if (!odd)
+                    out += QByteArray::number(n, 16) + "\r\n" + data + "\r\n";
+                else if (i % 3 == 0)
+                    out += " " + QByteArray::number(n, 16) + " ;e=" + QByteArray(i % 5, 'v') + "\n" + data + "\n";
+                else
+                    out += "0" + QByteArray::number(n, 16).toUpper() + "\t\r\n" + data + "\n";
+            }
+            return out;
+        };
+        QByteArray body;
+        const QByteArray crlf = chunks(150, false, &body);
+        const QByteArray crlfBody = body;
+        QTest::newRow("1-3 byte chunks, CRLF, trailer")
+            << head + crlf + "0\r\nX-A: 1\r\nX-B: 2\r\n\r\n" << 100000 << F::None << QString() << crlfBody;
+        body.clear();
+        const QByteArray odd = chunks(150, true, &body);
+        QTest::newRow("1-3 byte chunks, LF, blanks, extensions")
+            << head + odd + "0;end\nX-A: 1\n\n" << 100000 << F::None << QString() << body;
+        QTest::newRow("after interim answers")
+            << "HTTP/1.1 100 Continue\n\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\n" + head + odd + "0\r\n\r\n"
+            << 100000 << F::None << QString() << body;
+        QTest::newRow("at the body bound") << head + crlf + "0\r\n\r\n" << crlfBody.size() << F::None << QString()
+                                           << crlfBody;
+        QTest::newRow("one byte past the body bound")
+            << head + crlf + "1\r\nz\r\n0\r\n\r\n" << crlfBody.size() << F::TooLarge
+            << QStringLiteral("reply above %1 bytes").arg(crlfBody.size()) << QByteArray();
+        QTest::newRow("a chunk not ended by its line end, far in")
+            << head + crlf + "2\r\nabc\r\n" + crlf + "0\r\n\r\n" << 100000 << F::Malformed
+            << QStringLiteral("chunk not ended by its line end") << QByteArray();
+        QTest::newRow("a size not hexadecimal, far in")
+            << head + odd + "1g\r\nx\r\n0\r\n\r\n" << 100000 << F::Malformed
+            << QStringLiteral("chunk size not hexadecimal") << QByteArray();
+        QTest::newRow("an empty size line, far in") << head + odd + "\r\n0\r\n\r\n" << 100000 << F::Malformed
+                                                    << QStringLiteral("no chunk size") << QByteArray();
+        QTest::newRow("many short trailer lines past the bound")
+            << head + crlf + "0\r\n" + QByteArray("T: 1\r\n").repeated(HttpExchange::kMaxHeadBytes / 6 + 1) + "\r\n"
+            << 100000 << F::Malformed << QStringLiteral("trailer above %1 bytes").arg(HttpExchange::kMaxHeadBytes)
+            << QByteArray();
+        QTest::newRow("many interim answers, then a length")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(40) + "HTTP/1.1 200 OK\nContent-Length: 5\n\nhelloX"
+            << 100000 << F::None << QString() << QByteArray("hello");
+    }
+    void smallPartsCutAnywhere()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, maxBody);
+        QFETCH(HttpResponseParser::Failure, failure);
+        QFETCH(QString, errorText);
+        QFETCH(QByteArray, body);
+        // Each way of cutting is a list of piece sizes, used in turn.
+        QList<QPair<QByteArray, QList<int>>> ways{{"whole", {reply.size()}},
+                                                  {"a byte a feed", {1}},
+                                                  {"uneven pieces", {2, 3, 1, 5, 7, 11, 4}}};
+        for (int at = 1; at < reply.size(); at += reply.size() > 2000 ? 7 : 1)
+            ways.append({"cut at " + QByteArray::number(at), {at, reply.size()}});
+        for (const bool streamed : {false, true}) {
+            for (const auto &way : ways) {
+                const QByteArray where = way.first + (streamed ? ", streamed" : "");
+                HttpResponseParser p(maxBody);
+                QByteArray handed;
+                for (int at = 0, i = 0; at < reply.size() && !p.isOver(); ++i) {
+                    const int n = qMin(way.second.at(i % way.second.size()), reply.size() - at);
+                    p.feed(reply.constData() + at, n);
+                    if (streamed)
+                        handed += p.takeBody();
+                    at += n;
+                }
+                handed += p.body();
+                QVERIFY2(p.isOver(), where.constData());
+                QVERIFY2(p.failure() == failure, (where + ": " + p.errorText().toUtf8()).constData());
+                QCOMPARE(p.errorText(), errorText);
+                if (failure == HttpResponseParser::Failure::None)
+                    QVERIFY2(handed == body, where.constData());
+                else
+                    QVERIFY2(p.body().isEmpty(), where.constData());
+            }
+        }
+    }
+
     void exchangeWithoutServerFails()
     {
         QTcpServer closed;
