@@ -1,7 +1,7 @@
 // Replies taken as sent and bounded: which codings a header may name; a
-// guarded QNetworkReply and an HttpExchange against a real HTTP server in
-// every framing, at their bound and one byte past it; the exchange's reply
-// reader with the same outcome however the bytes are cut.
+// plain QNetworkReply asked for identity, and an HttpExchange against a real
+// HTTP server in every framing, at its bound and one byte past it; the
+// exchange's reply reader with the same outcome however the bytes are cut.
 #include "kits/httpexchange.h"
 #include "kits/httpidentity.h"
 #include "kits/httpresponseparser.h"
@@ -18,8 +18,6 @@
 
 #include <memory>
 
-using httpidentity::Refusal;
-Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(HttpExchange::Failure)
 Q_DECLARE_METATYPE(HttpResponseParser::Failure)
 
@@ -68,81 +66,83 @@ private slots:
                  plain);
     }
 
-    // kMax bytes in every framing are kept whole; one more is refused, as is a
-    // coded body of any size.
-    void guardedReply_data()
+    // A plain reply (the download's probe, or a GET) asked for identity:
+    // Qt hands the bytes over as sent, and isEncoded and codingText name any
+    // coding the header still carries, in every framing.
+    void plainReply_data()
     {
+        QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("framing");
-        QTest::addColumn<int>("size");
         QTest::addColumn<QByteArray>("coding");
-        QTest::addColumn<Refusal>("refusal");
-        for (const char *framing : {"length", "close", "chunked", "chunked in pieces"}) {
-            QTest::addRow("%s, at the bound", framing) << QByteArray(framing) << kMax << QByteArray() << Refusal::None;
-            QTest::addRow("%s, one byte past", framing)
-                << QByteArray(framing) << kMax + 1 << QByteArray() << Refusal::TooLarge;
-            QTest::addRow("%s, gzip", framing) << QByteArray(framing) << 0 << QByteArray("gzip") << Refusal::Encoded;
+        QTest::addColumn<QByteArray>("transfer"); // a Transfer-Encoding header of its own
+        QTest::addColumn<QByteArray>("codingText");
+        const QByteArray none;
+        for (const char *framing : {"length", "close", "chunked"}) {
+            QTest::addRow("GET, %s", framing) << QByteArray("GET") << QByteArray(framing) << none << none << none;
+            QTest::addRow("GET, %s, gzip", framing) << QByteArray("GET") << QByteArray(framing) << QByteArray("gzip")
+                                                    << none << QByteArray("Content-Encoding: gzip");
         }
-        QTest::newRow("one chunk past the bound, never ending") << QByteArray("one chunk") << kMax + 1 << QByteArray()
-                                                                << Refusal::TooLarge;
-        QTest::newRow("length lies large") << QByteArray("lie large") << 10 << QByteArray() << Refusal::TooLarge;
-        QTest::newRow("identity named") << QByteArray("length") << 100 << QByteArray("identity") << Refusal::None;
-        QTest::newRow("deflate, empty body") << QByteArray("length") << -1 << QByteArray("deflate")
-                                             << Refusal::Encoded;
+        QTest::newRow("GET, identity named") << QByteArray("GET") << QByteArray("length") << QByteArray("identity")
+                                             << none << none;
+        QTest::newRow("GET, deflate, empty body") << QByteArray("GET") << QByteArray("length")
+                                                  << QByteArray("deflate") << none
+                                                  << QByteArray("Content-Encoding: deflate");
+        QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray("length") << none << none << none;
+        QTest::newRow("HEAD, gzip") << QByteArray("HEAD") << QByteArray("length") << QByteArray("gzip") << none
+                                    << QByteArray("Content-Encoding: gzip");
+        QTest::newRow("HEAD, identity then br") << QByteArray("HEAD") << QByteArray("length")
+                                                << QByteArray("identity, br") << none
+                                                << QByteArray("Content-Encoding: identity, br");
+        QTest::newRow("HEAD, gzip as a transfer coding") << QByteArray("HEAD") << QByteArray("close") << none
+                                                         << QByteArray("gzip, chunked")
+                                                         << QByteArray("Transfer-Encoding: gzip, chunked");
+        QTest::newRow("HEAD, chunked as a transfer coding") << QByteArray("HEAD") << QByteArray("close") << none
+                                                            << QByteArray("chunked") << none;
+        const QByteArray longCoding = "x-" + QByteArray(200, 'z');
+        QTest::newRow("HEAD, a long coding, cut for the log")
+            << QByteArray("HEAD") << QByteArray("length") << longCoding << none
+            << "Content-Encoding: " + longCoding.left(80);
     }
-    void guardedReply()
+    void plainReply()
     {
+        QFETCH(QByteArray, method);
         QFETCH(QByteArray, framing);
-        QFETCH(int, size);
         QFETCH(QByteArray, coding);
-        QFETCH(Refusal, refusal);
+        QFETCH(QByteArray, transfer);
+        QFETCH(QByteArray, codingText);
         QByteArray sent;
-        for (int i = 0; i < size; ++i)
-            sent += fake::HttpSide::patternByte(i);
         if (coding == "gzip")
-            sent = fake::HttpSide::gzipOfZeros(64LL << 20);
+            sent = fake::HttpSide::gzipOfZeros(4LL << 20);
+        else if (coding != "deflate")
+            for (int i = 0; i < 1000; ++i)
+                sent += fake::HttpSide::patternByte(i);
         fake::HttpSide::Resource r = fake::HttpSide::Resource::of(sent);
         r.contentEncoding = coding;
         r.contentLength = framing != "close";
-        r.chunked = framing.startsWith("chunked");
-        if (framing == "one chunk") {
-            r.chunked = true;
-            r.chunkSize = 1LL << 40;
-        }
-        if (framing == "chunked in pieces") {
-            r.pieceBytes = 1000;
-            r.pieceDelayMs = 1;
-        }
-        if (framing == "lie large")
-            r.announcedLength = qint64(kMax) * 1000;
+        r.chunked = framing == "chunked";
+        if (!transfer.isEmpty())
+            r.headers << qMakePair(QByteArray("Transfer-Encoding"), transfer);
         web->requests.clear();
-        web->setResource(QStringLiteral("/r"), r);
+        web->setResource(QStringLiteral("/plain"), r);
 
         QNetworkAccessManager manager;
-        QNetworkRequest request(web->url(QStringLiteral("/r")));
+        QNetworkRequest request(web->url(QStringLiteral("/plain")));
         httpidentity::askIdentity(request);
-        QNetworkReply *reply = manager.get(request);
-        httpidentity::guard(reply, kMax);
+        QNetworkReply *reply = method == "HEAD" ? manager.head(request) : manager.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(20000));
 
         QCOMPARE(fake::HttpSide::header(web->requests.all().value(0).bytes, "Accept-Encoding"),
                  QByteArray("identity"));
-        QCOMPARE(httpidentity::refusal(reply), refusal);
-        if (refusal == Refusal::None) {
-            QCOMPARE(reply->error(), QNetworkReply::NoError);
-            QCOMPARE(httpidentity::body(reply), sent);
-        } else {
-            // An empty body may be over before its header is looked at.
-            if (size >= 0)
-                QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
-            QVERIFY(httpidentity::body(reply).isEmpty());
-        }
-        QCOMPARE(httpidentity::isEncoded(reply), refusal == Refusal::Encoded);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(httpidentity::isEncoded(reply), !codingText.isEmpty());
+        QCOMPARE(httpidentity::codingText(reply), codingText);
+        QCOMPARE(reply->readAll(), method == "HEAD" ? QByteArray() : sent);
         delete reply;
     }
 
     // Why every request asks for identity: asked nothing, Qt inflates a
-    // coded body itself, out of the guard's sight. (It also shows the
+    // coded body itself, past every bound of ours. (It also shows the
     // fixture's gzip is real, its last piece shorter than the others.)
     void qtInflatesWhenNotAskedForIdentity()
     {
