@@ -1,6 +1,5 @@
 #pragma once
-// HTTP replies taken as they were sent, and never more of them than a caller
-// can hold.
+// HTTP replies taken as they were sent.
 //
 // Qt asks for "gzip, deflate" on every request that names no encoding and
 // then inflates the reply in its own thread, past any read buffer, size check
@@ -9,24 +8,10 @@
 // another Content-Encoding (or a Transfer-Encoding other than chunked) is an
 // error of that request: its bytes are not what was asked for.
 //
-//   QNetworkRequest request(url);
-//   httpidentity::askIdentity(request);
-//   QNetworkReply *reply = manager.post(request, form);
-//   httpidentity::guard(reply, 64 * 1024);
-//   ... on finished():
-//   if (reply->error() != QNetworkReply::NoError || httpidentity::refusal(reply) != httpidentity::Refusal::None)
-//       ... failed
-//   const QByteArray answer = httpidentity::body(reply);
-//
-// guard takes the body as it arrives, counts it and keeps at most maxBytes.
-// A header that names another coding or announces more than maxBytes, or a
-// body that grows past it, aborts the reply at once: it finishes with
-// OperationCanceledError and refusal() says why. It bounds what this thread
-// holds, not what Qt's reader thread takes: that thread decodes a chunked
-// body for as long as the socket has bytes, whatever is aborted meanwhile.
-// A whole reply of a peer's framing is read with HttpExchange instead; a
-// caller that streams the body itself (a download) uses askIdentity and
-// isEncoded at metaDataChanged.
+// A whole reply is read with HttpExchange, which asks for identity itself
+// and refuses a coded body; a caller of QNetworkAccessManager (the
+// download's probe) calls askIdentity on its request and isEncoded on the
+// reply's header.
 
 #include <QByteArray>
 
@@ -34,12 +19,6 @@ class QNetworkReply;
 class QNetworkRequest;
 
 namespace httpidentity {
-
-enum class Refusal {
-    None,
-    Encoded,  // the reply names a coding other than identity
-    TooLarge, // announced or sent more than the caller's bound
-};
 
 // Sets "Accept-Encoding: identity" on the request.
 void askIdentity(QNetworkRequest &request);
@@ -53,13 +32,5 @@ bool isPlainTransfer(const QByteArray &transferEncoding);
 bool isEncoded(const QNetworkReply *reply);
 // "Content-Encoding: gzip" and the like, for a log line; empty when not encoded.
 QByteArray codingText(const QNetworkReply *reply);
-
-// Watches the reply from now on (call it right after get or post).
-void guard(QNetworkReply *reply, qint64 maxBytes);
-// Why a guarded reply was refused; None for one that holds (its header is
-// looked at again here, so it is right at any time).
-Refusal refusal(const QNetworkReply *reply);
-// The body of a guarded reply read so far, at most maxBytes; empty once refused.
-QByteArray body(QNetworkReply *reply);
 
 } // namespace httpidentity

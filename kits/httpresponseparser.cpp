@@ -2,6 +2,8 @@
 
 #include "kits/httpidentity.h"
 
+#include <cstring>
+
 namespace {
 
 QByteArray joined(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
@@ -25,14 +27,19 @@ bool hasToken(const QByteArray &list, const QByteArray &token)
     return false;
 }
 
-// A line without its CR.
-QByteArray takeLine(QByteArray &in, int newline)
+// As QByteArray::trimmed counts blanks.
+bool isBlank(char c)
 {
-    QByteArray line = in.left(newline);
-    in.remove(0, newline + 1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first '\n' in in[from, to), as an index, or -1.
+int newlineIn(const char *in, int from, int to)
+{
+    if (from >= to)
+        return -1;
+    const void *at = std::memchr(in + from, '\n', size_t(to - from));
+    return at ? int(static_cast<const char *>(at) - in) : -1;
 }
 
 } // namespace
@@ -54,8 +61,26 @@ HttpResponseParser::Result HttpResponseParser::feed(const char *data, qint64 n)
     const bool headerBefore = m_headerDone;
     const qint64 bodyBefore = m_taken;
     if (n > 0) {
-        m_in.append(data, int(n));
-        parse();
+        // Read where it lies, unless a part of a header or line waits before it.
+        QByteArray carried;
+        const char *in = data;
+        int size = int(n);
+        if (!m_in.isEmpty()) {
+            m_in.append(data, size);
+            carried.swap(m_in);
+            in = carried.constData();
+            size = carried.size();
+        }
+        int pos = 0;
+        if (parse(in, size, pos) && pos < size) {
+            // What is left is that part again, within its bound.
+            if (carried.isEmpty()) {
+                m_in = QByteArray(in + pos, size - pos);
+            } else {
+                carried.remove(0, pos);
+                m_in.swap(carried);
+            }
+        }
     }
     return result(headerBefore, bodyBefore);
 }
@@ -118,25 +143,27 @@ QByteArray HttpResponseParser::takeBody()
     return out;
 }
 
-bool HttpResponseParser::parse()
+bool HttpResponseParser::parse(const char *in, int size, int &pos)
 {
     for (;;) {
+        const int left = size - pos;
         switch (m_stage) {
         case Stage::Head: {
-            const int before = m_in.size();
-            if (!parseHead())
+            const int before = pos;
+            if (!parseHead(in, size, pos))
                 return false;
-            if (m_stage == Stage::Head && m_in.size() == before)
+            if (m_stage == Stage::Head && pos == before)
                 return true;
             break;
         }
         case Stage::Body: {
-            qint64 n = m_in.size();
+            qint64 n = left;
             if (m_length >= 0)
                 n = qMin(n, m_length - m_taken);
-            if (n > 0 && !takeBody(m_in.constData(), n))
+            if (n > 0 && !takeBody(in + pos, n))
                 return false;
-            m_in.clear(); // bytes past an announced length belong to nothing
+            pos = size; // bytes past an announced length belong to nothing
+            consumed();
             if (m_length >= 0 && m_taken == m_length) {
                 done();
                 return false;
@@ -144,24 +171,42 @@ bool HttpResponseParser::parse()
             return true;
         }
         case Stage::ChunkSize: {
-            const int newline = m_in.indexOf('\n');
-            if (newline < 0 ? m_in.size() > kMaxChunkLine : newline > kMaxChunkLine) {
-                fail(Failure::Malformed, QStringLiteral("chunk size line too long"));
-                return false;
-            }
-            if (newline < 0)
+            // A newline past the bound fails anyway: look no further.
+            const int window = qMin(left, kMaxChunkLine + 1);
+            const int newline = newlineIn(in, pos + m_scanned, pos + window);
+            if (newline < 0) {
+                if (left > kMaxChunkLine) {
+                    fail(Failure::Malformed, QStringLiteral("chunk size line too long"));
+                    return false;
+                }
+                m_scanned = window;
                 return true;
-            QByteArray digits = takeLine(m_in, newline);
-            const int semicolon = digits.indexOf(';');
-            if (semicolon >= 0)
-                digits.truncate(semicolon);
-            digits = digits.trimmed();
-            if (digits.isEmpty()) {
+            }
+            const char *digits = in + pos;
+            int length = newline - pos;
+            pos = newline + 1;
+            consumed();
+            if (length > 0 && digits[length - 1] == '\r')
+                --length;
+            for (int i = 0; i < length; ++i) {
+                if (digits[i] == ';') { // an extension, ignored
+                    length = i;
+                    break;
+                }
+            }
+            while (length > 0 && isBlank(digits[0])) {
+                ++digits;
+                --length;
+            }
+            while (length > 0 && isBlank(digits[length - 1]))
+                --length;
+            if (length == 0) {
                 fail(Failure::Malformed, QStringLiteral("no chunk size"));
                 return false;
             }
-            qint64 size = 0;
-            for (const char c : digits) {
+            qint64 chunk = 0;
+            for (int i = 0; i < length; ++i) {
+                const char c = digits[i];
                 const int v = c >= '0' && c <= '9' ? c - '0'
                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -173,53 +218,63 @@ bool HttpResponseParser::parse()
                 // A chunk past the room left is refused before its first byte
                 // (and before its size could overflow).
                 const qint64 room = m_max - m_taken;
-                if (room < v || size > (room - v) / 16) {
+                if (room < v || chunk > (room - v) / 16) {
                     fail(Failure::TooLarge, QStringLiteral("reply above %1 bytes").arg(m_max));
                     return false;
                 }
-                size = size * 16 + v;
+                chunk = chunk * 16 + v;
             }
-            m_chunkLeft = size;
-            m_stage = size == 0 ? Stage::Trailer : Stage::ChunkData;
+            m_chunkLeft = chunk;
+            m_stage = chunk == 0 ? Stage::Trailer : Stage::ChunkData;
             break;
         }
         case Stage::ChunkData: {
-            if (m_in.isEmpty())
+            if (left == 0)
                 return true;
-            const qint64 n = qMin<qint64>(m_in.size(), m_chunkLeft);
-            if (!takeBody(m_in.constData(), n))
+            const qint64 n = qMin<qint64>(left, m_chunkLeft);
+            if (!takeBody(in + pos, n))
                 return false;
-            m_in.remove(0, int(n));
+            pos += int(n);
+            consumed();
             m_chunkLeft -= n;
             if (m_chunkLeft == 0)
                 m_stage = Stage::ChunkEnd;
             break;
         }
         case Stage::ChunkEnd: {
-            if (m_in.startsWith("\r\n")) {
-                m_in.remove(0, 2);
-            } else if (m_in.startsWith('\n')) {
-                m_in.remove(0, 1);
-            } else if (m_in.isEmpty() || m_in == "\r") {
+            if (left >= 2 && in[pos] == '\r' && in[pos + 1] == '\n') {
+                pos += 2;
+            } else if (left >= 1 && in[pos] == '\n') {
+                pos += 1;
+            } else if (left == 0 || (left == 1 && in[pos] == '\r')) {
                 return true;
             } else {
                 fail(Failure::Malformed, QStringLiteral("chunk not ended by its line end"));
                 return false;
             }
+            consumed();
             m_stage = Stage::ChunkSize;
             break;
         }
         case Stage::Trailer: {
-            const int newline = m_in.indexOf('\n');
-            if (newline < 0 ? m_in.size() + m_trailerBytes > m_maxHead
-                            : newline + 1 + m_trailerBytes > m_maxHead) {
-                fail(Failure::Malformed, QStringLiteral("trailer above %1 bytes").arg(m_maxHead));
-                return false;
-            }
-            if (newline < 0)
+            // This line may take what the trailer's bound leaves, its newline with it.
+            const qint64 room = m_maxHead - m_trailerBytes;
+            const int window = int(qMin<qint64>(left, room));
+            const int newline = newlineIn(in, pos + m_scanned, pos + window);
+            if (newline < 0) {
+                if (left > room) {
+                    fail(Failure::Malformed, QStringLiteral("trailer above %1 bytes").arg(m_maxHead));
+                    return false;
+                }
+                m_scanned = window;
                 return true;
-            m_trailerBytes += newline + 1;
-            if (takeLine(m_in, newline).isEmpty()) {
+            }
+            const int length = newline - pos;
+            const bool blank = length == 0 || (length == 1 && in[pos] == '\r');
+            m_trailerBytes += length + 1;
+            pos = newline + 1;
+            consumed();
+            if (blank) {
                 done();
                 return false;
             }
@@ -231,25 +286,42 @@ bool HttpResponseParser::parse()
     }
 }
 
-bool HttpResponseParser::parseHead()
+bool HttpResponseParser::parseHead(const char *in, int size, int &pos)
 {
-    int end = m_in.indexOf("\r\n\r\n");
-    int endBytes = 4;
-    const int bare = m_in.indexOf("\n\n");
-    if (bare >= 0 && (end < 0 || bare < end)) {
-        end = bare;
-        endBytes = 2;
+    // The header ends at the first "\r\n\r\n" or "\n\n". One that starts past
+    // the bound fails anyway, so the search stops there; and it goes on where
+    // the last feed's search left off.
+    const char *head = in + pos;
+    const int left = size - pos;
+    const int window = int(qMin<qint64>(left, qint64(m_maxHead) + 4));
+    int end = -1;
+    int endBytes = 0;
+    for (int i = m_scanned; (i = newlineIn(head, i, window)) >= 0; ++i) {
+        if (i + 1 < window && head[i + 1] == '\n') {
+            end = i;
+            endBytes = 2;
+            break;
+        }
+        if (i >= 1 && head[i - 1] == '\r' && i + 2 < window && head[i + 1] == '\r' && head[i + 2] == '\n') {
+            end = i - 1;
+            endBytes = 4;
+            break;
+        }
     }
     // Without an end yet, a piece may stop inside the line ends that close a
     // header within the bound: those may still come.
-    if (end < 0 ? m_in.size() > m_maxHead + 3 : end > m_maxHead) {
+    if (end < 0 ? left > qint64(m_maxHead) + 3 : end > m_maxHead) {
         fail(Failure::Malformed, QStringLiteral("reply header above %1 bytes").arg(m_maxHead));
         return false;
     }
-    if (end < 0)
+    if (end < 0) {
+        // A newline among the last two bytes has not been looked past yet.
+        m_scanned = qMax(0, window - 2);
         return true;
-    const QList<QByteArray> lines = m_in.left(end).split('\n');
-    m_in.remove(0, end + endBytes);
+    }
+    const QList<QByteArray> lines = QByteArray(head, end).split('\n');
+    pos += end + endBytes;
+    consumed();
 
     const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
     bool numeric = false;

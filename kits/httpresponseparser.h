@@ -70,9 +70,12 @@ public:
 
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Over };
-    // Consumes what it can of m_in; false once the reply is over.
-    bool parse();
-    bool parseHead();
+    // Consumes what it can of in[pos, size), moving pos past it; false once
+    // the reply is over. Nothing is removed from the front while it reads,
+    // so a read of many small parts costs what its bytes do.
+    bool parse(const char *in, int size, int &pos);
+    bool parseHead(const char *in, int size, int &pos);
+    void consumed() { m_scanned = 0; }
     bool takeBody(const char *data, qint64 n);
     void fail(Failure failure, const QString &text);
     void done();
@@ -81,7 +84,8 @@ private:
     const qint64 m_max;
     const int m_maxHead;
     Stage m_stage = Stage::Head;
-    QByteArray m_in;
+    QByteArray m_in;           // what a feed left unread: a part of a header or line
+    int m_scanned = 0;         // bytes at m_in's front already searched for that part's end
     QList<QPair<QByteArray, QByteArray>> m_headers;
     int m_status = 0;
     bool m_headerDone = false;

@@ -1,7 +1,7 @@
 // Replies taken as sent and bounded: which codings a header may name; a
-// guarded QNetworkReply and an HttpExchange against a real HTTP server in
-// every framing, at their bound and one byte past it; the exchange's reply
-// reader with the same outcome however the bytes are cut.
+// plain QNetworkReply asked for identity, and an HttpExchange against a real
+// HTTP server in every framing, at its bound and one byte past it; the
+// exchange's reply reader with the same outcome however the bytes are cut.
 #include "kits/httpexchange.h"
 #include "kits/httpidentity.h"
 #include "kits/httpresponseparser.h"
@@ -18,8 +18,6 @@
 
 #include <memory>
 
-using httpidentity::Refusal;
-Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(HttpExchange::Failure)
 Q_DECLARE_METATYPE(HttpResponseParser::Failure)
 
@@ -68,81 +66,83 @@ private slots:
                  plain);
     }
 
-    // kMax bytes in every framing are kept whole; one more is refused, as is a
-    // coded body of any size.
-    void guardedReply_data()
+    // A plain reply (the download's probe, or a GET) asked for identity:
+    // Qt hands the bytes over as sent, and isEncoded and codingText name any
+    // coding the header still carries, in every framing.
+    void plainReply_data()
     {
+        QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("framing");
-        QTest::addColumn<int>("size");
         QTest::addColumn<QByteArray>("coding");
-        QTest::addColumn<Refusal>("refusal");
-        for (const char *framing : {"length", "close", "chunked", "chunked in pieces"}) {
-            QTest::addRow("%s, at the bound", framing) << QByteArray(framing) << kMax << QByteArray() << Refusal::None;
-            QTest::addRow("%s, one byte past", framing)
-                << QByteArray(framing) << kMax + 1 << QByteArray() << Refusal::TooLarge;
-            QTest::addRow("%s, gzip", framing) << QByteArray(framing) << 0 << QByteArray("gzip") << Refusal::Encoded;
+        QTest::addColumn<QByteArray>("transfer"); // a Transfer-Encoding header of its own
+        QTest::addColumn<QByteArray>("codingText");
+        const QByteArray none;
+        for (const char *framing : {"length", "close", "chunked"}) {
+            QTest::addRow("GET, %s", framing) << QByteArray("GET") << QByteArray(framing) << none << none << none;
+            QTest::addRow("GET, %s, gzip", framing) << QByteArray("GET") << QByteArray(framing) << QByteArray("gzip")
+                                                    << none << QByteArray("Content-Encoding: gzip");
         }
-        QTest::newRow("one chunk past the bound, never ending") << QByteArray("one chunk") << kMax + 1 << QByteArray()
-                                                                << Refusal::TooLarge;
-        QTest::newRow("length lies large") << QByteArray("lie large") << 10 << QByteArray() << Refusal::TooLarge;
-        QTest::newRow("identity named") << QByteArray("length") << 100 << QByteArray("identity") << Refusal::None;
-        QTest::newRow("deflate, empty body") << QByteArray("length") << -1 << QByteArray("deflate")
-                                             << Refusal::Encoded;
+        QTest::newRow("GET, identity named") << QByteArray("GET") << QByteArray("length") << QByteArray("identity")
+                                             << none << none;
+        QTest::newRow("GET, deflate, empty body") << QByteArray("GET") << QByteArray("length")
+                                                  << QByteArray("deflate") << none
+                                                  << QByteArray("Content-Encoding: deflate");
+        QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray("length") << none << none << none;
+        QTest::newRow("HEAD, gzip") << QByteArray("HEAD") << QByteArray("length") << QByteArray("gzip") << none
+                                    << QByteArray("Content-Encoding: gzip");
+        QTest::newRow("HEAD, identity then br") << QByteArray("HEAD") << QByteArray("length")
+                                                << QByteArray("identity, br") << none
+                                                << QByteArray("Content-Encoding: identity, br");
+        QTest::newRow("HEAD, gzip as a transfer coding") << QByteArray("HEAD") << QByteArray("close") << none
+                                                         << QByteArray("gzip, chunked")
+                                                         << QByteArray("Transfer-Encoding: gzip, chunked");
+        QTest::newRow("HEAD, chunked as a transfer coding") << QByteArray("HEAD") << QByteArray("close") << none
+                                                            << QByteArray("chunked") << none;
+        const QByteArray longCoding = "x-" + QByteArray(200, 'z');
+        QTest::newRow("HEAD, a long coding, cut for the log")
+            << QByteArray("HEAD") << QByteArray("length") << longCoding << none
+            << "Content-Encoding: " + longCoding.left(80);
     }
-    void guardedReply()
+    void plainReply()
     {
+        QFETCH(QByteArray, method);
         QFETCH(QByteArray, framing);
-        QFETCH(int, size);
         QFETCH(QByteArray, coding);
-        QFETCH(Refusal, refusal);
+        QFETCH(QByteArray, transfer);
+        QFETCH(QByteArray, codingText);
         QByteArray sent;
-        for (int i = 0; i < size; ++i)
-            sent += fake::HttpSide::patternByte(i);
         if (coding == "gzip")
-            sent = fake::HttpSide::gzipOfZeros(64LL << 20);
+            sent = fake::HttpSide::gzipOfZeros(4LL << 20);
+        else if (coding != "deflate")
+            for (int i = 0; i < 1000; ++i)
+                sent += fake::HttpSide::patternByte(i);
         fake::HttpSide::Resource r = fake::HttpSide::Resource::of(sent);
         r.contentEncoding = coding;
         r.contentLength = framing != "close";
-        r.chunked = framing.startsWith("chunked");
-        if (framing == "one chunk") {
-            r.chunked = true;
-            r.chunkSize = 1LL << 40;
-        }
-        if (framing == "chunked in pieces") {
-            r.pieceBytes = 1000;
-            r.pieceDelayMs = 1;
-        }
-        if (framing == "lie large")
-            r.announcedLength = qint64(kMax) * 1000;
+        r.chunked = framing == "chunked";
+        if (!transfer.isEmpty())
+            r.headers << qMakePair(QByteArray("Transfer-Encoding"), transfer);
         web->requests.clear();
-        web->setResource(QStringLiteral("/r"), r);
+        web->setResource(QStringLiteral("/plain"), r);
 
         QNetworkAccessManager manager;
-        QNetworkRequest request(web->url(QStringLiteral("/r")));
+        QNetworkRequest request(web->url(QStringLiteral("/plain")));
         httpidentity::askIdentity(request);
-        QNetworkReply *reply = manager.get(request);
-        httpidentity::guard(reply, kMax);
+        QNetworkReply *reply = method == "HEAD" ? manager.head(request) : manager.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(20000));
 
         QCOMPARE(fake::HttpSide::header(web->requests.all().value(0).bytes, "Accept-Encoding"),
                  QByteArray("identity"));
-        QCOMPARE(httpidentity::refusal(reply), refusal);
-        if (refusal == Refusal::None) {
-            QCOMPARE(reply->error(), QNetworkReply::NoError);
-            QCOMPARE(httpidentity::body(reply), sent);
-        } else {
-            // An empty body may be over before its header is looked at.
-            if (size >= 0)
-                QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
-            QVERIFY(httpidentity::body(reply).isEmpty());
-        }
-        QCOMPARE(httpidentity::isEncoded(reply), refusal == Refusal::Encoded);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(httpidentity::isEncoded(reply), !codingText.isEmpty());
+        QCOMPARE(httpidentity::codingText(reply), codingText);
+        QCOMPARE(reply->readAll(), method == "HEAD" ? QByteArray() : sent);
         delete reply;
     }
 
     // Why every request asks for identity: asked nothing, Qt inflates a
-    // coded body itself, out of the guard's sight. (It also shows the
+    // coded body itself, past every bound of ours. (It also shows the
     // fixture's gzip is real, its last piece shorter than the others.)
     void qtInflatesWhenNotAskedForIdentity()
     {
@@ -340,6 +340,108 @@ private slots:
             QVERIFY2(p.isOver(), where.constData());
             QVERIFY2(p.failure() == failure, (where + ": " + p.errorText().toUtf8()).constData());
             QCOMPARE(p.body(), body);
+        }
+    }
+
+    // Many small parts in one read, each line end and chunk taken where the
+    // last left off: the reader ends the same, with the same body and words,
+    // whole, a byte a feed, cut in two anywhere, or in uneven pieces, and a
+    // reader that hands its body out as it goes hands out the same bytes.
+    void smallPartsCutAnywhere_data()
+    {
+        using F = HttpResponseParser::Failure;
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("maxBody");
+        QTest::addColumn<F>("failure");
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        // Chunks of 1 to 3 bytes; each line ended by CRLF, or LF with odd line forms.
+        const auto chunks = [](int count, bool odd, QByteArray *body) {
+            QByteArray out;
+            for (int i = 0; i < count; ++i) {
+                const int n = 1 + i % 3;
+                QByteArray data;
+                for (int k = 0; k < n; ++k)
+                    data += fake::HttpSide::patternByte(body->size() + k);
+                *body += data;
+                if (!odd)
+                    out += QByteArray::number(n, 16) + "\r\n" + data + "\r\n";
+                else if (i % 3 == 0)
+                    out += " " + QByteArray::number(n, 16) + " ;e=" + QByteArray(i % 5, 'v') + "\n" + data + "\n";
+                else
+                    out += "0" + QByteArray::number(n, 16).toUpper() + "\t\r\n" + data + "\n";
+            }
+            return out;
+        };
+        QByteArray body;
+        const QByteArray crlf = chunks(150, false, &body);
+        const QByteArray crlfBody = body;
+        QTest::newRow("1-3 byte chunks, CRLF, trailer")
+            << head + crlf + "0\r\nX-A: 1\r\nX-B: 2\r\n\r\n" << 100000 << F::None << QString() << crlfBody;
+        body.clear();
+        const QByteArray odd = chunks(150, true, &body);
+        QTest::newRow("1-3 byte chunks, LF, blanks, extensions")
+            << head + odd + "0;end\nX-A: 1\n\n" << 100000 << F::None << QString() << body;
+        QTest::newRow("after interim answers")
+            << "HTTP/1.1 100 Continue\n\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\n" + head + odd + "0\r\n\r\n"
+            << 100000 << F::None << QString() << body;
+        QTest::newRow("at the body bound") << head + crlf + "0\r\n\r\n" << crlfBody.size() << F::None << QString()
+                                           << crlfBody;
+        QTest::newRow("one byte past the body bound")
+            << head + crlf + "1\r\nz\r\n0\r\n\r\n" << crlfBody.size() << F::TooLarge
+            << QStringLiteral("reply above %1 bytes").arg(crlfBody.size()) << QByteArray();
+        QTest::newRow("a chunk not ended by its line end, far in")
+            << head + crlf + "2\r\nabc\r\n" + crlf + "0\r\n\r\n" << 100000 << F::Malformed
+            << QStringLiteral("chunk not ended by its line end") << QByteArray();
+        QTest::newRow("a size not hexadecimal, far in")
+            << head + odd + "1g\r\nx\r\n0\r\n\r\n" << 100000 << F::Malformed
+            << QStringLiteral("chunk size not hexadecimal") << QByteArray();
+        QTest::newRow("an empty size line, far in") << head + odd + "\r\n0\r\n\r\n" << 100000 << F::Malformed
+                                                    << QStringLiteral("no chunk size") << QByteArray();
+        QTest::newRow("many short trailer lines past the bound")
+            << head + crlf + "0\r\n" + QByteArray("T: 1\r\n").repeated(HttpExchange::kMaxHeadBytes / 6 + 1) + "\r\n"
+            << 100000 << F::Malformed << QStringLiteral("trailer above %1 bytes").arg(HttpExchange::kMaxHeadBytes)
+            << QByteArray();
+        QTest::newRow("many interim answers, then a length")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(40) + "HTTP/1.1 200 OK\nContent-Length: 5\n\nhelloX"
+            << 100000 << F::None << QString() << QByteArray("hello");
+    }
+    void smallPartsCutAnywhere()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, maxBody);
+        QFETCH(HttpResponseParser::Failure, failure);
+        QFETCH(QString, errorText);
+        QFETCH(QByteArray, body);
+        // Each way of cutting is a list of piece sizes, used in turn.
+        QList<QPair<QByteArray, QList<int>>> ways{{"whole", {reply.size()}},
+                                                  {"a byte a feed", {1}},
+                                                  {"uneven pieces", {2, 3, 1, 5, 7, 11, 4}}};
+        for (int at = 1; at < reply.size(); at += reply.size() > 2000 ? 7 : 1)
+            ways.append({"cut at " + QByteArray::number(at), {at, reply.size()}});
+        for (const bool streamed : {false, true}) {
+            for (const auto &way : ways) {
+                const QByteArray where = way.first + (streamed ? ", streamed" : "");
+                HttpResponseParser p(maxBody);
+                QByteArray handed;
+                for (int at = 0, i = 0; at < reply.size() && !p.isOver(); ++i) {
+                    const int n = qMin(way.second.at(i % way.second.size()), reply.size() - at);
+                    p.feed(reply.constData() + at, n);
+                    if (streamed)
+                        handed += p.takeBody();
+                    at += n;
+                }
+                handed += p.body();
+                QVERIFY2(p.isOver(), where.constData());
+                QVERIFY2(p.failure() == failure, (where + ": " + p.errorText().toUtf8()).constData());
+                QCOMPARE(p.errorText(), errorText);
+                if (failure == HttpResponseParser::Failure::None)
+                    QVERIFY2(handed == body, where.constData());
+                else
+                    QVERIFY2(p.body().isEmpty(), where.constData());
+            }
         }
     }
 
