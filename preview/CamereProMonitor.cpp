@@ -3,6 +3,7 @@
 #include "connection/commandport.h"
 #include "kits/logger.h"
 #include "platform/clock.h"
+#include "preview/VideoPreviewServer.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -153,6 +154,8 @@ QByteArray CamereProMonitor::exchange(const QByteArray &command, const char *sen
 
 void CamereProMonitor::sendStartPair(bool restart)
 {
+    // The microphone comes back over the RTSP server, which at a first start waits for its key.
+    VideoPreviewServer::waitForRtsp(kRtspWaitMs, [this] { return isWorking(); });
     bool replied = false;
     exchange(kCameraStart, restart ? "send restart camera size: " : "send start camera size: ",
              restart ? "restart camera result: " : "start camera result: ", &replied);

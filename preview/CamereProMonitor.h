@@ -38,6 +38,8 @@ public:
     static constexpr int kRetryMs = 100;
     // Failed connects that are retried; the next one ends the worker.
     static constexpr int kRetriedFailures = 4;
+    // How long a start waits for the RTSP server the microphone comes back to.
+    static constexpr int kRtspWaitMs = 15000;
 
     explicit CamereProMonitor(QString receiverHost);
     ~CamereProMonitor() override;

@@ -64,6 +64,21 @@ void VideoPreviewServer::prepareReceiverKey()
     airplaysettings::prepareKey();
 }
 
+bool VideoPreviewServer::waitForRtsp(int timeoutMs, const std::function<bool()> &keepWaiting)
+{
+    // Never made here: a worker thread must not create the hub.
+    VideoPreviewServer *hub = g_instance.load();
+    if (!hub)
+        return false;
+    const qint64 until = platform::monotonicMs() + timeoutMs;
+    for (;;) {
+        if (raopservice_wait_rtsp(hub->m_service, 100))
+            return true;
+        if (!raopservice_rtsp_pending(hub->m_service) || platform::monotonicMs() >= until || !keepWaiting())
+            return false;
+    }
+}
+
 VideoPreviewServer::VideoPreviewServer()
 {
     avkit::VideoFrame::registerMetaType();

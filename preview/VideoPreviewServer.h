@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class CameraH264Thread;
 class QTimer;
@@ -44,6 +45,10 @@ public:
     // (a 2048-bit key takes a noticeable while). The hub never waits for it:
     // its RTSP server starts once the key is there.
     static void prepareReceiverKey();
+    // Waits, at most timeoutMs and while keepWaiting() holds, until the RTSP
+    // server a receiver connects back to listens; true once it does. Any
+    // thread; false at once when there is no hub or the server cannot start.
+    static bool waitForRtsp(int timeoutMs, const std::function<bool()> &keepWaiting);
 
     void addOutput(VideoPreviewImpl *output);
     // Once it returns, the output gets nothing more.

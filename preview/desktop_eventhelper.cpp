@@ -3,6 +3,7 @@
 #include "connection/commandport.h"
 #include "kits/logger.h"
 #include "platform/clock.h"
+#include "preview/VideoPreviewServer.h"
 
 #include <QMouseEvent>
 #include <QTcpSocket>
@@ -192,6 +193,10 @@ void desktop_eventhelper::run()
                 QThread::msleep(5);
                 continue;
             }
+            // The receiver answers it by connecting back to the RTSP server,
+            // which at a first start waits for its key: it is asked once that listens.
+            if (command == commandport::tvMirrorStartCommand())
+                VideoPreviewServer::waitForRtsp(kRtspWaitMs, [this] { return isWorking(); });
             socket->write(command);
             socket->flush();
             socket->waitForBytesWritten(100);

@@ -38,6 +38,8 @@ class desktop_eventhelper : public desktop_thread {
 public:
     static constexpr quint16 kPort = 8121;
     static constexpr int kConnectTimeoutMs = 3000;
+    // How long "TVMirrorStart" waits for the RTSP server the receiver connects back to.
+    static constexpr int kRtspWaitMs = 15000;
     static constexpr int kFrameWidth = 1280;
     static constexpr int kFrameHeight = 720;
     // Touch moves closer together than this are dropped.

@@ -223,6 +223,14 @@ int raopservice_wait_rtsp(raopservice_t *s, int timeout_ms)
     return s->rtspPort.load() != 0 ? 1 : 0;
 }
 
+int raopservice_rtsp_pending(raopservice_t *s)
+{
+    if (!s)
+        return 0;
+    std::lock_guard<std::mutex> guard(s->lock);
+    return s->rtspPending ? 1 : 0;
+}
+
 void raopservice_destroy(raopservice_t *s)
 {
     if (!s)

@@ -56,6 +56,8 @@ void raopservice_destroy(raopservice_t *service);
 // Waits up to timeout_ms for the started service's RTSP server: 1 when it
 // listens, 0 when it cannot or the time ran out.
 int raopservice_wait_rtsp(raopservice_t *service, int timeout_ms);
+// 1 while the started service still waits for its key to make the RTSP server.
+int raopservice_rtsp_pending(raopservice_t *service);
 
 // The IPv4 addresses whose connections are served (the receiver connected
 // to or previewed, and the camera's receiver while the camera runs); any

@@ -1,12 +1,15 @@
 // A first start whose receiver key is slow to make (held by the test): the
 // window is built and its event loop runs meanwhile, the preview's stream
 // server serves from the start, and its RTSP server listens, with the new
-// key, once the key is there.
+// key, once the key is there; a preview started meanwhile asks the receiver
+// to connect back only then.
 #include "app/settings.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
 #include "preview/VideoPreviewServer.h"
+#include "preview/desktop_eventhelper.h"
 #include "preview/airplay/airplay_settings.h"
+#include "tests/support/fake_commandport.h"
 #include "tests/support/fake_reversertsp.h"
 #include "tests/support/fakereceiver.h"
 
@@ -44,6 +47,10 @@ private slots:
             ini.setValue(QStringLiteral("Receiver/KeyFile"), keyPath);
         }
         airplaysettings::setKeyHeldForTests(true);
+        // A failing check lets it go too, or the key's thread would hold the exit.
+        struct Release {
+            ~Release() { airplaysettings::setKeyHeldForTests(false); }
+        } release;
 
         // A window that waited for the key would never be built: after a
         // while the key is let go, and the test fails.
@@ -69,12 +76,22 @@ private slots:
         QVERIFY(!listens(51040));
         QVERIFY(!QFile::exists(keyPath));
 
-        // A preview asked for before the key is there is served once it is.
+        // A preview asked for before the key is there is served once it is:
+        // the receiver is asked to connect back only once 51040 listens.
         fake::FakeReceiver rx;
+        auto *port = rx.make<fake::CommandPortSide>();
         VideoPreviewServer::instance()->setPreviewPeer(rx.address());
+        desktop_eventhelper channel(rx.address());
+        channel.startWork();
+        channel.sendStartTvMirror();
+        QTRY_VERIFY_WITH_TIMEOUT(port->events.count() >= 1, 10000);
+        QTest::qWait(1500); // a bounded look for what must not come yet
+        QVERIFY(!port->allBytes().contains("TVMirrorStart"));
         airplaysettings::setKeyHeldForTests(false);
-        QTRY_VERIFY_WITH_TIMEOUT(listens(51040), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(port->allBytes().contains("TVMirrorStart"), 60000);
+        QVERIFY(listens(51040));
         QVERIFY(QFile::exists(keyPath));
+        channel.stopWork();
         auto *rtsp = rx.make<fake::ReverseRtspSide>();
         QVERIFY(rtsp->connectTo(fake::pcAddress(), 51040));
         rtsp->write(fake::ReverseRtspSide::options(1));
