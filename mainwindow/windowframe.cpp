@@ -1,7 +1,6 @@
 #include "mainwindow/windowframe.h"
 
 #include "app/settings.h"
-#include "app/startup.h"
 #include "mainwindow/picturesize.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
