@@ -1,10 +1,10 @@
 #include "mainwindow/windowframe.h"
 
 #include "app/settings.h"
-#include "app/startup.h"
 #include "mainwindow/picturesize.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/windowstacking.h"
 #include "ui_VimblyClientMain.h"
 #include "widgets/softshadow.h"
 #include "widgets/windowsurface.h"
@@ -40,7 +40,20 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type t = event->type();
     if (watched == m_popup && (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize))
         windowsurface::reshape(m_window);
+    if (t == QEvent::Hide && watched != m_popup && watched->isWidgetType())
+        giveFocusBack(static_cast<QWidget *>(watched));
     return false;
+}
+
+void WindowFrame::giveFocusBack(const QWidget *dialog) const
+{
+    // Without a window manager nobody gives the focus back when a modal
+    // dialog that had it goes; a minimised window is left where it is.
+    if (!dialog->isModal() || !m_window->isVisible() || m_window->isMinimized())
+        return;
+    const QWidget *active = QApplication::activeWindow();
+    if (!active || active == dialog || active == m_window)
+        m_window->activateWindow();
 }
 
 QSize WindowFrame::designedSize(int longerSide)
@@ -106,15 +119,27 @@ QPoint WindowFrame::dialogPos(const QWidget *dialog) const
 
 void WindowFrame::raiseToTop(std::initializer_list<QWidget *> keptAbove) const
 {
+    // The window and its dialogs go up in one batch, so the server never
+    // has the window above a dialog; a modal one takes the keys, as the
+    // window it blocks drops them.
     m_window->show();
-    bringWindowToFront(HWND(m_window->winId()), false);
-    for (QWidget *dialog : keptAbove)
-        keepAbove(dialog);
+    m_window->raise();
+    QWidget *focus = m_window;
+    for (QWidget *dialog : keptAbove) {
+        if (!dialog || !dialog->isVisible())
+            continue;
+        dialog->raise();
+        if (dialog->isModal())
+            focus = dialog;
+    }
+    focus->activateWindow();
+    platform::sendWindowRequests();
 }
 
-void WindowFrame::makeTransient(QWidget *dialog) const
+void WindowFrame::makeTransient(QWidget *dialog)
 {
     // Window managers keep a transient window above the one it is for.
+    dialog->installEventFilter(this);
     dialog->winId();
     m_window->winId();
     if (dialog->windowHandle() && m_window->windowHandle())
@@ -126,6 +151,10 @@ void WindowFrame::keepAbove(QWidget *dialog)
     if (!dialog || !dialog->isVisible())
         return;
     dialog->raise();
+    if (dialog->isModal())
+        dialog->activateWindow();
+    // Sent now: the UI thread may wait before its event loop would send it.
+    platform::sendWindowRequests();
 }
 
 void WindowFrame::moveIntoScreen() const

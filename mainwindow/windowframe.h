@@ -55,11 +55,13 @@ public:
 
     // Centred across, and vertically in the window less its transparent strip.
     QPoint dialogPos(const QWidget *dialog) const;
-    // Shows the window in front, with those of the dialogs that are shown above it.
+    // Shows the window in front, with those of the dialogs that are shown
+    // above it; the last shown modal one of them has the focus, else the window.
     void raiseToTop(std::initializer_list<QWidget *> keptAbove) const;
-    // Marks a dialog as transient for the window (before it shows).
-    void makeTransient(QWidget *dialog) const;
-    // Raises a shown dialog above the window.
+    // Marks a dialog as transient for the window (before it shows); when a
+    // modal one hides, the window takes the focus back.
+    void makeTransient(QWidget *dialog);
+    // Raises a shown dialog above the window, at once; a modal one takes the focus.
     static void keepAbove(QWidget *dialog);
     // With the extended screen on, a window left beyond the primary screen comes back to its centre.
     void moveIntoScreen() const;
@@ -84,6 +86,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void giveFocusBack(const QWidget *dialog) const;
+
     QWidget *m_window;
     QWidget *m_popup = nullptr;
     float m_scale = 1.0f;

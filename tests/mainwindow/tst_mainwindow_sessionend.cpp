@@ -6,7 +6,8 @@
 // accepted while a hot-key cast runs leaves one session; Disconnect pauses a
 // received file and its end is told to nobody; the window goes at once after
 // Disconnect from an unreachable receiver; a stop ends the workers' blocking
-// waits; the reconnect and incoming-file dialogs stay above the window.
+// waits; the reconnect and incoming-file dialogs stay above the window
+// and have the focus.
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
 #include "connection/DeviceDirectory.h"
@@ -28,6 +29,7 @@
 #include "tests/support/pulsetools.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/droppingaddress.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/logcapture.h"
@@ -54,10 +56,13 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/linux/x11util.h"
 #include "tests/support/x11undef.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 // Where a top-level window lies among the root's children, bottom first; -1 when not there.
@@ -75,6 +80,68 @@ int stackIndex(Display *dpy, WId id)
         XFree(children);
     return at;
 }
+
+// The window that has the input focus.
+Window inputFocus(Display *dpy)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus;
+}
+
+// Reads the stacking of two top-level windows and the input focus every
+// 10 ms on a connection and a thread of its own, as another program reads
+// them, whatever the window's thread is doing. A fault counts when it holds
+// in two readings in a row (what one batch of requests changes on the way
+// is never seen twice): below lies above above, both shown; or above is
+// shown and another window has the focus.
+class StackingWatch {
+public:
+    struct Seen {
+        int samples = 0;
+        int windowAbove = 0;
+        int focusElsewhere = 0;
+    };
+    StackingWatch(WId below, WId above) : m_thread([this, below, above] { run(Window(below), Window(above)); }) {}
+    ~StackingWatch() { stop(); }
+    Seen stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_seen;
+    }
+
+private:
+    void run(Window below, Window above)
+    {
+        platform::x11::DisplayConnection dpy;
+        if (!dpy)
+            return;
+        bool wrongBefore = false, awayBefore = false;
+        while (!m_stop) {
+            const int b = stackIndex(dpy.get(), WId(below));
+            const int a = stackIndex(dpy.get(), WId(above));
+            XWindowAttributes ba {}, aa {};
+            const bool aboveShown = XGetWindowAttributes(dpy.get(), above, &aa) && aa.map_state == IsViewable;
+            const bool shown = aboveShown && XGetWindowAttributes(dpy.get(), below, &ba) && ba.map_state == IsViewable;
+            const bool wrong = shown && b >= 0 && a >= 0 && b > a;
+            const bool away = aboveShown && inputFocus(dpy.get()) != above;
+            ++m_seen.samples;
+            if (wrong && wrongBefore)
+                ++m_seen.windowAbove;
+            if (away && awayBefore)
+                ++m_seen.focusElsewhere;
+            wrongBefore = wrong;
+            awayBefore = away;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::atomic<bool> m_stop {false};
+    Seen m_seen;
+    std::thread m_thread;
+};
 
 // Holds the calling (UI) thread, without handling its events, until pred
 // holds; a hang bound only.
@@ -332,8 +399,9 @@ private slots:
         QCOMPARE(linesWith(json->lines.all(), QStringLiteral("shareFileStatus"), -1), 0);
     }
 
-    // The incoming-file dialog and the reconnect dialog each lie above the
-    // window in the X stacking order, also after the window is raised.
+    // The incoming-file dialog lies above the window in the X stacking
+    // order, also after the window is raised, and has the focus; once it is
+    // answered the window has it again.
     void dialogsStayAboveTheWindow()
     {
         Display *dpy = XOpenDisplay(nullptr);
@@ -355,22 +423,67 @@ private slots:
             }
             const int d = stackIndex(dpy, w->saveFileDialog()->winId());
             const int m = stackIndex(dpy, main);
-            if (d > m && m >= 0) {
+            // Modal: its keys are its own, not the blocked window's.
+            if (d > m && m >= 0 && inputFocus(dpy) == Window(w->saveFileDialog()->winId())) {
                 answered = true;
                 w->saveFileDialog()->findChild<QPushButton *>("btn_cancel")->click();
             }
         });
         steps.start(50);
         json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/d.bin")).toEncoded() + "\"}\n");
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(answered, qPrintable(QStringLiteral("the focus is on 0x%1, the window is 0x%2")
+                                                           .arg(inputFocus(dpy), 0, 16)
+                                                           .arg(main, 0, 16)),
+                                  15000);
         steps.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(inputFocus(dpy), Window(main), 10000);
+        XCloseDisplay(dpy);
+    }
 
-        // Every restart fails: each failure raises the window (state 7), and
-        // the dialog stays above it all along. The order is read whenever the
-        // window's thread is free, after what Qt queued for the X server went.
+    // Every restart fails: each failure raises the window (state 7), and
+    // the reconnect dialog stays above it all along, for the control
+    // session and the legacy keep-alive, at a receiver that refuses the
+    // restarts and at one that has vanished (they time out). The order is
+    // read twice: whenever the window's thread is free, and from a thread
+    // of its own as another program reads it, also while the window's
+    // thread waits between two restarts (what it raised before the wait
+    // must have reached the server). The modal dialog has the focus, not
+    // the window it blocks; the window takes it back once it goes.
+    void reconnectDialogStaysAboveThroughEveryAttempt_data()
+    {
+        QTest::addColumn<bool>("isPro");
+        QTest::addColumn<bool>("vanished");
+        QTest::newRow("control session, restarts refused") << true << false;
+        QTest::newRow("legacy keep-alive, restarts refused") << false << false;
+        QTest::newRow("control session, receiver vanished") << true << true;
+    }
+    void reconnectDialogStaysAboveThroughEveryAttempt()
+    {
+        QFETCH(bool, isPro);
+        QFETCH(bool, vanished);
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        if (isPro) {
+            connectWith("1");
+        } else {
+            auto *port = rx->make<fake::CommandPortSide>();
+            port->setLinesPerRequest(2);
+            port->setReply(QStringLiteral("CHECKPASSWORD"), fake::CommandPortSide::Reply::of("ok\r\n"));
+            windowtest::openWindow(w, states, true);
+            w->startConnectDevices(fake::receiverAddress(), false, QStringLiteral("Old Room"), false, false, QString());
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
+            QVERIFY(w->receiverSession().keepAlive());
+        }
+        const WId main = w->winId();
         w->findChild<QPushButton *>("btn_screen_share")->click();
         castAndWaitForPictures();
-        rtsp->stopListening();
+        std::unique_ptr<fake::PacketsToAddressLost> lost;
+        if (vanished) {
+            lost.reset(new fake::PacketsToAddressLost(fake::receiverAddress()));
+            QVERIFY(lost->ok());
+        } else {
+            rtsp->stopListening();
+        }
         rtsp->closeClients();
         DialogReconnect *reconnect = w->reconnectDialog();
         QTRY_VERIFY_WITH_TIMEOUT(reconnect->attempt() >= 1 && reconnect->isVisible(), 30000);
@@ -387,18 +500,36 @@ private slots:
                 belowAt << reconnect->attempt();
         });
         sampler.start(20);
+        StackingWatch watch(main, dialog);
         // Attempt 4 is shown once the third restart has failed.
-        QTRY_VERIFY_WITH_TIMEOUT(reconnect->attempt() >= 4, 30000);
+        // A vanished receiver's restarts each wait for their connect's time-out.
+        const int fourthAttemptWithin = vanished ? 60000 : 30000;
+        QTRY_VERIFY_WITH_TIMEOUT(reconnect->attempt() >= 4, fourthAttemptWithin);
         sampler.stop();
+        const StackingWatch::Seen seen = watch.stop();
         QVERIFY(reconnect->isVisible());
         QVERIFY(dialogAbove());
         QStringList at;
         for (int a : belowAt)
             at << QString::number(a);
         QVERIFY2(belowAt.isEmpty(), qPrintable(QStringLiteral("below the window at attempts ") + at.join(',')));
+        QVERIFY2(seen.samples > 20, qPrintable(QString::number(seen.samples)));
+        QVERIFY2(seen.windowAbove == 0,
+                 qPrintable(QStringLiteral("the window lay above the dialog in %1 of %2 readings")
+                                .arg(seen.windowAbove)
+                                .arg(seen.samples)));
+        QVERIFY2(seen.focusElsewhere == 0,
+                 qPrintable(QStringLiteral("another window had the focus in %1 of %2 readings")
+                                .arg(seen.focusElsewhere)
+                                .arg(seen.samples)));
         QCOMPARE(w->reconnectDialog()->windowHandle()->transientParent(), w->windowHandle());
+        QCOMPARE(inputFocus(dpy), Window(dialog));
         w->reconnectDialog()->findChild<QPushButton *>("btn_cancel_request")->click();
-        QVERIFY(rtsp->startListening());
+        QVERIFY(!reconnect->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(inputFocus(dpy), Window(main), 10000);
+        lost.reset();
+        if (!vanished)
+            QVERIFY(rtsp->startListening());
         XCloseDisplay(dpy);
     }
 

@@ -6,13 +6,40 @@
 namespace fake {
 
 namespace {
-bool ip(const QStringList &args)
+bool ip(const QStringList &args, QByteArray *out = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral("ip"), args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return ok;
 }
 } // namespace
+
+PacketsToAddressLost::PacketsToAddressLost(const QString &address) : m_address(address)
+{
+    QByteArray route;
+    if (!ip({QStringLiteral("-o"), QStringLiteral("route"), QStringLiteral("get"), address}, &route))
+        return;
+    const QList<QByteArray> words = route.simplified().split(' ');
+    const int dev = words.indexOf("dev");
+    if (dev < 0 || dev + 1 >= words.size())
+        return;
+    const QString device = QString::fromLatin1(words.at(dev + 1));
+    // A link address nobody on the link takes: the frames are dropped there.
+    if (ip({QStringLiteral("neigh"), QStringLiteral("replace"), address, QStringLiteral("lladdr"),
+            QStringLiteral("02:00:00:00:02:fb"), QStringLiteral("dev"), device, QStringLiteral("nud"),
+            QStringLiteral("permanent")}))
+        m_device = device;
+}
+
+PacketsToAddressLost::~PacketsToAddressLost()
+{
+    // The address is asked for again, and found.
+    if (ok())
+        ip({QStringLiteral("neigh"), QStringLiteral("del"), m_address, QStringLiteral("dev"), m_device});
+}
 
 QString droppingAddress()
 {

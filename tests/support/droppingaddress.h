@@ -15,4 +15,21 @@ namespace fake {
 // The address (192.0.2.250), made on first use; empty when it cannot be made.
 QString droppingAddress();
 
+// A receiver that vanishes from the network while it runs: from here on,
+// every packet this namespace sends to address (one of the test range, on
+// a link of its own) is lost without a word, until the guard goes. What
+// the receiver sends still arrives, so its own closes are seen.
+class PacketsToAddressLost {
+public:
+    explicit PacketsToAddressLost(const QString &address);
+    ~PacketsToAddressLost();
+    PacketsToAddressLost(const PacketsToAddressLost &) = delete;
+    PacketsToAddressLost &operator=(const PacketsToAddressLost &) = delete;
+    bool ok() const { return !m_device.isEmpty(); }
+
+private:
+    QString m_address;
+    QString m_device;
+};
+
 } // namespace fake
