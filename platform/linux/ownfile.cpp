@@ -12,9 +12,14 @@ namespace platform {
 
 namespace {
 
-// The folder of path, opened (a link in the folder's own path is followed).
-int openFolder(const QString &path)
+// The folder of path, opened (a link in the folder's own path is followed),
+// and the file's name in it; -1 when path names no file or the folder
+// cannot be opened.
+int openFolder(const QString &path, QByteArray *name)
 {
+    *name = QFile::encodeName(QFileInfo(path).fileName());
+    if (name->isEmpty())
+        return -1;
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -24,19 +29,12 @@ bool isPrivate(const struct stat &folder)
     return (folder.st_uid == ::geteuid() || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-QByteArray leafName(const QString &path)
-{
-    return QFile::encodeName(QFileInfo(path).fileName());
-}
-
 } // namespace
 
 int openOwnFile(const QString &path, bool readWrite)
 {
-    const QByteArray name = leafName(path);
-    if (name.isEmpty())
-        return -1;
-    const int dir = openFolder(path);
+    QByteArray name;
+    const int dir = openFolder(path, &name);
     if (dir < 0)
         return -1;
     struct stat folder {};
@@ -67,10 +65,8 @@ int openOwnFile(const QString &path, bool readWrite)
 
 int createOwnFile(const QString &path)
 {
-    const QByteArray name = leafName(path);
-    if (name.isEmpty())
-        return -1;
-    const int dir = openFolder(path);
+    QByteArray name;
+    const int dir = openFolder(path, &name);
     if (dir < 0)
         return -1;
     // Removing the name never touches what it named; O_EXCL then refuses

@@ -87,6 +87,16 @@ private:
         return fake::receiverAddress();
     }
 
+    // Closes the window; how long that took.
+    qint64 closeWindow()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        states.reset();
+        w.reset();
+        return clock.elapsed();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -224,11 +234,7 @@ private slots:
 
         LogCapture log;
         clearDebug();
-        QElapsedTimer clock;
-        clock.start();
-        states.reset();
-        w.reset();
-        const qint64 took = clock.elapsed();
+        const qint64 took = closeWindow();
         QVERIFY2(took < kHangBoundMs, qPrintable(QStringLiteral("the window took %1 ms to go").arg(took)));
         QTRY_VERIFY_WITH_TIMEOUT(!hasThread(QStringLiteral("PasswordCheck")), kHangBoundMs);
         // Nothing of the stopped check: no wait's result, no refusal counted.
@@ -263,11 +269,7 @@ private slots:
         QVERIFY(hasThread(QStringLiteral("connect_helper")));
 
         LogCapture log;
-        QElapsedTimer clock;
-        clock.start();
-        states.reset();
-        w.reset();
-        const qint64 took = clock.elapsed();
+        const qint64 took = closeWindow();
         QVERIFY2(took < kHangBoundMs, qPrintable(QStringLiteral("the window took %1 ms to go").arg(took)));
         QVERIFY(!helper->isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!hasThread(QStringLiteral("connect_helper")), kHangBoundMs);

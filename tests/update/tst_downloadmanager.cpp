@@ -143,8 +143,13 @@ struct Events {
             QTest::qWait(10);
         return finish.count() + error.count() > 0;
     }
+    // The ends so far, to compare with kFinished or kFailed.
+    QString ends() const { return QStringLiteral("%1 finish, %2 error").arg(finish.count()).arg(error.count()); }
     QSignalSpy start, progress, finish, error;
 };
+
+const QString kFinished = QStringLiteral("1 finish, 0 error");
+const QString kFailed = QStringLiteral("0 finish, 1 error");
 
 } // namespace
 
@@ -303,8 +308,7 @@ private slots:
         dm.setDownloadSaveFile(target);
         dm.download(web->url(path));
         QVERIFY(ev.waitEnd());
-        QCOMPARE(ev.error.count(), 0);
-        QCOMPARE(ev.finish.count(), 1);
+        QCOMPARE(ev.ends(), kFinished);
         QCOMPARE(ev.start.count(), 1);
         QCOMPARE(ev.finish.at(0).at(0).toString(), target);
 
@@ -346,8 +350,7 @@ private slots:
         dm.setDownloadSaveFile(target);
         dm.download(web->url(QStringLiteral("/shifted")));
         QVERIFY(ev.waitEnd());
-        QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(ev.ends(), kFailed);
         QCOMPARE(fake::HttpSide::header(gets().last().bytes, "Range"), QByteArray("bytes=1000-"));
         // Nothing of the misplaced answer went into the part.
         QCOMPARE(readFile(target + QStringLiteral(".part")), QByteArray(1000, 'P'));
@@ -376,8 +379,7 @@ private slots:
         dm.setDownloadSaveFile(target);
         dm.download(web->url(QStringLiteral("/big")));
         QVERIFY(ev.waitEnd(600000));
-        QCOMPARE(ev.error.count(), 0);
-        QCOMPARE(ev.finish.count(), 1);
+        QCOMPARE(ev.ends(), kFinished);
         QVERIFY(dm.transfer()->peakBufferedBytes() > 0);
         QVERIFY2(dm.transfer()->peakBufferedBytes() <= DownloadManagerHTTP::kReadBufferBytes,
                  qPrintable(QString::number(dm.transfer()->peakBufferedBytes())));
@@ -418,8 +420,7 @@ private slots:
         dm.download(web->url(path));
         QVERIFY(ev.waitEnd(20000));
         QTest::qWait(100);
-        QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(ev.ends(), kFailed);
         QCOMPARE(gets().size(), DownloadManagerHTTP::kMaxRestarts + 1);
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
@@ -548,16 +549,14 @@ private slots:
             QCOMPARE(fake::HttpSide::header(g.at(i).bytes, "If-Range"), QByteArray());
         }
         if (!expected.isEmpty()) {
-            QCOMPARE(ev.error.count(), 0);
-            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(ev.ends(), kFinished);
             QCOMPARE(readFile(target), expected);
             QVERIFY(!QFileInfo::exists(part));
             QVERIFY(!QFileInfo::exists(part + QStringLiteral(".meta")));
             QCOMPARE(ev.progress.last().at(0).toLongLong(), qint64(expected.size()));
             return;
         }
-        QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(readFile(part), partLeft);
         QCOMPARE(QFileInfo::exists(part), !partLeft.isEmpty());
@@ -643,8 +642,7 @@ private slots:
             QVERIFY(ev.waitEnd(30000));
             blocked = watchdog.stop();
             QVERIFY2(!blocked, "the download blocked on a FIFO");
-            QCOMPARE(ev.error.count(), 0);
-            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(ev.ends(), kFinished);
         }
         ::chmod(enc(folder).constData(), 0700);
         const QList<fake::Record> g = gets();
@@ -698,8 +696,7 @@ private slots:
         dm.download(web->url(path));
         QVERIFY(ev.waitEnd());
         QTest::qWait(100);
-        QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(readFile(target + QStringLiteral(".part")), kept ? body.left(3000) : QByteArray());
         QCOMPARE(QFileInfo::exists(target + QStringLiteral(".part")), kept);
@@ -770,13 +767,11 @@ private slots:
             if (rec.what.endsWith(path))
                 QCOMPARE(fake::HttpSide::header(rec.bytes, "Accept-Encoding"), QByteArray("identity"));
         if (plain) {
-            QCOMPARE(ev.error.count(), 0);
-            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(ev.ends(), kFinished);
             QCOMPARE(readFile(target), body);
             return;
         }
-        QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part.meta")));
@@ -918,8 +913,7 @@ private slots:
         QVERIFY2(!runaway && grown < bound,
                  qPrintable(QStringLiteral("grew by %1 MiB at %2 MiB received").arg(grown / MiB).arg(received / MiB)));
         if (size >= 0) {
-            QCOMPARE(ev.error.count(), 0);
-            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(ev.ends(), kFinished);
             QFile f(target);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.size(), size);
@@ -929,8 +923,7 @@ private slots:
             QFile::remove(target);
             return;
         }
-        QCOMPARE(ev.finish.count(), 0);
-        QCOMPARE(ev.error.count(), 1);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFileInfo::exists(target));
         if (probed < 0)
             QCOMPARE(dm.lastError(), DownloadError::NoSpace);
@@ -1027,13 +1020,11 @@ private slots:
         QCOMPARE(fake::HttpSide::header(g.at(1).bytes, "Range"), QByteArray("bytes=2000-"));
         QCOMPARE(ev.start.count(), 1);
         if (stalls == 1) {
-            QCOMPARE(ev.error.count(), 0);
-            QCOMPARE(ev.finish.count(), 1);
+            QCOMPARE(ev.ends(), kFinished);
             QCOMPARE(readFile(target), body);
             return;
         }
-        QCOMPARE(ev.error.count(), 1);
-        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.ends(), kFailed);
         QCOMPARE(readFile(target + QStringLiteral(".part")), body.left(3000));
         // The stalled connection was dropped by the client, and no third request followed.
         QVERIFY(fake::waitForCountOf(web->events, QStringLiteral("disconnect"), 2, drops, 10000));
@@ -1060,8 +1051,7 @@ private slots:
         dm.setDownloadSaveFile(target);
         dm.download(web->url(QStringLiteral("/drop")));
         QVERIFY(ev.waitEnd());
-        QCOMPARE(ev.error.count(), 1);
-        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFile::exists(target));
         QCOMPARE(readFile(target + QStringLiteral(".part")), body.left(3000));
 
@@ -1132,8 +1122,7 @@ private slots:
         dm.download(web->url(QStringLiteral("/missing")));
         QVERIFY(ev.waitEnd());
         QTest::qWait(200);
-        QCOMPARE(ev.error.count(), 1);
-        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFile::exists(target));
     }
 
@@ -1149,8 +1138,7 @@ private slots:
         dm.setDownloadSaveFile(target);
         dm.download(web->url(QStringLiteral("/nohead")));
         QVERIFY(ev.waitEnd());
-        QCOMPARE(ev.error.count(), 0);
-        QCOMPARE(ev.finish.count(), 1);
+        QCOMPARE(ev.ends(), kFinished);
         QCOMPARE(readFile(target), body);
     }
 
@@ -1166,8 +1154,7 @@ private slots:
         dm.download(web->url(QStringLiteral("/file")));
         QVERIFY(ev.waitEnd());
         QTest::qWait(100);
-        QCOMPARE(ev.error.count(), 1);
-        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
         QCOMPARE(readFile(target + QStringLiteral(".part")), body);
     }
@@ -1188,8 +1175,7 @@ private slots:
         dm.setDownloadSaveFile(target);
         dm.download(QUrl(url));
         QVERIFY(ev.waitEnd());
-        QCOMPARE(ev.error.count(), 1);
-        QCOMPARE(ev.finish.count(), 0);
+        QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
     }
