@@ -2,11 +2,20 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -24,9 +33,112 @@ int openFolder(const QString &path, QByteArray *name)
     return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool isPrivate(const struct stat &folder)
+class SystemAccounts : public AccountDirectory {
+public:
+    bool account(uid_t uid, QByteArray *name, gid_t *primaryGroup) const override
+    {
+        std::vector<char> buf(16384);
+        struct passwd pw {}, *found = nullptr;
+        while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+            buf.resize(buf.size() * 2);
+        if (!found)
+            return false;
+        *name = QByteArray(found->pw_name);
+        *primaryGroup = found->pw_gid;
+        return true;
+    }
+    bool group(gid_t gid, QByteArray *name, QList<QByteArray> *members) const override
+    {
+        std::vector<char> buf(16384);
+        struct group gr {}, *found = nullptr;
+        while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+            buf.resize(buf.size() * 2);
+        if (!found)
+            return false;
+        *name = QByteArray(found->gr_name);
+        members->clear();
+        for (char **m = found->gr_mem; m && *m; ++m)
+            members->append(QByteArray(*m));
+        return true;
+    }
+    QList<QPair<uid_t, gid_t>> accounts() const override
+    {
+        // The enumeration's position is the process's own.
+        static std::mutex enumerating;
+        std::lock_guard<std::mutex> lock(enumerating);
+        QList<QPair<uid_t, gid_t>> out;
+        std::vector<char> buf(16384);
+        struct passwd pw {}, *found = nullptr;
+        ::setpwent();
+        for (;;) {
+            const int err = ::getpwent_r(&pw, buf.data(), buf.size(), &found);
+            if (err == ERANGE && buf.size() < (1u << 20)) {
+                buf.resize(buf.size() * 2);
+                continue;
+            }
+            if (err != 0 || !found)
+                break;
+            out.append(qMakePair(found->pw_uid, found->pw_gid));
+        }
+        ::endpwent();
+        return out;
+    }
+    QByteArray nameServiceConfig() const override
+    {
+        QFile f(QStringLiteral("/etc/nsswitch.conf"));
+        if (!f.exists())
+            return QByteArray("");
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        constexpr qint64 kMax = 64 * 1024;
+        const QByteArray text = f.read(kMax + 1);
+        return text.size() > kMax ? QByteArray() : text;
+    }
+};
+
+std::atomic<const AccountDirectory *> testDirectory{nullptr};
+
+const AccountDirectory &directory()
 {
-    return (folder.st_uid == ::geteuid() || folder.st_uid == 0) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    static const SystemAccounts system;
+    const AccountDirectory *d = testDirectory.load();
+    return d ? *d : system;
+}
+
+// Whether the folder's access ACL grants anything its mode does not show: with
+// named entries the group bits are the ACL's mask, not the group's own.
+bool hasExtendedAcl(int dir)
+{
+    char buf[4096];
+    const ssize_t n = ::fgetxattr(dir, "system.posix_acl_access", buf, sizeof buf);
+    if (n < 0)
+        return !(errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+    constexpr size_t kHeader = 4, kEntry = 8;
+    uint32_t version = 0;
+    if (size_t(n) < kHeader || (size_t(n) - kHeader) % kEntry != 0)
+        return true;
+    std::memcpy(&version, buf, sizeof version);
+    if (version != 2)
+        return true;
+    for (size_t at = kHeader; at < size_t(n); at += kEntry) {
+        uint16_t tag = 0;
+        std::memcpy(&tag, buf + at, sizeof tag);
+        constexpr uint16_t kUserObj = 0x01, kGroupObj = 0x04, kOther = 0x20;
+        if (tag != kUserObj && tag != kGroupObj && tag != kOther)
+            return true;
+    }
+    return false;
+}
+
+bool isPrivate(int dir, const struct stat &folder)
+{
+    if (folder.st_uid != ::geteuid() && folder.st_uid != 0)
+        return false;
+    if (folder.st_mode & S_IWOTH)
+        return false;
+    if (!(folder.st_mode & S_IWGRP))
+        return true;
+    return !hasExtendedAcl(dir) && isOwnPrivateGroup(folder.st_gid, ::geteuid());
 }
 
 } // namespace
@@ -39,7 +151,7 @@ int openOwnFile(const QString &path, bool readWrite)
         return -1;
     struct stat folder {};
     int fd = -1;
-    if (::fstat(dir, &folder) == 0 && isPrivate(folder)) {
+    if (::fstat(dir, &folder) == 0 && isPrivate(dir, folder)) {
         // Non-blocking: a FIFO or a device answers the open at once.
         fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
@@ -91,4 +203,52 @@ bool isFileAt(int fd, const QString &path)
            && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+void setAccountDirectory(const AccountDirectory *d)
+{
+    testDirectory.store(d);
+}
+
+bool accountsAreLocal(const QByteArray &nsswitch)
+{
+    if (nsswitch.isNull())
+        return false;
+    static const QRegularExpression actions(QStringLiteral("\\[[^\\]]*\\]"));
+    for (QByteArray line : nsswitch.split('\n')) {
+        const int hash = line.indexOf('#');
+        if (hash >= 0)
+            line.truncate(hash);
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray database = line.left(colon).trimmed();
+        if (database != "passwd" && database != "group")
+            continue;
+        const QString sources = QString::fromLatin1(line.mid(colon + 1)).replace(actions, QStringLiteral(" ")).simplified();
+        for (const QString &source : sources.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (source != QLatin1String("files") && source != QLatin1String("systemd"))
+                return false;
+    }
+    // Without a line the C library reads the local files.
+    return true;
+}
+
+bool isOwnPrivateGroup(gid_t gid, uid_t uid)
+{
+    const AccountDirectory &d = directory();
+    QByteArray user, groupName;
+    gid_t primary = 0;
+    QList<QByteArray> members;
+    if (!d.account(uid, &user, &primary) || primary != gid || !d.group(gid, &groupName, &members))
+        return false;
+    if (groupName.isEmpty() || groupName != user || !members.isEmpty())
+        return false;
+    if (!accountsAreLocal(d.nameServiceConfig()))
+        return false;
+    for (const QPair<uid_t, gid_t> &a : d.accounts())
+        if (a.second == gid && a.first != uid)
+            return false;
+    return true;
+}
+
 } // namespace platform
+

@@ -3,6 +3,7 @@
 // resume, failed renames and answers that are not the file: coded bodies,
 // files that changed between the probe and the transfer, parts and notes that
 // another account or a link put in place.
+#include "platform/ownfile.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/recordcount.h"
@@ -27,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using Resource = fake::HttpSide::Resource;
@@ -147,6 +149,56 @@ struct Events {
     QString ends() const { return QStringLiteral("%1 finish, %2 error").arg(finish.count()).arg(error.count()); }
     QSignalSpy start, progress, finish, error;
 };
+
+// Account databases of a test's own: one user, the folder's group, and
+// whatever else a row puts in.
+struct FakeAccounts : platform::AccountDirectory {
+    uid_t user = 0;
+    gid_t primary = 0;
+    gid_t groupId = 0;
+    QByteArray groupName;
+    QList<QByteArray> members;
+    QList<QPair<uid_t, gid_t>> list;
+    QByteArray nsswitch = "passwd:         files systemd\ngroup:          files systemd\n";
+
+    bool account(uid_t uid, QByteArray *name, gid_t *group) const override
+    {
+        if (uid != user)
+            return false;
+        *name = "alice";
+        *group = primary;
+        return true;
+    }
+    bool group(gid_t gid, QByteArray *name, QList<QByteArray> *m) const override
+    {
+        if (gid != groupId)
+            return false;
+        *name = groupName;
+        *m = members;
+        return true;
+    }
+    QList<QPair<uid_t, gid_t>> accounts() const override { return list; }
+    QByteArray nameServiceConfig() const override { return nsswitch; }
+};
+
+// A POSIX access ACL (the kernel's xattr form) of rwxr-xr-x plus write for uid.
+QByteArray aclGrantingWrite(uid_t uid)
+{
+    QByteArray b;
+    auto put32 = [&b](quint32 v) { b.append(reinterpret_cast<const char *>(&v), 4); };
+    auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        b.append(reinterpret_cast<const char *>(&tag), 2);
+        b.append(reinterpret_cast<const char *>(&perm), 2);
+        put32(id);
+    };
+    put32(2);
+    entry(0x01, 7, 0xffffffff); // owner
+    entry(0x02, 7, quint32(uid)); // a named user
+    entry(0x04, 5, 0xffffffff); // owning group
+    entry(0x10, 7, 0xffffffff); // mask
+    entry(0x20, 5, 0xffffffff); // others
+    return b;
+}
 
 const QString kFinished = QStringLiteral("1 finish, 0 error");
 const QString kFailed = QStringLiteral("0 finish, 1 error");
@@ -572,13 +624,14 @@ private slots:
         QTest::addColumn<QString>("what");
         for (const char *row : {"FIFO as the note", "FIFO as the part", "link as the part", "link as the note",
                                 "another account's part", "another account's note",
-                                "our part in a folder others can write", "our part in a group-writable folder"})
+                                "our part in a folder others can write",
+                                "our part in a folder another group can write"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void untrustedPartIsNotContinued()
     {
         QFETCH(QString, what);
-        const bool stranger = what.startsWith(QLatin1String("another account"));
+        const bool stranger = what.startsWith(QLatin1String("another account")) || what.endsWith(QLatin1String("group can write"));
         if (stranger && ::geteuid() != 0)
             QSKIP("giving a file to another account needs root");
         const uint tag = qHash(what);
@@ -627,6 +680,7 @@ private slots:
         } else if (what == QLatin1String("our part in a folder others can write")) {
             QVERIFY(::chmod(enc(folder).constData(), 0777) == 0);
         } else {
+            QVERIFY(::chown(enc(folder).constData(), ::geteuid(), 65534) == 0);
             QVERIFY(::chmod(enc(folder).constData(), 0770) == 0);
         }
         web->requests.clear();
@@ -656,6 +710,85 @@ private slots:
         QVERIFY(!QFileInfo::exists(note) && !QFileInfo(note).isSymLink());
         if (!victimBytes.isEmpty())
             QCOMPARE(readFile(victim), victimBytes);
+    }
+
+    // Where each user has a group of their own and a 002 umask, the user's
+    // folders are group-writable: a part there is continued only while that
+    // group is the user's alone, by the account databases and the folder's ACL.
+    void partInOwnGroupFolder_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("the user's private group") << QStringLiteral("private") << true;
+        QTest::newRow("a member listed in the group") << QStringLiteral("member") << false;
+        QTest::newRow("another account's primary group") << QStringLiteral("other primary") << false;
+        QTest::newRow("the group named otherwise") << QStringLiteral("named otherwise") << false;
+        QTest::newRow("not the user's primary group") << QStringLiteral("not primary") << false;
+        QTest::newRow("accounts also from a directory service") << QStringLiteral("ldap") << false;
+        QTest::newRow("name-service configuration unreadable") << QStringLiteral("unreadable") << false;
+        QTest::newRow("an extended ACL entry") << QStringLiteral("acl") << false;
+    }
+    void partInOwnGroupFolder()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, continued);
+        const uint tag = qHash(what);
+        const QString folder = dir.filePath(QStringLiteral("owngroup-%1").arg(tag));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(enc(folder).constData(), 0700) == 0);
+        struct stat st {};
+        QVERIFY(::stat(enc(folder).constData(), &st) == 0);
+        const QString path = QStringLiteral("/owngroup-%1").arg(tag);
+        const QString target = folder + QStringLiteral("/file.bin");
+        fake::HttpSide::Resource r = paced(body);
+        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        web->setResource(path, r);
+        makeOurPart(path, target, r, 1000);
+        if (QTest::currentTestFailed())
+            return;
+
+        FakeAccounts accounts;
+        accounts.user = ::geteuid();
+        accounts.primary = what == QLatin1String("not primary") ? st.st_gid + 1 : st.st_gid;
+        accounts.groupId = st.st_gid;
+        accounts.groupName = what == QLatin1String("named otherwise") ? "staff" : "alice";
+        if (what == QLatin1String("member"))
+            accounts.members << "bob";
+        accounts.list << qMakePair(accounts.user, accounts.primary) << qMakePair(uid_t(65534), gid_t(65534));
+        if (what == QLatin1String("other primary"))
+            accounts.list << qMakePair(uid_t(1234), st.st_gid);
+        if (what == QLatin1String("ldap"))
+            accounts.nsswitch = "passwd:         files systemd ldap\ngroup:          files systemd ldap\n";
+        if (what == QLatin1String("unreadable"))
+            accounts.nsswitch = QByteArray();
+        QVERIFY(::chmod(enc(folder).constData(), what == QLatin1String("acl") ? 0755 : 0775) == 0);
+        if (what == QLatin1String("acl")) {
+            // 0755 with write for another uid: the mode now shows 0775.
+            QVERIFY(::setxattr(enc(folder).constData(), "system.posix_acl_access", aclGrantingWrite(65534).constData(),
+                               size_t(aclGrantingWrite(65534).size()), 0)
+                    == 0);
+            QVERIFY(::stat(enc(folder).constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 0777), 0775);
+        }
+        web->requests.clear();
+        platform::setAccountDirectory(&accounts);
+        {
+            DownloadManager dm;
+            Events ev(&dm);
+            dm.setDownloadSaveFile(target);
+            dm.download(web->url(path));
+            const bool ended = ev.waitEnd(30000);
+            platform::setAccountDirectory(nullptr);
+            QVERIFY(ended);
+            QCOMPARE(ev.ends(), kFinished);
+        }
+        ::removexattr(enc(folder).constData(), "system.posix_acl_access");
+        ::chmod(enc(folder).constData(), 0700);
+        const QList<fake::Record> g = gets();
+        QCOMPARE(g.size(), 1);
+        QCOMPARE(fake::HttpSide::header(g.at(0).bytes, "Range"), continued ? QByteArray("bytes=1000-") : QByteArray("bytes=0-"));
+        // A continued part keeps its 'P's: the proof that it was not fetched again.
+        QCOMPARE(readFile(target), continued ? QByteArray(1000, 'P') + body.mid(1000) : body);
     }
 
     // A failed transfer whose part nothing could continue (no note: no size
