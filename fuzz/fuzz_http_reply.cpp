@@ -2,7 +2,9 @@
 // pieces cut where the input says, it comes to the same end; it never keeps
 // more body than its bound, nor reads past a piece; and a whole reply's body
 // is what its framing (a length, chunks, the connection's end) says, as read
-// here by a plain decoder of its own.
+// here by a plain decoder of its own. Read as the reply to a HEAD, the same
+// bytes end the same however cut, with no body, at the same final header as
+// the reader of a body found, whose Content-Length is the size it announces.
 //
 // Input: byte 0 picks the body bound, byte 1 the header bound, bytes 2..7
 // the lengths of the pieces (used in turn); the reply follows.
@@ -153,6 +155,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(whole.contentLength() >= 0 && whole.body() == input.mid(start, int(whole.contentLength())));
         }
     }
+
+    // The same bytes as the reply to a HEAD.
+    P head(maxBody, maxHead, P::Kind::HeadOnly);
+    P headCut(maxBody, maxHead, P::Kind::HeadOnly);
+    feedExact(head, input.constData(), input.size());
+    for (int at = 0, i = 0; at < input.size(); ++i) {
+        const int n = qMin(pieces[i % 6], input.size() - at);
+        feedExact(headCut, input.constData() + at, n);
+        at += n;
+    }
+    check(same(head, headCut) && head.body().isEmpty());
+    if (head.isOver() && head.failure() == P::Failure::None) {
+        check(head.headerDone() && head.status() >= 200 && head.status() <= 299);
+        check(whole.headerDone() && whole.status() == head.status() && whole.headers() == head.headers());
+        if (whole.chunked())
+            check(head.contentLength() == -1);
+        else if (whole.failure() != P::Failure::TooLarge || whole.contentLength() >= 0)
+            check(whole.contentLength() == head.contentLength());
+    }
+    if (whole.headerDone() && whole.failure() == P::Failure::None)
+        check(head.isOver() && head.failure() == P::Failure::None);
+    head.close();
+    headCut.close();
+    check(head.isOver() && same(head, headCut));
+    check(head.failure() != P::Failure::None || head.headerDone());
 
     // Then the connection ends.
     const bool overBefore = whole.isOver();

@@ -1,5 +1,6 @@
 #include "kits/httpexchange.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -27,6 +28,22 @@ QByteArray HttpExchange::header(const QByteArray &name) const
     return m_reply ? m_reply->header(name) : QByteArray();
 }
 
+QList<QPair<QByteArray, QByteArray>> HttpExchange::headers() const
+{
+    return m_reply && m_reply->headerDone() ? m_reply->headers() : QList<QPair<QByteArray, QByteArray>>();
+}
+
+QByteArray HttpExchange::acceptLanguage()
+{
+    // Qt 5.15 takes the locale's name, not its list of UI languages.
+    const QString name = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (name == QLatin1String("C"))
+        return QByteArrayLiteral("en,*");
+    if (name.startsWith(QLatin1String("en-")))
+        return name.toLatin1() + ",*";
+    return name.toLatin1() + ",en,*";
+}
+
 void HttpExchange::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody)
 {
     QByteArray headers;
@@ -47,8 +64,14 @@ void HttpExchange::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray
     start(url, "GET", lines, QByteArray(), maxBody);
 }
 
+void HttpExchange::head(const QUrl &url)
+{
+    m_streaming = false;
+    start(url, "HEAD", QByteArray(), QByteArray(), 0, HttpResponseParser::Kind::HeadOnly);
+}
+
 void HttpExchange::start(const QUrl &url, const QByteArray &method, const QByteArray &headers,
-                         const QByteArray &body, qint64 maxBody)
+                         const QByteArray &body, qint64 maxBody, HttpResponseParser::Kind kind)
 {
     if (m_socket) {
         m_socket->disconnect(this);
@@ -57,7 +80,7 @@ void HttpExchange::start(const QUrl &url, const QByteArray &method, const QByteA
         m_socket = nullptr;
     }
     m_running = true;
-    m_reply = std::make_unique<HttpResponseParser>(maxBody, kMaxHeadBytes);
+    m_reply = std::make_unique<HttpResponseParser>(maxBody, kMaxHeadBytes, kind);
     m_headSignalled = false;
     m_failure = Failure::None;
     m_errorText.clear();
@@ -85,7 +108,8 @@ void HttpExchange::start(const QUrl &url, const QByteArray &method, const QByteA
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
 
     QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers;
-    request += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    request += "Accept-Encoding: identity\r\nUser-Agent: " + QByteArray(kUserAgent)
+               + "\r\nAccept-Language: " + acceptLanguage() + "\r\nConnection: close\r\n\r\n";
     request += body;
 
     QTcpSocket *socket = tls ? new QSslSocket(this) : new QTcpSocket(this);

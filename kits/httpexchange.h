@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP/1.1 request and its reply on a connection of its own, read on this
-// thread as the bytes arrive: for requests whose whole reply the program
-// keeps (the update check, the PIN lookup, the crash report).
+// thread as the bytes arrive: every HTTP request of the program (the update
+// check, the PIN lookup, the crash report, a download's probe and transfer).
 //
 // Not through QNetworkAccessManager: its reader thread decodes a chunked
 // body for as long as the socket has bytes, out of reach of any cap or
@@ -18,7 +18,9 @@
 //   });
 //   x->post(url, "application/x-www-form-urlencoded", form, 64 * 1024);
 //
-// The request asks for "Accept-Encoding: identity" and "Connection: close".
+// The request asks for "Accept-Encoding: identity" and "Connection: close",
+// and says "User-Agent: Mozilla/5.0" and an Accept-Language from the locale,
+// as Qt's network manager would.
 // A reply whose Content-Encoding names anything but identity, or whose
 // Transfer-Encoding names more than chunked, fails (Encoded) at its header;
 // an announced length, a chunk or a body past maxBody fails (TooLarge); a
@@ -30,6 +32,10 @@
 // that writes it to a file): headReceived() once the 2xx header is in, then
 // bodyReceived() per read of at most 64 KiB. A slot may abort() or delete
 // the exchange later; nothing more is read after abort().
+//
+// head() is over at the end of the reply's header (at most kMaxHeadBytes):
+// its Content-Length is the size of what a GET would bring, not a body to
+// wait for. The connection closes then, and at an abort(), at once.
 
 #include "kits/httpresponseparser.h"
 
@@ -59,6 +65,11 @@ public:
 
     // At most this much status line and header.
     static constexpr int kMaxHeadBytes = HttpResponseParser::kDefaultMaxHead;
+    // What Qt's network manager says of itself.
+    static constexpr const char *kUserAgent = "Mozilla/5.0";
+    // The Accept-Language Qt's network manager makes from the system locale:
+    // "en,*" for C, "en-GB,*" for an English one, else e.g. "de-DE,en,*".
+    static QByteArray acceptLanguage();
 
     explicit HttpExchange(QObject *parent = nullptr);
     ~HttpExchange() override;
@@ -66,6 +77,7 @@ public:
     void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, qint64 maxBody);
     // headers go into the request as they are (e.g. Range, If-Range); empty values are left out.
     void get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers, qint64 maxBody);
+    void head(const QUrl &url);
     // Ends a running exchange as Aborted; finished() follows at once.
     void abort();
     bool isRunning() const { return m_running; }
@@ -75,6 +87,10 @@ public:
     int status() const { return m_reply ? m_reply->status() : 0; }
     // A header of the reply (name without case), or empty.
     QByteArray header(const QByteArray &name) const;
+    // Every header line of the final reply, as sent.
+    QList<QPair<QByteArray, QByteArray>> headers() const;
+    // The reply's Content-Length once its header is in, or -1.
+    qint64 contentLength() const { return m_reply && m_reply->headerDone() ? m_reply->contentLength() : -1; }
     // The reply's body; empty unless failure() is None.
     QByteArray body() const { return m_failure == Failure::None && m_reply ? m_reply->body() : QByteArray(); }
 
@@ -86,7 +102,7 @@ signals:
 
 private:
     void start(const QUrl &url, const QByteArray &method, const QByteArray &headers, const QByteArray &body,
-               qint64 maxBody);
+               qint64 maxBody, HttpResponseParser::Kind kind = HttpResponseParser::Kind::WithBody);
     void onReadyRead();
     void onClosed();
     // Ends the exchange once the reply is over; false then.

@@ -8,10 +8,9 @@
 // another Content-Encoding (or a Transfer-Encoding other than chunked) is an
 // error of that request: its bytes are not what was asked for.
 //
-// A whole reply is read with HttpExchange, which asks for identity itself
-// and refuses a coded body; a caller of QNetworkAccessManager (the
-// download's probe) calls askIdentity on its request and isEncoded on the
-// reply's header.
+// The program's requests go through HttpExchange, which asks for identity
+// itself and refuses a coded body; a caller of QNetworkAccessManager would
+// call askIdentity on its request and isEncoded on the reply's header.
 
 #include <QByteArray>
 

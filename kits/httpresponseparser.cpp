@@ -44,8 +44,8 @@ int newlineIn(const char *in, int from, int to)
 
 } // namespace
 
-HttpResponseParser::HttpResponseParser(qint64 maxBody, int maxHead)
-    : m_max(qMax<qint64>(0, maxBody)), m_maxHead(qMax(0, maxHead))
+HttpResponseParser::HttpResponseParser(qint64 maxBody, int maxHead, Kind kind)
+    : m_max(qMax<qint64>(0, maxBody)), m_maxHead(qMax(0, maxHead)), m_kind(kind)
 {
 }
 
@@ -360,7 +360,13 @@ bool HttpResponseParser::parseHead(const char *in, int size, int &pos)
         fail(Failure::Status, QStringLiteral("HTTP status %1").arg(status));
         return false;
     }
+    const bool headOnly = m_kind == Kind::HeadOnly;
     if (hasToken(transfer, "chunked")) {
+        if (headOnly) {
+            // A GET would come chunked: a Content-Length beside it says nothing.
+            done();
+            return false;
+        }
         m_chunked = true;
         m_stage = Stage::ChunkSize;
         return true;
@@ -381,17 +387,21 @@ bool HttpResponseParser::parseHead(const char *in, int size, int &pos)
             }
             value = v;
         }
-        if (value > m_max) {
+        if (value > m_max && !headOnly) {
             fail(Failure::TooLarge, QStringLiteral("reply announces %1 bytes, above %2").arg(value).arg(m_max));
             return false;
         }
         m_length = value;
-        m_stage = Stage::Body;
-        if (value == 0) {
+        if (value == 0 || headOnly) {
             done();
             return false;
         }
+        m_stage = Stage::Body;
         return true;
+    }
+    if (headOnly) {
+        done();
+        return false;
     }
     m_closeEnds = true;
     m_stage = Stage::Body;

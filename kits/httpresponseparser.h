@@ -14,6 +14,11 @@
 // trailer at most maxHead bytes too) or the connection's end frame it,
 // never keeping more than maxBody. Bytes past the reply's end are dropped.
 // The outcome does not depend on how the bytes were cut into pieces.
+//
+// The reply to a HEAD (Kind::HeadOnly) has no body whatever its header says:
+// it is whole at the end of its final header, its Content-Length (checked
+// as a GET's, but not against maxBody) is the size the resource has, and
+// its framing headers frame nothing.
 
 #include <QByteArray>
 #include <QList>
@@ -39,11 +44,14 @@ public:
         Truncated, // the connection ended before the reply did
     };
 
+    // Whether a body follows the header.
+    enum class Kind { WithBody, HeadOnly };
+
     static constexpr int kDefaultMaxHead = 16 * 1024;
     // A chunk-size line is a few hex digits and perhaps an extension.
     static constexpr int kMaxChunkLine = 1024;
 
-    explicit HttpResponseParser(qint64 maxBody, int maxHead = kDefaultMaxHead);
+    explicit HttpResponseParser(qint64 maxBody, int maxHead = kDefaultMaxHead, Kind kind = Kind::WithBody);
 
     // Takes n bytes of the reply; once Done or Failed, takes nothing more.
     Result feed(const char *data, qint64 n);
@@ -59,7 +67,8 @@ public:
     const QList<QPair<QByteArray, QByteArray>> &headers() const { return m_headers; }
     // A header (name without case), several of one name joined by ", "; or empty.
     QByteArray header(const QByteArray &name) const;
-    // How the body is framed once the header is done: its Content-Length, or -1.
+    // How the body is framed once the header is done: its Content-Length, or
+    // -1 (for a HEAD: the Content-Length it announces, or -1).
     qint64 contentLength() const { return m_length; }
     bool chunked() const { return m_chunked; }
     // The body taken so far; emptied on failure.
@@ -83,6 +92,7 @@ private:
 
     const qint64 m_max;
     const int m_maxHead;
+    const Kind m_kind;
     Stage m_stage = Stage::Head;
     QByteArray m_in;           // what a feed left unread: a part of a header or line
     int m_scanned = 0;         // bytes at m_in's front already searched for that part's end

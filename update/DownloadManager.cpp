@@ -1,7 +1,6 @@
 #include "update/DownloadManager.h"
 
 #include "kits/httpexchange.h"
-#include "kits/httpidentity.h"
 #include "kits/logger.h"
 #include "platform/ownfile.h"
 #include "platform/paths.h"
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
@@ -89,6 +87,12 @@ QByteArray oneLine(const QByteArray &value)
     return v;
 }
 
+bool isHttp(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 // An ETag that may stand in If-Range: a strong one.
 bool strongEtag(const QByteArray &etag)
 {
@@ -142,8 +146,7 @@ void DownloadManagerHTTP::download(QUrl url)
     m_resumedAfterStall = false;
     m_restarts = 0;
     m_error = DownloadError::None;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (!isHttp(url)) {
         LOG_WARN().noquote() << "download: not an http address:" << loggable(url);
         m_state = Failed;
         emit EventDownloadError();
@@ -161,50 +164,46 @@ void DownloadManagerHTTP::probe()
         delete m_partFile;
         m_partFile = nullptr;
     }
-    if (m_manager)
-        m_manager->deleteLater();
-    m_manager = new QNetworkAccessManager(this);
-    m_request = QNetworkRequest(m_url);
-    // Without it the network code asks for gzip and inflates the body itself,
-    // past the read buffer and every size check here.
-    httpidentity::askIdentity(m_request);
     m_state = Probing;
-    m_reply = m_manager->head(m_request);
+    // Read on this thread with the transfer's bounds: the status line and
+    // header at most kMaxHeadBytes, and an abort ends the reading at once.
+    HttpExchange *head = new HttpExchange(this);
+    m_head = head;
+    connect(head, &HttpExchange::finished, this, [this, head] {
+        if (head == m_head)
+            finishedHead();
+    });
+    head->head(m_url);
     m_timer.start(kInactivityMs);
-    connect(m_reply, &QNetworkReply::finished, this, &DownloadManagerHTTP::finishedHead);
-    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManagerHTTP::error);
 }
 
 void DownloadManagerHTTP::finishedHead()
 {
-    if (sender() != m_reply)
-        return;
     m_timer.stop();
     m_acceptRanges = false;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
+    HttpExchange *head = m_head;
+    m_head = nullptr;
+    head->deleteLater();
 
-    for (const QNetworkReply::RawHeaderPair &h : reply->rawHeaderPairs())
+    for (const auto &h : head->headers())
         LOG_DEBUG().noquote() << QString::fromLatin1(h.first) + QStringLiteral(" = ")
                                      + (isSecretHeader(h.first) ? QStringLiteral("(not logged)")
                                                                 : QString::fromLatin1(h.second));
     m_total = 0;
     m_etag.clear();
     m_lastModified.clear();
-    const bool encoded = reply->error() == QNetworkReply::NoError && httpidentity::isEncoded(reply);
-    if (encoded)
+    if (head->failure() == HttpExchange::Failure::Encoded)
         printUpdateLog("%s coded answer (%s): its size is not the file's", "DownloadManagerHTTP::finishedHead",
-                       httpidentity::codingText(reply).constData());
-    if (reply->error() == QNetworkReply::NoError && !encoded) {
+                       qPrintable(head->errorText()));
+    else if (head->failure() != HttpExchange::Failure::None)
+        printUpdateLog("%s %s", "DownloadManagerHTTP::error", qPrintable(head->errorText()));
+    if (head->failure() == HttpExchange::Failure::None) {
         // A failed probe only costs the resume: the GET decides whether the download fails.
-        bool ok = false;
-        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-        m_total = ok && length > 0 ? length : 0;
-        m_etag = oneLine(reply->rawHeader("ETag"));
-        m_lastModified = oneLine(reply->rawHeader("Last-Modified"));
-        if (reply->hasRawHeader("Accept-Ranges")) {
-            const QByteArray value = reply->rawHeader("Accept-Ranges");
+        m_total = qMax<qint64>(head->contentLength(), 0);
+        m_etag = oneLine(head->header("ETag"));
+        m_lastModified = oneLine(head->header("Last-Modified"));
+        const QByteArray value = head->header("Accept-Ranges");
+        if (!value.isEmpty()) {
             m_acceptRanges = value.trimmed().compare("bytes", Qt::CaseInsensitive) == 0;
             LOG_DEBUG().noquote() << QStringLiteral("Accept-Ranges = ") + QString::fromLatin1(value)
                                   << (m_acceptRanges ? "true" : "false");
@@ -600,16 +599,6 @@ void DownloadManagerHTTP::restart(const char *why)
     probe();
 }
 
-void DownloadManagerHTTP::error(QNetworkReply::NetworkError code)
-{
-    if (sender() != m_reply)
-        return;
-    printUpdateLog("%s %d", "DownloadManagerHTTP::error", int(code));
-    if (m_state == Probing)
-        return; // finishedHead goes on without the probe's answer
-    fail();
-}
-
 void DownloadManagerHTTP::timeout()
 {
     printUpdateLog("%s timeout", "DownloadManagerHTTP::timeout");
@@ -630,22 +619,16 @@ void DownloadManagerHTTP::timeout()
 void DownloadManagerHTTP::dropReply()
 {
     m_timer.stop();
-    if (m_get) {
-        HttpExchange *get = m_get;
-        m_get = nullptr;
-        disconnect(get, nullptr, this, nullptr);
-        get->abort();
-        get->deleteLater();
+    // Closes the connection at once; nothing is left reading.
+    for (HttpExchange **x : {&m_head, &m_get}) {
+        if (!*x)
+            continue;
+        HttpExchange *exchange = *x;
+        *x = nullptr;
+        disconnect(exchange, nullptr, this, nullptr);
+        exchange->abort();
+        exchange->deleteLater();
     }
-    if (!m_reply)
-        return;
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    // A reply that has already failed is over; aborting it again upsets the network code.
-    if (reply->error() == QNetworkReply::NoError && !reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
 }
 
 void DownloadManagerHTTP::fail(DownloadError why)
@@ -684,7 +667,7 @@ void DownloadManagerHTTP::pause()
 bool DownloadManagerHTTP::resume()
 {
     LOG_DEBUG() << "resume() = " << m_offset;
-    if (isRunning() || m_state == Idle || m_state == Finished || !m_manager)
+    if (isRunning() || m_state == Idle || m_state == Finished || !isHttp(m_url))
         return false;
     m_state = Paused;
     m_resumedAfterStall = false;

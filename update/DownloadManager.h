@@ -31,11 +31,13 @@
 // times, then fails. A 206 that is not the rest of the file from the part's
 // end fails, and so does a body that ends short of the file's size.
 //
-// The HEAD goes through QNetworkAccessManager; the GET through an
-// HttpExchange read on this thread, so that every body byte, whatever its
-// framing (a length, chunks of any size, the connection's end), is written
-// as it arrives: at most kReadBufferBytes wait in memory, and the server
-// waits while the file is written. A file announced larger than the free space of the target's
+// Both go through an HttpExchange read on this thread, on a connection of
+// its own that closes when the answer is over: the HEAD's status line and
+// header are bounded as the GET's are (HttpExchange::kMaxHeadBytes), and a
+// stopped request stops reading at once, so nothing waits for a network
+// thread. Every body byte of the GET, whatever its framing (a length, chunks
+// of any size, the connection's end), is written as it arrives: at most
+// kReadBufferBytes wait in memory, and the server waits while the file is written. A file announced larger than the free space of the target's
 // disk is refused (lastError() NoSpace); a body longer than its answer
 // announced ends at that size, and one of unknown size may take no more than
 // the free space.
@@ -57,8 +59,6 @@
 // against the system's; redirects are not followed (a 3xx is an error).
 
 #include <QElapsedTimer>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -68,7 +68,6 @@
 
 class HttpExchange;
 class QFile;
-class QNetworkAccessManager;
 
 // Why the latest transfer failed.
 enum class DownloadError { None, Failed, NoSpace };
@@ -87,7 +86,7 @@ public:
     // New starts for a file that changed under the download, before it fails.
     static constexpr int kMaxRestarts = 2;
 
-    bool isRunning() const { return m_reply != nullptr || m_get != nullptr; }
+    bool isRunning() const { return m_head != nullptr || m_get != nullptr; }
     DownloadError lastError() const { return m_error; }
     // The most bytes one read of the body held.
     qint64 peakBufferedBytes() const { return m_peakBuffered; }
@@ -112,7 +111,6 @@ public slots:
 private slots:
     void download();
     void finishedHead();
-    void error(QNetworkReply::NetworkError code);
     void timeout();
 
 private:
@@ -138,10 +136,8 @@ private:
     QUrl m_url;
     QString m_fileName;
     QString m_defaultName;
-    QNetworkAccessManager *m_manager = nullptr;
-    QNetworkRequest m_request;
-    QNetworkReply *m_reply = nullptr; // the probe
-    HttpExchange *m_get = nullptr;    // the transfer
+    HttpExchange *m_head = nullptr; // the probe
+    HttpExchange *m_get = nullptr;  // the transfer
     QElapsedTimer m_sinceProgress;
     qint64 m_answerLength = -1; // the transfer's Content-Length
     QFile *m_partFile = nullptr;

@@ -1,7 +1,8 @@
 // Replies taken as sent and bounded: which codings a header may name; a
 // plain QNetworkReply asked for identity, and an HttpExchange against a real
 // HTTP server in every framing, at its bound and one byte past it; the
-// exchange's reply reader with the same outcome however the bytes are cut.
+// exchange's reply reader with the same outcome however the bytes are cut;
+// a HEAD whole at its header's end, its header bounded too.
 #include "kits/httpexchange.h"
 #include "kits/httpidentity.h"
 #include "kits/httpresponseparser.h"
@@ -20,6 +21,7 @@
 
 Q_DECLARE_METATYPE(HttpExchange::Failure)
 Q_DECLARE_METATYPE(HttpResponseParser::Failure)
+Q_DECLARE_METATYPE(fake::HttpSide::EndlessHead)
 
 class TestHttpIdentity : public QObject {
     Q_OBJECT
@@ -443,6 +445,142 @@ private slots:
                     QVERIFY2(p.body().isEmpty(), where.constData());
             }
         }
+    }
+
+    // The reply to a HEAD is whole at the end of its final header: its
+    // Content-Length is the resource's size however large, no body is waited
+    // for whatever the header frames, interim answers go first, and the
+    // header is bounded as any other: a status line or header lines without
+    // end fail at the bound. The same however the bytes are cut.
+    void headReplyInPieces_data()
+    {
+        using F = HttpResponseParser::Failure;
+        const int k = HttpExchange::kMaxHeadBytes;
+        const auto head = [](const QByteArray &first, int size, const QByteArray &eol) {
+            QByteArray h = first + eol + "X-Pad: ";
+            h += QByteArray(size - h.size(), 'a');
+            return h + eol + eol;
+        };
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<F>("failure");
+        QTest::addColumn<qint64>("length");
+        const QByteArray big = "HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\nAccept-Ranges: bytes\r\n"
+                               "ETag: \"v1\"\r\n\r\n";
+        QTest::newRow("64 MiB announced") << big << F::None << qint64(64 << 20);
+        QTest::newRow("bytes past the header are no body") << big + "HTTP/1.1 500 No\r\n\r\n" << F::None
+                                                           << qint64(64 << 20);
+        QTest::newRow("LF line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 12\n\n") << F::None
+                                      << qint64(12);
+        QTest::newRow("no Content-Length") << QByteArray("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n\r\n")
+                                           << F::None << qint64(-1);
+        QTest::newRow("chunked: the length frames nothing")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n") << F::None
+            << qint64(-1);
+        QTest::newRow("interim answers first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+                          "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n")
+            << F::None << qint64(10);
+        QTest::newRow("header at its bound") << head("HTTP/1.1 200 OK\r\nContent-Length: 5", k, "\r\n") << F::None
+                                             << qint64(5);
+        QTest::newRow("header one byte past its bound")
+            << head("HTTP/1.1 200 OK\r\nContent-Length: 5", k + 1, "\r\n") << F::Malformed << qint64(-1);
+        QTest::newRow("status line without end") << "HTTP/1.1 200 " + QByteArray(k + 10, 'a') << F::Malformed
+                                                 << qint64(-1);
+        QTest::newRow("header lines without end")
+            << "HTTP/1.1 200 OK\r\n" + QByteArray("X-Filler: aaaa\r\n").repeated(k / 16 + 1) << F::Malformed
+            << qint64(-1);
+        QTest::newRow("not found") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n")
+                                   << F::Status << qint64(-1);
+        QTest::newRow("coded") << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 9\r\n\r\n")
+                               << F::Encoded << qint64(-1);
+        QTest::newRow("bad Content-Length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\n")
+                                            << F::Malformed << qint64(-1);
+    }
+    void headReplyInPieces()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(HttpResponseParser::Failure, failure);
+        QFETCH(qint64, length);
+        QList<QPair<QByteArray, QList<int>>> ways{{"whole", {reply.size()}}, {"a byte a feed", {1}}};
+        for (int at = 1; at < reply.size(); at += reply.size() > 2000 ? 97 : 1)
+            ways.append({"cut at " + QByteArray::number(at), {at, reply.size()}});
+        for (const auto &way : ways) {
+            HttpResponseParser p(0, HttpResponseParser::kDefaultMaxHead, HttpResponseParser::Kind::HeadOnly);
+            for (int at = 0, i = 0; at < reply.size() && !p.isOver(); ++i) {
+                const int n = qMin(way.second.at(i % way.second.size()), reply.size() - at);
+                p.feed(reply.constData() + at, n);
+                at += n;
+            }
+            QVERIFY2(p.isOver(), way.first.constData());
+            QVERIFY2(p.failure() == failure, (way.first + ": " + p.errorText().toUtf8()).constData());
+            QVERIFY(p.body().isEmpty());
+            if (failure == HttpResponseParser::Failure::None)
+                QCOMPARE(p.contentLength(), length);
+        }
+    }
+
+    // A HEAD through the exchange ends with its header, without waiting for
+    // the body its Content-Length announces, and closes its connection then;
+    // a status line or header without end fails at the bound, an abort at
+    // once, and either closes the connection at once too. The request says
+    // what Qt's network manager says of itself.
+    void exchangeHead_data()
+    {
+        using F = HttpExchange::Failure;
+        using E = fake::HttpSide::EndlessHead;
+        QTest::addColumn<E>("endless");
+        QTest::addColumn<bool>("silent"); // no answer: aborted instead
+        QTest::addColumn<F>("failure");
+        QTest::newRow("64 MiB announced") << E::None << false << F::None;
+        QTest::newRow("header lines without end") << E::Lines << false << F::Malformed;
+        QTest::newRow("status line without end") << E::StatusLine << false << F::Malformed;
+        QTest::newRow("no answer, aborted") << E::None << true << F::Aborted;
+    }
+    void exchangeHead()
+    {
+        QFETCH(fake::HttpSide::EndlessHead, endless);
+        QFETCH(bool, silent);
+        QFETCH(HttpExchange::Failure, failure);
+        fake::HttpSide::Resource r;
+        r.size = 64LL << 20;
+        r.endlessHead = endless;
+        r.silent = silent;
+        const QString path = QStringLiteral("/head-%1").arg(qHash(QByteArray(QTest::currentDataTag())));
+        web->setResource(path, r);
+        web->requests.clear();
+
+        HttpExchange x;
+        QSignalSpy finished(&x, &HttpExchange::finished);
+        x.head(web->url(path));
+        if (silent) {
+            QTRY_VERIFY_WITH_TIMEOUT(web->requests.count() > 0, 10000);
+            x.abort();
+        }
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        const qint64 endedAt = rx->elapsedMs();
+        QVERIFY2(x.failure() == failure, qPrintable(x.errorText()));
+        QCOMPARE(x.contentLength(), failure == HttpExchange::Failure::None ? r.size : qint64(-1));
+        QVERIFY(x.body().isEmpty());
+
+        const fake::Record request = web->requests.all().value(0);
+        QVERIFY2(request.bytes.startsWith("HEAD " + path.toLatin1() + " HTTP/1.1\r\n"), request.bytes.constData());
+        QCOMPARE(fake::HttpSide::header(request.bytes, "Connection"), QByteArray("close"));
+        QCOMPARE(fake::HttpSide::header(request.bytes, "Accept-Encoding"), QByteArray("identity"));
+        QCOMPARE(fake::HttpSide::header(request.bytes, "User-Agent"), QByteArray(HttpExchange::kUserAgent));
+        QCOMPARE(fake::HttpSide::header(request.bytes, "Accept-Language"), HttpExchange::acceptLanguage());
+        QVERIFY(!HttpExchange::acceptLanguage().isEmpty());
+        const qint64 closedAt = web->connectionEndMs(request.peerPort, endedAt + 1100);
+        QVERIFY2(closedAt >= 0 && closedAt - endedAt <= 1000,
+                 qPrintable(QStringLiteral("ended at %1 ms, closed at %2 ms").arg(endedAt).arg(closedAt)));
+    }
+
+    // Accept-Language is made as Qt's network manager makes it, from the
+    // locale of this run; a HEAD through the manager says the same.
+    void acceptLanguageIsQtManagers()
+    {
+        const QByteArray qt = web->requestOfQtManager(QStringLiteral("/qt"));
+        QCOMPARE(fake::HttpSide::header(qt, "Accept-Language"), HttpExchange::acceptLanguage());
+        QCOMPARE(fake::HttpSide::header(qt, "User-Agent"), QByteArray(HttpExchange::kUserAgent));
     }
 
     void exchangeWithoutServerFails()

@@ -152,6 +152,41 @@ private slots:
         QCOMPARE(web->requests.count(), gets);
     }
 
+    // An offered file whose probe is answered with header lines without end,
+    // Save clicked: the probe fails at its bound and closes its connection
+    // at once, and the file is saved byte for byte all the same.
+    void offerWhoseProbeHeaderNeverEnds()
+    {
+        const QByteArray bytes = someBytes(200 * 1024);
+        fake::HttpSide::Resource endless = fake::HttpSide::Resource::of(bytes);
+        endless.endlessHead = fake::HttpSide::EndlessHead::Lines;
+        fake::HttpSide::Resource r = fake::HttpSide::Resource::of(bytes);
+        r.headAs = std::make_shared<const fake::HttpSide::Resource>(endless);
+        web->setResource(QStringLiteral("/share/endless.bin"), r);
+        connectWith("1");
+        const QString target = dir.filePath(QStringLiteral("endless.bin"));
+        DialogSaveFile::setSaveFileChooser([&](const QString &) { return target; });
+        QTimer clicker;
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (w->saveFileDialog()->isVisible())
+                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
+        });
+        clicker.start(50);
+        offer(web->url(QStringLiteral("/share/endless.bin")).toEncoded());
+        QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("shareFileStatus", 1) || jsonSaw("shareFileStatus", 0), 20000);
+        QVERIFY(jsonSaw("shareFileStatus", 1));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+
+        const fake::Record probe = web->firstRequest(QStringLiteral("HEAD /share/endless.bin"));
+        const fake::Record get = web->firstRequest(QStringLiteral("GET /share/endless.bin"));
+        QVERIFY(probe.peerPort && get.peerPort);
+        const qint64 closedAt = web->connectionEndMs(probe.peerPort, get.atMs + 1100);
+        QVERIFY2(closedAt >= 0 && closedAt - get.atMs <= 1000,
+                 qPrintable(QStringLiteral("GET at %1 ms, probe closed at %2 ms").arg(get.atMs).arg(closedAt)));
+    }
+
     void offerLargerThanTheDiskSaysSo()
     {
         web->setResource(QStringLiteral("/share/big.iso"), fake::HttpSide::Resource::of(someBytes(5000)));

@@ -1,6 +1,10 @@
 #include "tests/support/fake_httpserver.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -79,6 +83,7 @@ struct HttpSide::Connection {
     bool draining = false;  // a made body waits for the socket to take its bytes
     bool chunked = false;   // the body goes in chunks; the last chunk ends it
     qint64 chunkLeft = 0;   // bytes still owed to the chunk announced last
+    EndlessHead endlessHead = EndlessHead::None;
 };
 
 namespace {
@@ -155,6 +160,44 @@ void HttpSide::closeClients()
         for (QTcpSocket *s : m_connections.keys())
             s->abort();
     });
+}
+
+Record HttpSide::firstRequest(const QString &what) const
+{
+    for (const Record &r : requests.all())
+        if (r.what == what)
+            return r;
+    return Record();
+}
+
+qint64 HttpSide::connectionEndMs(quint16 peerPort, qint64 untilMs) const
+{
+    const auto end = [peerPort](const QList<Record> &all) {
+        for (const Record &e : all)
+            if (e.what == QLatin1String("disconnect") && e.peerPort == peerPort)
+                return e.atMs;
+        return qint64(-1);
+    };
+    events.waitFor([&](const QList<Record> &all) { return end(all) >= 0; },
+                   int(qBound<qint64>(0, untilMs - m_rx->elapsedMs(), 60000)));
+    return end(events.all());
+}
+
+QByteArray HttpSide::requestOfQtManager(const QString &path)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.head(QNetworkRequest(url(path)));
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    delete reply;
+    const QString what = QStringLiteral("HEAD ") + path;
+    QByteArray request;
+    for (const Record &r : requests.all())
+        if (r.what == what)
+            request = r.bytes;
+    return request;
 }
 
 QByteArray HttpSide::header(const QByteArray &request, const QByteArray &name)
@@ -293,6 +336,18 @@ void HttpSide::answer(QTcpSocket *s, const QByteArray &method, const QString &pa
     c->busy = true;
     if (r.silent)
         return;
+    if (r.endlessHead != EndlessHead::None) {
+        c->resource = r;
+        c->endlessHead = r.endlessHead;
+        s->write(r.endlessHead == EndlessHead::Lines ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 200 ");
+        QPointer<QTcpSocket> guard(s);
+        QTimer::singleShot(kEndlessHeadMs, this, [guard] {
+            if (guard)
+                guard->abort();
+        });
+        pump(s);
+        return;
+    }
 
     int status = found ? r.status : 404;
     if (head && found && r.headStatus)
@@ -431,6 +486,15 @@ void HttpSide::pump(QTcpSocket *s)
         return;
     const Resource &r = c->resource;
     QPointer<QTcpSocket> guard(s);
+    if (c->endlessHead != EndlessHead::None) {
+        // Lines of 64 bytes, or one line that never ends.
+        static const QByteArray lines = QByteArray("X-Filler: " + QByteArray(52, 'a') + "\r\n").repeated(1024);
+        static const QByteArray status(64 * 1024, 'a');
+        while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < kMadeQueued)
+            s->write(c->endlessHead == EndlessHead::Lines ? lines : status);
+        c->draining = true;
+        return;
+    }
     if (c->made) {
         while (c->length < 0 || c->sent < c->length) {
             if (r.dropAt >= 0 && c->sent >= r.dropAt) {

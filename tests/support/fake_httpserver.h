@@ -8,7 +8,8 @@
 // a body with a Content-Encoding, chunked, or under a Content-Length that
 // lies. It can play a file that changed between the probe and the transfer
 // (a HEAD of another version, a 206 ignoring If-Range, a Content-Range of its
-// own). With a certificate set it speaks TLS instead.
+// own), and answer with a status line or header that never ends. With a
+// certificate set it speaks TLS instead.
 //
 //   fake::FakeReceiver rx;
 //   auto *web = rx.make<fake::HttpSide>();
@@ -43,6 +44,12 @@ namespace fake {
 class HttpSide : public QObject {
     Q_OBJECT
 public:
+    // An answer whose head never ends: header lines without end after the
+    // status line, or a status line without end. It goes out as fast as the
+    // client takes it until the client closes, or for kEndlessHeadMs at most.
+    enum class EndlessHead { None, Lines, StatusLine };
+    static constexpr int kEndlessHeadMs = 30000;
+
     struct Resource {
         QByteArray body;
         int status = 200;
@@ -73,6 +80,7 @@ public:
         std::shared_ptr<const Resource> headAs; // HEAD answers as this one does (the probe saw another file)
         bool ignoreIfRange = false;             // a Range request gets its 206 whatever its If-Range names
         QByteArray contentRange;                // a 206 sends this Content-Range instead of its own ("-": none)
+        EndlessHead endlessHead = EndlessHead::None; // (with headAs: the HEAD's alone)
 
         static Resource of(const QByteArray &body, const QByteArray &type = "application/octet-stream")
         {
@@ -108,6 +116,18 @@ public:
 
     // Byte i of a made body.
     static char patternByte(qint64 i) { return char((i * 7 + i / 251) & 0xff); }
+
+    // The first request recorded as what ("HEAD /x"), or an empty record.
+    Record firstRequest(const QString &what) const;
+    // When the client's connection from peerPort ended, in ms on the fake
+    // receiver's clock, waiting for it until that clock reads untilMs; -1
+    // while it lasts.
+    qint64 connectionEndMs(quint16 peerPort, qint64 untilMs) const;
+
+    // The request Qt's own network manager sends for a HEAD of path, as this
+    // side received it: what the program's requests are to say of themselves
+    // (User-Agent, Accept-Language). Runs the caller's event loop meanwhile.
+    QByteArray requestOfQtManager(const QString &path);
 
     // The value of a header of a recorded request (name without case), or empty.
     static QByteArray header(const QByteArray &request, const QByteArray &name);

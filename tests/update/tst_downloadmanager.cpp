@@ -2,7 +2,7 @@
 // continuing a part file, servers that ignore ranges, stalls, drops, pause and
 // resume, failed renames and answers that are not the file: coded bodies,
 // files that changed between the probe and the transfer, parts and notes that
-// another account or a link put in place.
+// another account or a link put in place, a probe whose header never ends.
 #include "platform/ownfile.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
@@ -32,7 +32,9 @@
 #include <unistd.h>
 
 using Resource = fake::HttpSide::Resource;
+using EndlessHead = fake::HttpSide::EndlessHead;
 Q_DECLARE_METATYPE(fake::HttpSide::Resource)
+Q_DECLARE_METATYPE(fake::HttpSide::EndlessHead)
 
 namespace {
 
@@ -126,6 +128,21 @@ private:
     std::atomic<bool> m_fired{false};
     std::thread m_thread;
 };
+
+// Whether the file at path holds exactly the made bytes [0, size).
+bool holdsMade(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != size)
+        return false;
+    for (qint64 at = 0; at < size;) {
+        const QByteArray piece = f.read(1 << 20);
+        if (piece.isEmpty() || piece != made(at, piece.size()))
+            return false;
+        at += piece.size();
+    }
+    return true;
+}
 
 // Every signal of one manager, kept in order.
 struct Events {
@@ -1311,6 +1328,120 @@ private slots:
         QCOMPARE(ev.ends(), kFailed);
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+    }
+
+    // A HEAD answered with a status line and then header lines without end,
+    // or with a status line without end: the probe fails at the header's
+    // bound and closes its connection at once, and the GET decides. Answered
+    // the same way, the download fails within 5 s; answered normally, the
+    // whole file comes from byte 0 (a part beside it is not continued).
+    // Nothing goes on reading: the manager is destroyed at once.
+    void endlessProbeHeader_data()
+    {
+        QTest::addColumn<EndlessHead>("head");
+        QTest::addColumn<bool>("getToo");
+        QTest::newRow("header lines, GET the same") << EndlessHead::Lines << true;
+        QTest::newRow("header lines, GET answered") << EndlessHead::Lines << false;
+        QTest::newRow("status line, GET the same") << EndlessHead::StatusLine << true;
+        QTest::newRow("status line, GET answered") << EndlessHead::StatusLine << false;
+    }
+    void endlessProbeHeader()
+    {
+        QFETCH(EndlessHead, head);
+        QFETCH(bool, getToo);
+        Resource endless = paced(body);
+        endless.endlessHead = head;
+        Resource r = getToo ? endless : paced(body);
+        r.headAs = std::make_shared<const Resource>(endless);
+        const uint tag = qHash(QByteArray(QTest::currentDataTag()));
+        const QString path = QStringLiteral("/endless-%1").arg(tag);
+        web->setResource(path, r);
+        const QString target = dir.filePath(QStringLiteral("endless-%1.bin").arg(tag));
+        writeFile(target + QStringLiteral(".part"), QByteArray(1000, 'P'));
+
+        auto dm = std::make_unique<DownloadManager>();
+        Events ev(dm.get());
+        dm->setDownloadSaveFile(target);
+        QElapsedTimer took;
+        took.start();
+        dm->download(web->url(path));
+        QVERIFY(ev.waitEnd(20000));
+        const qint64 tookMs = took.elapsed();
+        const qint64 endedAt = rx->elapsedMs();
+
+        // The probe's failure sends the GET at once (or, with no GET, ends the download).
+        const fake::Record probe = web->firstRequest(QStringLiteral("HEAD ") + path);
+        QVERIFY(probe.peerPort != 0);
+        const fake::Record get = web->firstRequest(QStringLiteral("GET ") + path);
+        const qint64 failedAt = get.peerPort ? get.atMs : endedAt;
+        const qint64 closedAt = web->connectionEndMs(probe.peerPort, failedAt + 1100);
+        QVERIFY2(closedAt >= 0 && closedAt - failedAt <= 1000,
+                 qPrintable(QStringLiteral("probe failed at %1 ms, its connection closed at %2 ms")
+                                .arg(failedAt)
+                                .arg(closedAt)));
+        QElapsedTimer destroying;
+        destroying.start();
+        dm.reset();
+        QVERIFY2(destroying.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(destroying.elapsed())));
+
+        if (getToo) {
+            QCOMPARE(ev.ends(), kFailed);
+            QVERIFY2(tookMs < 5000, qPrintable(QStringLiteral("%1 ms").arg(tookMs)));
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QCOMPARE(ev.ends(), kFinished);
+            QCOMPARE(readFile(target), body);
+            QCOMPARE(fake::HttpSide::header(get.bytes, "Range"), QByteArray());
+        }
+    }
+
+    // A HEAD of a 64 MiB file that serves ranges, with an ETag and no body,
+    // ends the probe at once (the GET follows without waiting for a body),
+    // and a part of that file is continued with Range and If-Range. The HEAD
+    // says of itself what Qt's network manager says.
+    void bigProbedFileIsContinued()
+    {
+        const qint64 size = 64LL << 20;
+        const int partBytes = 3 << 20;
+        Resource r;
+        r.size = size;
+        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"big-1\"")));
+        Resource first = r;
+        first.stallAt = partBytes;
+        first.stallMs = -1;
+        web->setResource(QStringLiteral("/big64"), r);
+        web->queueResource(QStringLiteral("/big64"), first);
+        const QString target = dir.filePath(QStringLiteral("big64.bin"));
+        {
+            DownloadManager dm;
+            Events ev(&dm);
+            dm.setDownloadSaveFile(target);
+            dm.download(web->url(QStringLiteral("/big64")));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + QStringLiteral(".part")).size() == partBytes, 20000);
+            dm.pause();
+            QCOMPARE(ev.finish.count() + ev.error.count(), 0);
+        }
+        web->requests.clear();
+        DownloadManager dm;
+        Events ev(&dm);
+        dm.setDownloadSaveFile(target);
+        dm.download(web->url(QStringLiteral("/big64")));
+        QVERIFY(ev.waitEnd(60000));
+        QCOMPARE(ev.ends(), kFinished);
+
+        const fake::Record probe = web->firstRequest(QStringLiteral("HEAD /big64"));
+        const fake::Record get = web->firstRequest(QStringLiteral("GET /big64"));
+        QVERIFY(probe.peerPort && get.peerPort);
+        QVERIFY2(get.atMs - probe.atMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(get.atMs - probe.atMs)));
+        QCOMPARE(fake::HttpSide::header(get.bytes, "Range"), "bytes=" + QByteArray::number(partBytes) + "-");
+        QCOMPARE(fake::HttpSide::header(get.bytes, "If-Range"), QByteArray("\"big-1\""));
+        QVERIFY(holdsMade(target, size));
+
+        const QByteArray qt = web->requestOfQtManager(QStringLiteral("/qt-reference"));
+        QCOMPARE(fake::HttpSide::header(probe.bytes, "User-Agent"), QByteArray("Mozilla/5.0"));
+        QVERIFY(!fake::HttpSide::header(qt, "Accept-Language").isEmpty());
+        QCOMPARE(fake::HttpSide::header(probe.bytes, "Accept-Language"), fake::HttpSide::header(qt, "Accept-Language"));
+        QFile::remove(target);
     }
 
     void secondDownloadStopsTheFirst()

@@ -454,6 +454,38 @@ private slots:
         f.remove();
     }
 
+    // The package comes through the same download: a probe answered with
+    // header lines without end fails at its bound and closes its connection
+    // at once, and the package still comes whole, is checked and handed over.
+    void packageWhoseProbeHeaderNeverEnds()
+    {
+        fake::HttpSide::Resource endless = fake::HttpSide::Resource::of(package);
+        endless.endlessHead = fake::HttpSide::EndlessHead::Lines;
+        fake::HttpSide::Resource r = fake::HttpSide::Resource::of(package);
+        r.headAs = std::make_shared<const fake::HttpSide::Resource>(endless);
+        web->setResource(QStringLiteral("/endless.exe"), r);
+        web->setResource(QStringLiteral("/app_update.php"),
+                         fake::HttpSide::Resource::json(offer(web->url(QStringLiteral("/endless.exe")), packageMd5())));
+        QWidget owner;
+        UpdateManager m(&owner);
+        Outcome out(&m);
+        check(m);
+        QVERIFY(out.offered.wait(5000));
+        QTest::mouseClick(m.messageDialog()->findChild<QPushButton *>(QStringLiteral("BtnOk")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.opened.size(), 1, 10000);
+        QFile f(recorder.opened.at(0).toLocalFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), package);
+        f.remove();
+
+        const fake::Record probe = web->firstRequest(QStringLiteral("HEAD /endless.exe"));
+        const fake::Record get = web->firstRequest(QStringLiteral("GET /endless.exe"));
+        QVERIFY(probe.peerPort && get.peerPort);
+        const qint64 closedAt = web->connectionEndMs(probe.peerPort, get.atMs + 1100);
+        QVERIFY2(closedAt >= 0 && closedAt - get.atMs <= 1000,
+                 qPrintable(QStringLiteral("GET at %1 ms, probe closed at %2 ms").arg(get.atMs).arg(closedAt)));
+    }
+
     void failedDownloadOrDigestOpensNothing_data()
     {
         QTest::addColumn<QString>("path");
