@@ -4,8 +4,6 @@
 // server of its own unless one is reachable, and a terminal with only
 // warnings and errors; all of it gone when the client ends.
 #include "kits/logger.h"
-#include "tests/support/wmframe.h"
-#include "tests/support/helperwindows.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,8 +12,11 @@
 #include <QTest>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include "tests/support/x11undef.h"
+
+#include "tests/support/helperwindows.h"
+#include "tests/support/wmframe.h"
 
 namespace {
 
@@ -30,12 +31,15 @@ public:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(NORTAVIA_SOURCE_DIR "/scripts/demo/desktop"),
                       {privateDisplay ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("sh"),
-                       QStringLiteral("-c"), command + QStringLiteral("; echo ready; read hold")});
+                       QStringLiteral("-c"), command + QStringLiteral("; echo ready; read hold || :")});
     }
     ~Desktop()
     {
+        // A failed check still lets the script stop what it started.
         if (process.state() != QProcess::NotRunning) {
-            process.kill();
+            process.closeWriteChannel();
+            if (!process.waitForFinished(30000))
+                process.kill();
             process.waitForFinished(10000);
         }
     }
@@ -87,6 +91,19 @@ Window panelWindow(Display *dpy, Window under)
 
 Window panelWindow(Display *dpy) { return panelWindow(dpy, DefaultRootWindow(dpy)); }
 
+// The panel's own background (scripts/demo/tint2rc, background 1).
+const unsigned long kPanelBackground = 0x202020;
+
+unsigned long pixelOf(Display *dpy, Window w, const QPoint &p)
+{
+    XImage *image = XGetImage(dpy, w, p.x(), p.y(), 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return kPanelBackground;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
 Window trayOwner(Display *dpy)
 {
     return XGetSelectionOwner(dpy, XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False));
@@ -134,13 +151,15 @@ private slots:
             // at a click on its task (the first one, at the left).
             const Window w = helperwin::make(dpy, QRect(600, 300, 400, 300), "Task to bring back", "TaskTest");
             QVERIFY(QTest::qWaitFor([&] { return wmframe::wmState(dpy, w) == NormalState; }, 30000));
+            // Its task is drawn where the click will go.
+            const QPoint task(40, bar.height() / 2);
+            QVERIFY2(QTest::qWaitFor([&] { return pixelOf(dpy, panel, task) != kPanelBackground; }, 30000),
+                     "no task on the panel");
             XIconifyWindow(dpy, w, DefaultScreen(dpy));
             XSync(dpy, False);
             QVERIFY(QTest::qWaitFor([&] { return wmframe::wmState(dpy, w) == IconicState; }, 30000));
             QVERIFY(!wmframe::isMapped(dpy, w));
-            // The task list draws its task once the window manager lists the window.
-            QTest::qWait(500);
-            XTestFakeMotionEvent(dpy, -1, bar.left() + 40, bar.center().y(), 0);
+            XTestFakeMotionEvent(dpy, -1, bar.left() + task.x(), bar.top() + task.y(), 0);
             XTestFakeButtonEvent(dpy, 1, True, 0);
             XTestFakeButtonEvent(dpy, 1, False, 0);
             XSync(dpy, False);
