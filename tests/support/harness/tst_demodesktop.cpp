@@ -263,6 +263,7 @@ private slots:
         QVERIFY(!err.contains("a line of the log at INFO"));
         QVERIFY(!err.contains("a line of the log at DEBUG"));
         QCOMPARE(err.contains("a debug line from Qt"), qtDebugShown);
+        QVERIFY2(!err.contains("\n\n") && !err.startsWith('\n'), err.constData());
     }
 };
 
@@ -273,6 +274,7 @@ int main(int argc, char **argv)
         nvlog::Logger &log = nvlog::Logger::instance();
         log.write(nvlog::DebugLevel, QStringLiteral("a line of the log at DEBUG"));
         log.write(nvlog::InfoLevel, QStringLiteral("a line of the log at INFO"));
+        log.write(nvlog::DebugLevel, QStringLiteral("a line of the log that ends in a newline\n"));
         log.write(nvlog::WarnLevel, QStringLiteral("a warning of the log"));
         log.write(nvlog::ErrorLevel, QStringLiteral("a fault of the log"));
         qDebug("a debug line from Qt");
