@@ -1,5 +1,6 @@
 #include "platform/socketowner.h"
 
+#include "platform/linux/socketdiag.h"
 #include "platform/processes.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -21,10 +23,7 @@ namespace {
 
 using Address = std::array<quint8, 16>;
 
-struct Endpoint {
-    Address address{};
-    quint16 port = 0;
-};
+std::atomic<int> g_tableReads{0};
 
 bool isMapped(const Address &a)
 {
@@ -45,10 +44,21 @@ Address mapped(const quint8 v4[4])
     return a;
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // "0100007F:1F90" (IPv4) or 32 hexadecimal digits and a port (IPv6): the
 // kernel prints each 32-bit word of the address as it lies in memory, in
 // this machine's byte order, so the words are read back the same way.
-bool parseEndpoint(const QByteArray &text, Endpoint *out)
+bool parseEndpoint(const QByteArray &text, SocketEnd *out)
 {
     const int colon = text.indexOf(':');
     if (colon != 8 && colon != 32)
@@ -71,48 +81,104 @@ bool parseEndpoint(const QByteArray &text, Endpoint *out)
     return true;
 }
 
+// The local port of a table row, read where it stands, without taking the
+// row apart: "  sl: ADDRESS:PORT ...". -1 when the row has no such field.
+int localPortOf(const char *row, const char *end)
+{
+    const char *p = static_cast<const char *>(std::memchr(row, ':', size_t(end - row)));
+    if (!p)
+        return -1;
+    ++p;
+    while (p < end && *p == ' ')
+        ++p;
+    const char *field = p;
+    while (p < end && *p != ' ')
+        ++p;
+    // The port is the field's last four digits, after its colon.
+    if (p - field < 6 || p[-5] != ':')
+        return -1;
+    int port = 0;
+    for (const char *d = p - 4; d < p; ++d) {
+        const int v = hexDigit(*d);
+        if (v < 0)
+            return -1;
+        port = port * 16 + v;
+    }
+    return port;
+}
+
 struct TableRow {
-    Endpoint local, remote;
+    SocketEnd local, remote;
     long uid = -1; // -1: no process holds the socket (its inode is 0)
     quint64 inode = 0;
 };
 
-// The rows of a /proc/net table:
+// The rows of a /proc/net table whose local port is one of ports:
 // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+// Rows on other ports are passed over unsplit: another account can make the
+// table as large as it likes.
 template <typename Visit>
-void readSocketTable(const QString &path, Visit visit)
+void readSocketTable(const QString &path, const QSet<quint16> &ports, Visit visit)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return;
     // The files show a size of 0: read to their end, whatever it says.
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) { // after the header
-        const QList<QByteArray> cols = lines.at(i).simplified().split(' ');
+    const QByteArray text = f.readAll();
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    bool heading = true;
+    while (p < end) {
+        const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!eol)
+            eol = end;
+        const char *row = p;
+        p = eol + 1;
+        if (heading) {
+            heading = false;
+            continue;
+        }
+        const int port = localPortOf(row, eol);
+        if (port < 0 || !ports.contains(quint16(port)))
+            continue;
+        const QList<QByteArray> cols = QByteArray(row, int(eol - row)).simplified().split(' ');
         if (cols.size() < 10)
             continue;
-        TableRow row;
-        if (!parseEndpoint(cols.at(1), &row.local) || !parseEndpoint(cols.at(2), &row.remote))
+        TableRow r;
+        if (!parseEndpoint(cols.at(1), &r.local) || !parseEndpoint(cols.at(2), &r.remote))
             continue;
         bool uidOk = false, inodeOk = false;
         const long uid = cols.at(7).toLong(&uidOk);
-        row.inode = cols.at(9).toULongLong(&inodeOk);
+        r.inode = cols.at(9).toULongLong(&inodeOk);
         if (!inodeOk)
-            row.inode = 0;
-        row.uid = uidOk && row.inode != 0 ? uid : -1;
-        visit(row);
+            r.inode = 0;
+        r.uid = uidOk && r.inode != 0 ? uid : -1;
+        visit(r);
     }
+}
+
+// Both tables of a protocol ("tcp" or "udp"), one batch's read.
+template <typename Visit>
+void readSocketTables(const char *protocol, const QSet<quint16> &ports, Visit visit)
+{
+    ++g_tableReads;
+    const QString path = QStringLiteral("/proc/net/") + QLatin1String(protocol);
+    readSocketTable(path, ports, [&](const TableRow &r) { visit(r, false); });
+    readSocketTable(path + QLatin1Char('6'), ports, [&](const TableRow &r) { visit(r, true); });
 }
 
 void addOwner(SocketOwners *owners, long uid, quint64 inode)
 {
+    // As in the tables: a socket no process holds has no owner.
+    if (inode == 0)
+        uid = -1;
     owners->sockets << inode;
     auto at = std::lower_bound(owners->uids.begin(), owners->uids.end(), uid);
     if (at == owners->uids.end() || *at != uid)
         owners->uids.insert(at, uid);
 }
 
-bool endpointOf(const sockaddr_storage &s, Endpoint *out)
+bool endOf(const sockaddr_storage &s, SocketEnd *out)
 {
     if (s.ss_family == AF_INET) {
         const auto &a = reinterpret_cast<const sockaddr_in &>(s);
@@ -129,27 +195,97 @@ bool endpointOf(const sockaddr_storage &s, Endpoint *out)
     return false;
 }
 
-bool sameEndpoint(const Endpoint &a, const Endpoint &b)
-{
-    return a.port == b.port && a.address == b.address;
-}
-
 } // namespace
 
-UdpSocketTable UdpSocketTable::read()
+bool tcpConnectionEnds(qintptr descriptor, TcpConnectionEnds *out)
+{
+    sockaddr_storage mine{}, peer{};
+    socklen_t mineLen = sizeof mine, peerLen = sizeof peer;
+    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&mine), &mineLen) != 0
+        || ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0
+        || !endOf(mine, &out->local) || !endOf(peer, &out->remote))
+        return false;
+    out->family = mine.ss_family;
+    return true;
+}
+
+QVector<SocketOwners> tcpPeerOwners(const QVector<TcpConnectionEnds> &connections)
+{
+    QVector<SocketOwners> owners(connections.size());
+    QVector<int> unanswered;
+    if (sockdiag::present(sockdiag::Protocol::Tcp)) {
+        sockdiag::Query kernel;
+        for (int i = 0; i < connections.size(); ++i) {
+            const TcpConnectionEnds &c = connections.at(i);
+            // The peer's socket: its local end is our remote end.
+            sockdiag::Socket peer;
+            switch (kernel.tcpSocket(c.family, c.remote, c.local, &peer)) {
+            case sockdiag::Query::Found:
+                addOwner(&owners[i], peer.uid, peer.inode);
+                break;
+            case sockdiag::Query::NotFound:
+                break;
+            case sockdiag::Query::Failed:
+                unanswered << i;
+                break;
+            }
+        }
+    } else {
+        for (int i = 0; i < connections.size(); ++i)
+            unanswered << i;
+    }
+    if (unanswered.isEmpty())
+        return owners;
+    // The peer's socket is the one whose local end is our remote end; it is
+    // listed in one table or the other, depending on its family.
+    QSet<quint16> ports;
+    QMultiHash<quint16, int> byPeerPort;
+    for (int i : qAsConst(unanswered)) {
+        ports << connections.at(i).remote.port;
+        byPeerPort.insert(connections.at(i).remote.port, i);
+    }
+    readSocketTables("tcp", ports, [&](const TableRow &r, bool) {
+        for (auto it = byPeerPort.find(r.local.port); it != byPeerPort.end() && it.key() == r.local.port; ++it) {
+            const TcpConnectionEnds &c = connections.at(it.value());
+            if (r.local == c.remote && r.remote == c.local)
+                addOwner(&owners[it.value()], r.uid, r.inode);
+        }
+    });
+    return owners;
+}
+
+UdpSocketTable UdpSocketTable::read(const QSet<quint16> &ports)
 {
     UdpSocketTable table;
-    for (const bool v6 : {false, true}) {
-        readSocketTable(v6 ? QStringLiteral("/proc/net/udp6") : QStringLiteral("/proc/net/udp"),
-                        [&](const TableRow &r) {
-                            Row row;
-                            row.local = r.local.address;
-                            row.ipv6Table = v6;
-                            row.uid = r.uid;
-                            row.inode = r.inode;
-                            table.m_rows.insert(r.local.port, row);
-                        });
+    if (ports.isEmpty())
+        return table;
+    if (sockdiag::present(sockdiag::Protocol::Udp)) {
+        sockdiag::Query kernel;
+        bool answered = true;
+        QVector<sockdiag::Socket> sockets;
+        for (quint16 port : ports)
+            for (const int family : {AF_INET, AF_INET6})
+                answered = answered && kernel.udpSockets(family, port, &sockets);
+        if (answered) {
+            for (const sockdiag::Socket &s : qAsConst(sockets)) {
+                Row row;
+                row.local = s.local.address;
+                row.ipv6Table = s.family == AF_INET6;
+                row.uid = s.inode != 0 ? s.uid : -1;
+                row.inode = s.inode;
+                table.m_rows.insert(s.local.port, row);
+            }
+            return table;
+        }
     }
+    readSocketTables("udp", ports, [&](const TableRow &r, bool v6) {
+        Row row;
+        row.local = r.local.address;
+        row.ipv6Table = v6;
+        row.uid = r.uid;
+        row.inode = r.inode;
+        table.m_rows.insert(r.local.port, row);
+    });
     return table;
 }
 
@@ -172,35 +308,44 @@ SocketOwners UdpSocketTable::senderOwners(const QHostAddress &address, quint16 p
     return owners;
 }
 
-SocketOwners tcpPeerOwners(qintptr descriptor)
+SocketOwners UdpSocketTable::loopbackReceiverOwners(quint16 port) const
 {
+    static const quint8 loopback[4] = {127, 0, 0, 1};
+    static const quint8 any[4] = {0, 0, 0, 0};
+    const Address mappedLoopback = mapped(loopback), mappedAny = mapped(any);
     SocketOwners owners;
-    sockaddr_storage mine{}, peer{};
-    socklen_t mineLen = sizeof mine, peerLen = sizeof peer;
-    Endpoint us, them;
-    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&mine), &mineLen) != 0
-        || ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0
-        || !endpointOf(mine, &us) || !endpointOf(peer, &them))
-        return owners;
-    // The peer's socket is the one whose local end is our remote end; it is
-    // listed in one table or the other, depending on its family.
-    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        readSocketTable(QLatin1String(path), [&](const TableRow &r) {
-            if (sameEndpoint(r.local, them) && sameEndpoint(r.remote, us))
-                addOwner(&owners, r.uid, r.inode);
-        });
+    for (auto it = m_rows.find(port); it != m_rows.end() && it.key() == port; ++it) {
+        const Row &row = it.value();
+        const bool reached = row.local == mappedLoopback || row.local == mappedAny || (row.ipv6Table && isAny(row.local));
+        if (reached)
+            addOwner(&owners, row.uid, row.inode);
     }
     return owners;
 }
 
-long tcpPeerOwner(qintptr descriptor)
-{
-    return tcpPeerOwners(descriptor).sole();
-}
-
 long udpSenderOwner(const QHostAddress &address, quint16 port)
 {
-    return UdpSocketTable::read().senderOwners(address, port).sole();
+    return UdpSocketTable::read({port}).senderOwners(address, port).sole();
+}
+
+bool tcpOwnersFromTables()
+{
+    return !sockdiag::present(sockdiag::Protocol::Tcp);
+}
+
+bool udpOwnersFromTables()
+{
+    return !sockdiag::present(sockdiag::Protocol::Udp);
+}
+
+void setSocketDiagnosticsFailForTests(bool fail)
+{
+    sockdiag::setFailing(fail);
+}
+
+int socketTableReadsForTests()
+{
+    return g_tableReads.load();
 }
 
 QList<quint64> socketsOfThisProcess()

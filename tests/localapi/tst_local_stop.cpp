@@ -2,6 +2,7 @@
 #include "localapi/LocalConmunicationReceiver.h"
 #include "platform/socketowner.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/forkedpeer.h"
 #include "tests/support/logcapture.h"
 
 #include <QDateTime>
@@ -116,72 +117,6 @@ bool sendToListener(int fd, int family, const char *to, const char *message, con
     }
     return ::sendmsg(fd, &msg, 0) == ssize_t(iov.iov_len);
 }
-
-// A forked child that becomes another account (all of its ids), does its
-// part, says so on a pipe and keeps its sockets until released.
-class Child {
-public:
-    // part runs in the child as uid and returns 0, or an exit code.
-    Child(int uid, const std::function<int()> &part)
-    {
-        if (::pipe(m_ready) != 0 || ::pipe(m_release) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid != 0) {
-            closeFd(m_ready[1]);
-            closeFd(m_release[0]);
-            return;
-        }
-        ::close(m_ready[0]);
-        ::close(m_release[1]);
-        // Only plain system calls in the child.
-        if (uid >= 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
-            ::_exit(10);
-        const int code = part();
-        if (code != 0)
-            ::_exit(code);
-        if (::write(m_ready[1], "r", 1) != 1)
-            ::_exit(12);
-        pollfd p{m_release[0], POLLIN, 0};
-        ::poll(&p, 1, 60000);
-        ::_exit(0);
-    }
-    ~Child() { release(); }
-    pid_t pid() const { return m_pid; }
-    // Whether the child has done its part (bounded).
-    bool ready(int timeoutMs = 30000)
-    {
-        if (m_pid <= 0)
-            return false;
-        char c = 0;
-        pollfd p{m_ready[0], POLLIN, 0};
-        return ::poll(&p, 1, timeoutMs) == 1 && ::read(m_ready[0], &c, 1) == 1;
-    }
-    // Lets it go and reaps it: its exit code, or -1.
-    int release()
-    {
-        if (m_pid <= 0)
-            return -1;
-        closeFd(m_release[1]); // the child's poll wakes up
-        int status = -1;
-        const pid_t got = ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        closeFd(m_ready[0]);
-        return got > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    static void closeFd(int &fd)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    pid_t m_pid = -1;
-    int m_ready[2] = {-1, -1};
-    int m_release[2] = {-1, -1};
-};
 
 // A program of this user that sends what it is given to the listener, from
 // one socket it keeps: the client refuses stops from its own sockets, so the
@@ -423,7 +358,7 @@ private slots:
         QFETCH(QString, refusal);
         if (uid >= 0 && ::getuid() != 0)
             QSKIP("switching to another user needs root");
-        Child child(uid, [&] {
+        ForkedPeer child(uid, [&] {
             const int fd = udpSocket(family, family == AF_INET ? "127.0.0.1" : "::", 0, false);
             if (fd < 0)
                 return 11;
@@ -493,7 +428,7 @@ private slots:
         QVERIFY(mine >= 0);
         const quint16 port = localPort(mine);
         const QByteArray bindAt = address.toLatin1(), connectAt = connectTo.toLatin1(), from = source.toLatin1();
-        Child child(65534, [&] {
+        ForkedPeer child(65534, [&] {
             const int fd = udpSocket(family, bindAt.constData(), port, true,
                                      connectAt.isEmpty() ? nullptr : connectAt.constData());
             if (fd < 0)
@@ -543,7 +478,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             log->mark();
             states.clear();
-            Child child(65534, [&] {
+            ForkedPeer child(65534, [&] {
                 const int fd = udpSocket(AF_INET6, "::", port, true);
                 if (fd < 0)
                     return 11;
@@ -609,9 +544,9 @@ private slots:
         const int mine = udpSocket(AF_INET, "127.0.0.1", 0, true);
         QVERIFY(mine >= 0);
         const quint16 port = localPort(mine);
-        Child child(65534, [&] { return udpSocket(AF_INET6, "::1", port, true) >= 0 ? 0 : 11; });
+        ForkedPeer child(65534, [&] { return udpSocket(AF_INET6, "::1", port, true) >= 0 ? 0 : 11; });
         const bool bound = child.ready();
-        const platform::UdpSocketTable table = platform::UdpSocketTable::read();
+        const platform::UdpSocketTable table = platform::UdpSocketTable::read({port});
         QCOMPARE(child.release(), 0);
         ::close(mine);
         QVERIFY(bound);
@@ -636,7 +571,7 @@ private slots:
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
         stopListener();
-        Child holder(65534, [] { return udpSocket(AF_INET, "127.0.0.1", kLocalStopPort, false) >= 0 ? 0 : 11; });
+        ForkedPeer holder(65534, [] { return udpSocket(AF_INET, "127.0.0.1", kLocalStopPort, false) >= 0 ? 0 : 11; });
         QVERIFY(holder.ready());
         {
             LocalConmunicationReceiver second;
@@ -669,7 +604,7 @@ private slots:
         const int refusedBefore = listener->refusalsForTests();
         QElapsedTimer clock;
         clock.start();
-        Child flooder(65534, [] {
+        ForkedPeer flooder(65534, [] {
             const int fd = udpSocket(AF_INET, "127.0.0.1", 0, false);
             if (fd < 0)
                 return 11;
