@@ -125,7 +125,7 @@ void LocalConmunicationReceiver::readPending()
     for (const Received &r : qAsConst(batch))
         senderPorts << r.senderPort;
     const platform::UdpSocketTable table = platform::UdpSocketTable::read(senderPorts);
-    ++m_tableReads;
+    ++m_lookups;
     const long me = platform::currentUserId();
     QList<quint64> ours;
     bool oursRead = false;

@@ -55,7 +55,7 @@ public:
     // For tests: the batches of datagrams read, the lookups of their senders'
     // sockets made for them, and the datagrams refused.
     int batchesForTests() const { return m_batches.load(); }
-    int tableReadsForTests() const { return m_tableReads.load(); }
+    int lookupsForTests() const { return m_lookups.load(); }
     int refusalsForTests() const { return m_refusals.load(); }
 
 signals:
@@ -74,6 +74,6 @@ private:
     QUdpSocket *socket = nullptr;
     RefusalLine *m_refusalLine = nullptr; // while the thread runs
     std::atomic<int> m_batches{0};
-    std::atomic<int> m_tableReads{0};
+    std::atomic<int> m_lookups{0};
     std::atomic<int> m_refusals{0};
 };

@@ -274,6 +274,7 @@ private slots:
         states.clear();
         log->mark();
     }
+    void cleanup() { platform::setSocketDiagnosticsFailForTests(false); }
 
     void datagrams_data()
     {
@@ -337,27 +338,36 @@ private slots:
     // dual-stack IPv6 socket.
     void sendersOfOneUserOnly_data()
     {
+        QTest::addColumn<bool>("tables"); // the /proc tables answer, the kernel's diagnostics failing
         QTest::addColumn<int>("uid");
         QTest::addColumn<int>("family");
         QTest::addColumn<bool>("closeAtOnce");
         QTest::addColumn<QString>("refusal"); // a pattern; empty: it stops the client
-        QTest::newRow("the same user") << -1 << int(AF_INET) << false << QString();
-        QTest::newRow("the same user, dual-stack") << -1 << int(AF_INET6) << false << QString();
-        QTest::newRow("another user") << 65534 << int(AF_INET) << false << QString("of another user \\(uid 65534\\)");
-        QTest::newRow("another user, dual-stack")
-            << 65534 << int(AF_INET6) << false << QString("of another user \\(uid 65534\\)");
-        // Gone by the time the tables are read, or not yet.
-        QTest::newRow("another user sends and closes")
-            << 65534 << int(AF_INET) << true << QString("whose owner is not known|of another user \\(uid 65534\\)");
+        for (bool tables : {false, true}) {
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(tables ? qPrintable(QStringLiteral("%1 (tables)").arg(QLatin1String(name))) : name)
+                       << tables;
+            };
+            row("the same user") << -1 << int(AF_INET) << false << QString();
+            row("the same user, dual-stack") << -1 << int(AF_INET6) << false << QString();
+            row("another user") << 65534 << int(AF_INET) << false << QString("of another user \\(uid 65534\\)");
+            row("another user, dual-stack") << 65534 << int(AF_INET6) << false
+                                            << QString("of another user \\(uid 65534\\)");
+            // Gone by the time its port is looked up, or not yet.
+            row("another user sends and closes")
+                << 65534 << int(AF_INET) << true << QString("whose owner is not known|of another user \\(uid 65534\\)");
+        }
     }
     void sendersOfOneUserOnly()
     {
+        QFETCH(bool, tables);
         QFETCH(int, uid);
         QFETCH(int, family);
         QFETCH(bool, closeAtOnce);
         QFETCH(QString, refusal);
         if (uid >= 0 && ::getuid() != 0)
             QSKIP("switching to another user needs root");
+        platform::setSocketDiagnosticsFailForTests(tables);
         ForkedPeer child(uid, [&] {
             const int fd = udpSocket(family, family == AF_INET ? "127.0.0.1" : "::", 0, false);
             if (fd < 0)
@@ -394,6 +404,7 @@ private slots:
     // is in a child.
     void strangerSharingAPortIsRefused_data()
     {
+        QTest::addColumn<bool>("tables");
         QTest::addColumn<int>("userFamily");
         QTest::addColumn<QString>("userAddress");
         QTest::addColumn<int>("family");
@@ -401,21 +412,28 @@ private slots:
         QTest::addColumn<QString>("connectTo");
         QTest::addColumn<QString>("source");
         const int v4 = AF_INET, v6 = AF_INET6;
-        QTest::newRow("dual-stack wildcard beside the user's IPv4 wildcard")
-            << v4 << "0.0.0.0" << v6 << "::" << QString() << QString();
-        QTest::newRow("IPv4 wildcard beside the user's dual-stack wildcard")
-            << v6 << "::" << v4 << "0.0.0.0" << QString() << QString();
-        QTest::newRow("mapped loopback beside the user's loopback")
-            << v4 << "127.0.0.1" << v6 << "::ffff:127.0.0.1" << QString() << QString();
-        QTest::newRow("mapped wildcard beside the user's IPv4 wildcard")
-            << v4 << "0.0.0.0" << v6 << "::ffff:0.0.0.0" << QString() << QString();
-        QTest::newRow("another loopback address choosing its source")
-            << v4 << "127.0.0.1" << v4 << "127.0.0.2" << QString() << QString("127.0.0.1");
-        QTest::newRow("connected elsewhere, sending to the listener")
-            << v4 << "0.0.0.0" << v4 << "0.0.0.0" << QString("127.0.0.1") << QString();
+        for (bool tables : {false, true}) {
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(tables ? qPrintable(QStringLiteral("%1 (tables)").arg(QLatin1String(name))) : name)
+                       << tables;
+            };
+            row("dual-stack wildcard beside the user's IPv4 wildcard")
+                << v4 << "0.0.0.0" << v6 << "::" << QString() << QString();
+            row("IPv4 wildcard beside the user's dual-stack wildcard")
+                << v6 << "::" << v4 << "0.0.0.0" << QString() << QString();
+            row("mapped loopback beside the user's loopback")
+                << v4 << "127.0.0.1" << v6 << "::ffff:127.0.0.1" << QString() << QString();
+            row("mapped wildcard beside the user's IPv4 wildcard")
+                << v4 << "0.0.0.0" << v6 << "::ffff:0.0.0.0" << QString() << QString();
+            row("another loopback address choosing its source")
+                << v4 << "127.0.0.1" << v4 << "127.0.0.2" << QString() << QString("127.0.0.1");
+            row("connected elsewhere, sending to the listener")
+                << v4 << "0.0.0.0" << v4 << "0.0.0.0" << QString("127.0.0.1") << QString();
+        }
     }
     void strangerSharingAPortIsRefused()
     {
+        QFETCH(bool, tables);
         QFETCH(int, userFamily);
         QFETCH(QString, userAddress);
         QFETCH(int, family);
@@ -424,6 +442,7 @@ private slots:
         QFETCH(QString, source);
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
+        platform::setSocketDiagnosticsFailForTests(tables);
         const int mine = udpSocket(userFamily, userAddress.toLatin1().constData(), 0, true);
         QVERIFY(mine >= 0);
         const quint16 port = localPort(mine);
@@ -592,15 +611,25 @@ private slots:
     }
 
     // Another account floods the port, then the user's program asks the
-    // client to stop: the flood costs one table read per batch of datagrams
-    // and at most one log line a second (with its count), and the stop is
-    // obeyed. Last: its final refusal line comes up to a second later.
+    // client to stop: the flood costs one lookup per batch of datagrams (of
+    // the kernel; where the tables answer, one read of them) and at most one
+    // log line a second (with its count), and the stop is obeyed. Last: its
+    // final refusal line comes up to a second later.
+    void floodThenStop_data()
+    {
+        QTest::addColumn<bool>("tables");
+        QTest::newRow("socket diagnostics") << false;
+        QTest::newRow("the /proc tables") << true;
+    }
     void floodThenStop()
     {
+        QFETCH(bool, tables);
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
+        platform::setSocketDiagnosticsFailForTests(tables);
         const int batchesBefore = listener->batchesForTests();
-        const int readsBefore = listener->tableReadsForTests();
+        const int readsBefore = listener->lookupsForTests();
+        const int tableReadsBefore = platform::socketTableReadsForTests();
         const int refusedBefore = listener->refusalsForTests();
         QElapsedTimer clock;
         clock.start();
@@ -627,9 +656,15 @@ private slots:
 
         const int refused = listener->refusalsForTests() - refusedBefore;
         const int batches = listener->batchesForTests() - batchesBefore;
-        const int reads = listener->tableReadsForTests() - readsBefore;
+        const int reads = listener->lookupsForTests() - readsBefore;
         QVERIFY2(refused > 100, qPrintable(QString::number(refused)));
-        QVERIFY2(reads <= batches, qPrintable(QStringLiteral("%1 table reads, %2 batches").arg(reads).arg(batches)));
+        QVERIFY2(reads <= batches, qPrintable(QStringLiteral("%1 lookups, %2 batches").arg(reads).arg(batches)));
+        const int tableReads = platform::socketTableReadsForTests() - tableReadsBefore;
+        if (tables)
+            QVERIFY2(tableReads <= batches,
+                     qPrintable(QStringLiteral("%1 table reads, %2 batches").arg(tableReads).arg(batches)));
+        else
+            QCOMPARE(tableReads, 0);
         // Every refusal is counted in a line, the last one within a second.
         auto logged = [&] {
             int sum = 0;
