@@ -72,7 +72,7 @@ void VimblyTCPServer::incomingConnection(qintptr socketDescriptor)
     if (peerCheck)
         peerCheck->check(socketDescriptor);
     else
-        platform::closeSocket(socketDescriptor);
+        platform::closeConnection(socketDescriptor);
 }
 
 void VimblyTCPServer::handOver(qintptr socketDescriptor)
@@ -80,7 +80,7 @@ void VimblyTCPServer::handOver(qintptr socketDescriptor)
     // A refused connection got no handler, so it neither cost a thread nor
     // counted towards the limit.
     if (!pool) {
-        platform::closeSocket(socketDescriptor);
+        platform::closeConnection(socketDescriptor);
         return;
     }
     tcpConnectionHandler *handler = pool->getConnectionHandler();

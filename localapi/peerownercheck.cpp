@@ -17,6 +17,7 @@ namespace {
 const int kMaxBatch = 4096;
 const int kMinBatch = 16;
 const int kDescriptorsKept = 128;
+const qint64 kDescriptorsCountEveryMs = 100;
 // Where the tables answer, the held connections' questions are answered
 // together, at most once in this time (a held connection asks as often).
 const qint64 kTableAnswersEveryMs = 100;
@@ -43,9 +44,9 @@ PeerOwnerCheck::~PeerOwnerCheck()
     wait();
     QMutexLocker lock(&m_mutex);
     for (qintptr fd : qAsConst(m_submitted))
-        platform::closeSocket(fd);
+        platform::closeConnection(fd);
     for (qintptr fd : qAsConst(m_accepted))
-        platform::closeSocket(fd);
+        platform::closeConnection(fd);
     m_submitted.clear();
     m_accepted.clear();
 }
@@ -130,10 +131,15 @@ void PeerOwnerCheck::run()
 void PeerOwnerCheck::answerBatch()
 {
     const bool fromTables = platform::tcpOwnersFromTables();
-    QVector<qintptr> connections;
+    QVector<platform::AcceptedConnection> connections;
     if (m_incoming) {
         bool outOfDescriptors = false;
-        const int batch = qBound(kMinBatch, platform::descriptorsLeft() - kDescriptorsKept, kMaxBatch);
+        // Counted anew now and then: listing the descriptors costs more than a small batch.
+        if (!m_descriptorsCounted.isValid() || m_descriptorsCounted.elapsed() >= kDescriptorsCountEveryMs) {
+            m_descriptorsLeft = platform::descriptorsLeft();
+            m_descriptorsCounted.start();
+        }
+        const int batch = qBound(kMinBatch, m_descriptorsLeft - kDescriptorsKept, kMaxBatch);
         connections = platform::acceptWaitingConnections(m_listening, batch, &outOfDescriptors);
         if (outOfDescriptors && connections.isEmpty()) {
             // Asked again at once it would be the same: the queue waits a moment.
@@ -141,17 +147,17 @@ void PeerOwnerCheck::answerBatch()
             QTimer::singleShot(kOutOfDescriptorsPauseMs, m_incoming, [n = m_incoming] { n->setEnabled(true); });
         }
     }
+    QVector<qintptr> submitted;
     QVector<QObject *> askers;
     QVector<platform::TcpConnectionEnds> ends;
     {
         QMutexLocker lock(&m_mutex);
         m_woken = false;
-        connections += m_submitted;
-        m_submitted.clear();
+        submitted.swap(m_submitted);
         // Questions of held connections ride along with connections; alone
         // they wait for their turn where each answer costs a table read.
         const qint64 now = nowMs();
-        const bool due = !fromTables || !connections.isEmpty() || now >= m_nextTableAnswer;
+        const bool due = !fromTables || !connections.isEmpty() || !submitted.isEmpty() || now >= m_nextTableAnswer;
         for (auto it = m_questions.begin(); it != m_questions.end(); ++it) {
             if (it->taken)
                 continue;
@@ -165,25 +171,30 @@ void PeerOwnerCheck::answerBatch()
             ends << it->ends;
         }
     }
-    if (connections.isEmpty() && askers.isEmpty())
-        return;
-    // The connections' own ends first; one that cannot tell them has no peer to ask about.
+    for (qintptr fd : qAsConst(submitted)) {
+        platform::AcceptedConnection c;
+        c.descriptor = fd;
+        c.endsKnown = platform::tcpConnectionEnds(fd, &c.ends);
+        connections << c;
+    }
+    // The questions first in ends, then the connections' own ends; one that
+    // cannot tell them has no peer to ask about.
     QVector<qintptr> asked;
-    for (qintptr fd : qAsConst(connections)) {
-        platform::TcpConnectionEnds e;
-        if (!platform::tcpConnectionEnds(fd, &e)) {
-            refuse(fd, 0, platform::SocketOwners());
+    for (const platform::AcceptedConnection &c : qAsConst(connections)) {
+        if (!c.endsKnown) {
+            refuse(c.descriptor, 0, platform::SocketOwners());
             continue;
         }
-        asked << fd;
-        ends << e;
+        asked << c.descriptor;
+        ends << c.ends;
     }
+    if (ends.isEmpty())
+        return;
     const QVector<platform::SocketOwners> owners = platform::tcpPeerOwners(ends);
     ++m_batches;
     if (fromTables && !askers.isEmpty())
         m_nextTableAnswer = nowMs() + kTableAnswersEveryMs;
 
-    // Questions first in ends, then the connections.
     const long me = platform::currentUserId();
     QVector<qintptr> ours;
     for (int i = 0; i < asked.size(); ++i) {
@@ -213,7 +224,8 @@ void PeerOwnerCheck::answerBatch()
 
 void PeerOwnerCheck::refuse(qintptr descriptor, quint16 peerPort, const platform::SocketOwners &owners)
 {
-    platform::closeSocket(descriptor);
+    QElapsedTimer tc; tc.start();
+    platform::closeConnection(descriptor);
     const long owner = owners.sole();
     if (owner < 0)
         m_refusals->note(QStringLiteral("from port %1, whose owner is not known (it closed before it was taken)")

@@ -23,6 +23,7 @@
 #include "app/loopthread.h"
 #include "platform/socketowner.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -93,5 +94,7 @@ private:
     QTimer *m_later = nullptr;
     RefusalLine *m_refusals = nullptr;
     qint64 m_nextTableAnswer = 0;
+    QElapsedTimer m_descriptorsCounted;
+    int m_descriptorsLeft = 0;
     std::atomic<int> m_batches{0};
 };

@@ -2,16 +2,23 @@
 // Taking connections off a listening socket by hand, for a listener that
 // accepts on a worker of its own instead of the framework's server.
 
+#include "platform/socketowner.h"
+
 #include <QVector>
 #include <QtGlobal>
 
 namespace platform {
 
+struct AcceptedConnection {
+    qintptr descriptor = -1; // non-blocking, closed on exec
+    TcpConnectionEnds ends;
+    bool endsKnown = false; // false: the connection broke before its ends could be read
+};
+
 // Accepts up to max connections waiting on a non-blocking listening socket,
-// without waiting: their descriptors (non-blocking, closed on exec). Fewer
-// when no more wait, or when the process has no descriptor left (then
-// outOfDescriptors is set, and the rest stay queued).
-QVector<qintptr> acceptWaitingConnections(qintptr listening, int max, bool *outOfDescriptors = nullptr);
+// without waiting. Fewer when no more wait, or when the process has no
+// descriptor left (then outOfDescriptors is set, and the rest stay queued).
+QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max, bool *outOfDescriptors = nullptr);
 
 // How many more descriptors the process may open (its limit less those open).
 int descriptorsLeft();
@@ -23,6 +30,6 @@ int descriptorsLeft();
 void widenListenQueue(qintptr listening);
 
 // Closes a connection nobody will serve.
-void closeSocket(qintptr descriptor);
+void closeConnection(qintptr descriptor);
 
 } // namespace platform

@@ -58,16 +58,25 @@ void putAddress(int family, const SocketEnd &end, __be32 to[4], __be16 *port)
 
 } // namespace
 
-Query::Query()
+Query::Query() = default;
+
+Query &Query::forThisThread()
 {
-    if (g_failing.load())
-        return;
+    static thread_local Query query;
+    return query;
+}
+
+bool Query::open()
+{
+    if (m_fd >= 0)
+        return true;
     m_fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (m_fd < 0)
-        return;
+        return false;
     const timeval wait{kAnswerWaitMs / 1000, (kAnswerWaitMs % 1000) * 1000};
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     m_buffer.resize(kAnswerBytes);
+    return true;
 }
 
 Query::~Query()
@@ -79,7 +88,7 @@ Query::~Query()
 bool Query::ask(int family, int protocol, bool dump, const void *id, QVector<Socket> *out, int *status)
 {
     *status = 0;
-    if (m_fd < 0 || g_failing.load())
+    if (g_failing.load() || !open())
         return false;
     struct {
         nlmsghdr header;
@@ -199,8 +208,7 @@ bool present(Protocol protocol)
     std::atomic<int> &known = g_present[protocol == Protocol::Tcp ? 0 : 1];
     int state = known.load();
     if (state == 0) {
-        Query probe;
-        state = probe.hasHandler(protocolNumber(protocol)) ? 1 : 2;
+        state = Query::forThisThread().hasHandler(protocolNumber(protocol)) ? 1 : 2;
         // A failing test hook says nothing about the kernel: asked again once it ends.
         if (!g_failing.load())
             known.store(state);

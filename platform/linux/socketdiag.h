@@ -33,13 +33,16 @@ struct Socket {
 // Whether the kernel has the protocol's diagnostics (decided on first use).
 bool present(Protocol protocol);
 
-// One conversation with the kernel: its own netlink socket, for a batch of
-// questions. Any failure (no socket, an error, a truncated or late answer)
-// is reported, never taken as "no socket".
+// A conversation with the kernel over a netlink socket of its own, opened
+// at the first question. Any failure (no socket, an error, a truncated or
+// late answer) is reported, never taken as "no socket".
 class Query {
 public:
     Query();
     ~Query();
+    // The calling thread's, kept for its life: a worker answering a batch
+    // every millisecond need not open a socket for each.
+    static Query &forThisThread();
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
@@ -57,6 +60,7 @@ public:
     bool hasHandler(int protocol);
 
 private:
+    bool open();
     // Sends one request and collects the sockets of its answer; status is
     // the kernel's error or the dump's end status (0 when all went well).
     bool ask(int family, int protocol, bool dump, const void *id, QVector<Socket> *out, int *status);

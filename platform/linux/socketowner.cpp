@@ -66,43 +66,14 @@ void addOwner(SocketOwners *owners, long uid, quint64 inode)
         owners->uids.insert(at, uid);
 }
 
-bool endOf(const sockaddr_storage &s, SocketEnd *out)
-{
-    if (s.ss_family == AF_INET) {
-        const auto &a = reinterpret_cast<const sockaddr_in &>(s);
-        out->address = mapped(reinterpret_cast<const quint8 *>(&a.sin_addr.s_addr));
-        out->port = ntohs(a.sin_port);
-        return true;
-    }
-    if (s.ss_family == AF_INET6) {
-        const auto &a = reinterpret_cast<const sockaddr_in6 &>(s);
-        std::memcpy(out->address.data(), a.sin6_addr.s6_addr, 16);
-        out->port = ntohs(a.sin6_port);
-        return true;
-    }
-    return false;
-}
-
 } // namespace
-
-bool tcpConnectionEnds(qintptr descriptor, TcpConnectionEnds *out)
-{
-    sockaddr_storage mine{}, peer{};
-    socklen_t mineLen = sizeof mine, peerLen = sizeof peer;
-    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&mine), &mineLen) != 0
-        || ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0
-        || !endOf(mine, &out->local) || !endOf(peer, &out->remote))
-        return false;
-    out->family = mine.ss_family;
-    return true;
-}
 
 QVector<SocketOwners> tcpPeerOwners(const QVector<TcpConnectionEnds> &connections)
 {
     QVector<SocketOwners> owners(connections.size());
     QVector<int> unanswered;
     if (sockdiag::present(sockdiag::Protocol::Tcp)) {
-        sockdiag::Query kernel;
+        sockdiag::Query &kernel = sockdiag::Query::forThisThread();
         for (int i = 0; i < connections.size(); ++i) {
             const TcpConnectionEnds &c = connections.at(i);
             // The peer's socket: its local end is our remote end.
@@ -148,7 +119,7 @@ UdpSocketTable UdpSocketTable::read(const QSet<quint16> &ports)
     if (ports.isEmpty())
         return table;
     if (sockdiag::present(sockdiag::Protocol::Udp)) {
-        sockdiag::Query kernel;
+        sockdiag::Query &kernel = sockdiag::Query::forThisThread();
         bool answered = true;
         QVector<sockdiag::Socket> sockets;
         for (quint16 port : ports)
