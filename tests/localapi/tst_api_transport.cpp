@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include <arpa/inet.h>
@@ -353,8 +354,9 @@ private slots:
             if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
                 ::_exit(11);
             const char req[] = "{\"getClientName\":1}\n{\"stopShareScreen\":1}\n";
-            if (::write(fd, req, sizeof req - 1) < 0)
-                ::_exit(12);
+            // Refused at once, it may be closed before the request goes out.
+            if (::send(fd, req, sizeof req - 1, MSG_NOSIGNAL) < 0)
+                ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 12);
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 5000) <= 0)
                 ::_exit(13); // neither closed nor answered
@@ -441,14 +443,16 @@ private slots:
             if (::connect(fd, reinterpret_cast<sockaddr *>(&a), len) != 0)
                 ::_exit(11);
             const char req[] = "{\"getClientName\":1}\n";
-            if (::write(fd, req, sizeof req - 1) != ssize_t(sizeof req - 1))
-                ::_exit(12);
+            // A refused connection may be closed before the request goes out.
+            if (::send(fd, req, sizeof req - 1, MSG_NOSIGNAL) != ssize_t(sizeof req - 1))
+                ::_exit(errno == EPIPE || errno == ECONNRESET ? (mode == 2 ? 0 : 21) : 12);
             if (mode == 2) {
                 ::close(fd);
                 ::_exit(0);
             }
+            // A refused connection may be closed already: it was closed without a reply.
             if (mode == 1 && ::shutdown(fd, SHUT_WR) != 0)
-                ::_exit(13);
+                ::_exit(errno == ENOTCONN || errno == ECONNRESET ? 21 : 13);
             char buf[256];
             size_t got = 0;
             for (;;) {
