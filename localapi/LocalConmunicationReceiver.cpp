@@ -1,5 +1,6 @@
 #include "localapi/LocalConmunicationReceiver.h"
 
+#include "localapi/refusalline.h"
 #include "kits/jsonreader.h"
 #include "kits/logger.h"
 #include "platform/socketowner.h"
@@ -7,6 +8,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVector>
@@ -15,11 +17,9 @@
 
 namespace {
 const qint64 kMaxDatagram = 65536;
-// Datagrams read before their senders are looked up, with one read of the
-// socket tables for all: a flood costs a table read per batch, not per datagram.
+// Datagrams read before their senders are looked up, with one lookup for
+// all: a flood costs a lookup per batch, not per datagram.
 const int kMaxBatch = 256;
-// At most one refusal line in this time, whoever sends.
-const qint64 kRefusalLineMs = 1000;
 
 QString uidList(const QList<long> &uids)
 {
@@ -72,11 +72,8 @@ void LocalConmunicationReceiver::run()
     // Read as each datagram arrives: its sender is looked up while its socket
     // is still there, which a poll every 100 ms would often miss.
     connect(socket, &QUdpSocket::readyRead, socket, [this] { readPending(); });
-    QTimer refusalLog;
-    refusalLog.setSingleShot(true);
-    refusalLog.setTimerType(Qt::PreciseTimer); // a coarse one may fire early
-    connect(&refusalLog, &QTimer::timeout, &refusalLog, [this] { logRefusalsWhenDue(); });
-    m_refusalLog = &refusalLog;
+    RefusalLine refusalLine(QStringLiteral("stop listener"), QStringLiteral("datagram"));
+    m_refusalLine = &refusalLine;
     QTimer stopCheck;
     stopCheck.setInterval(20);
     connect(&stopCheck, &QTimer::timeout, &stopCheck, [this] {
@@ -88,8 +85,8 @@ void LocalConmunicationReceiver::run()
     if (keepLooping())
         exec();
     stopCheck.stop();
-    logRefusals(); // what the last second refused
-    m_refusalLog = nullptr;
+    refusalLine.flush(); // what the last second refused
+    m_refusalLine = nullptr;
 
     delete socket;
     socket = nullptr;
@@ -124,8 +121,11 @@ void LocalConmunicationReceiver::readPending()
     ++m_batches;
     // Any local account can reach a loopback port: only the user's own
     // programs may stop the client.
-    const platform::UdpSocketTable table = platform::UdpSocketTable::read();
-    ++m_tableReads;
+    QSet<quint16> senderPorts;
+    for (const Received &r : qAsConst(batch))
+        senderPorts << r.senderPort;
+    const platform::UdpSocketTable table = platform::UdpSocketTable::read(senderPorts);
+    ++m_lookups;
     const long me = platform::currentUserId();
     QList<quint64> ours;
     bool oursRead = false;
@@ -153,45 +153,19 @@ void LocalConmunicationReceiver::readPending()
 void LocalConmunicationReceiver::noteRefusal(quint16 senderPort, const platform::SocketOwners &owners,
                                              bool onlyOurs)
 {
+    QString why;
     if (onlyOurs)
-        m_lastRefused = QStringLiteral("from port %1, which only the client's own sockets hold (its sender is gone)")
-                            .arg(senderPort);
+        why = QStringLiteral("from port %1, which only the client's own sockets hold (its sender is gone)").arg(senderPort);
     else if (owners.uids.isEmpty() || owners.uids == QList<long>{-1})
-        m_lastRefused = QStringLiteral("from port %1, whose owner is not known (its socket is gone)").arg(senderPort);
+        why = QStringLiteral("from port %1, whose owner is not known (its socket is gone)").arg(senderPort);
     else if (owners.uids.size() == 1)
-        m_lastRefused = QStringLiteral("from port %1 of another user (uid %2)").arg(senderPort).arg(owners.uids.first());
+        why = QStringLiteral("from port %1 of another user (uid %2)").arg(senderPort).arg(owners.uids.first());
     else
-        m_lastRefused = QStringLiteral("from port %1, which sockets of more than one user share (uid %2)")
-                            .arg(senderPort)
-                            .arg(uidList(owners.uids));
-    ++m_refusedSinceLine;
+        why = QStringLiteral("from port %1, which sockets of more than one user share (uid %2)")
+                  .arg(senderPort)
+                  .arg(uidList(owners.uids));
     ++m_refusals;
-    logRefusalsWhenDue();
-}
-
-void LocalConmunicationReceiver::logRefusalsWhenDue()
-{
-    const qint64 since = m_lastRefusalLine.isValid() ? m_lastRefusalLine.elapsed() : kRefusalLineMs;
-    if (since >= kRefusalLineMs)
-        logRefusals();
-    else if (m_refusalLog && !m_refusalLog->isActive())
-        m_refusalLog->start(int(kRefusalLineMs - since));
-}
-
-void LocalConmunicationReceiver::logRefusals()
-{
-    if (m_refusalLog)
-        m_refusalLog->stop();
-    if (m_refusedSinceLine == 0)
-        return;
-    if (m_refusedSinceLine == 1)
-        LOG_WARN().noquote() << QStringLiteral("stop listener: refused a datagram %1").arg(m_lastRefused);
-    else
-        LOG_WARN().noquote() << QStringLiteral("stop listener: refused %1 datagrams since the last line, the last %2")
-                                    .arg(m_refusedSinceLine)
-                                    .arg(m_lastRefused);
-    m_refusedSinceLine = 0;
-    m_lastRefusalLine.start();
+    m_refusalLine->note(why);
 }
 
 void LocalConmunicationReceiver::handleDatagram(const QByteArray &datagram)

@@ -4,10 +4,11 @@
 // each line holding "stopRunning" with a value other than null.
 //
 // Only datagrams from a socket of the user the client runs as count: every
-// socket that could have sent from the sender's port, in the IPv4 and IPv6
-// tables, must be the user's. The pending datagrams are read first, then
-// the tables once for all of them, so a sender must keep its socket until
-// the client has reacted; one that sends and closes at once is refused as of
+// socket that could have sent from the sender's port, IPv4 and IPv6, must be
+// the user's. The pending datagrams are read first, then the sockets on
+// their senders' ports once for all of them (the kernel's socket
+// diagnostics, or one read of the /proc tables where the kernel lacks them),
+// so a sender must keep its socket until the client has reacted; one that sends and closes at once is refused as of
 // unknown owner, unless a socket of the user's other programs shares its
 // port (a sender that leaves no trace cannot be told from that socket; the
 // client's own sockets send no stop, so they do not count). Refusals are
@@ -15,14 +16,13 @@
 
 #include "app/loopthread.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QStringList>
 
 #include <atomic>
 
-class QTimer;
 class QUdpSocket;
+class RefusalLine;
 namespace platform {
 struct SocketOwners;
 }
@@ -52,10 +52,10 @@ public:
     // Emits 38 for a message already decoded; nothing calls it.
     void handleMessage(const QJsonObject &message);
 
-    // For tests: the batches of datagrams read, the socket-table reads made
-    // for them, and the datagrams refused.
+    // For tests: the batches of datagrams read, the lookups of their senders'
+    // sockets made for them, and the datagrams refused.
     int batchesForTests() const { return m_batches.load(); }
-    int tableReadsForTests() const { return m_tableReads.load(); }
+    int lookupsForTests() const { return m_lookups.load(); }
     int refusalsForTests() const { return m_refusals.load(); }
 
 signals:
@@ -67,18 +67,13 @@ protected:
 private:
     // Reads every pending datagram and handles those the user's own programs sent.
     void readPending();
-    // Counts a refused datagram; logs it, or the count since the last line a second later.
+    // Counts a refused datagram for the refusal line (at most one a second).
     // onlyOurs: the port is held by this process's own sockets alone.
     void noteRefusal(quint16 senderPort, const platform::SocketOwners &owners, bool onlyOurs = false);
-    void logRefusalsWhenDue();
-    void logRefusals();
 
     QUdpSocket *socket = nullptr;
-    QTimer *m_refusalLog = nullptr; // the next refusal line, while one is due
-    QElapsedTimer m_lastRefusalLine;
-    qint64 m_refusedSinceLine = 0;
-    QString m_lastRefused; // why the last refused datagram was
+    RefusalLine *m_refusalLine = nullptr; // while the thread runs
     std::atomic<int> m_batches{0};
-    std::atomic<int> m_tableReads{0};
+    std::atomic<int> m_lookups{0};
     std::atomic<int> m_refusals{0};
 };

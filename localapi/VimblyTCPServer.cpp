@@ -1,12 +1,12 @@
 #include "localapi/VimblyTCPServer.h"
 
+#include "localapi/peerownercheck.h"
 #include "localapi/tcpConnectionHandler.h"
 #include "localapi/tcpconnectionhandlerpool.h"
 #include "kits/logger.h"
-#include "platform/socketowner.h"
+#include "platform/socketaccept.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
 
 VimblyTCPServer::VimblyTCPServer(tcprequesthandler *handler, QObject *parent)
     : QTcpServer(parent), requestHandler(handler)
@@ -22,23 +22,35 @@ VimblyTCPServer::~VimblyTCPServer()
 bool VimblyTCPServer::listen(int listenPort)
 {
     port = listenPort;
-    if (!pool)
-        pool = new tcpconnectionhandlerpool(requestHandler);
+    if (!pool) {
+        peerCheck = new PeerOwnerCheck([this](qintptr descriptor) { handOver(descriptor); });
+        pool = new tcpconnectionhandlerpool(requestHandler, peerCheck);
+    }
     requestHandler->port = port;
     // Loopback only: the API drives the user's desktop.
     const bool ok = QTcpServer::listen(QHostAddress::LocalHost, quint16(port));
-    if (ok)
+    if (ok) {
+        // The check accepts, off this thread; what waits meanwhile is queued
+        // by the kernel, in a queue long enough for a flood's worth.
+        pauseAccepting();
+        platform::widenListenQueue(socketDescriptor());
+        peerCheck->watch(socketDescriptor());
         debugPrintf("HttpListener: Listening on port %i", int(serverPort()));
-    else
+    } else
         debugPrintf("HttpListener: Cannot bind on port %i: %s", port, qPrintable(errorString()));
     return ok;
 }
 
 void VimblyTCPServer::close()
 {
-    QTcpServer::close();
+    // The handlers first (they stop asking the check), then the check (it
+    // closes what it had not handed over yet), then the listening socket
+    // it accepted from.
     delete pool;
     pool = nullptr;
+    delete peerCheck;
+    peerCheck = nullptr;
+    QTcpServer::close();
 }
 
 void VimblyTCPServer::deleteHandlers(QString peerAddress)
@@ -53,34 +65,24 @@ void VimblyTCPServer::forceCleanup()
         pool->cleanup(true);
 }
 
-bool VimblyTCPServer::isPeerOfThisUser(qintptr socketDescriptor)
-{
-    // Looked up at once, while the peer's socket is surely still open: a
-    // socket closed since is listed without its owner.
-    const long owner = platform::tcpPeerOwner(socketDescriptor);
-    if (owner == platform::currentUserId())
-        return true;
-    QTcpSocket refused;
-    refused.setSocketDescriptor(socketDescriptor);
-    const quint16 peerPort = refused.peerPort();
-    refused.abort();
-    if (owner < 0)
-        LOG_WARN().noquote() << QStringLiteral("local API: refused a connection from port %1, whose owner is not known "
-                                     "(it closed before it was taken)")
-                          .arg(peerPort);
-    else
-        LOG_WARN().noquote() << QStringLiteral("local API: refused a connection from port %1 of another user (uid %2)")
-                          .arg(peerPort)
-                          .arg(owner);
-    return false;
-}
-
 void VimblyTCPServer::incomingConnection(qintptr socketDescriptor)
 {
-    // Any local account can reach a loopback port. A refused connection gets
-    // no handler, so it neither costs a thread nor counts towards the limit.
-    if (!isPeerOfThisUser(socketDescriptor))
+    // Any local account can reach a loopback port: nothing is served before
+    // the check has found the peer's socket to be this user's.
+    if (peerCheck)
+        peerCheck->check(socketDescriptor);
+    else
+        platform::closeConnection(socketDescriptor);
+}
+
+void VimblyTCPServer::handOver(qintptr socketDescriptor)
+{
+    // A refused connection got no handler, so it neither cost a thread nor
+    // counted towards the limit.
+    if (!pool) {
+        platform::closeConnection(socketDescriptor);
         return;
+    }
     tcpConnectionHandler *handler = pool->getConnectionHandler();
     // Delivered queued into the handler's thread; the event stays posted after the disconnect.
     connect(this, SIGNAL(handleConnection(tSocketDescriptor)), handler, SLOT(handleConnection(tSocketDescriptor)));

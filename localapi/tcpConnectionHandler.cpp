@@ -1,7 +1,7 @@
 #include "localapi/tcpConnectionHandler.h"
 
+#include "localapi/peerownercheck.h"
 #include "kits/logger.h"
-#include "platform/socketowner.h"
 #include "platform/threadstack.h"
 
 #include <QHostAddress>
@@ -21,7 +21,8 @@ const qint64 kReadBufferBytes = 64 * 1024;
 const int kPeerWatchMs = 100;
 } // namespace
 
-tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *handler) : requestHandler(handler)
+tcpConnectionHandler::tcpConnectionHandler(tcprequesthandler *handler, PeerOwnerCheck *check)
+    : requestHandler(handler), peerCheck(check)
 {
     socket = new QTcpSocket;
     peerWatch = new QTimer(this);
@@ -83,6 +84,7 @@ void tcpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         busy.store(false);
         return;
     }
+    platform::tcpConnectionEnds(socketDescriptor, &ends);
     requestHandler->resetHandler(socket);
     {
         QMutexLocker lock(&peerMutex);
@@ -129,10 +131,23 @@ void tcpConnectionHandler::checkPeerGone()
     // Its end of stream is not read while held: ask the kernel whether it has
     // come, and then whether a process still holds the peer's socket (a
     // half-closed client waits for its answers; a closed one is orphaned).
+    if (askingOwners)
+        return;
     pollfd p{int(socket->socketDescriptor()), POLLRDHUP, 0};
     if (::poll(&p, 1, 0) != 1 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
         return;
-    if (platform::tcpPeerOwners(socket->socketDescriptor()).sole() >= 0)
+    // Answered on the check's thread, with the other held connections'
+    // questions where that costs a read of the socket tables.
+    askingOwners = true;
+    peerCheck->askOwners(this, ends, [this](const platform::SocketOwners &owners) { peerOwnersKnown(owners); });
+}
+
+void tcpConnectionHandler::peerOwnersKnown(const platform::SocketOwners &owners)
+{
+    QMutexLocker lock(&mutex);
+    askingOwners = false;
+    // Still held, and the peer's socket still has a process: it waits for its answers.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || !peerWatch->isActive() || owners.sole() >= 0)
         return;
     LOG_INFO() << "local API: the client has closed its connection; its answers go to the other clients";
     peerWatch->stop();
@@ -168,6 +183,7 @@ void tcpConnectionHandler::run()
     }
     QMutexLocker lock(&mutex);
     peerWatch->stop();
+    peerCheck->forget(this);
     LOG_DEBUG() << "tcpConnectionHandler run close begin";
     disconnect(socket, SIGNAL(readyRead()), this, SLOT(read()));
     disconnect(socket, SIGNAL(disconnected()), this, SLOT(disconnectSocket()));

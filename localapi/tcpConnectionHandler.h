@@ -8,6 +8,7 @@
 // has checked, at accept, that the peer's socket is this user's).
 
 #include "localapi/tcprequesthandler.h"
+#include "platform/socketowner.h"
 
 #include <QMutex>
 #include <QString>
@@ -15,13 +16,15 @@
 
 #include <atomic>
 
+class PeerOwnerCheck;
 class QTcpSocket;
 class QTimer;
 
 class tcpConnectionHandler : public QThread {
     Q_OBJECT
 public:
-    explicit tcpConnectionHandler(tcprequesthandler *requestHandler);
+    // peerCheck (not owned, outlives the handler) answers whether the peer is still there.
+    tcpConnectionHandler(tcprequesthandler *requestHandler, PeerOwnerCheck *peerCheck);
     // Ends the thread's event loop and waits for it; the socket is closed there.
     ~tcpConnectionHandler() override;
 
@@ -49,6 +52,8 @@ private:
     // just shut down its sending side) has gone, and its connection goes
     // with it, so that its later results reach the other clients.
     void checkPeerGone();
+    // The answer to checkPeerGone's question: whose the peer's socket is now.
+    void peerOwnersKnown(const platform::SocketOwners &owners);
 
     QString peerAddress;
     mutable QMutex peerMutex; // peerAddress is read by the pool's thread
@@ -59,7 +64,10 @@ private:
     // limited to what it holds, reads nothing further.
     qint64 heldBytes = 0;
     QTimer *peerWatch = nullptr; // runs while the connection is held
+    platform::TcpConnectionEnds ends; // of the connection taken over
+    bool askingOwners = false; // a question to peerCheck is on its way
     tcprequesthandler *requestHandler = nullptr;
+    PeerOwnerCheck *peerCheck = nullptr;
     std::atomic<bool> busy{false};
     std::atomic<bool> refused{false};
 };

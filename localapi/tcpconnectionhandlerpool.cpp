@@ -10,7 +10,8 @@ namespace {
 const int kMaxConnectionsPerAddress = 4;
 }
 
-tcpconnectionhandlerpool::tcpconnectionhandlerpool(tcprequesthandler *handler) : requestHandler(handler)
+tcpconnectionhandlerpool::tcpconnectionhandlerpool(tcprequesthandler *handler, PeerOwnerCheck *check)
+    : requestHandler(handler), peerCheck(check)
 {
     cleanupTimer.setInterval(1000);
     connect(&cleanupTimer, SIGNAL(timeout()), this, SLOT(cleanup()));
@@ -31,7 +32,7 @@ tcpconnectionhandlerpool::~tcpconnectionhandlerpool()
 tcpConnectionHandler *tcpconnectionhandlerpool::getConnectionHandler()
 {
     QMutexLocker lock(&mutex);
-    auto *handler = new tcpConnectionHandler(requestHandler);
+    auto *handler = new tcpConnectionHandler(requestHandler, peerCheck);
     handler->setBusy();
     handlers.append(handler);
     return handler;

@@ -11,12 +11,14 @@
 #include <QObject>
 #include <QTimer>
 
+class PeerOwnerCheck;
 class tcpConnectionHandler;
 
 class tcpconnectionhandlerpool : public QObject {
     Q_OBJECT
 public:
-    explicit tcpconnectionhandlerpool(tcprequesthandler *requestHandler);
+    // peerCheck (not owned) answers the handlers whether their peers are still there.
+    tcpconnectionhandlerpool(tcprequesthandler *requestHandler, PeerOwnerCheck *peerCheck);
     ~tcpconnectionhandlerpool() override;
 
     // A new handler, busy at once, appended to the list.
@@ -36,6 +38,7 @@ public slots:
 
 private:
     tcprequesthandler *requestHandler;
+    PeerOwnerCheck *peerCheck;
     QList<tcpConnectionHandler *> handlers;
     QTimer cleanupTimer;
     QMutex mutex;

@@ -9,18 +9,20 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/input_osk.h"
+#include "platform/socketowner.h"
 #include "platform/threadstack.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QScreen>
+#include <QSet>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtEndian>
 
 #include <cstdio>
+#include <iterator>
 
 std::atomic<bool> gTouchAble{true};
 
@@ -52,24 +54,6 @@ const KeyEntry kKeyTable[] = {
     {0xFFE2, 0xA1, false}, {0xFFE3, 0x11, false}, {0xFFE4, 0x11, true},  {0xFFE9, 0x12, false},
     {0xFFEA, 0xA5, true},
 };
-
-// The owner uids of UDP sockets bound to port on 127.0.0.1 or on any address.
-QList<long> udpPortOwners(quint16 port)
-{
-    QList<long> owners;
-    QFile f(QStringLiteral("/proc/net/udp"));
-    if (!f.open(QIODevice::ReadOnly))
-        return owners;
-    const QByteArray loopback = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    const QByteArray any = QByteArray("00000000:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    f.readLine(); // header
-    while (!f.atEnd()) {
-        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
-        if (cols.size() > 7 && (cols.at(1) == loopback || cols.at(1) == any))
-            owners.append(cols.at(7).toLong());
-    }
-    return owners;
-}
 
 } // namespace
 
@@ -211,12 +195,11 @@ QList<quint16> pointercontrl::trustedServicePorts() const
     // Keys and typed text go to the service in clear: only to a port that the
     // service's own user holds, never to one that someone else bound first.
     QList<quint16> ports;
+    const platform::UdpSocketTable sockets =
+        platform::UdpSocketTable::read(QSet<quint16>(std::begin(kServicePorts), std::end(kServicePorts)));
     for (quint16 port : kServicePorts) {
-        const QList<long> owners = udpPortOwners(port);
-        bool trusted = !owners.isEmpty();
-        for (long uid : owners)
-            trusted = trusted && uid == m_serviceUid;
-        if (trusted)
+        const platform::SocketOwners owners = sockets.loopbackReceiverOwners(port);
+        if (!owners.uids.isEmpty() && owners.sole() == m_serviceUid)
             ports << port;
     }
     return ports;

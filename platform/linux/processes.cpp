@@ -1,5 +1,7 @@
 #include "platform/processes.h"
 
+#include "platform/linux/proctables.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,42 +38,19 @@ QList<qint64> runningProcesses()
 
 namespace {
 
-// "/proc/net/tcp", "udp" and their "6" twins: "sl local_address rem_address st ... uid timeout inode".
-void readSocketTable(const QString &path, quint16 port, QHash<quint64, PortSocket> *out)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    f.readLine(); // the heading
-    while (!f.atEnd()) {
-        const QList<QByteArray> fields = f.readLine().simplified().split(' ');
-        if (fields.size() < 10)
-            continue;
-        const QByteArray local = fields.at(1);
-        const int colon = local.lastIndexOf(':');
-        bool ok = false;
-        const uint localPort = local.mid(colon + 1).toUInt(&ok, 16);
-        if (colon < 0 || !ok || localPort != port)
-            continue;
-        const quint64 inode = fields.at(9).toULongLong(&ok);
-        if (!ok || inode == 0)
-            continue;
-        PortSocket &s = (*out)[inode];
-        s.inode = inode;
-        s.uid = fields.at(7).toUInt();
-    }
-}
-
-} // namespace
-
-namespace {
-
 QList<PortSocket> socketsOnPort(const char *table, quint16 port)
 {
     QHash<quint64, PortSocket> sockets;
     const QString path = QStringLiteral("/proc/net/") + QLatin1String(table);
-    readSocketTable(path, port, &sockets);
-    readSocketTable(path + QLatin1Char('6'), port, &sockets);
+    for (const QString &file : {path, path + QLatin1Char('6')}) {
+        readProcSocketTable(file, {port}, [&](const ProcSocketRow &row) {
+            if (row.inode == 0)
+                return;
+            PortSocket &s = sockets[row.inode];
+            s.inode = row.inode;
+            s.uid = uint(row.uid);
+        });
+    }
     if (sockets.isEmpty())
         return {};
     for (qint64 pid : runningProcesses()) {

@@ -1,5 +1,7 @@
 #include "platform/socketowner.h"
 
+#include "platform/linux/proctables.h"
+#include "platform/linux/socketdiag.h"
 #include "platform/processes.h"
 
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -21,10 +24,7 @@ namespace {
 
 using Address = std::array<quint8, 16>;
 
-struct Endpoint {
-    Address address{};
-    quint16 port = 0;
-};
+std::atomic<int> g_tableReads{0};
 
 bool isMapped(const Address &a)
 {
@@ -45,111 +45,106 @@ Address mapped(const quint8 v4[4])
     return a;
 }
 
-// "0100007F:1F90" (IPv4) or 32 hexadecimal digits and a port (IPv6): the
-// kernel prints each 32-bit word of the address as it lies in memory, in
-// this machine's byte order, so the words are read back the same way.
-bool parseEndpoint(const QByteArray &text, Endpoint *out)
-{
-    const int colon = text.indexOf(':');
-    if (colon != 8 && colon != 32)
-        return false;
-    bool ok = false;
-    out->port = quint16(text.mid(colon + 1).toUInt(&ok, 16));
-    if (!ok)
-        return false;
-    quint8 bytes[16];
-    for (int word = 0; word < colon / 8; ++word) {
-        const quint32 value = text.mid(word * 8, 8).toUInt(&ok, 16);
-        if (!ok)
-            return false;
-        std::memcpy(bytes + word * 4, &value, 4);
-    }
-    if (colon == 8)
-        out->address = mapped(bytes);
-    else
-        std::memcpy(out->address.data(), bytes, 16);
-    return true;
-}
-
-struct TableRow {
-    Endpoint local, remote;
-    long uid = -1; // -1: no process holds the socket (its inode is 0)
-    quint64 inode = 0;
-};
-
-// The rows of a /proc/net table:
-// sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+// Both tables of a protocol ("tcp" or "udp"), one batch's read.
 template <typename Visit>
-void readSocketTable(const QString &path, Visit visit)
+void readSocketTables(const char *protocol, const QSet<quint16> &ports, Visit visit)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    // The files show a size of 0: read to their end, whatever it says.
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) { // after the header
-        const QList<QByteArray> cols = lines.at(i).simplified().split(' ');
-        if (cols.size() < 10)
-            continue;
-        TableRow row;
-        if (!parseEndpoint(cols.at(1), &row.local) || !parseEndpoint(cols.at(2), &row.remote))
-            continue;
-        bool uidOk = false, inodeOk = false;
-        const long uid = cols.at(7).toLong(&uidOk);
-        row.inode = cols.at(9).toULongLong(&inodeOk);
-        if (!inodeOk)
-            row.inode = 0;
-        row.uid = uidOk && row.inode != 0 ? uid : -1;
-        visit(row);
-    }
+    ++g_tableReads;
+    const QString path = QStringLiteral("/proc/net/") + QLatin1String(protocol);
+    readProcSocketTable(path, ports, [&](const ProcSocketRow &r) { visit(r, false); });
+    readProcSocketTable(path + QLatin1Char('6'), ports, [&](const ProcSocketRow &r) { visit(r, true); });
 }
 
 void addOwner(SocketOwners *owners, long uid, quint64 inode)
 {
+    // As in the tables: a socket no process holds has no owner.
+    if (inode == 0)
+        uid = -1;
     owners->sockets << inode;
     auto at = std::lower_bound(owners->uids.begin(), owners->uids.end(), uid);
     if (at == owners->uids.end() || *at != uid)
         owners->uids.insert(at, uid);
 }
 
-bool endpointOf(const sockaddr_storage &s, Endpoint *out)
-{
-    if (s.ss_family == AF_INET) {
-        const auto &a = reinterpret_cast<const sockaddr_in &>(s);
-        out->address = mapped(reinterpret_cast<const quint8 *>(&a.sin_addr.s_addr));
-        out->port = ntohs(a.sin_port);
-        return true;
-    }
-    if (s.ss_family == AF_INET6) {
-        const auto &a = reinterpret_cast<const sockaddr_in6 &>(s);
-        std::memcpy(out->address.data(), a.sin6_addr.s6_addr, 16);
-        out->port = ntohs(a.sin6_port);
-        return true;
-    }
-    return false;
-}
-
-bool sameEndpoint(const Endpoint &a, const Endpoint &b)
-{
-    return a.port == b.port && a.address == b.address;
-}
-
 } // namespace
 
-UdpSocketTable UdpSocketTable::read()
+QVector<SocketOwners> tcpPeerOwners(const QVector<TcpConnectionEnds> &connections)
+{
+    QVector<SocketOwners> owners(connections.size());
+    QVector<int> unanswered;
+    if (sockdiag::present(sockdiag::Protocol::Tcp)) {
+        sockdiag::Query &kernel = sockdiag::Query::forThisThread();
+        for (int i = 0; i < connections.size(); ++i) {
+            const TcpConnectionEnds &c = connections.at(i);
+            // The peer's socket: its local end is our remote end.
+            sockdiag::Socket peer;
+            switch (kernel.tcpSocket(c.family, c.remote, c.local, &peer)) {
+            case sockdiag::Query::Found:
+                addOwner(&owners[i], peer.uid, peer.inode);
+                break;
+            case sockdiag::Query::NotFound:
+                break;
+            case sockdiag::Query::Failed:
+                unanswered << i;
+                break;
+            }
+        }
+    } else {
+        for (int i = 0; i < connections.size(); ++i)
+            unanswered << i;
+    }
+    if (unanswered.isEmpty())
+        return owners;
+    // The peer's socket is the one whose local end is our remote end; it is
+    // listed in one table or the other, depending on its family.
+    QSet<quint16> ports;
+    QMultiHash<quint16, int> byPeerPort;
+    for (int i : qAsConst(unanswered)) {
+        ports << connections.at(i).remote.port;
+        byPeerPort.insert(connections.at(i).remote.port, i);
+    }
+    readSocketTables("tcp", ports, [&](const ProcSocketRow &r, bool) {
+        for (auto it = byPeerPort.find(r.local.port); it != byPeerPort.end() && it.key() == r.local.port; ++it) {
+            const TcpConnectionEnds &c = connections.at(it.value());
+            if (r.local == c.remote && r.remote == c.local)
+                addOwner(&owners[it.value()], r.uid, r.inode);
+        }
+    });
+    return owners;
+}
+
+UdpSocketTable UdpSocketTable::read(const QSet<quint16> &ports)
 {
     UdpSocketTable table;
-    for (const bool v6 : {false, true}) {
-        readSocketTable(v6 ? QStringLiteral("/proc/net/udp6") : QStringLiteral("/proc/net/udp"),
-                        [&](const TableRow &r) {
-                            Row row;
-                            row.local = r.local.address;
-                            row.ipv6Table = v6;
-                            row.uid = r.uid;
-                            row.inode = r.inode;
-                            table.m_rows.insert(r.local.port, row);
-                        });
+    if (ports.isEmpty())
+        return table;
+    if (sockdiag::present(sockdiag::Protocol::Udp)) {
+        sockdiag::Query &kernel = sockdiag::Query::forThisThread();
+        bool answered = true;
+        QVector<sockdiag::Socket> sockets;
+        for (quint16 port : ports)
+            for (const int family : {AF_INET, AF_INET6})
+                answered = answered && kernel.udpSockets(family, port, &sockets);
+        if (answered) {
+            for (const sockdiag::Socket &s : qAsConst(sockets)) {
+                Row row;
+                row.local = s.local.address;
+                row.ipv6Table = s.family == AF_INET6;
+                row.uid = s.inode != 0 ? s.uid : -1;
+                row.inode = s.inode;
+                table.m_rows.insert(s.local.port, row);
+            }
+            return table;
+        }
     }
+    readSocketTables("udp", ports, [&](const ProcSocketRow &r, bool v6) {
+        Row row;
+        row.local = r.local.address;
+        row.ipv6Table = v6;
+        row.uid = r.uid;
+        row.inode = r.inode;
+        table.m_rows.insert(r.local.port, row);
+    });
     return table;
 }
 
@@ -172,35 +167,44 @@ SocketOwners UdpSocketTable::senderOwners(const QHostAddress &address, quint16 p
     return owners;
 }
 
-SocketOwners tcpPeerOwners(qintptr descriptor)
+SocketOwners UdpSocketTable::loopbackReceiverOwners(quint16 port) const
 {
+    static const quint8 loopback[4] = {127, 0, 0, 1};
+    static const quint8 any[4] = {0, 0, 0, 0};
+    const Address mappedLoopback = mapped(loopback), mappedAny = mapped(any);
     SocketOwners owners;
-    sockaddr_storage mine{}, peer{};
-    socklen_t mineLen = sizeof mine, peerLen = sizeof peer;
-    Endpoint us, them;
-    if (::getsockname(int(descriptor), reinterpret_cast<sockaddr *>(&mine), &mineLen) != 0
-        || ::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0
-        || !endpointOf(mine, &us) || !endpointOf(peer, &them))
-        return owners;
-    // The peer's socket is the one whose local end is our remote end; it is
-    // listed in one table or the other, depending on its family.
-    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        readSocketTable(QLatin1String(path), [&](const TableRow &r) {
-            if (sameEndpoint(r.local, them) && sameEndpoint(r.remote, us))
-                addOwner(&owners, r.uid, r.inode);
-        });
+    for (auto it = m_rows.find(port); it != m_rows.end() && it.key() == port; ++it) {
+        const Row &row = it.value();
+        const bool reached = row.local == mappedLoopback || row.local == mappedAny || (row.ipv6Table && isAny(row.local));
+        if (reached)
+            addOwner(&owners, row.uid, row.inode);
     }
     return owners;
 }
 
-long tcpPeerOwner(qintptr descriptor)
-{
-    return tcpPeerOwners(descriptor).sole();
-}
-
 long udpSenderOwner(const QHostAddress &address, quint16 port)
 {
-    return UdpSocketTable::read().senderOwners(address, port).sole();
+    return UdpSocketTable::read({port}).senderOwners(address, port).sole();
+}
+
+bool tcpOwnersFromTables()
+{
+    return !sockdiag::present(sockdiag::Protocol::Tcp);
+}
+
+bool udpOwnersFromTables()
+{
+    return !sockdiag::present(sockdiag::Protocol::Udp);
+}
+
+void setSocketDiagnosticsFailForTests(bool fail)
+{
+    sockdiag::setFailing(fail);
+}
+
+int socketTableReadsForTests()
+{
+    return g_tableReads.load();
 }
 
 QList<quint64> socketsOfThisProcess()

@@ -8,9 +8,11 @@
 #include "localapi/apirequest.h"
 #include "localapi/tcpConnectionHandler.h"
 #include "localapi/tcpconnectionhandlerpool.h"
+#include "platform/socketowner.h"
 #include "tests/support/logcapture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include <arpa/inet.h>
@@ -63,6 +66,14 @@ public:
             {"connectDevice", toJsonLine(QJsonObject{{"replyConnectDevice", "N"}, {"result", 1}})},
             {"checkPassword", toJsonLine(QJsonObject{{"replyCheckPassword", "N"}, {"result", 1}})},
             {"getExtraInfo", QByteArray()}};
+        // A result that comes much later: a client may be gone by then.
+        if (command == QLatin1String("startControlServer")) {
+            emit resultsAwaited(client, ++awaited[client]);
+            QTimer::singleShot(5000, this, [this, client] {
+                emit sendMsg(toJsonLine(QJsonObject{{"replyStartControlServer", "N"}, {"result", 1}}), client);
+                emit resultsAwaited(client, --awaited[client]);
+            });
+        }
         if (later.contains(command)) {
             emit resultsAwaited(client, ++awaited[client]);
             QTimer::singleShot(300, this, [this, client, line = later.value(command)] {
@@ -153,6 +164,7 @@ private slots:
     }
     void cleanup()
     {
+        platform::setSocketDiagnosticsFailForTests(false);
         server.reset(); // ends every connection's thread before the handlers go
         handlers.reset();
         target.reset();
@@ -342,8 +354,9 @@ private slots:
             if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
                 ::_exit(11);
             const char req[] = "{\"getClientName\":1}\n{\"stopShareScreen\":1}\n";
-            if (::write(fd, req, sizeof req - 1) < 0)
-                ::_exit(12);
+            // Refused at once, it may be closed before the request goes out.
+            if (::send(fd, req, sizeof req - 1, MSG_NOSIGNAL) < 0)
+                ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 12);
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 5000) <= 0)
                 ::_exit(13); // neither closed nor answered
@@ -370,30 +383,40 @@ private slots:
     // from an IPv4 or a dual-stack IPv6 socket (listed in the IPv6 table with
     // mapped addresses); another user's program is refused, from either
     // family, and so is one that sends and closes at once, whether the lookup
-    // still finds its socket or not; a refused one gets no handler.
+    // still finds its socket or not; a refused one gets no handler. Asked of
+    // the kernel, and of the /proc tables where its diagnostics fail.
     void peersByOwner_data()
     {
+        QTest::addColumn<bool>("tables");
         QTest::addColumn<int>("uid");
         QTest::addColumn<int>("family");
         QTest::addColumn<int>("mode"); // 0 waits, 1 half-closes, 2 closes
         QTest::addColumn<bool>("served");
         const int v4 = AF_INET, v6 = AF_INET6;
-        QTest::newRow("same user waits") << -1 << v4 << 0 << true;
-        QTest::newRow("same user half-closes") << -1 << v4 << 1 << true;
-        QTest::newRow("same user, dual-stack") << -1 << v6 << 0 << true;
-        QTest::newRow("another user waits") << 65534 << v4 << 0 << false;
-        QTest::newRow("another user, dual-stack") << 65534 << v6 << 0 << false;
-        QTest::newRow("another user, dual-stack, half-closes") << 65534 << v6 << 1 << false;
-        QTest::newRow("another user sends and closes") << 65534 << v4 << 2 << false;
+        for (bool tables : {false, true}) {
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(tables ? qPrintable(QStringLiteral("%1 (tables)").arg(QLatin1String(name))) : name)
+                       << tables;
+            };
+            row("same user waits") << -1 << v4 << 0 << true;
+            row("same user half-closes") << -1 << v4 << 1 << true;
+            row("same user, dual-stack") << -1 << v6 << 0 << true;
+            row("another user waits") << 65534 << v4 << 0 << false;
+            row("another user, dual-stack") << 65534 << v6 << 0 << false;
+            row("another user, dual-stack, half-closes") << 65534 << v6 << 1 << false;
+            row("another user sends and closes") << 65534 << v4 << 2 << false;
+        }
     }
     void peersByOwner()
     {
+        QFETCH(bool, tables);
         QFETCH(int, uid);
         QFETCH(int, family);
         QFETCH(int, mode);
         QFETCH(bool, served);
         if (uid >= 0 && ::getuid() != 0)
             QSKIP("switching to another user needs root");
+        platform::setSocketDiagnosticsFailForTests(tables);
         const quint16 port = server->serverPort();
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
@@ -420,14 +443,16 @@ private slots:
             if (::connect(fd, reinterpret_cast<sockaddr *>(&a), len) != 0)
                 ::_exit(11);
             const char req[] = "{\"getClientName\":1}\n";
-            if (::write(fd, req, sizeof req - 1) != ssize_t(sizeof req - 1))
-                ::_exit(12);
+            // A refused connection may be closed before the request goes out.
+            if (::send(fd, req, sizeof req - 1, MSG_NOSIGNAL) != ssize_t(sizeof req - 1))
+                ::_exit(errno == EPIPE || errno == ECONNRESET ? (mode == 2 ? 0 : 21) : 12);
             if (mode == 2) {
                 ::close(fd);
                 ::_exit(0);
             }
+            // A refused connection may be closed already: it was closed without a reply.
             if (mode == 1 && ::shutdown(fd, SHUT_WR) != 0)
-                ::_exit(13);
+                ::_exit(errno == ENOTCONN || errno == ECONNRESET ? 21 : 13);
             char buf[256];
             size_t got = 0;
             for (;;) {
@@ -499,6 +524,90 @@ private slots:
         got += s->readAll();
         QCOMPARE(s->state(), QAbstractSocket::UnconnectedState); // closed by the server once all is out
         QCOMPARE(got, replies);
+    }
+
+    // A held connection whose client has gone (closed its socket, not just
+    // its sending side) goes too, long before its later result, so that the
+    // result reaches the other clients; the client's own socket is asked
+    // about, of the kernel or of the tables.
+    void goneClientsConnectionGoes_data()
+    {
+        QTest::addColumn<bool>("tables");
+        QTest::newRow("socket diagnostics") << false;
+        QTest::newRow("the /proc tables") << true;
+    }
+    void goneClientsConnectionGoes()
+    {
+        QFETCH(bool, tables);
+        platform::setSocketDiagnosticsFailForTests(tables);
+        auto gone = servedClient();
+        auto stays = servedClient();
+        QVERIFY(gone && stays);
+        for (QTcpSocket *s : {gone.get(), stays.get()}) {
+            s->write("{\"startControlServer\":1}\n");
+            QVERIFY(s->waitForBytesWritten(2000));
+        }
+        QCOMPARE(::shutdown(int(stays->socketDescriptor()), SHUT_WR), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(target->commands().count("startControlServer"), 2, 5000);
+        QElapsedTimer since;
+        since.start();
+        gone->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("the client has closed its connection")), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(target->forgotten.size(), 1, 4000);
+        QVERIFY2(since.elapsed() < 4000, qPrintable(QString::number(since.elapsed())));
+        // The half-closed one still waits for its result, and gets it.
+        QCOMPARE(stays->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(readAtLeast(*stays, 10, 10000), QByteArray("{    \"replyStartControlServer\": \"N\",    \"result\": 1}\n"));
+    }
+
+    // Where the tables answer, the held connections' questions whether their
+    // peers are still there are answered together: one read per check for
+    // all of them, not one per connection; with the kernel's diagnostics,
+    // none at all.
+    void heldConnectionsShareTableReads_data()
+    {
+        QTest::addColumn<bool>("tables");
+        QTest::newRow("socket diagnostics") << false;
+        QTest::newRow("the /proc tables") << true;
+    }
+    void heldConnectionsShareTableReads()
+    {
+        QFETCH(bool, tables);
+        platform::setSocketDiagnosticsFailForTests(tables);
+        const int n = 6;
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < n; ++i) {
+            // Each from an address of its own: four per address stay open.
+            auto s = std::make_unique<QTcpSocket>();
+            QVERIFY(s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)), 0));
+            s->connectToHost(QHostAddress::LocalHost, server->serverPort());
+            QVERIFY(s->waitForConnected(5000));
+            s->write("{\"getClientName\":1}\n");
+            QCOMPARE(readAtLeast(*s, kNameReply.size()), kNameReply);
+            clients.push_back(std::move(s));
+        }
+        const int before = platform::socketTableReadsForTests();
+        QElapsedTimer held;
+        held.start();
+        // Held one after another, so that their checks fall apart in time.
+        for (auto &s : clients) {
+            s->write("{\"connectDevice\":1}\n");
+            QVERIFY(s->waitForBytesWritten(2000));
+            QCOMPARE(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
+            QTest::qWait(15);
+        }
+        const QByteArray later = "{    \"replyConnectDevice\": \"N\",    \"result\": 1}\n";
+        for (auto &s : clients)
+            QCOMPARE(readAtLeast(*s, later.size()), later);
+        const qint64 ms = held.elapsed();
+        const int reads = platform::socketTableReadsForTests() - before;
+        if (!tables) {
+            QCOMPARE(reads, 0);
+            return;
+        }
+        // Six connections, each asking every 100 ms for about 300 ms.
+        qInfo("%d reads of the tables in %lld ms", reads, static_cast<long long>(ms));
+        QVERIFY2(reads >= 1 && reads <= ms / 100 + 2, qPrintable(QStringLiteral("%1 reads in %2 ms").arg(reads).arg(ms)));
     }
 
     // A client that writes a flood and never reads is held back by its own

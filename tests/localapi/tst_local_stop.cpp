@@ -2,6 +2,7 @@
 #include "localapi/LocalConmunicationReceiver.h"
 #include "platform/socketowner.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/forkedpeer.h"
 #include "tests/support/logcapture.h"
 
 #include <QDateTime>
@@ -116,72 +117,6 @@ bool sendToListener(int fd, int family, const char *to, const char *message, con
     }
     return ::sendmsg(fd, &msg, 0) == ssize_t(iov.iov_len);
 }
-
-// A forked child that becomes another account (all of its ids), does its
-// part, says so on a pipe and keeps its sockets until released.
-class Child {
-public:
-    // part runs in the child as uid and returns 0, or an exit code.
-    Child(int uid, const std::function<int()> &part)
-    {
-        if (::pipe(m_ready) != 0 || ::pipe(m_release) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid != 0) {
-            closeFd(m_ready[1]);
-            closeFd(m_release[0]);
-            return;
-        }
-        ::close(m_ready[0]);
-        ::close(m_release[1]);
-        // Only plain system calls in the child.
-        if (uid >= 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
-            ::_exit(10);
-        const int code = part();
-        if (code != 0)
-            ::_exit(code);
-        if (::write(m_ready[1], "r", 1) != 1)
-            ::_exit(12);
-        pollfd p{m_release[0], POLLIN, 0};
-        ::poll(&p, 1, 60000);
-        ::_exit(0);
-    }
-    ~Child() { release(); }
-    pid_t pid() const { return m_pid; }
-    // Whether the child has done its part (bounded).
-    bool ready(int timeoutMs = 30000)
-    {
-        if (m_pid <= 0)
-            return false;
-        char c = 0;
-        pollfd p{m_ready[0], POLLIN, 0};
-        return ::poll(&p, 1, timeoutMs) == 1 && ::read(m_ready[0], &c, 1) == 1;
-    }
-    // Lets it go and reaps it: its exit code, or -1.
-    int release()
-    {
-        if (m_pid <= 0)
-            return -1;
-        closeFd(m_release[1]); // the child's poll wakes up
-        int status = -1;
-        const pid_t got = ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        closeFd(m_ready[0]);
-        return got > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    static void closeFd(int &fd)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    pid_t m_pid = -1;
-    int m_ready[2] = {-1, -1};
-    int m_release[2] = {-1, -1};
-};
 
 // A program of this user that sends what it is given to the listener, from
 // one socket it keeps: the client refuses stops from its own sockets, so the
@@ -339,6 +274,7 @@ private slots:
         states.clear();
         log->mark();
     }
+    void cleanup() { platform::setSocketDiagnosticsFailForTests(false); }
 
     void datagrams_data()
     {
@@ -402,28 +338,37 @@ private slots:
     // dual-stack IPv6 socket.
     void sendersOfOneUserOnly_data()
     {
+        QTest::addColumn<bool>("tables"); // the /proc tables answer, the kernel's diagnostics failing
         QTest::addColumn<int>("uid");
         QTest::addColumn<int>("family");
         QTest::addColumn<bool>("closeAtOnce");
         QTest::addColumn<QString>("refusal"); // a pattern; empty: it stops the client
-        QTest::newRow("the same user") << -1 << int(AF_INET) << false << QString();
-        QTest::newRow("the same user, dual-stack") << -1 << int(AF_INET6) << false << QString();
-        QTest::newRow("another user") << 65534 << int(AF_INET) << false << QString("of another user \\(uid 65534\\)");
-        QTest::newRow("another user, dual-stack")
-            << 65534 << int(AF_INET6) << false << QString("of another user \\(uid 65534\\)");
-        // Gone by the time the tables are read, or not yet.
-        QTest::newRow("another user sends and closes")
-            << 65534 << int(AF_INET) << true << QString("whose owner is not known|of another user \\(uid 65534\\)");
+        for (bool tables : {false, true}) {
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(tables ? qPrintable(QStringLiteral("%1 (tables)").arg(QLatin1String(name))) : name)
+                       << tables;
+            };
+            row("the same user") << -1 << int(AF_INET) << false << QString();
+            row("the same user, dual-stack") << -1 << int(AF_INET6) << false << QString();
+            row("another user") << 65534 << int(AF_INET) << false << QString("of another user \\(uid 65534\\)");
+            row("another user, dual-stack") << 65534 << int(AF_INET6) << false
+                                            << QString("of another user \\(uid 65534\\)");
+            // Gone by the time its port is looked up, or not yet.
+            row("another user sends and closes")
+                << 65534 << int(AF_INET) << true << QString("whose owner is not known|of another user \\(uid 65534\\)");
+        }
     }
     void sendersOfOneUserOnly()
     {
+        QFETCH(bool, tables);
         QFETCH(int, uid);
         QFETCH(int, family);
         QFETCH(bool, closeAtOnce);
         QFETCH(QString, refusal);
         if (uid >= 0 && ::getuid() != 0)
             QSKIP("switching to another user needs root");
-        Child child(uid, [&] {
+        platform::setSocketDiagnosticsFailForTests(tables);
+        ForkedPeer child(uid, [&] {
             const int fd = udpSocket(family, family == AF_INET ? "127.0.0.1" : "::", 0, false);
             if (fd < 0)
                 return 11;
@@ -459,6 +404,7 @@ private slots:
     // is in a child.
     void strangerSharingAPortIsRefused_data()
     {
+        QTest::addColumn<bool>("tables");
         QTest::addColumn<int>("userFamily");
         QTest::addColumn<QString>("userAddress");
         QTest::addColumn<int>("family");
@@ -466,21 +412,28 @@ private slots:
         QTest::addColumn<QString>("connectTo");
         QTest::addColumn<QString>("source");
         const int v4 = AF_INET, v6 = AF_INET6;
-        QTest::newRow("dual-stack wildcard beside the user's IPv4 wildcard")
-            << v4 << "0.0.0.0" << v6 << "::" << QString() << QString();
-        QTest::newRow("IPv4 wildcard beside the user's dual-stack wildcard")
-            << v6 << "::" << v4 << "0.0.0.0" << QString() << QString();
-        QTest::newRow("mapped loopback beside the user's loopback")
-            << v4 << "127.0.0.1" << v6 << "::ffff:127.0.0.1" << QString() << QString();
-        QTest::newRow("mapped wildcard beside the user's IPv4 wildcard")
-            << v4 << "0.0.0.0" << v6 << "::ffff:0.0.0.0" << QString() << QString();
-        QTest::newRow("another loopback address choosing its source")
-            << v4 << "127.0.0.1" << v4 << "127.0.0.2" << QString() << QString("127.0.0.1");
-        QTest::newRow("connected elsewhere, sending to the listener")
-            << v4 << "0.0.0.0" << v4 << "0.0.0.0" << QString("127.0.0.1") << QString();
+        for (bool tables : {false, true}) {
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(tables ? qPrintable(QStringLiteral("%1 (tables)").arg(QLatin1String(name))) : name)
+                       << tables;
+            };
+            row("dual-stack wildcard beside the user's IPv4 wildcard")
+                << v4 << "0.0.0.0" << v6 << "::" << QString() << QString();
+            row("IPv4 wildcard beside the user's dual-stack wildcard")
+                << v6 << "::" << v4 << "0.0.0.0" << QString() << QString();
+            row("mapped loopback beside the user's loopback")
+                << v4 << "127.0.0.1" << v6 << "::ffff:127.0.0.1" << QString() << QString();
+            row("mapped wildcard beside the user's IPv4 wildcard")
+                << v4 << "0.0.0.0" << v6 << "::ffff:0.0.0.0" << QString() << QString();
+            row("another loopback address choosing its source")
+                << v4 << "127.0.0.1" << v4 << "127.0.0.2" << QString() << QString("127.0.0.1");
+            row("connected elsewhere, sending to the listener")
+                << v4 << "0.0.0.0" << v4 << "0.0.0.0" << QString("127.0.0.1") << QString();
+        }
     }
     void strangerSharingAPortIsRefused()
     {
+        QFETCH(bool, tables);
         QFETCH(int, userFamily);
         QFETCH(QString, userAddress);
         QFETCH(int, family);
@@ -489,11 +442,12 @@ private slots:
         QFETCH(QString, source);
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
+        platform::setSocketDiagnosticsFailForTests(tables);
         const int mine = udpSocket(userFamily, userAddress.toLatin1().constData(), 0, true);
         QVERIFY(mine >= 0);
         const quint16 port = localPort(mine);
         const QByteArray bindAt = address.toLatin1(), connectAt = connectTo.toLatin1(), from = source.toLatin1();
-        Child child(65534, [&] {
+        ForkedPeer child(65534, [&] {
             const int fd = udpSocket(family, bindAt.constData(), port, true,
                                      connectAt.isEmpty() ? nullptr : connectAt.constData());
             if (fd < 0)
@@ -543,7 +497,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             log->mark();
             states.clear();
-            Child child(65534, [&] {
+            ForkedPeer child(65534, [&] {
                 const int fd = udpSocket(AF_INET6, "::", port, true);
                 if (fd < 0)
                     return 11;
@@ -609,9 +563,9 @@ private slots:
         const int mine = udpSocket(AF_INET, "127.0.0.1", 0, true);
         QVERIFY(mine >= 0);
         const quint16 port = localPort(mine);
-        Child child(65534, [&] { return udpSocket(AF_INET6, "::1", port, true) >= 0 ? 0 : 11; });
+        ForkedPeer child(65534, [&] { return udpSocket(AF_INET6, "::1", port, true) >= 0 ? 0 : 11; });
         const bool bound = child.ready();
-        const platform::UdpSocketTable table = platform::UdpSocketTable::read();
+        const platform::UdpSocketTable table = platform::UdpSocketTable::read({port});
         QCOMPARE(child.release(), 0);
         ::close(mine);
         QVERIFY(bound);
@@ -636,7 +590,7 @@ private slots:
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
         stopListener();
-        Child holder(65534, [] { return udpSocket(AF_INET, "127.0.0.1", kLocalStopPort, false) >= 0 ? 0 : 11; });
+        ForkedPeer holder(65534, [] { return udpSocket(AF_INET, "127.0.0.1", kLocalStopPort, false) >= 0 ? 0 : 11; });
         QVERIFY(holder.ready());
         {
             LocalConmunicationReceiver second;
@@ -657,19 +611,29 @@ private slots:
     }
 
     // Another account floods the port, then the user's program asks the
-    // client to stop: the flood costs one table read per batch of datagrams
-    // and at most one log line a second (with its count), and the stop is
-    // obeyed. Last: its final refusal line comes up to a second later.
+    // client to stop: the flood costs one lookup per batch of datagrams (of
+    // the kernel; where the tables answer, one read of them) and at most one
+    // log line a second (with its count), and the stop is obeyed. Last: its
+    // final refusal line comes up to a second later.
+    void floodThenStop_data()
+    {
+        QTest::addColumn<bool>("tables");
+        QTest::newRow("socket diagnostics") << false;
+        QTest::newRow("the /proc tables") << true;
+    }
     void floodThenStop()
     {
+        QFETCH(bool, tables);
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
+        platform::setSocketDiagnosticsFailForTests(tables);
         const int batchesBefore = listener->batchesForTests();
-        const int readsBefore = listener->tableReadsForTests();
+        const int readsBefore = listener->lookupsForTests();
+        const int tableReadsBefore = platform::socketTableReadsForTests();
         const int refusedBefore = listener->refusalsForTests();
         QElapsedTimer clock;
         clock.start();
-        Child flooder(65534, [] {
+        ForkedPeer flooder(65534, [] {
             const int fd = udpSocket(AF_INET, "127.0.0.1", 0, false);
             if (fd < 0)
                 return 11;
@@ -692,9 +656,15 @@ private slots:
 
         const int refused = listener->refusalsForTests() - refusedBefore;
         const int batches = listener->batchesForTests() - batchesBefore;
-        const int reads = listener->tableReadsForTests() - readsBefore;
+        const int reads = listener->lookupsForTests() - readsBefore;
         QVERIFY2(refused > 100, qPrintable(QString::number(refused)));
-        QVERIFY2(reads <= batches, qPrintable(QStringLiteral("%1 table reads, %2 batches").arg(reads).arg(batches)));
+        QVERIFY2(reads <= batches, qPrintable(QStringLiteral("%1 lookups, %2 batches").arg(reads).arg(batches)));
+        const int tableReads = platform::socketTableReadsForTests() - tableReadsBefore;
+        if (tables)
+            QVERIFY2(tableReads <= batches,
+                     qPrintable(QStringLiteral("%1 table reads, %2 batches").arg(tableReads).arg(batches)));
+        else
+            QCOMPARE(tableReads, 0);
         // Every refusal is counted in a line, the last one within a second.
         auto logged = [&] {
             int sum = 0;

@@ -1,0 +1,125 @@
+#include "platform/linux/proctables.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+void setMapped(SocketEnd *out, const quint8 v4[4])
+{
+    out->address = {};
+    out->address[10] = out->address[11] = 0xff;
+    std::memcpy(out->address.data() + 12, v4, 4);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "0100007F:1F90" (IPv4) or 32 hexadecimal digits and a port (IPv6): the
+// kernel prints each 32-bit word of the address as it lies in memory, in
+// this machine's byte order, so the words are read back the same way.
+bool parseEndpoint(const QByteArray &text, SocketEnd *out)
+{
+    const int colon = text.indexOf(':');
+    if (colon != 8 && colon != 32)
+        return false;
+    bool ok = false;
+    out->port = quint16(text.mid(colon + 1).toUInt(&ok, 16));
+    if (!ok)
+        return false;
+    quint8 bytes[16];
+    for (int word = 0; word < colon / 8; ++word) {
+        const quint32 value = text.mid(word * 8, 8).toUInt(&ok, 16);
+        if (!ok)
+            return false;
+        std::memcpy(bytes + word * 4, &value, 4);
+    }
+    if (colon == 8)
+        setMapped(out, bytes);
+    else
+        std::memcpy(out->address.data(), bytes, 16);
+    return true;
+}
+
+// The local port of a table row, read where it stands, without taking the
+// row apart: "  sl: ADDRESS:PORT ...". -1 when the row has no such field.
+int localPortOf(const char *row, const char *end)
+{
+    const char *p = static_cast<const char *>(std::memchr(row, ':', size_t(end - row)));
+    if (!p)
+        return -1;
+    ++p;
+    while (p < end && *p == ' ')
+        ++p;
+    const char *field = p;
+    while (p < end && *p != ' ')
+        ++p;
+    // The port is the field's last four digits, after its colon.
+    if (p - field < 6 || p[-5] != ':')
+        return -1;
+    int port = 0;
+    for (const char *d = p - 4; d < p; ++d) {
+        const int v = hexDigit(*d);
+        if (v < 0)
+            return -1;
+        port = port * 16 + v;
+    }
+    return port;
+}
+
+} // namespace
+
+// sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+void readProcSocketTable(const QString &path, const QSet<quint16> &ports,
+                         const std::function<void(const ProcSocketRow &)> &visit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // The files show a size of 0: read to their end, whatever it says.
+    const QByteArray text = f.readAll();
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    bool heading = true;
+    while (p < end) {
+        const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!eol)
+            eol = end;
+        const char *row = p;
+        p = eol + 1;
+        if (heading) {
+            heading = false;
+            continue;
+        }
+        const int port = localPortOf(row, eol);
+        if (port < 0 || !ports.contains(quint16(port)))
+            continue;
+        const QList<QByteArray> cols = QByteArray(row, int(eol - row)).simplified().split(' ');
+        if (cols.size() < 10)
+            continue;
+        ProcSocketRow r;
+        if (!parseEndpoint(cols.at(1), &r.local) || !parseEndpoint(cols.at(2), &r.remote))
+            continue;
+        bool uidOk = false, inodeOk = false;
+        const long uid = cols.at(7).toLong(&uidOk);
+        r.inode = cols.at(9).toULongLong(&inodeOk);
+        if (!inodeOk)
+            r.inode = 0;
+        r.uid = uidOk ? uid : -1;
+        visit(r);
+    }
+}
+
+} // namespace platform
