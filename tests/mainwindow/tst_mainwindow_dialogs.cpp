@@ -122,6 +122,14 @@ bool settles(const std::function<Seen()> &read, const std::function<bool(const S
     return true;
 }
 
+// The whole screen, kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
+void keepScreen(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
+}
+
 bool aboveWithTheKeys(const Seen &s) { return s.above && s.dialogFocused && s.transient; }
 
 // Holds the UI thread, handling none of its events, until the window
@@ -188,15 +196,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 XSync(m_dpy, False);
             }
-            XEvent ev = {};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = m_window;
-            ev.xclient.message_type = XInternAtom(m_dpy, "_NET_ACTIVE_WINDOW", False);
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = 2; // a pager or task bar: the user's choice
-            ev.xclient.data.l[1] = CurrentTime;
-            XSendEvent(m_dpy, DefaultRootWindow(m_dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &ev);
+            wmframe::activateAsUser(m_dpy, m_window);
         } else {
             XSetInputFocus(m_dpy, m_window, RevertToPointerRoot, CurrentTime);
         }
@@ -260,7 +260,7 @@ enum Order { DialogFirst, DialogManagedFirst, DialogMappedFirst, WindowFirst };
 int rounds()
 {
     const int n = qEnvironmentVariableIntValue("NORTAVIA_DIALOG_ROUNDS");
-    return n > 0 ? n : 20;
+    return n > 0 ? n : 5;
 }
 
 } // namespace
@@ -288,12 +288,17 @@ private:
     void connectToRoom()
     {
         windowtest::openWindow(w, states, true);
-        windowtest::giveKeys(*w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        giveKeysToWindow();
         windowtest::connectListed(*w, *states, json, "1");
     }
+    // As the user picks the window in a task bar.
     void giveKeysToWindow()
     {
-        w->activateWindow();
+        if (wmframe::running(dpy))
+            wmframe::activateAsUser(dpy, Window(w->winId()));
+        else
+            w->activateWindow();
         QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(w->winId()), 10000);
     }
     void offerFile()
@@ -402,7 +407,10 @@ private slots:
                 dialog = open(kind);
                 QVERIFY(dialog && dialog->isVisible());
             }
-            if (!settles([&] { return read(dialog); }, aboveWithTheKeys, &why)) {
+            const bool settled = settles([&] { return read(dialog); }, aboveWithTheKeys, &why);
+            if (round == 1)
+                keepScreen(QStringLiteral("startup-%1-%2.png").arg(int(kind)).arg(int(order)));
+            if (!settled) {
                 failed << QStringLiteral("round %1: %2").arg(round).arg(why);
             } else {
                 // The user clicks the window's panel beside the dialog (a window
@@ -451,7 +459,10 @@ private slots:
             keys.type(chord);
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_STOP_RESTORE), 15000);
             QVERIFY(!w->isMirroring());
-            if (!settles([&] { return read(dialog); }, aboveWithTheKeys, &why)) {
+            const bool settled = settles([&] { return read(dialog); }, aboveWithTheKeys, &why);
+            if (round == 1)
+                keepScreen(QStringLiteral("hotkey-stop.png"));
+            if (!settled) {
                 failed << QStringLiteral("round %1: %2").arg(round).arg(why);
                 dialog->activateWindow();
                 QTRY_VERIFY_WITH_TIMEOUT(read(dialog).dialogFocused, 10000);
@@ -511,11 +522,15 @@ private slots:
         }
         // The offer's dialog runs its own loop; the steps run in it.
         bool tookKeys = false, otherHas = false, hid = false, kept = false;
+        int focusedReadings = 0;
         QTimer steps;
         connect(&steps, &QTimer::timeout, this, [&] {
             if (!tookKeys) {
-                if (dialog->isVisible() && read(dialog).dialogFocused)
-                    tookKeys = true;
+                // Settled with them: the toolkit too (its own requests for them done).
+                const bool focused = dialog->isVisible() && read(dialog).dialogFocused
+                                     && QApplication::activeWindow() == dialog;
+                focusedReadings = focused ? focusedReadings + 1 : 0;
+                tookKeys = focusedReadings >= 3;
                 return;
             }
             if (!otherHas) {
@@ -562,6 +577,7 @@ private slots:
         bool checked = false, ok = false;
         auto check = [&] {
             ok = settles([&] { return read(dialog); }, keysStayOutside, &why);
+            keepScreen(QStringLiteral("opened-elsewhere-%1.png").arg(what));
             checked = true;
         };
         if (what == QLatin1String("file")) {

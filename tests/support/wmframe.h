@@ -227,6 +227,21 @@ inline int listedStackIndex(Display *dpy, Window client)
     return list.indexOf(long(client));
 }
 
+// Asks the window manager to activate window as a task bar or pager does
+// when the user picks it (it passes focus-stealing prevention).
+inline void activateAsUser(Display *dpy, Window window)
+{
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2; // a pager
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy);
+}
+
 // The window that has the input focus (None, PointerRoot or a window).
 inline Window inputFocus(Display *dpy)
 {
