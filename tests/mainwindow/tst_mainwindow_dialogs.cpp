@@ -410,6 +410,16 @@ private slots:
             const bool settled = settles([&] { return read(dialog); }, aboveWithTheKeys, &why);
             if (round == 1)
                 keepScreen(QStringLiteral("startup-%1-%2.png").arg(int(kind)).arg(int(order)));
+            if (kind == ClientName) {
+                // Shown without a move: where the toolkit places a dialog of no
+                // parent, about the middle of the screen (a parent's would be on
+                // the window where it was made, at the screen's corner), and
+                // left there.
+                const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+                const QRect at = wmframe::onScreen(dpy, Window(dialog->winId()));
+                QVERIFY2(at.topLeft() == dialog->pos() && (at.center() - middle).manhattanLength() < 100,
+                         qPrintable(QStringLiteral("at %1,%2").arg(at.x()).arg(at.y())));
+            }
             if (!settled) {
                 failed << QStringLiteral("round %1: %2").arg(round).arg(why);
             } else {
