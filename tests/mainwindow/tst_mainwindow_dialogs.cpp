@@ -533,6 +533,7 @@ private slots:
         // The offer's dialog runs its own loop; the steps run in it.
         bool tookKeys = false, otherHas = false, hid = false, kept = false;
         int focusedReadings = 0;
+        unsigned long timeBefore = 0;
         QTimer steps;
         connect(&steps, &QTimer::timeout, this, [&] {
             if (!tookKeys) {
@@ -545,9 +546,14 @@ private slots:
             }
             if (!otherHas) {
                 otherHas = other.takeFocus();
+                // The pointer passes over the window meanwhile, as in ten seconds it
+                // may: the toolkit's idea of the time is later than the other's focus.
+                timeBefore = QX11Info::appTime();
+                xmouse::moveTo(w->geometry().center() + QPoint(0, int(200 * w->scale())));
                 return;
             }
-            if (!hid) {
+            // Its time runs out once the window knows the keys have gone.
+            if (!hid && !QApplication::activeWindow() && QX11Info::appTime() != timeBefore) {
                 hid = true;
                 w->saveFileDialog()->checkTimeout();
             }
