@@ -74,7 +74,9 @@ void DialogPublic::showMessage(QString, QString msg)
     setModal(true);
     show();
     raise();
-    activateWindow();
+    // Unless whoever opened it leaves the keys where they are.
+    if (!testAttribute(Qt::WA_ShowWithoutActivating))
+        activateWindow();
 }
 
 void DialogPublic::on_btn_ok_clicked()

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <initializer_list>
+
 QSize VimblyClientMain::designedSize(int longerSide) { return WindowFrame::designedSize(longerSide); }
 
 VimblyClientMain::VimblyClientMain(QWidget *parent)
@@ -47,7 +49,12 @@ VimblyClientMain::VimblyClientMain(QWidget *parent)
     QTimer::singleShot(2000, Qt::CoarseTimer, this, [this] { startUpAutoConnect(); });
 }
 
-void VimblyClientMain::initClientName() { ::initClientName(&m_changeNameDialog); }
+// Shown by the start-up, so the user's: it takes the keys.
+void VimblyClientMain::initClientName()
+{
+    m_frame.userOpens(&m_changeNameDialog);
+    ::initClientName(&m_changeNameDialog);
+}
 
 VimblyClientMain::~VimblyClientMain()
 {
@@ -209,6 +216,13 @@ void VimblyClientMain::initConnections()
     }
     ui->btn_share_stop->setToolTip(tr("stop cast (%1)").arg(getCastShortcut()));
 
+    // Every dialog the window shows over itself, each without a parent.
+    for (QWidget *dialog : std::initializer_list<QWidget *>{
+             &m_changeNameDialog, &m_passwordDialog, m_loadingDialog, &m_aboutDialog, &m_shortcutDialog,
+             &m_checkPortDialog, &m_installDriverDialog, &m_reconnectDialog, m_saveFileDialog, m_messageDialog,
+             m_requestDialog, m_inviteDialog})
+        m_frame.makeTransient(dialog);
+
     QCoreApplication::instance()->installNativeEventFilter(this);
     // Sleep arrives from logind here, where no power message reaches the filter.
     m_sleepWatch = new platform::SleepWatch(this);
@@ -230,10 +244,11 @@ void VimblyClientMain::suspendEvent()
 }
 
 QPoint VimblyClientMain::dialogPos(QWidget *dialog) const { return m_frame.dialogPos(dialog); }
-// A reconnect or file dialog being shown stays in front of the window.
-void VimblyClientMain::raiseToTop() { m_frame.raiseToTop({&m_reconnectDialog, m_saveFileDialog}); }
+// The dialogs being shown stay in front of the window.
+void VimblyClientMain::raiseToTop(bool userAsked) { m_frame.raiseToTop(userAsked); }
 void VimblyClientMain::makeTransient(QWidget *dialog) { m_frame.makeTransient(dialog); }
-void VimblyClientMain::keepAbove(QWidget *dialog) { WindowFrame::keepAbove(dialog); }
+void VimblyClientMain::userOpens(QWidget *dialog) { m_frame.userOpens(dialog); }
+void VimblyClientMain::keepAbove(QWidget *dialog) { m_frame.keepAbove(dialog); }
 void VimblyClientMain::moveIntoScreen() { m_frame.moveIntoScreen(); }
 bool VimblyClientMain::checkLogGesture() { return WindowFrame::checkLogGesture(); }
 void VimblyClientMain::showLogDir() { WindowFrame::openLogFolder(); }
@@ -265,7 +280,8 @@ void VimblyClientMain::closeEvent(QCloseEvent *) { exitApp(); }
 void VimblyClientMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    m_frame.raiseModalAbove();
+    // The first start's client name is such a dialog: out of sight, it would still block the window.
+    m_frame.windowShown();
 }
 
 bool VimblyClientMain::eventFilter(QObject *watched, QEvent *event)

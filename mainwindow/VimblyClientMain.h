@@ -128,6 +128,7 @@ public:
     DialogPassword *passwordDialog() { return &m_passwordDialog; }
     DialogReconnect *reconnectDialog() { return &m_reconnectDialog; }
     DialogChangeName *changeNameDialog() { return &m_changeNameDialog; }
+    DialogShortcut *shortcutDialog() { return &m_shortcutDialog; }
     DialogLoading *loadingDialog() const { return m_loadingDialog; }
     DialogPublic *messageDialog() const { return m_messageDialog; }
     platform::SleepWatch *sleepWatch() const { return m_sleepWatch; }
@@ -156,10 +157,15 @@ public:
     // the window less its transparent strip.
     QPoint dialogPos(QWidget *dialog) const;
     void focusCurrentInput();
-    void raiseToTop();
-    // Marks a dialog of this window as transient for it (before it shows),
-    // and raises a shown one above it.
+    // Shows the window in front with its shown dialogs above it; the keys go
+    // to it (or its modal dialog) when this program is active or the user
+    // asked for it (a hot key).
+    void raiseToTop(bool userAsked = false);
+    // Marks a dialog of this window as transient for it (once, before it
+    // shows); the next showing of a dialog is the user's (it takes the
+    // keys); raises a shown one above the window.
     void makeTransient(QWidget *dialog);
+    void userOpens(QWidget *dialog);
     void keepAbove(QWidget *dialog);
     void moveIntoScreen();
     void setCameraButtonState(bool on);

@@ -40,6 +40,7 @@ void VimblyClientMain::showUpdateCheckingDialog()
 {
     LOG_DEBUG() << "VimblyClientMain::showUpdateCheckingDialog";
     m_loadingDialog->move(dialogPos(m_loadingDialog));
+    userOpens(m_loadingDialog);
     m_loadingDialog->showLoading(false);
 }
 
@@ -71,6 +72,7 @@ void VimblyClientMain::showAboutDialog()
 {
     LOG_DEBUG() << "VimblyClientMain::showAboutDialog";
     m_aboutDialog.move(dialogPos(&m_aboutDialog));
+    userOpens(&m_aboutDialog);
     m_aboutDialog.setModal(true);
     m_aboutDialog.show();
 }
@@ -80,6 +82,7 @@ void VimblyClientMain::shortCutSetting()
     LOG_DEBUG() << "VimblyClientMain::shortCutSetting";
     m_shortcutDialog.refresh();
     m_shortcutDialog.move(dialogPos(&m_shortcutDialog));
+    userOpens(&m_shortcutDialog);
     m_shortcutDialog.setModal(true);
     m_shortcutDialog.show();
 }

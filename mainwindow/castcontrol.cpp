@@ -109,7 +109,6 @@ void CastControl::status(int code)
         LOG_DEBUG() << "isReconnect is true,reset connect count";
         reconnect.setReconnecting(true);
         reconnect.move(w.dialogPos(&reconnect));
-        w.makeTransient(&reconnect);
         reconnect.showReconnectCount();
         w.keepAbove(&reconnect);
         emit w.signalNotifyStatus(STATUS_MIRROR_RECONNECT);

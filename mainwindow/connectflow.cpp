@@ -40,6 +40,8 @@ void ConnectFlow::connectDevice(const ConnectResult &found)
         return;
     }
     w.m_passwordDialog.move(w.dialogPos(&w.m_passwordDialog));
+    // The answer to the user's own connect (or the start-up's).
+    w.userOpens(&w.m_passwordDialog);
     if (w.m_passwordDialog.showDialog(result.ip, result.name, result.byCmd ? command.pin : QString(), result.byCmd)) {
         result.pincode = w.m_passwordDialog.getPassword();
         const bool changed =
@@ -132,6 +134,8 @@ void ConnectFlow::enteredIpError()
     LOG_DEBUG() << "VimblyClientMain::enterIPErrorEvent";
     w.m_connectHelper->setConnectFailedCountAdd();
     w.m_passwordDialog.move(w.dialogPos(&w.m_passwordDialog));
+    // It follows the user's own attempt, wherever the keys went meanwhile.
+    w.userOpens(&w.m_passwordDialog);
     w.m_passwordDialog.showError();
     emit w.signalNotifyStatus(STATUS_DISCONNECT);
     w.focusCurrentInput();
@@ -168,6 +172,7 @@ void ConnectFlow::showChangeNameDialog()
 {
     DialogChangeName &dialog = w.m_changeNameDialog;
     dialog.move(w.dialogPos(&dialog));
+    w.userOpens(&dialog);
     dialog.readClientName();
     dialog.setModal(true);
     dialog.show();

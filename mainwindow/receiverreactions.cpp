@@ -189,11 +189,7 @@ void ReceiverReactions::receiveOfferedFile()
 
     DialogSaveFile *dialog = w.m_saveFileDialog;
     dialog->move(w.dialogPos(dialog));
-    w.makeTransient(dialog);
     dialog->showMessage(w.m_sessionInfo.name, name);
-    // Shown in front of the window, raised or not.
-    VimblyClientMain *window = &w;
-    QTimer::singleShot(0, dialog, [window, dialog] { window->keepAbove(dialog); });
     const QString sessionIp = w.m_sessionInfo.ip;
     m_offerOpen = true;
     const int result = dialog->exec();

@@ -89,9 +89,13 @@ void SessionReactions::apply(int state)
         w.moveIntoScreen();
         w.stopMirror(true);
         w.setMirroringLayout(false);
-        if (SessionStateMachine::effectOf(state) == SessionStateMachine::StopCastRestore)
+        // The hot key is the user's, pressed wherever the keys are.
+        if (SessionStateMachine::effectOf(state) == SessionStateMachine::StopCastRestore) {
             w.showNormal();
-        w.raiseToTop();
+            w.raiseToTop(true);
+        } else {
+            w.raiseToTop();
+        }
         break;
     case SessionStateMachine::ReceiverStartsCast:
         receiverStartsCast();
@@ -231,6 +235,8 @@ void SessionReactions::updateSupportMirrorUI()
 void SessionReactions::placeAndShowLoading()
 {
     w.m_loadingDialog->move(w.dialogPos(w.m_loadingDialog));
+    // The user's connect, also one that the start-up made.
+    w.userOpens(w.m_loadingDialog);
     w.m_loadingDialog->showLoading(true);
 }
 

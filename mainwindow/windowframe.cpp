@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
+
 void WindowFrame::install()
 {
     m_window->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -35,25 +37,130 @@ void WindowFrame::followPopup(QWidget *popup)
     popup->installEventFilter(this);
 }
 
-bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
+bool WindowFrame::eventFilter(QObject *watchedObject, QEvent *event)
 {
     const QEvent::Type t = event->type();
-    if (watched == m_popup && (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize))
+    if (watchedObject == m_popup && (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize))
         windowsurface::reshape(m_window);
-    if (t == QEvent::Hide && watched != m_popup && watched->isWidgetType())
-        giveFocusBack(static_cast<QWidget *>(watched));
+    Watched *w = watched(watchedObject);
+    if (!w || !w->dialog)
+        return false;
+    if (watchedObject == w->native.data()) {
+        if (t == QEvent::Expose && w->native->isExposed())
+            dialogMapped(*w);
+        return false;
+    }
+    switch (t) {
+    case QEvent::Show:
+        dialogShowing(*w);
+        break;
+    case QEvent::WindowActivate:
+        w->heldKeys = true;
+        break;
+    case QEvent::WindowDeactivate:
+        // A dialog that hides is deactivated first; that is not the keys going elsewhere.
+        if (!w->dialog->isHidden())
+            w->heldKeys = false;
+        break;
+    case QEvent::Hide:
+        dialogHidden(*w);
+        break;
+    default:
+        break;
+    }
     return false;
+}
+
+WindowFrame::Watched *WindowFrame::watched(const QObject *object)
+{
+    for (Watched &w : m_dialogs)
+        if (w.dialog == object || (w.native && w.native.data() == object))
+            return &w;
+    return nullptr;
+}
+
+const WindowFrame::Watched *WindowFrame::watched(const QObject *object) const
+{
+    return const_cast<WindowFrame *>(this)->watched(object);
+}
+
+bool WindowFrame::takesKeys(const Watched &w) const
+{
+    return w.userOpened || platform::keysWithThisProgram();
+}
+
+void WindowFrame::dialogShowing(Watched &w)
+{
+    // Before it is mapped: whether it asks for the keys is settled now.
+    w.quiet = !takesKeys(w);
+    w.shownAt = ++m_showings;
+    w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, w.quiet);
+    platform::setShownWithoutKeys(w.native, w.quiet);
+    if (w.quiet)
+        w.keysBefore = platform::inputFocus();
+    // Once the toolkit has mapped it, which leaves a plain dialog's hint off.
+    QWidget *dialog = w.dialog;
+    QTimer::singleShot(0, dialog, [this, dialog] { settle(dialog); });
+}
+
+void WindowFrame::dialogMapped(Watched &w)
+{
+    if (!w.quiet)
+        return;
+    w.quiet = false;
+    // A click may focus it from now on.
+    platform::setShownWithoutKeys(w.native, false);
+    // A modal window asks for the keys as it maps; without a window manager
+    // the server gives them, and they go back to where they were.
+    if (platform::keysWithThisProgram() && !platform::isOwnWindow(w.keysBefore.window))
+        platform::setInputFocus(w.keysBefore);
+}
+
+void WindowFrame::dialogHidden(Watched &w)
+{
+    const bool held = w.heldKeys;
+    w.userOpened = false;
+    w.heldKeys = false;
+    if (w.quiet) {
+        w.quiet = false;
+        platform::setShownWithoutKeys(w.native, false);
+    }
+    w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // The toolkit may not know yet that another program took them.
+    if (held && !platform::keysWithAnotherProgram())
+        giveFocusBack(w.dialog);
+}
+
+void WindowFrame::settle(QWidget *dialog) const
+{
+    if (!dialog->isVisible())
+        return;
+    platform::setTransientFor(dialog->winId(), m_window->winId());
+    keepAbove(dialog);
 }
 
 void WindowFrame::giveFocusBack(const QWidget *dialog) const
 {
-    // Without a window manager nobody gives the focus back when a modal
-    // dialog that had it goes; a minimised window is left where it is.
+    // Without a window manager nobody gives the keys back when a modal
+    // dialog that had them goes; a minimised window is left where it is.
     if (!dialog->isModal() || !m_window->isVisible() || m_window->isMinimized())
         return;
     const QWidget *active = QApplication::activeWindow();
     if (!active || active == dialog || active == m_window)
         m_window->activateWindow();
+}
+
+QVector<QWidget *> WindowFrame::shownDialogs() const
+{
+    QVector<const Watched *> shown;
+    for (const Watched &w : m_dialogs)
+        if (w.dialog && w.dialog->isVisible())
+            shown << &w;
+    std::sort(shown.begin(), shown.end(), [](const Watched *a, const Watched *b) { return a->shownAt < b->shownAt; });
+    QVector<QWidget *> out;
+    for (const Watched *w : shown)
+        out << w->dialog;
+    return out;
 }
 
 QSize WindowFrame::designedSize(int longerSide)
@@ -117,44 +224,68 @@ QPoint WindowFrame::dialogPos(const QWidget *dialog) const
     return QPoint(x, y);
 }
 
-void WindowFrame::raiseToTop(std::initializer_list<QWidget *> keptAbove) const
+void WindowFrame::raiseToTop(bool userAsked) const
 {
     // The window and its dialogs go up in one batch, so the server never
     // has the window above a dialog; a modal one takes the keys, as the
     // window it blocks drops them.
+    const bool takeKeys = userAsked || platform::keysWithThisProgram();
     m_window->show();
     m_window->raise();
     QWidget *focus = m_window;
-    for (QWidget *dialog : keptAbove) {
-        if (!dialog || !dialog->isVisible())
-            continue;
+    for (QWidget *dialog : shownDialogs()) {
         dialog->raise();
         if (dialog->isModal())
             focus = dialog;
     }
-    focus->activateWindow();
+    if (takeKeys)
+        focus->activateWindow();
     platform::sendWindowRequests();
 }
 
 void WindowFrame::makeTransient(QWidget *dialog)
 {
+    if (!dialog || watched(dialog))
+        return;
     // Window managers keep a transient window above the one it is for.
-    dialog->installEventFilter(this);
     dialog->winId();
     m_window->winId();
-    if (dialog->windowHandle() && m_window->windowHandle())
-        dialog->windowHandle()->setTransientParent(m_window->windowHandle());
+    Watched w;
+    w.dialog = dialog;
+    w.native = dialog->windowHandle();
+    if (w.native && m_window->windowHandle())
+        w.native->setTransientParent(m_window->windowHandle());
+    m_dialogs.append(w);
+    dialog->installEventFilter(this);
+    if (w.native)
+        w.native->installEventFilter(this);
 }
 
-void WindowFrame::keepAbove(QWidget *dialog)
+void WindowFrame::userOpens(QWidget *dialog)
 {
+    if (Watched *w = watched(dialog))
+        w->userOpened = true;
+}
+
+void WindowFrame::keepAbove(QWidget *dialog) const
+{
+    const Watched *w = watched(dialog);
     if (!dialog || !dialog->isVisible())
         return;
     dialog->raise();
-    if (dialog->isModal())
+    if (dialog->isModal() && (!w || (!w->quiet && takesKeys(*w))))
         dialog->activateWindow();
     // Sent now: the UI thread may wait before its event loop would send it.
     platform::sendWindowRequests();
+}
+
+void WindowFrame::windowShown()
+{
+    // After the toolkit has mapped the window: its dialogs' hints are read again then.
+    QTimer::singleShot(0, m_window, [this] {
+        for (QWidget *dialog : shownDialogs())
+            settle(dialog);
+    });
 }
 
 void WindowFrame::moveIntoScreen() const
@@ -167,14 +298,6 @@ void WindowFrame::moveIntoScreen() const
     const QSize primary = screen->geometry().size();
     if (primary.width() < m_window->x())
         m_window->move((primary.width() - m_window->width()) / 2, (primary.height() - m_window->height()) / 2);
-}
-
-void WindowFrame::raiseModalAbove() const
-{
-    // The first start's client name is such a dialog: out of sight, it would still block the window.
-    QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != m_window)
-        QTimer::singleShot(0, modal, [modal] { modal->raise(); });
 }
 
 bool LogGesture::press(qint64 nowMs)

@@ -6,22 +6,34 @@
 // 150 x scale pixels below the panel. Its dialogs are placed on it, kept
 // transient for it and above it.
 //
+// The keys: a dialog takes them when it shows only while this program is
+// active or when the user opened it (userOpens: a click, a hot key, the
+// start-up); otherwise it shows above the window and leaves them where they
+// are. A modal dialog that hides gives them back to the window only when it
+// held them.
+//
 // Use (UI thread; the frame is a member of the window and never outlives it):
 //   WindowFrame frame(window);
 //   frame.install();
 //   float scale = frame.fitToScreen();
+//   frame.makeTransient(dialog);           // once for each dialog, before it shows
 //   frame.pressed(event); frame.moved(event); frame.released();
 //   dialog->move(frame.dialogPos(dialog));
+//   frame.userOpens(dialog);               // before a showing the user asked for
+//   dialog->show();
+#include "platform/windowstacking.h"
+
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 #include <QSize>
+#include <QVector>
 #include <QtGlobal>
-
-#include <initializer_list>
 
 class QMouseEvent;
 class QWidget;
+class QWindow;
 namespace Ui {
 class VimblyClientMain;
 }
@@ -55,18 +67,25 @@ public:
 
     // Centred across, and vertically in the window less its transparent strip.
     QPoint dialogPos(const QWidget *dialog) const;
-    // Shows the window in front, with those of the dialogs that are shown
-    // above it; the last shown modal one of them has the focus, else the window.
-    void raiseToTop(std::initializer_list<QWidget *> keptAbove) const;
-    // Marks a dialog as transient for the window (before it shows); when a
-    // modal one hides, the window takes the focus back.
+    // Shows the window in front with its shown dialogs above it. The last
+    // shown modal dialog, else the window, takes the keys when this program
+    // is active or the user asked for it.
+    void raiseToTop(bool userAsked) const;
+    // Makes a dialog the window shows over itself transient for the window
+    // and watches it. Once, before it first shows: the window's native
+    // window is made then, whether the window is shown or not.
     void makeTransient(QWidget *dialog);
-    // Raises a shown dialog above the window, at once; a modal one takes the focus.
-    static void keepAbove(QWidget *dialog);
+    // The dialog's next showing is the user's: it takes the keys.
+    void userOpens(QWidget *dialog);
+    // Raises a shown dialog above the window, at once; a modal one takes the
+    // keys as its showing may.
+    void keepAbove(QWidget *dialog) const;
+    // The window is being shown: the dialogs shown before it are made
+    // transient anew once it is mapped (a window manager links a transient
+    // only to a window it manages) and raised above it.
+    void windowShown();
     // With the extended screen on, a window left beyond the primary screen comes back to its centre.
     void moveIntoScreen() const;
-    // A modal dialog opened before the window was shown would lie under it.
-    void raiseModalAbove() const;
 
     // One press of the gesture; true when it opened the log folder.
     static bool checkLogGesture();
@@ -86,9 +105,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Watched {
+        QPointer<QWidget> dialog;
+        QPointer<QWindow> native;
+        bool userOpened = false; // this showing (or the next) is the user's
+        bool heldKeys = false;   // it had them at some point of this showing
+        bool quiet = false;      // shown without the keys, not yet mapped
+        platform::InputFocus keysBefore; // where they were when it showed quietly
+        quint64 shownAt = 0;
+    };
+    Watched *watched(const QObject *object);
+    const Watched *watched(const QObject *object) const;
+    bool takesKeys(const Watched &w) const;
+    void dialogShowing(Watched &w);
+    void dialogMapped(Watched &w);
+    void dialogHidden(Watched &w);
+    void settle(QWidget *dialog) const;
     void giveFocusBack(const QWidget *dialog) const;
+    // The shown dialogs, the first shown first.
+    QVector<QWidget *> shownDialogs() const;
 
     QWidget *m_window;
+    QVector<Watched> m_dialogs;
+    quint64 m_showings = 0;
     QWidget *m_popup = nullptr;
     float m_scale = 1.0f;
     int m_bottomMargin = 150;

@@ -1,5 +1,15 @@
 #pragma once
-// The stacking of this program's own windows on the X display.
+// The stacking and the keyboard focus of this program's own windows on the X
+// display. Windows are named by their native ids (QWidget::winId).
+//
+// The toolkit leaves WM_TRANSIENT_FOR off a top-level window of no window
+// type (a plain dialog), however its transient parent is set, and writes it
+// only when it maps the window; setTransientFor writes it on a window already
+// shown, which a window manager reads again (after the owner is managed).
+
+#include <QtGlobal>
+
+class QWindow;
 
 namespace platform {
 
@@ -8,5 +18,37 @@ namespace platform {
 // just before the UI thread waits would reach the server only after the
 // wait. UI thread only; does nothing without X.
 void sendWindowRequests();
+
+// Marks window as transient for owner (WM_TRANSIENT_FOR), and sends it.
+void setTransientFor(quintptr window, quintptr owner);
+
+// The window that has the keyboard focus, as the server answers, and where the
+// focus goes when it is unmapped. window is 0 for none and 1 for the pointer's
+// window (PointerRoot).
+struct InputFocus {
+    quintptr window = 0;
+    int revertTo = 0;
+};
+InputFocus inputFocus();
+// Gives the focus back to what held it; a window gone meanwhile is left alone.
+void setInputFocus(const InputFocus &focus);
+// Whether the window is one of this program's top-level windows.
+bool isOwnWindow(quintptr window);
+// Whether the keys are with one of this program's windows, as the server
+// says: the toolkit learns that they went to another program only a while
+// later. Without X, whether the toolkit has a focus window.
+bool keysWithThisProgram();
+// Whether another program's window has the keys (not this program's, and
+// not nobody's).
+bool keysWithAnotherProgram();
+
+// While on, the window asks for no keys: a window manager is told not to
+// focus it (WM_HINTS input) and, at its next showing, that it wants none (a
+// user time of 0). The toolkit still asks for them for a modal window as it
+// is mapped (and for the modal window when one it blocks loses them); a
+// window manager refuses, but without one the server gives them, and the
+// caller gives them back (inputFocus before, setInputFocus after). Off again
+// once it is shown, so that a click focuses it.
+void setShownWithoutKeys(QWindow *window, bool on);
 
 } // namespace platform

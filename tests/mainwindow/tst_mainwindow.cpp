@@ -185,6 +185,8 @@ void TstMainWindow::discoveryPages()
 
 void TstMainWindow::addressEntry()
 {
+    // Not a first start: its client-name dialog would hold the keys.
+    saveClientName(QStringLiteral("Test PC"));
     VimblyClientMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -277,6 +279,7 @@ void TstMainWindow::historyPopup()
     store->reload();
     QCOMPARE(store->getList().size(), 6);
 
+    saveClientName(QStringLiteral("Test PC"));
     VimblyClientMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

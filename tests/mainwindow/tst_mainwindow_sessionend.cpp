@@ -34,6 +34,7 @@
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/recordcount.h"
+#include "tests/support/wmframe.h"
 #include "tests/mainwindow/windowrig.h"
 
 #include <QDeadlineTimer>
@@ -65,30 +66,9 @@
 #include <thread>
 
 namespace {
-// Where a top-level window lies among the root's children, bottom first; -1 when not there.
-int stackIndex(Display *dpy, WId id)
-{
-    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-    unsigned n = 0;
-    int at = -1;
-    if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n; ++i)
-            if (children[i] == Window(id))
-                at = int(i);
-    }
-    if (children)
-        XFree(children);
-    return at;
-}
-
-// The window that has the input focus.
-Window inputFocus(Display *dpy)
-{
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(dpy, &focus, &revert);
-    return focus;
-}
+using wmframe::inputFocus;
+// Without a window manager the window is its own frame.
+int stackIndex(Display *dpy, WId id) { return wmframe::stackIndex(dpy, Window(id)); }
 
 // Reads the stacking of two top-level windows and the input focus every
 // 10 ms on a connection and a thread of its own, as another program reads
@@ -407,6 +387,7 @@ private slots:
         Display *dpy = XOpenDisplay(nullptr);
         QVERIFY(dpy);
         connectWith("1");
+        windowtest::giveKeys(*w);
         const WId main = w->winId();
         web->setResource(QStringLiteral("/d.bin"), fake::HttpSide::Resource::of(someBytes(100)));
         DialogSaveFile::setSaveFileChooser([&](const QString &) { return QString(); });
@@ -474,6 +455,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 15000);
             QVERIFY(w->receiverSession().keepAlive());
         }
+        windowtest::giveKeys(*w);
         const WId main = w->winId();
         w->findChild<QPushButton *>("btn_screen_share")->click();
         castAndWaitForPictures();

@@ -95,6 +95,14 @@ inline void openWindow(std::unique_ptr<VimblyClientMain> &w, std::unique_ptr<QSi
         w->show();
 }
 
+// The window has the keys, as when the user works in it: its dialogs take
+// them only then (or when the user opened them).
+inline void giveKeys(VimblyClientMain &w)
+{
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
 inline void clickConnect(VimblyClientMain &w)
 {
     auto *item = w.devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();

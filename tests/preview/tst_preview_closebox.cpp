@@ -43,41 +43,6 @@ using wmframe::hasAtom;
 using wmframe::motifHints;
 using wmframe::wmState;
 
-// Returns once the window manager has handled every request sent on this
-// connection before: it answers a frame-extents request in its turn.
-bool windowManagerCaughtUp(Display *dpy)
-{
-    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = probe;
-    ev.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
-    ev.xclient.format = 32;
-    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
-    bool answered = false;
-    QElapsedTimer t;
-    t.start();
-    while (!answered && t.elapsed() < 20000) {
-        XSync(dpy, False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        answered = XGetWindowProperty(dpy, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                                      &data)
-                       == Success
-                   && type == XA_CARDINAL;
-        if (data)
-            XFree(data);
-        if (!answered)
-            QTest::qWait(20);
-    }
-    XDestroyWindow(dpy, probe);
-    XSync(dpy, False);
-    return answered;
-}
-
 // Shown normal as the window manager sees it: mapped, neither iconic nor
 // hidden nor full screen, at that rectangle.
 bool shownNormal(Display *dpy, Window client, const QRect &at, QString *why)
@@ -242,7 +207,7 @@ void TestPreviewCloseBox::titleButtonsFollowTheRotation()
         return hasAtom(dpy, actions, "_NET_WM_ACTION_CLOSE") && hasAtom(dpy, actions, "_NET_WM_ACTION_MINIMIZE");
     };
     QTRY_VERIFY_WITH_TIMEOUT(allowed(), 20000);
-    QVERIFY(windowManagerCaughtUp(dpy));
+    QVERIFY(wmframe::caughtUp(dpy));
     actions = atomsOf(dpy, client, "_NET_WM_ALLOWED_ACTIONS");
     QVERIFY(hasAtom(dpy, actions, "_NET_WM_ACTION_CLOSE"));
     QVERIFY(hasAtom(dpy, actions, "_NET_WM_ACTION_MINIMIZE"));
@@ -302,7 +267,7 @@ void TestPreviewCloseBox::fullScreenAndBack()
         QTRY_VERIFY_WITH_TIMEOUT(!w.isChangingFullscreen(), 30000);
         QTRY_VERIFY2_WITH_TIMEOUT(shownNormal(dpy, client, normal, &why), qPrintable(why), 20000);
         // Whatever the window manager still had to do is done, and the window stays shown.
-        QVERIFY(windowManagerCaughtUp(dpy));
+        QVERIFY(wmframe::caughtUp(dpy));
         QVERIFY2(shownNormal(dpy, client, normal, &why), qPrintable(why));
         QVERIFY(w.isVisible());
         QVERIFY(!w.isMinimized());

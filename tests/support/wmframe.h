@@ -4,9 +4,13 @@
 // window is mapped. Asked over a connection of the caller's (Qt's own, or
 // one the test opened), never cached: each call asks the server.
 
+#include <QDeadlineTimer>
 #include <QPoint>
 #include <QRect>
 #include <QVector>
+
+#include <chrono>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -166,6 +170,85 @@ inline QRect closeBox(Display *dpy, Window client)
             best = r;
     }
     return best;
+}
+
+// Returns once the window manager has handled every request the server had
+// before this call: it answers a frame-extents request in its turn. At once
+// without a window manager; false when it does not answer within the bound.
+// A caller that wants the toolkit's own requests handled syncs its
+// connection first.
+inline bool caughtUp(Display *dpy, int boundMs = 20000)
+{
+    if (!running(dpy))
+        return true;
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = probe;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    ev.xclient.format = 32;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    bool answered = false;
+    QDeadlineTimer bound(boundMs);
+    while (!answered && !bound.hasExpired()) {
+        XSync(dpy, False);
+        answered = property32(dpy, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4).size() == 4;
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    return answered;
+}
+
+// Where the top-level window that holds client (its frame) lies among the
+// root's children, bottom first; -1 when it is not there.
+inline int stackIndex(Display *dpy, Window client)
+{
+    const Window top = frameOf(dpy, client);
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    int at = -1;
+    if (top && XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i)
+            if (children[i] == top)
+                at = int(i);
+    }
+    if (children)
+        XFree(children);
+    return at;
+}
+
+// Where the window manager lists client in _NET_CLIENT_LIST_STACKING,
+// bottom first; -1 when it does not list it.
+inline int listedStackIndex(Display *dpy, Window client)
+{
+    const QVector<long> list = property32(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", XA_WINDOW, 1024);
+    return list.indexOf(long(client));
+}
+
+// Asks the window manager to activate window as a task bar or pager does
+// when the user picks it (it passes focus-stealing prevention).
+inline void activateAsUser(Display *dpy, Window window)
+{
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2; // a pager
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy);
+}
+
+// The window that has the input focus (None, PointerRoot or a window).
+inline Window inputFocus(Display *dpy)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus;
 }
 
 } // namespace wmframe

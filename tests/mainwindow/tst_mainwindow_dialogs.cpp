@@ -1,0 +1,643 @@
+// The dialogs the main window shows over itself, read as another program
+// reads the X server: the stacking of the top-level windows (the frames,
+// under a window manager), the window manager's stacking list and the input
+// focus. Run under a window manager (openbox) and without one.
+// - At start-up the first start's client-name dialog, the password dialog's
+//   error page and the hot-key dialog end above the window with the keys,
+//   whether the dialog was shown (and managed) before the window was mapped
+//   or the window came first, as main shows it, and stay so when the user
+//   clicks the window; rounds of each.
+// - The hot-key dialog, open while a cast starts and stops through the hot
+//   key, ends above the window with the keys; Esc on it gives them back to
+//   the window.
+// - A dialog that hides by itself (the offered file's time limit, the
+//   reconnect's last attempt) while another program has the keys leaves them
+//   with that program.
+// - A dialog that opens while another program has the keys lies above the
+//   window and leaves them with that program.
+#include "app/settings.h"
+#include "app/startup.h"
+#include "dialogs/DialogChangeName.h"
+#include "dialogs/DialogPassword.h"
+#include "dialogs/DialogPublic.h"
+#include "dialogs/DialogReconnect.h"
+#include "dialogs/DialogSaveFile.h"
+#include "dialogs/DialogShortcut.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/fake_discovery.h"
+#include "tests/support/fake_httpserver.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
+#include <QX11Info>
+#include <QtTest>
+
+// Every X header before the support headers take Xlib's clashing names away.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "tests/support/helperwindows.h"
+#include "tests/support/keyboard.h"
+#include "tests/support/wmframe.h"
+#include "tests/support/xmouse.h"
+#include "tests/support/x11undef.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// What another program reads of the window and one of its dialogs, once the
+// server has what the client sent and the window manager has handled it.
+struct Seen {
+    bool above = false;
+    bool dialogFocused = false;
+    bool transient = false; // WM_TRANSIENT_FOR names the window
+    Window focus = 0;
+    QString text;
+};
+
+Seen readWindows(Display *dpy, WId window, WId dialog)
+{
+    XSync(QX11Info::display(), False);
+    wmframe::caughtUp(dpy);
+    Seen s;
+    const int w = wmframe::stackIndex(dpy, Window(window));
+    const int d = wmframe::stackIndex(dpy, Window(dialog));
+    const bool wm = wmframe::running(dpy);
+    const int lw = wm ? wmframe::listedStackIndex(dpy, Window(window)) : -1;
+    const int ld = wm ? wmframe::listedStackIndex(dpy, Window(dialog)) : -1;
+    s.focus = wmframe::inputFocus(dpy);
+    s.above = w >= 0 && d > w && (!wm || (lw >= 0 && ld > lw));
+    s.dialogFocused = s.focus == Window(dialog);
+    const QVector<long> owner = wmframe::property32(dpy, Window(dialog), "WM_TRANSIENT_FOR", XA_WINDOW, 1);
+    s.transient = owner.size() == 1 && owner[0] == long(window);
+    s.text = QStringLiteral("window at %1, dialog at %2 (listed %3, %4)%8; focus 0x%5, window 0x%6, dialog 0x%7")
+                 .arg(w)
+                 .arg(d)
+                 .arg(lw)
+                 .arg(ld)
+                 .arg(s.focus, 0, 16)
+                 .arg(window, 0, 16)
+                 .arg(dialog, 0, 16)
+                 .arg(s.transient ? QString() : QStringLiteral(", not transient for the window"));
+    if (const QWidget *focused = QWidget::find(WId(s.focus)))
+        s.text += QStringLiteral(" (%1 %2)").arg(QLatin1String(focused->metaObject()->className()), focused->objectName());
+    return s;
+}
+
+// Whether the readings come to want and stay there for three more rounds of
+// the window's events; why tells the first reading and the last.
+bool settles(const std::function<Seen()> &read, const std::function<bool(const Seen &)> &want, QString *why)
+{
+    QDeadlineTimer bound(15000);
+    Seen s = read();
+    const QString first = s.text;
+    while (!want(s)) {
+        if (bound.hasExpired()) {
+            *why = QStringLiteral("first ") + first + QStringLiteral(", last ") + s.text;
+            return false;
+        }
+        QTest::qWait(20);
+        s = read();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(20);
+        s = read();
+        if (!want(s)) {
+            *why = QStringLiteral("came, then ") + s.text;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole screen, kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
+void keepScreen(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
+}
+
+bool aboveWithTheKeys(const Seen &s) { return s.above && s.dialogFocused && s.transient; }
+
+// Holds the UI thread, handling none of its events, until the window
+// manager manages the window (it gives it a WM_STATE) or, without one, the
+// server has mapped it.
+bool heldUntilManaged(Display *dpy, WId id)
+{
+    XSync(QX11Info::display(), False);
+    const bool wm = wmframe::running(dpy);
+    QDeadlineTimer bound(20000);
+    for (;;) {
+        XSync(dpy, False);
+        if (wm ? wmframe::wmState(dpy, Window(id)) == 1 : wmframe::isMapped(dpy, Window(id)))
+            return true;
+        if (bound.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// What main does with the window it has made.
+void showAsMainDoes(VimblyClientMain &w)
+{
+    QByteArray name("nortaviaClient");
+    char *argv[] = {name.data()};
+    w.init(1, argv);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    w.move(mainWindowPosition(screen ? screen->geometry() : QRect(), w.size()));
+    w.show();
+    bringWindowToFront(HWND(w.winId()), false);
+}
+
+// Another program's window, on a connection of its own. It takes the keys
+// as a user gives them to it: through the window manager (as a task bar
+// asks for it) or, without one, by setting the focus itself.
+class OtherProgram {
+public:
+    OtherProgram()
+    {
+        m_dpy = platform::x11::openDisplay();
+        if (m_dpy)
+            m_window = helperwin::make(m_dpy, QRect(1400, 40, 400, 300), "Other program", "OtherProgram");
+    }
+    ~OtherProgram()
+    {
+        if (m_dpy) {
+            XDestroyWindow(m_dpy, m_window);
+            platform::x11::closeDisplay(m_dpy);
+        }
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    Window window() const { return m_window; }
+    bool takeFocus()
+    {
+        if (!m_dpy)
+            return false;
+        QDeadlineTimer bound(20000);
+        if (wmframe::running(m_dpy)) {
+            while (wmframe::wmState(m_dpy, m_window) != 1) {
+                if (bound.hasExpired())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                XSync(m_dpy, False);
+            }
+            wmframe::activateAsUser(m_dpy, m_window);
+        } else {
+            XSetInputFocus(m_dpy, m_window, RevertToPointerRoot, CurrentTime);
+        }
+        XSync(m_dpy, False);
+        while (wmframe::inputFocus(m_dpy) != m_window) {
+            if (bound.hasExpired())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    Display *m_dpy = nullptr;
+    Window m_window = 0;
+};
+
+// Reads the input focus every 10 ms on a thread and a connection of its own,
+// whatever the window's thread is doing, and counts the readings in which
+// another window than expected had it, twice in a row.
+class FocusWatch {
+public:
+    explicit FocusWatch(Window expected) : m_thread([this, expected] { run(expected); }) {}
+    ~FocusWatch() { stop(); }
+    int stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_away;
+    }
+    int samples() const { return m_samples; }
+
+private:
+    void run(Window expected)
+    {
+        platform::x11::DisplayConnection dpy;
+        bool awayBefore = false;
+        while (dpy && !m_stop) {
+            const bool away = wmframe::inputFocus(dpy.get()) != expected;
+            if (away && awayBefore)
+                ++m_away;
+            awayBefore = away;
+            ++m_samples;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_away{0};
+    std::atomic<int> m_samples{0};
+    std::thread m_thread;
+};
+
+enum Kind { ClientName, PasswordError, HotKeys };
+// The dialog shown first: at once followed by the window, as the constructor
+// and main do; held until the window manager manages it (the UI thread
+// handling nothing meanwhile, as on a loaded machine); held until the window
+// too has handled its mapping. Or the window shown first.
+enum Order { DialogFirst, DialogManagedFirst, DialogMappedFirst, WindowFirst };
+
+int rounds()
+{
+    const int n = qEnvironmentVariableIntValue("NORTAVIA_DIALOG_ROUNDS");
+    return n > 0 ? n : 5;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Order)
+
+using windowtest::kProRoom;
+using windowtest::someBytes;
+
+class TstMainWindowDialogs : public QObject {
+    Q_OBJECT
+private:
+    Display *dpy = nullptr;
+    std::unique_ptr<fake::FakeReceiver> rx;
+    fake::JsonSessionSide *json = nullptr;
+    fake::RtspSessionSide *rtsp = nullptr;
+    fake::HttpSide *web = nullptr;
+    std::unique_ptr<VimblyClientMain> w;
+    std::unique_ptr<QSignalSpy> states;
+
+    bool saw(int s) const { return windowtest::saw(*states, s); }
+    Seen read(QWidget *dialog) { return readWindows(dpy, w->winId(), dialog->winId()); }
+    // Connected, the window with the keys.
+    void connectToRoom()
+    {
+        windowtest::openWindow(w, states, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        giveKeysToWindow();
+        windowtest::connectListed(*w, *states, json, "1");
+    }
+    // As the user picks the window in a task bar.
+    void giveKeysToWindow()
+    {
+        if (wmframe::running(dpy))
+            wmframe::activateAsUser(dpy, Window(w->winId()));
+        else
+            w->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(w->winId()), 10000);
+    }
+    void offerFile()
+    {
+        json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/f.bin")).toEncoded()
+                      + "\"}\n");
+    }
+    // The dialog of kind, opened as the user opens it.
+    QWidget *open(Kind kind)
+    {
+        switch (kind) {
+        case ClientName:
+            return w->changeNameDialog(); // by the window's constructor
+        case PasswordError:
+            w->enterIPErrorEvent();
+            return w->passwordDialog();
+        case HotKeys:
+            w->shortCutSetting();
+            return w->shortcutDialog();
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fake::inTwoHostNetwork());
+        QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+        dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        qInfo("%s", wmframe::running(dpy) ? "under a window manager" : "without a window manager");
+        windowtest::speakerAsDefaultSink();
+        DialogSaveFile::setSaveFileChooser([](const QString &) { return QString(); });
+    }
+    void cleanupTestCase()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    void init()
+    {
+        saveClientName(QStringLiteral("Test PC"));
+        saveInviteCastAutoAccept(true);
+        windowtest::forgetReceivers();
+        rx.reset(new fake::FakeReceiver());
+        QVERIFY(rx->make<fake::FakeDiscovery>(kProRoom)->bound());
+        fake::CastSides sides;
+        sides.makeOn(*rx);
+        json = sides.json;
+        rtsp = sides.rtsp;
+        web = rx->make<fake::HttpSide>();
+        web->setResource(QStringLiteral("/f.bin"), fake::HttpSide::Resource::of(someBytes(100)));
+    }
+    void cleanup()
+    {
+        states.reset();
+        w.reset();
+        rx.reset();
+    }
+
+    // Rounds of a start: the dialog shown before the window (held until the
+    // window manager manages it, as a loaded machine may have it, or both at
+    // once for the client name, as the constructor shows it) or after it.
+    void startUpDialogsEndAboveWithTheKeys_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Order>("order");
+        const struct {
+            const char *name;
+            Kind kind;
+        } kinds[] = {{"client name", ClientName}, {"password error page", PasswordError}, {"hot keys", HotKeys}};
+        for (const auto &k : kinds) {
+            QTest::addRow("%s, managed before the window maps", k.name) << k.kind << DialogManagedFirst;
+            QTest::addRow("%s, mapped before the window maps", k.name) << k.kind << DialogMappedFirst;
+            if (k.kind == ClientName)
+                QTest::addRow("%s, as the constructor shows it", k.name) << k.kind << DialogFirst;
+            else
+                QTest::addRow("%s, after the window", k.name) << k.kind << WindowFirst;
+        }
+    }
+    void startUpDialogsEndAboveWithTheKeys()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(Order, order);
+        QStringList failed, clicked;
+        for (int round = 1; round <= rounds(); ++round) {
+            windowtest::forgetReceivers();
+            saveClientName(kind == ClientName ? QString() : QStringLiteral("Test PC"));
+            w.reset(new VimblyClientMain());
+            windowtest::probeTestNetwork(*w);
+            QWidget *dialog = nullptr;
+            QString why;
+            if (order != WindowFirst) {
+                dialog = open(kind);
+                QVERIFY(dialog && dialog->isVisible());
+                if (order == DialogManagedFirst)
+                    QVERIFY(heldUntilManaged(dpy, dialog->winId()));
+                if (order == DialogMappedFirst) {
+                    QVERIFY(heldUntilManaged(dpy, dialog->winId()));
+                    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+                }
+                showAsMainDoes(*w);
+            } else {
+                showAsMainDoes(*w);
+                QVERIFY(QTest::qWaitForWindowActive(w.get()));
+                dialog = open(kind);
+                QVERIFY(dialog && dialog->isVisible());
+            }
+            const bool settled = settles([&] { return read(dialog); }, aboveWithTheKeys, &why);
+            if (round == 1)
+                keepScreen(QStringLiteral("startup-%1-%2.png").arg(int(kind)).arg(int(order)));
+            if (kind == ClientName) {
+                // Shown without a move: where the toolkit places a dialog of no
+                // parent, about the middle of the screen (a parent's would be on
+                // the window where it was made, at the screen's corner), and
+                // left there.
+                const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+                const QRect at = wmframe::onScreen(dpy, Window(dialog->winId()));
+                QVERIFY2(at.topLeft() == dialog->pos() && (at.center() - middle).manhattanLength() < 100,
+                         qPrintable(QStringLiteral("at %1,%2").arg(at.x()).arg(at.y())));
+            }
+            if (!settled) {
+                failed << QStringLiteral("round %1: %2").arg(round).arg(why);
+            } else {
+                // The user clicks the window's panel beside the dialog (a window
+                // manager raises what is clicked).
+                const QRect panel = w->geometry().adjusted(20, 20, -20, -int(170 * w->scale()));
+                QPoint at = panel.topLeft();
+                for (const QPoint &p : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()})
+                    if (!dialog->frameGeometry().adjusted(-10, -10, 10, 10).contains(p))
+                        at = p;
+                xmouse::click(at);
+                if (!settles([&] { return read(dialog); }, aboveWithTheKeys, &why))
+                    clicked << QStringLiteral("round %1: %2").arg(round).arg(why);
+            }
+            w.reset();
+        }
+        QVERIFY2(failed.isEmpty() && clicked.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 rounds failed, %3 more once the window was clicked\n")
+                                .arg(failed.size())
+                                .arg(rounds())
+                                .arg(clicked.size())
+                            + (failed + clicked).join(QLatin1Char('\n'))));
+    }
+
+    // Rounds of: the hot-key dialog opened from the menu, a cast started and
+    // stopped through the hot key (the cast minimises the window, the stop
+    // restores and raises it). The dialog ends above the window with the
+    // keys; Esc on it gives them back to the window.
+    void hotKeyCastLeavesTheHotKeyDialogAbove()
+    {
+        connectToRoom();
+        TestKeyboard keys;
+        QVERIFY(keys.ok());
+        DialogShortcut *dialog = w->shortcutDialog();
+        const QString chord = getCastShortcut();
+        QStringList failed;
+        const int n = rounds();
+        for (int round = 1; round <= n; ++round) {
+            QString why;
+            w->shortCutSetting();
+            QVERIFY2(settles([&] { return read(dialog); }, aboveWithTheKeys, &why), qPrintable(why));
+            states->clear();
+            keys.type(chord);
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            QVERIFY(w->isMirroring());
+            states->clear();
+            keys.type(chord);
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_STOP_RESTORE), 15000);
+            QVERIFY(!w->isMirroring());
+            const bool settled = settles([&] { return read(dialog); }, aboveWithTheKeys, &why);
+            if (round == 1)
+                keepScreen(QStringLiteral("hotkey-stop.png"));
+            if (!settled) {
+                failed << QStringLiteral("round %1: %2").arg(round).arg(why);
+                dialog->activateWindow();
+                QTRY_VERIFY_WITH_TIMEOUT(read(dialog).dialogFocused, 10000);
+            }
+            keys.type(QStringLiteral("Escape"));
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+            QVERIFY2(settles([&] { return read(dialog); }, [&](const Seen &s) { return s.focus == Window(w->winId()); },
+                             &why),
+                     qPrintable(why));
+        }
+        QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rounds failed\n").arg(failed.size()).arg(n)
+                                              + failed.join(QLatin1Char('\n'))));
+    }
+
+    // Another program takes the keys while the dialog is shown (the offered
+    // file's took them from the window), and the dialog then hides by
+    // itself: its time runs out, the restarts run out. The other program
+    // keeps the keys all along, through every failed restart too.
+    void dialogHidingByItselfLeavesTheKeys_data()
+    {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("offered file, its time runs out") << false;
+        QTest::newRow("reconnect, its last attempt fails") << true;
+    }
+    void dialogHidingByItselfLeavesTheKeys()
+    {
+        QFETCH(bool, reconnect);
+        connectToRoom();
+        OtherProgram other;
+        // A new window may take the keys as it maps; the window has them again.
+        giveKeysToWindow();
+        QWidget *dialog = reconnect ? static_cast<QWidget *>(w->reconnectDialog()) : w->saveFileDialog();
+        QString why;
+        if (reconnect) {
+            w->findChild<QPushButton *>("btn_screen_share")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            states->clear();
+            rtsp->stopListening();
+            rtsp->closeClients();
+            QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->attempt() >= 1 && dialog->isVisible(), 30000);
+            // The failure restored the window, which had the keys: the dialog has them.
+            QVERIFY2(settles([&] { return read(dialog); }, [](const Seen &s) { return s.dialogFocused; }, &why),
+                     qPrintable(why));
+            QVERIFY(other.takeFocus());
+            FocusWatch watch(other.window());
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 60000);
+            QVERIFY2(settles([&] { return read(dialog); }, [&](const Seen &s) { return s.focus == other.window(); },
+                             &why),
+                     qPrintable(why));
+            const int away = watch.stop();
+            QVERIFY2(away == 0, qPrintable(QStringLiteral("the keys were elsewhere in %1 of %2 readings")
+                                               .arg(away)
+                                               .arg(watch.samples())));
+            QVERIFY(!saw(STATUS_MIRROR_SUCCESS));
+            QVERIFY(rtsp->startListening());
+            return;
+        }
+        // The offer's dialog runs its own loop; the steps run in it.
+        bool tookKeys = false, otherHas = false, hid = false, kept = false;
+        int focusedReadings = 0;
+        unsigned long timeBefore = 0;
+        QTimer steps;
+        connect(&steps, &QTimer::timeout, this, [&] {
+            if (!tookKeys) {
+                // Settled with them: the toolkit too (its own requests for them done).
+                const bool focused = dialog->isVisible() && read(dialog).dialogFocused
+                                     && QApplication::activeWindow() == dialog;
+                focusedReadings = focused ? focusedReadings + 1 : 0;
+                tookKeys = focusedReadings >= 3;
+                return;
+            }
+            if (!otherHas) {
+                otherHas = other.takeFocus();
+                // The pointer passes over the window meanwhile, as in ten seconds it
+                // may: the toolkit's idea of the time is later than the other's focus.
+                timeBefore = QX11Info::appTime();
+                xmouse::moveTo(w->geometry().center() + QPoint(0, int(200 * w->scale())));
+                return;
+            }
+            // Its time runs out once the window knows the keys have gone.
+            if (!hid && !QApplication::activeWindow() && QX11Info::appTime() != timeBefore) {
+                hid = true;
+                w->saveFileDialog()->checkTimeout();
+            }
+        });
+        steps.start(20);
+        offerFile();
+        QTRY_VERIFY_WITH_TIMEOUT(hid, 20000);
+        steps.stop();
+        QVERIFY(!dialog->isVisible());
+        kept = settles([&] { return read(dialog); }, [&](const Seen &s) { return s.focus == other.window(); }, &why);
+        QVERIFY2(kept, qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(windowtest::linesWith(json->lines.all(), QStringLiteral("replyShareFile"), 2) == 1,
+                                 10000);
+    }
+
+    // While another program has the keys: a file offered, an invitation, a
+    // message. The dialog lies above the window and the keys stay with the
+    // other program.
+    void dialogOpeningWhileAnotherProgramHasTheKeys_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("offered file") << QStringLiteral("file");
+        QTest::newRow("invitation") << QStringLiteral("invite");
+        QTest::newRow("message") << QStringLiteral("message");
+    }
+    void dialogOpeningWhileAnotherProgramHasTheKeys()
+    {
+        QFETCH(QString, what);
+        connectToRoom();
+        OtherProgram other;
+        QVERIFY(other.takeFocus());
+        QWidget *dialog = what == QLatin1String("file")     ? static_cast<QWidget *>(w->saveFileDialog())
+                          : what == QLatin1String("invite") ? w->inviteDialog()
+                                                            : w->messageDialog();
+        auto keysStayOutside = [&](const Seen &s) { return s.above && s.focus == other.window(); };
+        QString why;
+        bool checked = false, ok = false;
+        auto check = [&] {
+            ok = settles([&] { return read(dialog); }, keysStayOutside, &why);
+            keepScreen(QStringLiteral("opened-elsewhere-%1.png").arg(what));
+            checked = true;
+        };
+        if (what == QLatin1String("file")) {
+            // The offer's dialog runs its own loop; the check runs in it.
+            QTimer steps;
+            connect(&steps, &QTimer::timeout, this, [&] {
+                if (checked || !dialog->isVisible() || !dialog->windowHandle()->isExposed())
+                    return;
+                steps.stop();
+                check();
+                w->saveFileDialog()->findChild<QPushButton *>("btn_cancel")->click();
+            });
+            steps.start(20);
+            offerFile();
+            QTRY_VERIFY_WITH_TIMEOUT(checked, 20000);
+        } else {
+            if (what == QLatin1String("invite")) {
+                saveInviteCastAutoAccept(false);
+                json->sendRaw(QByteArray("{\"inviteCast\":\"Room 5\"}\n"));
+            } else {
+                // As a report of the receiver's comes: the window's events handled meanwhile.
+                QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeWindow(), 10000);
+                w->showMessage(QString(), QStringLiteral("No room for the file!"));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible() && dialog->windowHandle()->isExposed(), 20000);
+            check();
+            // Shown without the keys, it still takes them when the user clicks
+            // it. Without a window manager the toolkit asks for them on the
+            // click once it knows it has none (under one, it may take itself
+            // for active meanwhile; the window manager gives the keys on a click).
+            if (ok) {
+                if (!wmframe::running(dpy))
+                    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeWindow(), 10000);
+                xmouse::click(dialog->geometry().topLeft() + QPoint(25, 25));
+                ok = settles([&] { return read(dialog); }, [](const Seen &s) { return s.above && s.dialogFocused; },
+                             &why);
+                QVERIFY2(ok, qPrintable(QStringLiteral("clicked: ") + why));
+                dialog->hide();
+                return;
+            }
+        }
+        QVERIFY2(ok, qPrintable(why));
+    }
+};
+
+QTEST_MAIN(TstMainWindowDialogs)
+#include "tst_mainwindow_dialogs.moc"
