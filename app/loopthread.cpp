@@ -1,6 +1,8 @@
 #include "app/loopthread.h"
 #include "platform/threadstack.h"
 
+#include <QTimer>
+
 LoopThread::LoopThread(const char *threadName) : QThread(nullptr)
 {
     setObjectName(QString::fromLatin1(threadName));
@@ -27,4 +29,14 @@ void LoopThread::loopEnded()
 {
     stopRequested.store(0);
     running.store(0);
+}
+
+void LoopThread::quitOnStopRequest(QTimer &check)
+{
+    check.setInterval(20);
+    connect(&check, &QTimer::timeout, &check, [this] {
+        if (!keepLooping())
+            quit();
+    });
+    check.start();
 }

@@ -8,11 +8,15 @@
 //   loopEnded()   the loop's last step: clears both flags
 //   stopLoop()    when running: requests the end and waits in 20 ms steps
 //                 until the loop has ended (blocks its caller that long)
+//   quitOnStopRequest(timer)  for a run() that runs an event loop: the
+//                 timer, this thread's, quits that loop at the stop request
 //
 // The thread carries the name given here (Linux keeps 15 bytes), so top -H
 // and gdb show whose it is.
 
 #include <QThread>
+
+class QTimer;
 
 #include <atomic>
 
@@ -25,6 +29,7 @@ protected:
     void stopLoop();
     bool keepLooping() const { return running.load() && !stopRequested.load(); }
     void loopEnded();
+    void quitOnStopRequest(QTimer &check);
 
 private:
     std::atomic<int> running{0};

@@ -75,12 +75,7 @@ void LocalConmunicationReceiver::run()
     RefusalLine refusalLine(QStringLiteral("stop listener"), QStringLiteral("datagram"));
     m_refusalLine = &refusalLine;
     QTimer stopCheck;
-    stopCheck.setInterval(20);
-    connect(&stopCheck, &QTimer::timeout, &stopCheck, [this] {
-        if (!keepLooping())
-            this->quit();
-    });
-    stopCheck.start();
+    quitOnStopRequest(stopCheck);
     readPending(); // anything that came before the connection
     if (keepLooping())
         exec();

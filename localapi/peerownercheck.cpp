@@ -101,12 +101,7 @@ void PeerOwnerCheck::run()
     }
     m_incoming = incoming.get();
     QTimer stopCheck;
-    stopCheck.setInterval(20);
-    connect(&stopCheck, &QTimer::timeout, &stopCheck, [this] {
-        if (!keepLooping())
-            this->quit();
-    });
-    stopCheck.start();
+    quitOnStopRequest(stopCheck);
     {
         QMutexLocker lock(&m_mutex);
         m_wake = &wake;

@@ -3,6 +3,7 @@
 #include "platform/socketowner.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/forkedpeer.h"
+#include "tests/support/plainsockets.h"
 #include "tests/support/logcapture.h"
 
 #include <QDateTime>
@@ -35,45 +36,10 @@ const QString kSentinelInfo("INFO LocalConmunicationReceiver::run Message:  \"{\
 // connects first (to port 9) when connectTo is set. -1 when it fails.
 int udpSocket(int family, const char *bindAddress, quint16 port, bool reuse, const char *connectTo = nullptr)
 {
-    const int fd = ::socket(family, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return -1;
-    const int one = 1;
-    if (reuse && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
-        return -1;
-    sockaddr_storage a{};
-    socklen_t len = 0;
-    auto fill = [&](const char *text, quint16 p) {
-        a = sockaddr_storage{};
-        if (family == AF_INET) {
-            auto *in = reinterpret_cast<sockaddr_in *>(&a);
-            in->sin_family = AF_INET;
-            in->sin_port = htons(p);
-            len = sizeof *in;
-            return ::inet_pton(AF_INET, text, &in->sin_addr) == 1;
-        }
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&a);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(p);
-        len = sizeof *in6;
-        return ::inet_pton(AF_INET6, text, &in6->sin6_addr) == 1;
-    };
-    if (!fill(bindAddress, port) || ::bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0)
-        return -1;
-    if (connectTo && (!fill(connectTo, 9) || ::connect(fd, reinterpret_cast<sockaddr *>(&a), len) != 0))
-        return -1;
-    return fd;
+    return plainsockets::bound(SOCK_DGRAM, family, bindAddress, port, reuse, connectTo, 9);
 }
 
-quint16 localPort(int fd)
-{
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.ss_family == AF_INET ? reinterpret_cast<sockaddr_in &>(a).sin_port
-                                        : reinterpret_cast<sockaddr_in6 &>(a).sin6_port);
-}
+using plainsockets::localPort;
 
 // Sends to the listener from fd, to the address in the socket's family;
 // source (IPv4 only) picks the datagram's source address per packet.

@@ -78,6 +78,20 @@ private:
         json->sendRaw(QByteArray("{\"requestShareFile\":\"") + url + "\"}\n");
     }
 
+    // Clicks Save once the incoming-file dialog shows (it runs its own loop);
+    // a picture of it is kept first when named.
+    void clickSaveWhenShown(QTimer &clicker, const QString &picture = QString())
+    {
+        connect(&clicker, &QTimer::timeout, this, [this, picture] {
+            if (!w->saveFileDialog()->isVisible())
+                return;
+            if (!picture.isEmpty())
+                keepScreenshot(w->saveFileDialog(), picture);
+            w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
+        });
+        clicker.start(50);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -117,13 +131,7 @@ private slots:
             return target;
         });
         QTimer clicker;
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (w->saveFileDialog()->isVisible()) {
-                keepScreenshot(w->saveFileDialog(), QStringLiteral("incoming-file.png"));
-                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
-            }
-        });
-        clicker.start(50);
+        clickSaveWhenShown(clicker, QStringLiteral("incoming-file.png"));
         QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
         offer(web->url(QStringLiteral("/share/a%20b.txt")).toEncoded());
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyShareFile", 1), 15000);
@@ -167,11 +175,7 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("endless.bin"));
         DialogSaveFile::setSaveFileChooser([&](const QString &) { return target; });
         QTimer clicker;
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (w->saveFileDialog()->isVisible())
-                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
-        });
-        clicker.start(50);
+        clickSaveWhenShown(clicker);
         offer(web->url(QStringLiteral("/share/endless.bin")).toEncoded());
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("shareFileStatus", 1) || jsonSaw("shareFileStatus", 0), 20000);
         QVERIFY(jsonSaw("shareFileStatus", 1));
@@ -196,11 +200,7 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("big.iso"));
         DialogSaveFile::setSaveFileChooser([&](const QString &) { return target; });
         QTimer clicker;
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (w->saveFileDialog()->isVisible())
-                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
-        });
-        clicker.start(50);
+        clickSaveWhenShown(clicker);
         offer(web->url(QStringLiteral("/share/big.iso")).toEncoded());
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("shareFileStatus", 0), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), 5000);
@@ -249,11 +249,7 @@ private slots:
             return QString(); // closed without a path
         });
         QTimer clicker;
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (w->saveFileDialog()->isVisible())
-                w->saveFileDialog()->findChild<QPushButton *>("btn_save")->click();
-        });
-        clicker.start(50);
+        clickSaveWhenShown(clicker);
         offer(QByteArray("http://") + fake::receiverAddress().toLatin1() + ':' + QByteArray::number(web->port()) + path);
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("replyShareFile", 2), 15000);
         QCOMPARE(proposed.size(), 1);

@@ -5,6 +5,7 @@
 // per batch of questions where they answer.
 #include "platform/socketowner.h"
 #include "tests/support/forkedpeer.h"
+#include "tests/support/plainsockets.h"
 
 #include <QHostAddress>
 #include <QtTest>
@@ -22,54 +23,15 @@ namespace {
 
 const int kOther = 65534;
 
-// Plain system calls, fit for a forked child. An address of the family
-// (IPv4 or IPv6 text) with a port.
-bool fill(int family, const char *text, quint16 port, sockaddr_storage *a, socklen_t *len)
-{
-    *a = sockaddr_storage{};
-    if (family == AF_INET) {
-        auto *in = reinterpret_cast<sockaddr_in *>(a);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        *len = sizeof *in;
-        return ::inet_pton(AF_INET, text, &in->sin_addr) == 1;
-    }
-    auto *in6 = reinterpret_cast<sockaddr_in6 *>(a);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    *len = sizeof *in6;
-    return ::inet_pton(AF_INET6, text, &in6->sin6_addr) == 1;
-}
-
-// A socket of the family, bound to address (port 0: any), connected to
+// A socket bound to address (port 0: any), connected to
 // connectTo:connectPort when given. SO_REUSEADDR for a shared UDP port.
 int boundSocket(int type, int family, const char *address, quint16 port, const char *connectTo = nullptr,
                 quint16 connectPort = 0)
 {
-    const int fd = ::socket(family, type, 0);
-    if (fd < 0)
-        return -1;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_storage a{};
-    socklen_t len = 0;
-    if (!fill(family, address, port, &a, &len) || ::bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0)
-        return -1;
-    if (connectTo && (!fill(family, connectTo, connectPort, &a, &len)
-                      || ::connect(fd, reinterpret_cast<sockaddr *>(&a), len) != 0))
-        return -1;
-    return fd;
+    return plainsockets::bound(type, family, address, port, true, connectTo, connectPort);
 }
 
-quint16 portOf(int fd)
-{
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.ss_family == AF_INET ? reinterpret_cast<sockaddr_in &>(a).sin_port
-                                        : reinterpret_cast<sockaddr_in6 &>(a).sin6_port);
-}
+using plainsockets::localPort;
 
 int acceptWithin(int listening, int ms)
 {
@@ -167,7 +129,7 @@ private slots:
         const int listening = boundSocket(SOCK_STREAM, listenFamily, listenFamily == AF_INET ? "127.0.0.1" : "::", 0);
         QVERIFY(listening >= 0);
         QCOMPARE(::listen(listening, 4), 0);
-        const quint16 port = portOf(listening);
+        const quint16 port = localPort(listening);
         const QByteArray from = peerAddress.toLatin1(), to = connectTo.toLatin1();
         ForkedPeer peer(uid, [&] {
             const int fd = boundSocket(SOCK_STREAM, peerFamily, from.constData(), 0, to.constData(), port);
@@ -232,7 +194,7 @@ private slots:
             QSKIP("switching to another user needs root");
         const int mine = shared ? boundSocket(SOCK_DGRAM, AF_INET, "0.0.0.0", 0) : -1;
         QVERIFY(!shared || mine >= 0);
-        const quint16 sharedPort = shared ? portOf(mine) : 0;
+        const quint16 sharedPort = shared ? localPort(mine) : 0;
         const QByteArray at = address.toLatin1(), peerTo = connectTo.toLatin1();
         // The child says its port through memory both see: it binds first.
         auto *port = static_cast<quint16 *>(
@@ -243,7 +205,7 @@ private slots:
                                        peerTo.isEmpty() ? nullptr : peerTo.constData(), 9);
             if (fd < 0)
                 return 11;
-            *port = portOf(fd);
+            *port = localPort(fd);
             return 0;
         });
         const bool ready = peer.ready();
@@ -280,7 +242,7 @@ private slots:
         const int listening = boundSocket(SOCK_STREAM, AF_INET, "127.0.0.1", 0);
         QVERIFY(listening >= 0);
         QCOMPARE(::listen(listening, 8), 0);
-        const quint16 port = portOf(listening);
+        const quint16 port = localPort(listening);
         QVector<int> clients, accepted;
         QVector<platform::TcpConnectionEnds> ends;
         for (int i = 0; i < 5; ++i) {
@@ -298,7 +260,7 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             udp << boundSocket(SOCK_DGRAM, i % 2 ? AF_INET6 : AF_INET, i % 2 ? "::" : "127.0.0.1", 0);
             QVERIFY(udp.last() >= 0);
-            ports << portOf(udp.last());
+            ports << localPort(udp.last());
         }
         for (bool tables : {false, true}) {
             platform::setSocketDiagnosticsFailForTests(tables);
@@ -339,7 +301,7 @@ private slots:
         QFETCH(bool, reached);
         const int fd = boundSocket(SOCK_DGRAM, family, address.toLatin1().constData(), 0);
         QVERIFY(fd >= 0);
-        const quint16 port = portOf(fd);
+        const quint16 port = localPort(fd);
         for (bool tables : {false, true}) {
             platform::setSocketDiagnosticsFailForTests(tables);
             const platform::SocketOwners o = platform::UdpSocketTable::read({port}).loopbackReceiverOwners(port);

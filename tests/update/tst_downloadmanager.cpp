@@ -278,6 +278,23 @@ private slots:
         QCOMPARE(readFile(target + QStringLiteral(".part")), QByteArray(bytes, 'P'));
     }
 
+    // A folder of its own (0700) for a row, holding our part of the first 1000
+    // bytes of a file with a strong validator served at path; the file's name.
+    QString ourPartInFolder(const QString &name, const QString &path)
+    {
+        const QString folder = dir.filePath(name);
+        const QString target = folder + QStringLiteral("/file.bin");
+        if (!QDir().mkpath(folder) || ::chmod(enc(folder).constData(), 0700) != 0) {
+            QTest::qFail("no folder for the part", __FILE__, __LINE__);
+            return target;
+        }
+        fake::HttpSide::Resource r = paced(body);
+        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
+        web->setResource(path, r);
+        makeOurPart(path, target, r, 1000);
+        return target;
+    }
+
     void resume_data()
     {
         QTest::addColumn<QByteArray>("acceptRanges");
@@ -652,19 +669,13 @@ private slots:
         if (stranger && ::geteuid() != 0)
             QSKIP("giving a file to another account needs root");
         const uint tag = qHash(what);
-        const QString folder = dir.filePath(QStringLiteral("untrusted-%1").arg(tag));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(enc(folder).constData(), 0700) == 0);
         const QString path = QStringLiteral("/untrusted-%1").arg(tag);
-        const QString target = folder + QStringLiteral("/file.bin");
-        const QString part = target + QStringLiteral(".part");
-        const QString note = part + QStringLiteral(".meta");
-        fake::HttpSide::Resource r = paced(body);
-        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
-        web->setResource(path, r);
-        makeOurPart(path, target, r, 1000);
+        const QString target = ourPartInFolder(QStringLiteral("untrusted-%1").arg(tag), path);
         if (QTest::currentTestFailed())
             return;
+        const QString folder = QFileInfo(target).absolutePath();
+        const QString part = target + QStringLiteral(".part");
+        const QString note = part + QStringLiteral(".meta");
         QVERIFY(QFileInfo::exists(note));
 
         // What must stay as it was.
@@ -750,19 +761,13 @@ private slots:
         QFETCH(QString, what);
         QFETCH(bool, continued);
         const uint tag = qHash(what);
-        const QString folder = dir.filePath(QStringLiteral("owngroup-%1").arg(tag));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(enc(folder).constData(), 0700) == 0);
-        struct stat st {};
-        QVERIFY(::stat(enc(folder).constData(), &st) == 0);
         const QString path = QStringLiteral("/owngroup-%1").arg(tag);
-        const QString target = folder + QStringLiteral("/file.bin");
-        fake::HttpSide::Resource r = paced(body);
-        r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v1\"")));
-        web->setResource(path, r);
-        makeOurPart(path, target, r, 1000);
+        const QString target = ourPartInFolder(QStringLiteral("owngroup-%1").arg(tag), path);
         if (QTest::currentTestFailed())
             return;
+        const QString folder = QFileInfo(target).absolutePath();
+        struct stat st {};
+        QVERIFY(::stat(enc(folder).constData(), &st) == 0);
 
         FakeAccounts accounts;
         accounts.user = ::geteuid();
