@@ -219,7 +219,6 @@ void PeerOwnerCheck::answerBatch()
 
 void PeerOwnerCheck::refuse(qintptr descriptor, quint16 peerPort, const platform::SocketOwners &owners)
 {
-    QElapsedTimer tc; tc.start();
     platform::closeConnection(descriptor);
     const long owner = owners.sole();
     if (owner < 0)
