@@ -39,6 +39,9 @@ struct SocketOwners {
     long sole() const { return uids.size() == 1 ? uids.first() : -1; }
 };
 
+// An IPv4 address (4 bytes, network order) as IPv6 writes it: ::ffff:a.b.c.d.
+std::array<quint8, 16> ipv4Mapped(const void *v4);
+
 // One end of a socket: an IPv6 address (IPv4 as IPv4-mapped) and a port.
 struct SocketEnd {
     std::array<quint8, 16> address{};

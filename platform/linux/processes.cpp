@@ -41,16 +41,13 @@ namespace {
 QList<PortSocket> socketsOnPort(const char *table, quint16 port)
 {
     QHash<quint64, PortSocket> sockets;
-    const QString path = QStringLiteral("/proc/net/") + QLatin1String(table);
-    for (const QString &file : {path, path + QLatin1Char('6')}) {
-        readProcSocketTable(file, {port}, [&](const ProcSocketRow &row) {
-            if (row.inode == 0)
-                return;
-            PortSocket &s = sockets[row.inode];
-            s.inode = row.inode;
-            s.uid = uint(row.uid);
-        });
-    }
+    readProcSocketTables(table, {port}, [&](const ProcSocketRow &row, bool) {
+        if (row.inode == 0)
+            return;
+        PortSocket &s = sockets[row.inode];
+        s.inode = row.inode;
+        s.uid = uint(row.uid);
+    });
     if (sockets.isEmpty())
         return {};
     for (qint64 pid : runningProcesses()) {

@@ -9,13 +9,6 @@
 namespace platform {
 namespace {
 
-void setMapped(SocketEnd *out, const quint8 v4[4])
-{
-    out->address = {};
-    out->address[10] = out->address[11] = 0xff;
-    std::memcpy(out->address.data() + 12, v4, 4);
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -47,7 +40,7 @@ bool parseEndpoint(const QByteArray &text, SocketEnd *out)
         std::memcpy(bytes + word * 4, &value, 4);
     }
     if (colon == 8)
-        setMapped(out, bytes);
+        out->address = ipv4Mapped(bytes);
     else
         std::memcpy(out->address.data(), bytes, 16);
     return true;
@@ -120,6 +113,14 @@ void readProcSocketTable(const QString &path, const QSet<quint16> &ports,
         r.uid = uidOk ? uid : -1;
         visit(r);
     }
+}
+
+void readProcSocketTables(const char *protocol, const QSet<quint16> &ports,
+                          const std::function<void(const ProcSocketRow &, bool ipv6Table)> &visit)
+{
+    const QString path = QStringLiteral("/proc/net/") + QLatin1String(protocol);
+    readProcSocketTable(path, ports, [&](const ProcSocketRow &r) { visit(r, false); });
+    readProcSocketTable(path + QLatin1Char('6'), ports, [&](const ProcSocketRow &r) { visit(r, true); });
 }
 
 } // namespace platform

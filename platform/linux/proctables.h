@@ -23,5 +23,8 @@ struct ProcSocketRow {
 // Calls visit for each row of the table at path whose local port is one of ports.
 void readProcSocketTable(const QString &path, const QSet<quint16> &ports,
                          const std::function<void(const ProcSocketRow &)> &visit);
+// The same for both tables of a protocol ("tcp" or "udp": that one, then its "6" twin).
+void readProcSocketTables(const char *protocol, const QSet<quint16> &ports,
+                          const std::function<void(const ProcSocketRow &, bool ipv6Table)> &visit);
 
 } // namespace platform

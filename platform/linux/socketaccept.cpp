@@ -17,9 +17,7 @@ bool endOf(const sockaddr_storage &s, SocketEnd *out)
 {
     if (s.ss_family == AF_INET) {
         const auto &a = reinterpret_cast<const sockaddr_in &>(s);
-        out->address = {};
-        out->address[10] = out->address[11] = 0xff;
-        std::memcpy(out->address.data() + 12, &a.sin_addr.s_addr, 4);
+        out->address = ipv4Mapped(&a.sin_addr.s_addr);
         out->port = ntohs(a.sin_port);
         return true;
     }

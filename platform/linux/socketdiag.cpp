@@ -36,8 +36,7 @@ SocketEnd endOf(int family, const __be32 address[4], __be16 port)
 {
     SocketEnd e;
     if (family == AF_INET) {
-        e.address[10] = e.address[11] = 0xff;
-        std::memcpy(e.address.data() + 12, address, 4);
+        e.address = ipv4Mapped(address);
     } else {
         std::memcpy(e.address.data(), address, 16);
     }

@@ -37,22 +37,12 @@ bool isAny(const Address &a)
     return std::all_of(a.begin(), a.end(), [](quint8 b) { return b == 0; });
 }
 
-Address mapped(const quint8 v4[4])
-{
-    Address a{};
-    a[10] = a[11] = 0xff;
-    std::memcpy(a.data() + 12, v4, 4);
-    return a;
-}
-
-// Both tables of a protocol ("tcp" or "udp"), one batch's read.
-template <typename Visit>
-void readSocketTables(const char *protocol, const QSet<quint16> &ports, Visit visit)
+// Both tables of a protocol, one batch's read.
+void readSocketTables(const char *protocol, const QSet<quint16> &ports,
+                      const std::function<void(const ProcSocketRow &, bool ipv6Table)> &visit)
 {
     ++g_tableReads;
-    const QString path = QStringLiteral("/proc/net/") + QLatin1String(protocol);
-    readProcSocketTable(path, ports, [&](const ProcSocketRow &r) { visit(r, false); });
-    readProcSocketTable(path + QLatin1Char('6'), ports, [&](const ProcSocketRow &r) { visit(r, true); });
+    readProcSocketTables(protocol, ports, visit);
 }
 
 void addOwner(SocketOwners *owners, long uid, quint64 inode)
@@ -67,6 +57,14 @@ void addOwner(SocketOwners *owners, long uid, quint64 inode)
 }
 
 } // namespace
+
+Address ipv4Mapped(const void *v4)
+{
+    Address a{};
+    a[10] = a[11] = 0xff;
+    std::memcpy(a.data() + 12, v4, 4);
+    return a;
+}
 
 QVector<SocketOwners> tcpPeerOwners(const QVector<TcpConnectionEnds> &connections)
 {
@@ -171,7 +169,7 @@ SocketOwners UdpSocketTable::loopbackReceiverOwners(quint16 port) const
 {
     static const quint8 loopback[4] = {127, 0, 0, 1};
     static const quint8 any[4] = {0, 0, 0, 0};
-    const Address mappedLoopback = mapped(loopback), mappedAny = mapped(any);
+    const Address mappedLoopback = ipv4Mapped(loopback), mappedAny = ipv4Mapped(any);
     SocketOwners owners;
     for (auto it = m_rows.find(port); it != m_rows.end() && it.key() == port; ++it) {
         const Row &row = it.value();
