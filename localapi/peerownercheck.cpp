@@ -23,19 +23,11 @@ const qint64 kDescriptorsCountEveryMs = 100;
 const qint64 kTableAnswersEveryMs = 100;
 // No descriptor left to accept with: look again after this long.
 const int kOutOfDescriptorsPauseMs = 100;
-
-qint64 nowMs()
-{
-    static QElapsedTimer clock;
-    static const bool started = (clock.start(), true);
-    Q_UNUSED(started)
-    return clock.elapsed();
-}
 } // namespace
 
 PeerOwnerCheck::PeerOwnerCheck(HandOver handOver) : LoopThread("PeerOwnerCheck"), m_handOver(std::move(handOver))
 {
-    nowMs();
+    m_clock.start();
 }
 
 PeerOwnerCheck::~PeerOwnerCheck()
@@ -151,7 +143,7 @@ void PeerOwnerCheck::answerBatch()
         submitted.swap(m_submitted);
         // Questions of held connections ride along with connections; alone
         // they wait for their turn where each answer costs a table read.
-        const qint64 now = nowMs();
+        const qint64 now = m_clock.elapsed();
         const bool due = !fromTables || !connections.isEmpty() || !submitted.isEmpty() || now >= m_nextTableAnswer;
         for (auto it = m_questions.begin(); it != m_questions.end(); ++it) {
             if (it->taken)
@@ -188,7 +180,7 @@ void PeerOwnerCheck::answerBatch()
     const QVector<platform::SocketOwners> owners = platform::tcpPeerOwners(ends);
     ++m_batches;
     if (fromTables && !askers.isEmpty())
-        m_nextTableAnswer = nowMs() + kTableAnswersEveryMs;
+        m_nextTableAnswer = m_clock.elapsed() + kTableAnswersEveryMs;
 
     const long me = platform::currentUserId();
     QVector<qintptr> ours;

@@ -93,7 +93,8 @@ private:
     QSocketNotifier *m_incoming = nullptr;
     QTimer *m_later = nullptr;
     RefusalLine *m_refusals = nullptr;
-    qint64 m_nextTableAnswer = 0;
+    QElapsedTimer m_clock; // since construction
+    qint64 m_nextTableAnswer = 0; // on m_clock
     QElapsedTimer m_descriptorsCounted;
     int m_descriptorsLeft = 0;
     std::atomic<int> m_batches{0};
