@@ -161,10 +161,8 @@ public:
     // to it (or its modal dialog) when this program is active or the user
     // asked for it (a hot key).
     void raiseToTop(bool userAsked = false);
-    // Marks a dialog of this window as transient for it (once, before it
-    // shows); the next showing of a dialog is the user's (it takes the
-    // keys); raises a shown one above the window.
-    void makeTransient(QWidget *dialog);
+    // The next showing of a dialog is the user's (it takes the keys); raises
+    // a shown one above the window.
     void userOpens(QWidget *dialog);
     void keepAbove(QWidget *dialog);
     void moveIntoScreen();
