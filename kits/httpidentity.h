@@ -9,27 +9,16 @@
 // error of that request: its bytes are not what was asked for.
 //
 // The program's requests go through HttpExchange, which asks for identity
-// itself and refuses a coded body; a caller of QNetworkAccessManager would
-// call askIdentity on its request and isEncoded on the reply's header.
+// itself and, with these, refuses a coded body.
 
 #include <QByteArray>
 
-class QNetworkReply;
-class QNetworkRequest;
-
 namespace httpidentity {
-
-// Sets "Accept-Encoding: identity" on the request.
-void askIdentity(QNetworkRequest &request);
 
 // True when a Content-Encoding value names nothing but identity: empty, or a
 // list of "identity" tokens in any case and spacing.
 bool isIdentity(const QByteArray &contentEncoding);
 // True when a Transfer-Encoding value names nothing but chunked and identity.
 bool isPlainTransfer(const QByteArray &transferEncoding);
-// True when the reply's header names a coding the caller would have to undo.
-bool isEncoded(const QNetworkReply *reply);
-// "Content-Encoding: gzip" and the like, for a log line; empty when not encoded.
-QByteArray codingText(const QNetworkReply *reply);
 
 } // namespace httpidentity

@@ -1,5 +1,5 @@
-// Replies taken as sent and bounded: which codings a header may name; a
-// plain QNetworkReply asked for identity, and an HttpExchange against a real
+// Replies taken as sent and bounded: which codings a header may name; why Qt's
+// network manager is not used for them, and an HttpExchange against a real
 // HTTP server in every framing, at its bound and one byte past it; the
 // exchange's reply reader with the same outcome however the bytes are cut;
 // a HEAD whole at its header's end, its header bounded too.
@@ -66,81 +66,6 @@ private slots:
         QFETCH(bool, plain);
         QCOMPARE(httpidentity::isIdentity(contentEncoding) && httpidentity::isPlainTransfer(transferEncoding),
                  plain);
-    }
-
-    // A plain reply (the download's probe, or a GET) asked for identity:
-    // Qt hands the bytes over as sent, and isEncoded and codingText name any
-    // coding the header still carries, in every framing.
-    void plainReply_data()
-    {
-        QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<QByteArray>("framing");
-        QTest::addColumn<QByteArray>("coding");
-        QTest::addColumn<QByteArray>("transfer"); // a Transfer-Encoding header of its own
-        QTest::addColumn<QByteArray>("codingText");
-        const QByteArray none;
-        for (const char *framing : {"length", "close", "chunked"}) {
-            QTest::addRow("GET, %s", framing) << QByteArray("GET") << QByteArray(framing) << none << none << none;
-            QTest::addRow("GET, %s, gzip", framing) << QByteArray("GET") << QByteArray(framing) << QByteArray("gzip")
-                                                    << none << QByteArray("Content-Encoding: gzip");
-        }
-        QTest::newRow("GET, identity named") << QByteArray("GET") << QByteArray("length") << QByteArray("identity")
-                                             << none << none;
-        QTest::newRow("GET, deflate, empty body") << QByteArray("GET") << QByteArray("length")
-                                                  << QByteArray("deflate") << none
-                                                  << QByteArray("Content-Encoding: deflate");
-        QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray("length") << none << none << none;
-        QTest::newRow("HEAD, gzip") << QByteArray("HEAD") << QByteArray("length") << QByteArray("gzip") << none
-                                    << QByteArray("Content-Encoding: gzip");
-        QTest::newRow("HEAD, identity then br") << QByteArray("HEAD") << QByteArray("length")
-                                                << QByteArray("identity, br") << none
-                                                << QByteArray("Content-Encoding: identity, br");
-        QTest::newRow("HEAD, gzip as a transfer coding") << QByteArray("HEAD") << QByteArray("close") << none
-                                                         << QByteArray("gzip, chunked")
-                                                         << QByteArray("Transfer-Encoding: gzip, chunked");
-        QTest::newRow("HEAD, chunked as a transfer coding") << QByteArray("HEAD") << QByteArray("close") << none
-                                                            << QByteArray("chunked") << none;
-        const QByteArray longCoding = "x-" + QByteArray(200, 'z');
-        QTest::newRow("HEAD, a long coding, cut for the log")
-            << QByteArray("HEAD") << QByteArray("length") << longCoding << none
-            << "Content-Encoding: " + longCoding.left(80);
-    }
-    void plainReply()
-    {
-        QFETCH(QByteArray, method);
-        QFETCH(QByteArray, framing);
-        QFETCH(QByteArray, coding);
-        QFETCH(QByteArray, transfer);
-        QFETCH(QByteArray, codingText);
-        QByteArray sent;
-        if (coding == "gzip")
-            sent = fake::HttpSide::gzipOfZeros(4LL << 20);
-        else if (coding != "deflate")
-            for (int i = 0; i < 1000; ++i)
-                sent += fake::HttpSide::patternByte(i);
-        fake::HttpSide::Resource r = fake::HttpSide::Resource::of(sent);
-        r.contentEncoding = coding;
-        r.contentLength = framing != "close";
-        r.chunked = framing == "chunked";
-        if (!transfer.isEmpty())
-            r.headers << qMakePair(QByteArray("Transfer-Encoding"), transfer);
-        web->requests.clear();
-        web->setResource(QStringLiteral("/plain"), r);
-
-        QNetworkAccessManager manager;
-        QNetworkRequest request(web->url(QStringLiteral("/plain")));
-        httpidentity::askIdentity(request);
-        QNetworkReply *reply = method == "HEAD" ? manager.head(request) : manager.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        QVERIFY(finished.wait(20000));
-
-        QCOMPARE(fake::HttpSide::header(web->requests.all().value(0).bytes, "Accept-Encoding"),
-                 QByteArray("identity"));
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(httpidentity::isEncoded(reply), !codingText.isEmpty());
-        QCOMPARE(httpidentity::codingText(reply), codingText);
-        QCOMPARE(reply->readAll(), method == "HEAD" ? QByteArray() : sent);
-        delete reply;
     }
 
     // Why every request asks for identity: asked nothing, Qt inflates a
@@ -493,6 +418,10 @@ private slots:
                                    << F::Status << qint64(-1);
         QTest::newRow("coded") << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 9\r\n\r\n")
                                << F::Encoded << qint64(-1);
+        QTest::newRow("coded after identity") << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: identity, br\r\n\r\n")
+                                              << F::Encoded << qint64(-1);
+        QTest::newRow("gzip as a transfer coding")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n") << F::Encoded << qint64(-1);
         QTest::newRow("bad Content-Length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\n")
                                             << F::Malformed << qint64(-1);
     }
