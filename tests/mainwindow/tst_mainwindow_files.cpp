@@ -183,12 +183,8 @@ private slots:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), bytes);
 
-        const fake::Record probe = web->firstRequest(QStringLiteral("HEAD /share/endless.bin"));
-        const fake::Record get = web->firstRequest(QStringLiteral("GET /share/endless.bin"));
-        QVERIFY(probe.peerPort && get.peerPort);
-        const qint64 closedAt = web->connectionEndMs(probe.peerPort, get.atMs + 1100);
-        QVERIFY2(closedAt >= 0 && closedAt - get.atMs <= 1000,
-                 qPrintable(QStringLiteral("GET at %1 ms, probe closed at %2 ms").arg(get.atMs).arg(closedAt)));
+        const QString leftOpen = web->probeLeftOpenAfterGet(QStringLiteral("/share/endless.bin"));
+        QVERIFY2(leftOpen.isEmpty(), qPrintable(leftOpen));
     }
 
     void offerLargerThanTheDiskSaysSo()

@@ -183,6 +183,18 @@ qint64 HttpSide::connectionEndMs(quint16 peerPort, qint64 untilMs) const
     return end(events.all());
 }
 
+QString HttpSide::probeLeftOpenAfterGet(const QString &path) const
+{
+    const Record probe = firstRequest(QStringLiteral("HEAD ") + path);
+    const Record get = firstRequest(QStringLiteral("GET ") + path);
+    if (!probe.peerPort || !get.peerPort)
+        return QStringLiteral("HEAD or GET of %1 not seen").arg(path);
+    const qint64 closedAt = connectionEndMs(probe.peerPort, get.atMs + 1100);
+    if (closedAt >= 0 && closedAt - get.atMs <= 1000)
+        return QString();
+    return QStringLiteral("GET at %1 ms, probe closed at %2 ms").arg(get.atMs).arg(closedAt);
+}
+
 QByteArray HttpSide::requestOfQtManager(const QString &path)
 {
     QNetworkAccessManager manager;

@@ -123,6 +123,9 @@ public:
     // receiver's clock, waiting for it until that clock reads untilMs; -1
     // while it lasts.
     qint64 connectionEndMs(quint16 peerPort, qint64 untilMs) const;
+    // Empty when the HEAD of path had its connection closed within a second
+    // of the GET of path; else what was seen instead.
+    QString probeLeftOpenAfterGet(const QString &path) const;
 
     // The request Qt's own network manager sends for a HEAD of path, as this
     // side received it: what the program's requests are to say of themselves

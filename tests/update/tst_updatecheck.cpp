@@ -478,12 +478,8 @@ private slots:
         QCOMPARE(f.readAll(), package);
         f.remove();
 
-        const fake::Record probe = web->firstRequest(QStringLiteral("HEAD /endless.exe"));
-        const fake::Record get = web->firstRequest(QStringLiteral("GET /endless.exe"));
-        QVERIFY(probe.peerPort && get.peerPort);
-        const qint64 closedAt = web->connectionEndMs(probe.peerPort, get.atMs + 1100);
-        QVERIFY2(closedAt >= 0 && closedAt - get.atMs <= 1000,
-                 qPrintable(QStringLiteral("GET at %1 ms, probe closed at %2 ms").arg(get.atMs).arg(closedAt)));
+        const QString leftOpen = web->probeLeftOpenAfterGet(QStringLiteral("/endless.exe"));
+        QVERIFY2(leftOpen.isEmpty(), qPrintable(leftOpen));
     }
 
     void failedDownloadOrDigestOpensNothing_data()
