@@ -122,6 +122,30 @@ bool settles(const std::function<Seen()> &read, const std::function<bool(const S
     return true;
 }
 
+// Clicks the window at a point beside the modal dialog that blocks it.
+// Without a window manager the toolkit first gives the clicked window the
+// keys and then hands them on to the dialog: the click is over once the
+// window has had them, and only then is its outcome judged.
+void clickBlockedWindow(Display *dpy, Window window, const QPoint &at)
+{
+    const int focusIn = 9; // X's FocusIn, whose name the Qt one hides
+    const bool wm = wmframe::running(dpy);
+    XEvent e;
+    if (!wm) {
+        XSelectInput(dpy, window, FocusChangeMask);
+        XSync(dpy, False);
+        while (XCheckTypedWindowEvent(dpy, window, focusIn, &e)) {
+        }
+    }
+    xmouse::click(at);
+    if (wm)
+        return;
+    QDeadlineTimer bound(15000);
+    while (!XCheckTypedWindowEvent(dpy, window, focusIn, &e) && !bound.hasExpired())
+        QTest::qWait(10);
+    XSelectInput(dpy, window, NoEventMask);
+}
+
 // The whole screen, kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
 void keepScreen(const QString &name)
 {
@@ -430,7 +454,7 @@ private slots:
                 for (const QPoint &p : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()})
                     if (!dialog->frameGeometry().adjusted(-10, -10, 10, 10).contains(p))
                         at = p;
-                xmouse::click(at);
+                clickBlockedWindow(dpy, Window(w->winId()), at);
                 if (!settles([&] { return read(dialog); }, aboveWithTheKeys, &why))
                     clicked << QStringLiteral("round %1: %2").arg(round).arg(why);
             }
