@@ -14,6 +14,7 @@
 #include "tests/support/logcapture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QTimer>
 #include <QtTest>
@@ -140,6 +141,18 @@ int listenOn(quint32 address)
     return fd;
 }
 
+// The rows of this namespace's TCP tables (both families): what a read of them costs grows with it.
+int tcpTableRows()
+{
+    int rows = 0;
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(path));
+        if (f.open(QIODevice::ReadOnly))
+            rows += qMax(0, f.readAll().count('\n') - 1);
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestApiOwnerFlood : public QObject {
@@ -160,6 +173,7 @@ private slots:
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
         platform::setSocketDiagnosticsFailForTests(tablesOnly);
+        const int rowsBefore = tcpTableRows();
         NameTarget target;
         ApiMessageHandlers handlers(&target);
         auto server = std::make_unique<VimblyTCPServer>(&handlers);
@@ -231,13 +245,14 @@ private slots:
         const int connects = shared->connects.load(), requests = shared->requests.load(),
                   failures = shared->failures.load(), slowest = shared->slowestMs.load();
         ::munmap(shared, sizeof(Shared));
+        const int rowsAfter = tcpTableRows();
         server.reset();
         platform::setSocketDiagnosticsFailForTests(false);
 
         qInfo("%s: %d connections of the other account, longest gap of the listener's thread %lld ms, "
-              "this user's %d requests answered in at most %d ms (%d unanswered)",
+              "this user's %d requests answered in at most %d ms (%d unanswered); TCP table rows %d before, %d after",
               tablesOnly ? "/proc tables" : "socket diagnostics", connects, static_cast<long long>(longestGap),
-              requests, slowest, failures);
+              requests, slowest, failures, rowsBefore, rowsAfter);
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QCOMPARE(failures, 0);
         QVERIFY(requests >= 5);
