@@ -153,6 +153,25 @@ int tcpTableRows()
     return rows;
 }
 
+// Connections this namespace's listeners dropped for a full queue (a client's
+// packet then comes again only after a second).
+qint64 listenOverflows()
+{
+    QFile f(QStringLiteral("/proc/net/netstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("TcpExt:") || !lines.at(i + 1).startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines.at(i).simplified().split(' ');
+        const QList<QByteArray> values = lines.at(i + 1).simplified().split(' ');
+        const int at = names.indexOf("ListenOverflows");
+        return at >= 0 && at < values.size() ? values.at(at).toLongLong() : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestApiOwnerFlood : public QObject {
@@ -174,6 +193,7 @@ private slots:
             QSKIP("switching to another user needs root");
         platform::setSocketDiagnosticsFailForTests(tablesOnly);
         const int rowsBefore = tcpTableRows();
+        const qint64 overflowsBefore = listenOverflows();
         NameTarget target;
         ApiMessageHandlers handlers(&target);
         auto server = std::make_unique<VimblyTCPServer>(&handlers);
@@ -246,13 +266,14 @@ private slots:
                   failures = shared->failures.load(), slowest = shared->slowestMs.load();
         ::munmap(shared, sizeof(Shared));
         const int rowsAfter = tcpTableRows();
+        const qint64 overflows = listenOverflows() - overflowsBefore;
         server.reset();
         platform::setSocketDiagnosticsFailForTests(false);
 
         qInfo("%s: %d connections of the other account, longest gap of the listener's thread %lld ms, "
-              "this user's %d requests answered in at most %d ms (%d unanswered); TCP table rows %d before, %d after",
+              "this user's %d requests answered in at most %d ms (%d unanswered); TCP table rows %d before, %d after; %lld connections dropped for a full listen queue",
               tablesOnly ? "/proc tables" : "socket diagnostics", connects, static_cast<long long>(longestGap),
-              requests, slowest, failures, rowsBefore, rowsAfter);
+              requests, slowest, failures, rowsBefore, rowsAfter, static_cast<long long>(overflows));
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QCOMPARE(failures, 0);
         QVERIFY(requests >= 5);
