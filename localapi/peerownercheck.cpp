@@ -2,11 +2,14 @@
 
 #include "localapi/refusalline.h"
 #include "platform/socketaccept.h"
+#include "platform/threadstack.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -24,6 +27,84 @@ const qint64 kTableAnswersEveryMs = 100;
 // No descriptor left to accept with: look again after this long.
 const int kOutOfDescriptorsPauseMs = 100;
 } // namespace
+
+void PeerOwnerCheck::Batch::append(const Batch &more)
+{
+    askers += more.askers;
+    askerEnds += more.askerEnds;
+    connections += more.connections;
+    connectionEnds += more.connectionEnds;
+}
+
+// Reads the tables for what the check hands it, on a thread of its own:
+// all that came while it read goes into the next read. Each answer is kept
+// for the check, which is told that one is there. The connections stay with
+// the check.
+class PeerOwnerCheck::TableReader {
+public:
+    explicit TableReader(std::function<void()> answered) : m_answered(std::move(answered))
+    {
+        m_thread.reset(QThread::create([this] { readLoop(); }));
+        m_thread->setObjectName(QStringLiteral("PeerOwnerTables"));
+        platform::giveAlternateSignalStack(m_thread.get());
+        m_thread->start();
+    }
+    ~TableReader()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stop = true;
+            m_more.wakeAll();
+        }
+        m_thread->wait();
+    }
+
+    void post(const Batch &batch)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending.append(batch);
+        m_more.wakeAll();
+    }
+
+    struct Answer {
+        Batch batch;
+        QVector<platform::SocketOwners> owners;
+    };
+    QVector<Answer> takeAnswers()
+    {
+        QMutexLocker lock(&m_mutex);
+        QVector<Answer> answers;
+        answers.swap(m_answers);
+        return answers;
+    }
+
+private:
+    void readLoop()
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            while (!m_stop && m_pending.isEmpty())
+                m_more.wait(&m_mutex);
+            if (m_stop)
+                return;
+            Answer a;
+            std::swap(a.batch, m_pending);
+            lock.unlock();
+            a.owners = platform::tcpPeerOwners(a.batch.ends());
+            lock.relock();
+            m_answers << a;
+            m_answered();
+        }
+    }
+
+    const std::function<void()> m_answered;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex; // guards what follows
+    QWaitCondition m_more;
+    bool m_stop = false;
+    Batch m_pending;
+    QVector<Answer> m_answers;
+};
 
 PeerOwnerCheck::PeerOwnerCheck(HandOver handOver) : LoopThread("PeerOwnerCheck"), m_handOver(std::move(handOver))
 {
@@ -107,6 +188,11 @@ void PeerOwnerCheck::run()
         QMutexLocker lock(&m_mutex);
         m_wake = nullptr;
     }
+    delete m_tables; // before wake, which it tells
+    m_tables = nullptr;
+    for (const Awaiting &a : qAsConst(m_awaiting))
+        platform::closeConnection(a.descriptor);
+    m_awaiting.clear();
     stopCheck.stop();
     refusals.flush();
     m_refusals = nullptr;
@@ -126,6 +212,10 @@ void PeerOwnerCheck::answerBatch()
             m_descriptorsLeft = platform::descriptorsLeft();
             m_descriptorsCounted.start();
         }
+        // Those awaiting the tables hold descriptors: the ones their peers
+        // have left make room, sooner than the tables answer.
+        if (2 * m_awaiting.size() >= m_descriptorsLeft - kDescriptorsKept)
+            dropEndedAwaiting();
         const int batch = qBound(kMinBatch, m_descriptorsLeft - kDescriptorsKept, kMaxBatch);
         connections = platform::acceptWaitingConnections(m_listening, batch, &outOfDescriptors);
         if (outOfDescriptors && connections.isEmpty()) {
@@ -135,8 +225,7 @@ void PeerOwnerCheck::answerBatch()
         }
     }
     QVector<qintptr> submitted;
-    QVector<QObject *> askers;
-    QVector<platform::TcpConnectionEnds> ends;
+    Batch batch;
     {
         QMutexLocker lock(&m_mutex);
         m_woken = false;
@@ -154,8 +243,8 @@ void PeerOwnerCheck::answerBatch()
                 break;
             }
             it->taken = true;
-            askers << it.key();
-            ends << it->ends;
+            batch.askers << it.key();
+            batch.askerEnds << it->ends;
         }
     }
     for (qintptr fd : qAsConst(submitted)) {
@@ -164,32 +253,77 @@ void PeerOwnerCheck::answerBatch()
         c.endsKnown = platform::tcpConnectionEnds(fd, &c.ends);
         connections << c;
     }
-    // The questions first in ends, then the connections' own ends; one that
-    // cannot tell them has no peer to ask about.
-    QVector<qintptr> asked;
+    // A connection that cannot tell its ends has no peer to ask about.
     for (const platform::AcceptedConnection &c : qAsConst(connections)) {
+        if (c.peerEnded) {
+            noteRefusal(c.endsKnown ? c.ends.remote.port : 0, platform::SocketOwners());
+            continue;
+        }
         if (!c.endsKnown) {
             refuse(c.descriptor, 0, platform::SocketOwners());
             continue;
         }
-        asked << c.descriptor;
-        ends << c.ends;
+        m_awaiting.insert(++m_lastNumber, Awaiting{c.descriptor, c.ends.remote.port});
+        batch.connections << m_lastNumber;
+        batch.connectionEnds << c.ends;
     }
-    if (ends.isEmpty())
+    if (batch.isEmpty())
         return;
-    const QVector<platform::SocketOwners> owners = platform::tcpPeerOwners(ends);
-    ++m_batches;
-    if (fromTables && !askers.isEmpty())
+    if (!fromTables) {
+        decide(batch, platform::tcpPeerOwners(batch.ends()));
+        return;
+    }
+    // Held until the tables have answered: counted off until the next count.
+    m_descriptorsLeft -= batch.connections.size();
+    if (!batch.askers.isEmpty())
         m_nextTableAnswer = m_clock.elapsed() + kTableAnswersEveryMs;
+    if (!m_tables) {
+        QObject *wake = m_wake;
+        m_tables = new TableReader([this, wake] {
+            QMetaObject::invokeMethod(wake, [this] { decideTableAnswers(); }, Qt::QueuedConnection);
+        });
+    }
+    m_tables->post(batch);
+}
 
+void PeerOwnerCheck::dropEndedAwaiting()
+{
+    for (auto it = m_awaiting.begin(); it != m_awaiting.end();) {
+        if (!platform::endedWithoutData(it->descriptor)) {
+            ++it;
+            continue;
+        }
+        refuse(it->descriptor, it->peerPort, platform::SocketOwners());
+        ++m_descriptorsLeft;
+        it = m_awaiting.erase(it);
+    }
+}
+
+void PeerOwnerCheck::decideTableAnswers()
+{
+    if (!m_tables)
+        return;
+    const QVector<TableReader::Answer> answers = m_tables->takeAnswers();
+    for (const TableReader::Answer &a : answers)
+        decide(a.batch, a.owners);
+}
+
+void PeerOwnerCheck::decide(const Batch &batch, const QVector<platform::SocketOwners> &owners)
+{
     const long me = platform::currentUserId();
+    const int questions = batch.askers.size();
     QVector<qintptr> ours;
-    for (int i = 0; i < asked.size(); ++i) {
-        const platform::SocketOwners &o = owners.at(askers.size() + i);
+    for (int i = 0; i < batch.connections.size(); ++i) {
+        const auto it = m_awaiting.constFind(batch.connections.at(i));
+        if (it == m_awaiting.constEnd())
+            continue; // its peer left while the tables were read: closed then
+        const Awaiting a = *it;
+        m_awaiting.erase(it);
+        const platform::SocketOwners &o = owners.at(questions + i);
         if (o.sole() == me)
-            ours << asked.at(i);
+            ours << a.descriptor;
         else
-            refuse(asked.at(i), ends.at(askers.size() + i).remote.port, o);
+            refuse(a.descriptor, a.peerPort, o);
     }
     QMutexLocker lock(&m_mutex);
     if (!ours.isEmpty()) {
@@ -199,11 +333,11 @@ void PeerOwnerCheck::answerBatch()
         if (!posted)
             QMetaObject::invokeMethod(this, [this] { handAccepted(); }, Qt::QueuedConnection);
     }
-    for (int i = 0; i < askers.size(); ++i) {
-        auto it = m_questions.find(askers.at(i));
+    for (int i = 0; i < questions; ++i) {
+        auto it = m_questions.find(batch.askers.at(i));
         if (it == m_questions.end() || !it->taken)
             continue; // forgotten (and maybe asked anew) since
-        QMetaObject::invokeMethod(askers.at(i), [answer = it->answer, o = owners.at(i)] { answer(o); },
+        QMetaObject::invokeMethod(batch.askers.at(i), [answer = it->answer, o = owners.at(i)] { answer(o); },
                                   Qt::QueuedConnection);
         m_questions.erase(it);
     }
@@ -212,6 +346,11 @@ void PeerOwnerCheck::answerBatch()
 void PeerOwnerCheck::refuse(qintptr descriptor, quint16 peerPort, const platform::SocketOwners &owners)
 {
     platform::closeConnection(descriptor);
+    noteRefusal(peerPort, owners);
+}
+
+void PeerOwnerCheck::noteRefusal(quint16 peerPort, const platform::SocketOwners &owners)
+{
     const long owner = owners.sole();
     if (owner < 0)
         m_refusals->note(QStringLiteral("from port %1, whose owner is not known (it closed before it was taken)")

@@ -13,15 +13,24 @@ struct AcceptedConnection {
     qintptr descriptor = -1; // non-blocking, closed on exec
     TcpConnectionEnds ends;
     bool endsKnown = false; // false: the connection broke before its ends could be read
+    // The peer had ended it (closed or reset) before sending a byte: there
+    // is nothing to serve on it, and it was closed at once (descriptor -1).
+    bool peerEnded = false;
 };
 
 // Accepts up to max connections waiting on a non-blocking listening socket,
 // without waiting. Fewer when no more wait, or when the process has no
 // descriptor left (then outOfDescriptors is set, and the rest stay queued).
+// Connections their peers already ended come along as well, closed, and
+// hold no descriptor: up to 4 * max of them besides the open ones.
 QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max, bool *outOfDescriptors = nullptr);
 
 // How many more descriptors the process may open (its limit less those open).
 int descriptorsLeft();
+
+// Whether the peer has ended the connection (closed or reset it) with
+// nothing it sent left to read: such a connection has nothing to serve.
+bool endedWithoutData(qintptr descriptor);
 
 // Lets the kernel queue as many finished connections as it allows for a
 // listener (the framework asks for 50): a queue that overflows drops the

@@ -67,7 +67,8 @@ QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max,
     SocketEnd local;
     const bool sameLocal = ::getsockname(int(listening), reinterpret_cast<sockaddr *>(&here), &hereLen) == 0
         && !isWildcard(here) && endOf(here, &local);
-    while (accepted.size() < max) {
+    int open = 0;
+    while (open < max && accepted.size() < 5 * max) {
         sockaddr_storage peer{};
         socklen_t peerLen = sizeof peer;
         const int fd = ::accept4(int(listening), reinterpret_cast<sockaddr *>(&peer), &peerLen,
@@ -82,6 +83,15 @@ QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max,
             } else {
                 c.endsKnown = tcpConnectionEnds(fd, &c.ends);
             }
+            // A flood that connects and closes costs no owner question: what
+            // ended without a request can only be closed.
+            if (endedWithoutData(fd)) {
+                ::close(fd);
+                c.descriptor = -1;
+                c.peerEnded = true;
+            } else {
+                ++open;
+            }
             accepted << c;
             continue;
         }
@@ -93,6 +103,13 @@ QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max,
         break; // none left (EAGAIN), or nothing to take it with: it stays queued
     }
     return accepted;
+}
+
+bool endedWithoutData(qintptr descriptor)
+{
+    char first = 0;
+    const ssize_t peeked = ::recv(int(descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 int descriptorsLeft()
