@@ -24,6 +24,9 @@ const qint64 kDescriptorsCountEveryMs = 100;
 // Where the tables answer, the held connections' questions are answered
 // together, at most once in this time (a held connection asks as often).
 const qint64 kTableAnswersEveryMs = 100;
+// Asking each connection that awaits the tables whether its peer has left
+// costs a call each: at most once in this time.
+const qint64 kDropEndedEveryMs = 20;
 // No descriptor left to accept with: look again after this long.
 const int kOutOfDescriptorsPauseMs = 100;
 } // namespace
@@ -126,6 +129,10 @@ PeerOwnerCheck::~PeerOwnerCheck()
 
 void PeerOwnerCheck::watch(qintptr listeningDescriptor)
 {
+    // Where the tables answer, a flood's connections are held while they are
+    // read: the usual 1024 descriptors hold too few to keep the queue from
+    // filling meanwhile.
+    platform::allowDescriptors(2 * kMaxBatch + kDescriptorsKept);
     m_listening = listeningDescriptor;
     startLoop();
 }
@@ -214,8 +221,10 @@ void PeerOwnerCheck::answerBatch()
         }
         // Those awaiting the tables hold descriptors: the ones their peers
         // have left make room, sooner than the tables answer.
-        if (2 * m_awaiting.size() >= m_descriptorsLeft - kDescriptorsKept)
+        if (2 * m_awaiting.size() >= m_descriptorsLeft - kDescriptorsKept && m_clock.elapsed() >= m_nextDrop) {
             dropEndedAwaiting();
+            m_nextDrop = m_clock.elapsed() + kDropEndedEveryMs;
+        }
         const int batch = qBound(kMinBatch, m_descriptorsLeft - kDescriptorsKept, kMaxBatch);
         connections = platform::acceptWaitingConnections(m_listening, batch, &outOfDescriptors);
         if (outOfDescriptors && connections.isEmpty()) {

@@ -125,6 +125,7 @@ private:
     quint64 m_lastNumber = 0;
     QElapsedTimer m_clock; // since construction
     qint64 m_nextTableAnswer = 0; // on m_clock
+    qint64 m_nextDrop = 0; // on m_clock
     QElapsedTimer m_descriptorsCounted;
     int m_descriptorsLeft = 0;
 };

@@ -28,6 +28,10 @@ QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max,
 // How many more descriptors the process may open (its limit less those open).
 int descriptorsLeft();
 
+// Raises the process's soft limit of descriptors to at least wanted, as far
+// as its hard limit lets it; a higher soft limit stays.
+void allowDescriptors(int wanted);
+
 // Whether the peer has ended the connection (closed or reset it) with
 // nothing it sent left to read: such a connection has nothing to serve.
 bool endedWithoutData(qintptr descriptor);

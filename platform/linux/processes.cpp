@@ -42,11 +42,12 @@ QList<PortSocket> socketsOnPort(const char *table, quint16 port)
 {
     QHash<quint64, PortSocket> sockets;
     readProcSocketTables(table, {port}, [&](const ProcSocketRow &row, bool) {
-        if (row.inode == 0)
-            return;
-        PortSocket &s = sockets[row.inode];
-        s.inode = row.inode;
-        s.uid = uint(row.uid);
+        if (row.inode != 0) {
+            PortSocket &s = sockets[row.inode];
+            s.inode = row.inode;
+            s.uid = uint(row.uid);
+        }
+        return true;
     });
     if (sockets.isEmpty())
         return {};

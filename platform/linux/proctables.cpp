@@ -75,52 +75,66 @@ int localPortOf(const char *row, const char *end)
 } // namespace
 
 // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
-void readProcSocketTable(const QString &path, const QSet<quint16> &ports,
-                         const std::function<void(const ProcSocketRow &)> &visit)
+bool readProcSocketTable(const QString &path, const QSet<quint16> &ports,
+                         const std::function<bool(const ProcSocketRow &)> &visit)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    // The files show a size of 0: read to their end, whatever it says.
-    const QByteArray text = f.readAll();
-    const char *p = text.constData();
-    const char *const end = p + text.size();
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true;
     bool heading = true;
-    while (p < end) {
-        const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!eol)
-            eol = end;
-        const char *row = p;
-        p = eol + 1;
+    // One row; false once visit has had enough.
+    auto row = [&](const char *row, const char *eol) {
         if (heading) {
             heading = false;
-            continue;
+            return true;
         }
         const int port = localPortOf(row, eol);
         if (port < 0 || !ports.contains(quint16(port)))
-            continue;
+            return true;
         const QList<QByteArray> cols = QByteArray(row, int(eol - row)).simplified().split(' ');
         if (cols.size() < 10)
-            continue;
+            return true;
         ProcSocketRow r;
         if (!parseEndpoint(cols.at(1), &r.local) || !parseEndpoint(cols.at(2), &r.remote))
-            continue;
+            return true;
         bool uidOk = false, inodeOk = false;
         const long uid = cols.at(7).toLong(&uidOk);
         r.inode = cols.at(9).toULongLong(&inodeOk);
         if (!inodeOk)
             r.inode = 0;
         r.uid = uidOk ? uid : -1;
-        visit(r);
+        return visit(r);
+    };
+    // Read a piece at a time (the files show a size of 0: read to their
+    // end, whatever it says), so that a reader that has had enough stops
+    // the kernel printing the rest.
+    const qint64 kPiece = 64 * 1024;
+    QByteArray text;
+    for (;;) {
+        const int kept = text.size();
+        text.resize(kept + int(kPiece));
+        const qint64 got = f.read(text.data() + kept, kPiece);
+        text.resize(kept + int(qMax<qint64>(0, got)));
+        if (got <= 0)
+            break;
+        const char *p = text.constData();
+        const char *const end = p + text.size();
+        while (const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))) {
+            if (!row(p, eol))
+                return false;
+            p = eol + 1;
+        }
+        text.remove(0, int(p - text.constData())); // a row the piece cut
     }
+    return text.isEmpty() || row(text.constData(), text.constData() + text.size());
 }
 
 void readProcSocketTables(const char *protocol, const QSet<quint16> &ports,
-                          const std::function<void(const ProcSocketRow &, bool ipv6Table)> &visit)
+                          const std::function<bool(const ProcSocketRow &, bool ipv6Table)> &visit)
 {
     const QString path = QStringLiteral("/proc/net/") + QLatin1String(protocol);
-    readProcSocketTable(path, ports, [&](const ProcSocketRow &r) { visit(r, false); });
-    readProcSocketTable(path + QLatin1Char('6'), ports, [&](const ProcSocketRow &r) { visit(r, true); });
+    if (readProcSocketTable(path, ports, [&](const ProcSocketRow &r) { return visit(r, false); }))
+        readProcSocketTable(path + QLatin1Char('6'), ports, [&](const ProcSocketRow &r) { return visit(r, true); });
 }
 
 } // namespace platform

@@ -20,11 +20,13 @@ struct ProcSocketRow {
     quint64 inode = 0; // 0: no process holds the socket
 };
 
-// Calls visit for each row of the table at path whose local port is one of ports.
-void readProcSocketTable(const QString &path, const QSet<quint16> &ports,
-                         const std::function<void(const ProcSocketRow &)> &visit);
-// The same for both tables of a protocol ("tcp" or "udp": that one, then its "6" twin).
+// Calls visit for each row of the table at path whose local port is one of
+// ports, until visit returns false (then so does this, and the rest is not read).
+bool readProcSocketTable(const QString &path, const QSet<quint16> &ports,
+                         const std::function<bool(const ProcSocketRow &)> &visit);
+// The same for both tables of a protocol ("tcp" or "udp": that one, then its
+// "6" twin, unless visit had enough in the first).
 void readProcSocketTables(const char *protocol, const QSet<quint16> &ports,
-                          const std::function<void(const ProcSocketRow &, bool ipv6Table)> &visit);
+                          const std::function<bool(const ProcSocketRow &, bool ipv6Table)> &visit);
 
 } // namespace platform

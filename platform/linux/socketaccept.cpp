@@ -123,6 +123,15 @@ int descriptorsLeft()
     return int(qBound<qint64>(0, limit - open, 1 << 20));
 }
 
+void allowDescriptors(int wanted)
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= rlim_t(wanted))
+        return;
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? rlim_t(wanted) : qMin(files.rlim_max, rlim_t(wanted));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 void widenListenQueue(qintptr listening)
 {
     ::listen(int(listening), SOMAXCONN);

@@ -39,7 +39,7 @@ bool isAny(const Address &a)
 
 // Both tables of a protocol, one batch's read.
 void readSocketTables(const char *protocol, const QSet<quint16> &ports,
-                      const std::function<void(const ProcSocketRow &, bool ipv6Table)> &visit)
+                      const std::function<bool(const ProcSocketRow &, bool ipv6Table)> &visit)
 {
     ++g_tableReads;
     readProcSocketTables(protocol, ports, visit);
@@ -101,12 +101,18 @@ QVector<SocketOwners> tcpPeerOwners(const QVector<TcpConnectionEnds> &connection
         ports << connections.at(i).remote.port;
         byPeerPort.insert(connections.at(i).remote.port, i);
     }
+    // An address pair names one socket at a time: once each connection has
+    // its peer's row, the rest of the tables need not be printed.
+    int unfound = unanswered.size();
     readSocketTables("tcp", ports, [&](const ProcSocketRow &r, bool) {
         for (auto it = byPeerPort.find(r.local.port); it != byPeerPort.end() && it.key() == r.local.port; ++it) {
             const TcpConnectionEnds &c = connections.at(it.value());
-            if (r.local == c.remote && r.remote == c.local)
+            if (r.local == c.remote && r.remote == c.local) {
+                unfound -= owners.at(it.value()).sockets.isEmpty() ? 1 : 0;
                 addOwner(&owners[it.value()], r.uid, r.inode);
+            }
         }
+        return unfound > 0;
     });
     return owners;
 }
@@ -142,6 +148,7 @@ UdpSocketTable UdpSocketTable::read(const QSet<quint16> &ports)
         row.uid = r.uid;
         row.inode = r.inode;
         table.m_rows.insert(r.local.port, row);
+        return true; // every socket on the port could be the sender
     });
     return table;
 }

@@ -1,6 +1,7 @@
 // The local API's owner check under a flood from another account: that
 // account holds 10,000 listening sockets (a socket table of 1.5 MB) and
-// connects to the API and closes, in a loop, for 10 s. The listener lives in
+// connects to the API in a loop for 10 s: closing each at once, sending a
+// byte first, or keeping the last 500 open. The listener lives in
 // this test's main thread, as it would in the UI thread: that thread never
 // stalls for a second, and a request of this user made during the flood is
 // answered within a second; with the kernel's socket diagnostics and with the
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -38,6 +40,10 @@ namespace {
 const QByteArray kNameReply = "{    \"name\": \"Office PC\",    \"replyGetClientName\": \"N\"}\n";
 const int kListeningSockets = 10000;
 const int kFloodSeconds = 10;
+const int kHeldOpen = 500;
+
+// What the flood does with each connection.
+enum class Flood { Closes, SendsAndCloses, HoldsOpen };
 
 class NameTarget : public ApiCommandTarget {
 public:
@@ -183,12 +189,16 @@ private slots:
     void floodOfAnotherAccount_data()
     {
         QTest::addColumn<bool>("tablesOnly");
-        QTest::newRow("socket diagnostics") << false;
-        QTest::newRow("the /proc tables") << true;
+        QTest::addColumn<int>("flood");
+        QTest::newRow("socket diagnostics") << false << int(Flood::Closes);
+        QTest::newRow("the /proc tables") << true << int(Flood::Closes);
+        QTest::newRow("socket diagnostics, a byte sent first") << false << int(Flood::SendsAndCloses);
+        QTest::newRow("the /proc tables, the last connections held open") << true << int(Flood::HoldsOpen);
     }
     void floodOfAnotherAccount()
     {
         QFETCH(bool, tablesOnly);
+        QFETCH(int, flood);
         if (::getuid() != 0)
             QSKIP("switching to another user needs root");
         platform::setSocketDiagnosticsFailForTests(tablesOnly);
@@ -219,14 +229,26 @@ private slots:
                 const rlimit files{kListeningSockets + 1000, kListeningSockets + 1000};
                 return ::setrlimit(RLIMIT_NOFILE, &files) == 0 ? 0 : 13;
             },
-            [port, shared] {
+            [port, shared, flood] {
                 const qint64 start = monotonicMs();
+                int held[kHeldOpen];
+                int next = 0;
+                std::fill(held, held + kHeldOpen, -1);
                 do {
                     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-                    if (fd >= 0 && connectToApi(fd, port, 1000))
+                    if (fd >= 0 && connectToApi(fd, port, 1000)) {
                         shared->connects.fetch_add(1);
-                    if (fd >= 0)
+                        if (Flood(flood) == Flood::SendsAndCloses)
+                            ::send(fd, "{", 1, MSG_NOSIGNAL);
+                    }
+                    if (Flood(flood) == Flood::HoldsOpen) {
+                        if (held[next] >= 0)
+                            ::close(held[next]);
+                        held[next] = fd;
+                        next = (next + 1) % kHeldOpen;
+                    } else if (fd >= 0) {
                         ::close(fd);
+                    }
                 } while (monotonicMs() - start < kFloodSeconds * 1000);
                 shared->flooderDone.store(1);
                 return 0;
@@ -272,7 +294,7 @@ private slots:
 
         qInfo("%s: %d connections of the other account, longest gap of the listener's thread %lld ms, "
               "this user's %d requests answered in at most %d ms (%d unanswered); TCP table rows %d before, %d after; %lld connections dropped for a full listen queue",
-              tablesOnly ? "/proc tables" : "socket diagnostics", connects, static_cast<long long>(longestGap),
+              qPrintable(QString::fromLatin1(QTest::currentDataTag())), connects, static_cast<long long>(longestGap),
               requests, slowest, failures, rowsBefore, rowsAfter, static_cast<long long>(overflows));
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QCOMPARE(failures, 0);
