@@ -1,5 +1,7 @@
 #include "platform/linux/proctables.h"
 
+#include "kits/hexdigit.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -8,17 +10,6 @@
 
 namespace platform {
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // "0100007F:1F90" (IPv4) or 32 hexadecimal digits and a port (IPv6): the
 // kernel prints each 32-bit word of the address as it lies in memory, in
@@ -64,7 +55,7 @@ int localPortOf(const char *row, const char *end)
         return -1;
     int port = 0;
     for (const char *d = p - 4; d < p; ++d) {
-        const int v = hexDigit(*d);
+        const int v = hexDigitValue(static_cast<unsigned char>(*d));
         if (v < 0)
             return -1;
         port = port * 16 + v;
