@@ -33,14 +33,24 @@ int openFolder(const QString &path, QByteArray *name)
     return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Asks lookup(buffer, size) again with a buffer twice as large while it
+// answers ERANGE, up to 1 MiB; its last answer.
+template <typename Lookup>
+int withRoom(std::vector<char> &buf, Lookup lookup)
+{
+    int err = 0;
+    while ((err = lookup(buf.data(), buf.size())) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    return err;
+}
+
 class SystemAccounts : public AccountDirectory {
 public:
     bool account(uid_t uid, QByteArray *name, gid_t *primaryGroup) const override
     {
         std::vector<char> buf(16384);
         struct passwd pw {}, *found = nullptr;
-        while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-            buf.resize(buf.size() * 2);
+        withRoom(buf, [&](char *b, size_t n) { return ::getpwuid_r(uid, &pw, b, n, &found); });
         if (!found)
             return false;
         *name = QByteArray(found->pw_name);
@@ -51,8 +61,7 @@ public:
     {
         std::vector<char> buf(16384);
         struct group gr {}, *found = nullptr;
-        while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-            buf.resize(buf.size() * 2);
+        withRoom(buf, [&](char *b, size_t n) { return ::getgrgid_r(gid, &gr, b, n, &found); });
         if (!found)
             return false;
         *name = QByteArray(found->gr_name);
@@ -70,16 +79,8 @@ public:
         std::vector<char> buf(16384);
         struct passwd pw {}, *found = nullptr;
         ::setpwent();
-        for (;;) {
-            const int err = ::getpwent_r(&pw, buf.data(), buf.size(), &found);
-            if (err == ERANGE && buf.size() < (1u << 20)) {
-                buf.resize(buf.size() * 2);
-                continue;
-            }
-            if (err != 0 || !found)
-                break;
+        while (withRoom(buf, [&](char *b, size_t n) { return ::getpwent_r(&pw, b, n, &found); }) == 0 && found)
             out.append(qMakePair(found->pw_uid, found->pw_gid));
-        }
         ::endpwent();
         return out;
     }
