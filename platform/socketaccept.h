@@ -22,7 +22,7 @@ struct AcceptedConnection {
 // without waiting. Fewer when no more wait, or when the process has no
 // descriptor left (then outOfDescriptors is set, and the rest stay queued).
 // Connections their peers already ended come along as well, closed, and
-// hold no descriptor: up to 4 * max of them besides the open ones.
+// hold no descriptor; with them, 5 * max connections at most in one call.
 QVector<AcceptedConnection> acceptWaitingConnections(qintptr listening, int max, bool *outOfDescriptors = nullptr);
 
 // How many more descriptors the process may open (its limit less those open).

@@ -147,7 +147,7 @@ private slots:
     }
 
     // Ended connections hold no descriptor, so they do not count against
-    // the batch; a long run of them stops at four batches' worth.
+    // the batch; a long run of them stops at five batches' worth in all.
     void endedOnesBesideTheBatch()
     {
         const int l = listener();
@@ -160,7 +160,7 @@ private slots:
         const int open = connectTo(l);
         QVERIFY(open >= 0);
         QTest::qWait(50);
-        // max 2: ten at most in one call (two open ones and eight ended besides).
+        // max 2: ten at most in one call, here all of them ended; the rest next time.
         QVector<platform::AcceptedConnection> first = platform::acceptWaitingConnections(l, 2);
         QCOMPARE(first.size(), 10);
         for (const platform::AcceptedConnection &a : first)
