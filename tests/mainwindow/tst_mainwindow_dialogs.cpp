@@ -316,14 +316,28 @@ private:
         giveKeysToWindow();
         windowtest::connectListed(*w, *states, json, "1");
     }
-    // As the user picks the window in a task bar.
+    // As the user picks the window in a task bar, and picks it again while
+    // it does not hold the keys: a window that has just mapped may be given
+    // them by the window manager after the first pick. Done once the window
+    // has held them for a moment.
     void giveKeysToWindow()
     {
-        if (wmframe::running(dpy))
-            wmframe::activateAsUser(dpy, Window(w->winId()));
-        else
-            w->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(w->winId()), 10000);
+        QDeadlineTimer bound(10000);
+        QElapsedTimer sincePick;
+        int held = 0;
+        while (held < 10 && !bound.hasExpired()) {
+            const bool has = wmframe::inputFocus(dpy) == Window(w->winId());
+            held = has ? held + 1 : 0;
+            if (!has && (!sincePick.isValid() || sincePick.elapsed() >= 500)) {
+                if (wmframe::running(dpy))
+                    wmframe::activateAsUser(dpy, Window(w->winId()));
+                else
+                    w->activateWindow();
+                sincePick.start();
+            }
+            QTest::qWait(20);
+        }
+        QCOMPARE(wmframe::inputFocus(dpy), Window(w->winId()));
     }
     void offerFile()
     {
