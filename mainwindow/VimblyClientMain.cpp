@@ -246,6 +246,7 @@ void VimblyClientMain::suspendEvent()
 QPoint VimblyClientMain::dialogPos(QWidget *dialog) const { return m_frame.dialogPos(dialog); }
 // The dialogs being shown stay in front of the window.
 void VimblyClientMain::raiseToTop(bool userAsked) { m_frame.raiseToTop(userAsked); }
+void VimblyClientMain::restoreWindow(bool takeKeys) { m_frame.showNormal(takeKeys); }
 void VimblyClientMain::userOpens(QWidget *dialog) { m_frame.userOpens(dialog); }
 void VimblyClientMain::keepAbove(QWidget *dialog) { m_frame.keepAbove(dialog); }
 void VimblyClientMain::moveIntoScreen() { m_frame.moveIntoScreen(); }

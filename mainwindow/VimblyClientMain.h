@@ -161,6 +161,9 @@ public:
     // to it (or its modal dialog) when this program is active or the user
     // asked for it (a hot key).
     void raiseToTop(bool userAsked = false);
+    // Shows the window normally; restored from minimised, it takes the keys
+    // only with takeKeys (this program had them, or the user asked).
+    void restoreWindow(bool takeKeys);
     // The next showing of a dialog is the user's (it takes the keys); raises
     // a shown one above the window.
     void userOpens(QWidget *dialog);
@@ -187,8 +190,9 @@ public:
     StartMirror *windowPicker() const;
     // Evaluated anew at each call.
     static bool isExtendScreenSupported();
-    // Brings a shared window forward; a window that is gone is only logged.
-    void activateMirrorWindow(HWND hwnd);
+    // Brings a shared window forward, giving it the keys only with takeKeys;
+    // a window that is gone is only logged.
+    void activateMirrorWindow(HWND hwnd, bool takeKeys = true);
     // More than one monitor, real or virtual.
     static bool hasMultipleMonitors();
     // Logged only: this display has no advanced-colour state to switch.

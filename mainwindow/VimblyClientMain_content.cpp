@@ -38,9 +38,9 @@ bool VimblyClientMain::isExtendScreenSupported() { return platform::isWin10Build
 bool VimblyClientMain::hasMultipleMonitors() { return platform::monitorCount() > 1; }
 void VimblyClientMain::setHDRModeNew(bool on) { LOG_DEBUG() << "setHDRModeNew" << on; }
 
-void VimblyClientMain::activateMirrorWindow(HWND hwnd)
+void VimblyClientMain::activateMirrorWindow(HWND hwnd, bool takeKeys)
 {
-    if (!platform::activateWindow(hwnd)) {
+    if (!platform::activateWindow(hwnd, takeKeys)) {
         LOG_DEBUG() << "the HWND is no work";
     }
 }

@@ -9,6 +9,7 @@
 #include "mainwindow/devicepages.h"
 #include "mainwindow/widget_voice.h"
 #include "mirror/stream/desktop_rtsp.h"
+#include "platform/windowstacking.h"
 #include "preview/desktop_preview_control.h"
 #include "ui_VimblyClientMain.h"
 
@@ -53,8 +54,11 @@ void CastControl::start()
     w.m_devicesWidget->setRefreshPaused(true);
     LOG_DEBUG() << "VimblyClientMain::startMirror" << w.m_sessionInfo.ip;
 
+    // The shared window takes the keys only from this program, or at the
+    // user's hot key: a restart or a start the receiver asks for leaves them
+    // with the program the user is in.
     if (w.m_sessionInfo.mirrorWindow != platform::desktopWindow())
-        w.activateMirrorWindow(w.m_sessionInfo.mirrorWindow);
+        w.activateMirrorWindow(w.m_sessionInfo.mirrorWindow, m_userStarts || platform::keysWithThisProgram());
     w.m_receiver.startCast(w.m_sessionInfo.ip, w.m_sessionInfo.mirrorWindow, !w.m_sessionInfo.isPro);
     w.updateFullScreenUI();
 }
@@ -166,7 +170,8 @@ void CastControl::effect(int state)
             QThread::msleep(100);
         if (w.currentPage() == devicepages::PageConnected) {
             if (!w.isMirroring()) {
-                w.showNormal();
+                // Nobody asked for the restart: the keys stay where they are.
+                w.restoreWindow(platform::keysWithThisProgram());
                 start();
             }
         } else {
@@ -220,7 +225,10 @@ void CastControl::hotKeyCast()
     LOG_DEBUG() << "VimblyClientMain::shortCutKeyPressedCtrlE";
     if (w.currentPage() != devicepages::PageConnected)
         return;
+    // The hot key is the user's, pressed wherever the keys are.
+    m_userStarts = true;
     emit w.signalNotifyStatus(w.isMirroring() ? STATUS_MIRROR_STOP_RESTORE : STATUS_START_MIRROR);
+    m_userStarts = false;
 }
 
 void CastControl::hotKeyPause()

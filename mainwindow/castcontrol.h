@@ -44,4 +44,6 @@ private:
     // The monotonic tick of the last restart (state 32).
     qint64 m_lastRestartTick = 0;
     QString m_pauseTip;
+    // A start from the cast hot key: the user's, wherever the keys are.
+    bool m_userStarts = false;
 };

@@ -8,6 +8,7 @@
 #include "mainwindow/DevieceNotFoundWidget.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/devicepages.h"
+#include "platform/windowstacking.h"
 #include "preview/desktop_preview_control.h"
 #include "preview/desktop_preview_v2.h"
 #include "ui_VimblyClientMain.h"
@@ -77,13 +78,17 @@ void SessionReactions::apply(int state)
             w.stopMirror(true);
         }
         break;
-    case SessionStateMachine::CastFailed:
+    case SessionStateMachine::CastFailed: {
         LOG_DEBUG() << ".....STATUS_MIRROR_ERROR";
+        // A lost cast is nothing the user asked for: the window comes to
+        // the front with the keys only if this program had them.
+        const bool hadKeys = platform::keysWithThisProgram();
         w.setMirroringLayout(false);
         w.stopMirror(false);
-        w.showNormal();
-        w.raiseToTop();
+        w.restoreWindow(hadKeys);
+        w.raiseToTop(hadKeys);
         break;
+    }
     case SessionStateMachine::StopCast:
     case SessionStateMachine::StopCastRestore:
         w.moveIntoScreen();

@@ -1,6 +1,7 @@
 #include "mainwindow/windowframe.h"
 
 #include "app/settings.h"
+#include "kits/logger.h"
 #include "mainwindow/picturesize.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
@@ -29,6 +30,13 @@ void WindowFrame::install()
     m_window->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setAttribute(Qt::WA_TranslucentBackground);
     windowsurface::follow(m_window, [this](const QWidget *) { return visibleShape(); });
+    platform::dropActivationOfHiddenWindows();
+    // The keys gone to nobody the toolkit knows (or to a hidden window) may
+    // still be with the window.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
+        if (!now || !now->isVisible())
+            checkActiveSoon();
+    });
 }
 
 void WindowFrame::followPopup(QWidget *popup)
@@ -129,6 +137,27 @@ void WindowFrame::dialogHidden(Watched &w)
     // The toolkit may not know yet that another program took them.
     if (held && !platform::keysWithAnotherProgram())
         giveFocusBack(w.dialog);
+    checkActiveSoon();
+}
+
+void WindowFrame::checkActiveSoon()
+{
+    // Once the server's events of the change have come and been handled;
+    // again later for a loaded machine.
+    QTimer::singleShot(100, m_window, [this] { checkActive(); });
+    QTimer::singleShot(400, m_window, [this] { checkActive(); });
+}
+
+void WindowFrame::checkActive()
+{
+    QWindow *native = m_window->windowHandle();
+    if (!native || !m_window->isVisible() || QGuiApplication::modalWindow()
+        || QGuiApplication::focusWindow() == native)
+        return;
+    // Only where the server has the focus on the window.
+    if (platform::tellToolkitItHasTheKeys(native)) {
+        LOG_DEBUG() << "WindowFrame: the window has the keys, which the toolkit had missed";
+    }
 }
 
 void WindowFrame::settle(QWidget *dialog) const
@@ -241,6 +270,58 @@ void WindowFrame::raiseToTop(bool userAsked) const
     if (takeKeys)
         focus->activateWindow();
     platform::sendWindowRequests();
+}
+
+void WindowFrame::showNormal(bool takeKeys)
+{
+    // Restored from its icon unless the server shows it already.
+    QWindow *native = m_window->windowHandle();
+    if (!takeKeys && native && !platform::shownByWindowManager(m_window->winId())) {
+        QVector<QWindow *> windows{native};
+        for (const Watched &w : m_dialogs)
+            if (w.dialog && w.dialog->isVisible() && w.native && !w.quiet)
+                windows << w.native;
+        askNoKeysUntilShown(windows);
+    }
+    m_window->showNormal();
+    platform::sendWindowRequests();
+}
+
+void WindowFrame::askNoKeysUntilShown(const QVector<QWindow *> &windows)
+{
+    for (QWindow *w : windows) {
+        if (!m_askingNoKeys.contains(w))
+            m_askingNoKeys << w;
+        platform::setShownWithoutKeys(w, true);
+    }
+    if (!m_shownWatch) {
+        m_shownWatch = new QTimer(this);
+        m_shownWatch->setInterval(20);
+        connect(m_shownWatch, &QTimer::timeout, this, [this] { waitUntilShown(); });
+    }
+    m_shownBy = QDeadlineTimer(kShownBoundMs);
+    m_shownWatch->start();
+}
+
+void WindowFrame::waitUntilShown()
+{
+    // The window manager has handled the map once it shows the window; the
+    // bound lets a click focus the window where it never does.
+    if (platform::shownByWindowManager(m_window->winId()) || m_shownBy.hasExpired())
+        askKeysAgain();
+}
+
+void WindowFrame::askKeysAgain()
+{
+    if (m_shownWatch)
+        m_shownWatch->stop();
+    for (const QPointer<QWindow> &w : qAsConst(m_askingNoKeys)) {
+        // A dialog shown quietly meanwhile asks again once it is mapped.
+        const Watched *d = watched(w.data());
+        if (w && !(d && d->quiet))
+            platform::setShownWithoutKeys(w, false);
+    }
+    m_askingNoKeys.clear();
 }
 
 void WindowFrame::makeTransient(QWidget *dialog)

@@ -10,7 +10,10 @@
 // active or when the user opened it (userOpens: a click, a hot key, the
 // start-up); otherwise it shows above the window and leaves them where they
 // are. A modal dialog that hides gives them back to the window only when it
-// held them.
+// held them. The window itself, restored or raised by something the user did
+// not ask for, comes to the front without the keys unless this program had
+// them. Whenever the X focus is on the window and no modal dialog is shown,
+// the toolkit counts the window active.
 //
 // Use (UI thread; the frame is a member of the window and never outlives it):
 //   WindowFrame frame(window);
@@ -23,6 +26,7 @@
 //   dialog->show();
 #include "platform/windowstacking.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -32,6 +36,7 @@
 #include <QtGlobal>
 
 class QMouseEvent;
+class QTimer;
 class QWidget;
 class QWindow;
 namespace Ui {
@@ -71,6 +76,11 @@ public:
     // shown modal dialog, else the window, takes the keys when this program
     // is active or the user asked for it.
     void raiseToTop(bool userAsked) const;
+    // Shows the window normally. A window manager gives the keys to a window
+    // restored from its icon (to its modal dialog, if one is shown): without
+    // takeKeys, the window and its dialogs ask for none until the window
+    // manager has shown them again.
+    void showNormal(bool takeKeys);
     // Makes a dialog the window shows over itself transient for the window
     // and watches it. Once, before it first shows: the window's native
     // window is made then, whether the window is shown or not.
@@ -117,6 +127,14 @@ private:
     Watched *watched(const QObject *object);
     const Watched *watched(const QObject *object) const;
     bool takesKeys(const Watched &w) const;
+    void askNoKeysUntilShown(const QVector<QWindow *> &windows);
+    void waitUntilShown();
+    void askKeysAgain();
+    // The toolkit may have missed the FocusIn of the window's keys (one that
+    // came while a modal dialog blocked it is handed to the dialog, which may
+    // be hiding): checked once what the server sent meanwhile is handled.
+    void checkActiveSoon();
+    void checkActive();
     void dialogShowing(Watched &w);
     void dialogMapped(Watched &w);
     void dialogHidden(Watched &w);
@@ -127,6 +145,11 @@ private:
 
     QWidget *m_window;
     QVector<Watched> m_dialogs;
+    // Windows asking for no keys until the window manager has restored them.
+    QVector<QPointer<QWindow>> m_askingNoKeys;
+    QTimer *m_shownWatch = nullptr;
+    QDeadlineTimer m_shownBy;
+    static constexpr int kShownBoundMs = 5000;
     quint64 m_showings = 0;
     QWidget *m_popup = nullptr;
     float m_scale = 1.0f;

@@ -51,4 +51,24 @@ bool keysWithAnotherProgram();
 // once it is shown, so that a click focuses it.
 void setShownWithoutKeys(QWindow *window, bool on);
 
+// Whether the window is mapped and not iconic, as the server has it: a window
+// manager that restores a minimised window has handled its map by then.
+bool shownByWindowManager(quintptr window);
+
+// The toolkit asks for a modal dialog's keys once the dialog is mapped. A
+// window manager may map it only after the toolkit hid it again (a connect
+// answered within milliseconds hides the loading dialog before the window
+// manager gets to its map); the request then comes back to the toolkit as an
+// activation of the hidden dialog, which it takes for the keys while the X
+// focus never left the main window. Once installed, a filter drops such an
+// activation of one of this program's windows that is not visible. UI thread.
+void dropActivationOfHiddenWindows();
+
+// Tells the toolkit that window has the keys, as the server's FocusIn would:
+// the server sends none to a window that has the focus already, so a toolkit
+// that missed the one it got would never count the window active again.
+// Nothing is sent, and false returned, unless the server says the window has
+// the focus. UI thread.
+bool tellToolkitItHasTheKeys(QWindow *window);
+
 } // namespace platform

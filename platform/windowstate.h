@@ -17,8 +17,11 @@ QString windowProcessName(HWND window);
 // The active window (_NET_ACTIVE_WINDOW, else the input focus), 0 when none.
 HWND foregroundWindow();
 // Brings another program's window forward: a minimised or unmapped one is
-// shown again (a maximised one keeps its state), then it is raised and
-// activated without being kept on top. False when the window does not exist.
-bool activateWindow(HWND window);
+// shown again (a maximised one keeps its state), then it is raised without
+// being kept on top, and activated (given the keys) only with takeKeys. A
+// window manager gives the keys to a window mapped from its icon, so without
+// takeKeys it is only asked to drop the window's hidden state. False when the
+// window does not exist.
+bool activateWindow(HWND window, bool takeKeys);
 
 } // namespace platform

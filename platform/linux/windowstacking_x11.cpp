@@ -1,5 +1,7 @@
 #include "platform/windowstacking.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QVariant>
 #include <QVector>
@@ -141,6 +143,77 @@ void setShownWithoutKeys(QWindow *window, bool on)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, protocolsAtom, XCB_ATOM_ATOM, 32, uint32_t(protocols.size()),
                         protocols.constData());
     xcb_flush(c);
+}
+
+bool shownByWindowManager(quintptr window)
+{
+    if (!QX11Info::isPlatformX11() || !window)
+        return false;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t id = xcb_window_t(window);
+    bool viewable = false;
+    if (xcb_get_window_attributes_reply_t *a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)) {
+        viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+    }
+    static const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const QVector<quint32> state = property32(c, id, wmState, wmState, 1);
+    const quint32 iconic = 3;
+    return viewable && (state.isEmpty() || state[0] != iconic);
+}
+
+namespace {
+class HiddenActivationFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        static const xcb_atom_t activate = atom(QX11Info::connection(), "_NET_ACTIVE_WINDOW");
+        if (m->type != activate)
+            return false;
+        for (const QWindow *w : QGuiApplication::allWindows())
+            if (w->handle() && w->winId() == m->window)
+                return !w->isVisible();
+        return false;
+    }
+};
+} // namespace
+
+void dropActivationOfHiddenWindows()
+{
+    static HiddenActivationFilter *filter = nullptr;
+    if (filter || !QX11Info::isPlatformX11() || !QCoreApplication::instance())
+        return;
+    filter = new HiddenActivationFilter;
+    QCoreApplication::instance()->installNativeEventFilter(filter);
+}
+
+bool tellToolkitItHasTheKeys(QWindow *window)
+{
+    if (!QX11Info::isPlatformX11() || !window || !window->handle())
+        return false;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    if (inputFocus().window != id)
+        return false;
+    // With no event mask the server hands it to the window's own client only.
+    // An event on the wire is 32 bytes, more than the structure.
+    xcb_focus_in_event_t in = {};
+    in.response_type = XCB_FOCUS_IN;
+    in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    in.event = id;
+    in.mode = XCB_NOTIFY_MODE_NORMAL;
+    char wire[32] = {};
+    std::memcpy(wire, &in, sizeof in);
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, wire);
+    xcb_flush(c);
+    return true;
 }
 
 } // namespace platform

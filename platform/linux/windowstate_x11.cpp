@@ -63,21 +63,25 @@ bool isWindowShown(HWND window)
     return !trap.failed();
 }
 
-bool windowManagerRunning()
+namespace {
+bool managerRunning(Display *dpy)
 {
-    x11::DisplayConnection dpy;
-    if (!dpy)
-        return false;
-    x11::ErrorTrap trap(dpy.get());
+    x11::ErrorTrap trap(dpy);
     unsigned long check = 0;
-    if (readLongProperty(dpy.get(), DefaultRootWindow(dpy.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1)
-            != 1
+    if (readLongProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, &check, 1) != 1
         || check == 0 || trap.failed()) {
         return false;
     }
     // A window manager that is gone leaves a stale name behind.
     XWindowAttributes attrs;
-    return XGetWindowAttributes(dpy.get(), Window(check), &attrs) && !trap.failed();
+    return XGetWindowAttributes(dpy, Window(check), &attrs) && !trap.failed();
+}
+} // namespace
+
+bool windowManagerRunning()
+{
+    x11::DisplayConnection dpy;
+    return dpy && managerRunning(dpy.get());
 }
 
 QString windowProcessName(HWND window)
@@ -119,7 +123,7 @@ HWND foregroundWindow()
     return HWND(focus);
 }
 
-bool activateWindow(HWND window)
+bool activateWindow(HWND window, bool takeKeys)
 {
     x11::DisplayConnection dpy;
     if (!dpy || window == 0)
@@ -142,15 +146,18 @@ bool activateWindow(HWND window)
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     };
     // Minimised: drop the hidden state (a window manager keeps the maximised
-    // one) and map the window again.
+    // one) and map the window again. A window manager takes the map of a
+    // minimised window for a request to restore it with the keys; the state
+    // change alone restores it without them.
     const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", True);
     if (hidden != None)
         sendToRoot("_NET_WM_STATE", 0 /* remove */, long(hidden), 0);
-    if (attrs.map_state != IsViewable)
+    if (attrs.map_state != IsViewable && (takeKeys || !managerRunning(d)))
         XMapWindow(d, Window(window));
     // 2: asked for by a pager-like tool on the user's behalf, which window
     // managers honour without focus-stealing checks.
-    sendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+    if (takeKeys)
+        sendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
     XRaiseWindow(d, Window(window));
     return !trap.failed();
 }

@@ -15,6 +15,8 @@
 //   with that program.
 // - A dialog that opens while another program has the keys lies above the
 //   window and leaves them with that program.
+// - After every hide of a dialog, whenever the X focus is on the window and
+//   no modal dialog is shown, the toolkit counts the window active.
 #include "app/settings.h"
 #include "app/startup.h"
 #include "dialogs/DialogChangeName.h"
@@ -43,9 +45,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include "tests/support/helperwindows.h"
-#include "tests/support/keyboard.h"
-#include "tests/support/wmframe.h"
+#include "tests/mainwindow/keysrig.h"
 #include "tests/support/xmouse.h"
 #include "tests/support/x11undef.h"
 
@@ -57,70 +57,12 @@
 
 namespace {
 
-// What another program reads of the window and one of its dialogs, once the
-// server has what the client sent and the window manager has handled it.
-struct Seen {
-    bool above = false;
-    bool dialogFocused = false;
-    bool transient = false; // WM_TRANSIENT_FOR names the window
-    Window focus = 0;
-    QString text;
-};
-
-Seen readWindows(Display *dpy, WId window, WId dialog)
-{
-    XSync(QX11Info::display(), False);
-    wmframe::caughtUp(dpy);
-    Seen s;
-    const int w = wmframe::stackIndex(dpy, Window(window));
-    const int d = wmframe::stackIndex(dpy, Window(dialog));
-    const bool wm = wmframe::running(dpy);
-    const int lw = wm ? wmframe::listedStackIndex(dpy, Window(window)) : -1;
-    const int ld = wm ? wmframe::listedStackIndex(dpy, Window(dialog)) : -1;
-    s.focus = wmframe::inputFocus(dpy);
-    s.above = w >= 0 && d > w && (!wm || (lw >= 0 && ld > lw));
-    s.dialogFocused = s.focus == Window(dialog);
-    const QVector<long> owner = wmframe::property32(dpy, Window(dialog), "WM_TRANSIENT_FOR", XA_WINDOW, 1);
-    s.transient = owner.size() == 1 && owner[0] == long(window);
-    s.text = QStringLiteral("window at %1, dialog at %2 (listed %3, %4)%8; focus 0x%5, window 0x%6, dialog 0x%7")
-                 .arg(w)
-                 .arg(d)
-                 .arg(lw)
-                 .arg(ld)
-                 .arg(s.focus, 0, 16)
-                 .arg(window, 0, 16)
-                 .arg(dialog, 0, 16)
-                 .arg(s.transient ? QString() : QStringLiteral(", not transient for the window"));
-    if (const QWidget *focused = QWidget::find(WId(s.focus)))
-        s.text += QStringLiteral(" (%1 %2)").arg(QLatin1String(focused->metaObject()->className()), focused->objectName());
-    return s;
-}
-
-// Whether the readings come to want and stay there for three more rounds of
-// the window's events; why tells the first reading and the last.
-bool settles(const std::function<Seen()> &read, const std::function<bool(const Seen &)> &want, QString *why)
-{
-    QDeadlineTimer bound(15000);
-    Seen s = read();
-    const QString first = s.text;
-    while (!want(s)) {
-        if (bound.hasExpired()) {
-            *why = QStringLiteral("first ") + first + QStringLiteral(", last ") + s.text;
-            return false;
-        }
-        QTest::qWait(20);
-        s = read();
-    }
-    for (int i = 0; i < 3; ++i) {
-        QTest::qWait(20);
-        s = read();
-        if (!want(s)) {
-            *why = QStringLiteral("came, then ") + s.text;
-            return false;
-        }
-    }
-    return true;
-}
+using keystest::FocusWatch;
+using keystest::keepScreen;
+using keystest::OtherProgram;
+using keystest::readWindows;
+using keystest::Seen;
+using keystest::settles;
 
 // Clicks the window at a point beside the modal dialog that blocks it.
 // Without a window manager the toolkit first gives the clicked window the
@@ -144,14 +86,6 @@ void clickBlockedWindow(Display *dpy, Window window, const QPoint &at)
     while (!XCheckTypedWindowEvent(dpy, window, focusIn, &e) && !bound.hasExpired())
         QTest::qWait(10);
     XSelectInput(dpy, window, NoEventMask);
-}
-
-// The whole screen, kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
-void keepScreen(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QGuiApplication::primaryScreen())
-        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
 }
 
 bool aboveWithTheKeys(const Seen &s) { return s.above && s.dialogFocused && s.transient; }
@@ -186,94 +120,6 @@ void showAsMainDoes(VimblyClientMain &w)
     bringWindowToFront(HWND(w.winId()), false);
 }
 
-// Another program's window, on a connection of its own. It takes the keys
-// as a user gives them to it: through the window manager (as a task bar
-// asks for it) or, without one, by setting the focus itself.
-class OtherProgram {
-public:
-    OtherProgram()
-    {
-        m_dpy = platform::x11::openDisplay();
-        if (m_dpy)
-            m_window = helperwin::make(m_dpy, QRect(1400, 40, 400, 300), "Other program", "OtherProgram");
-    }
-    ~OtherProgram()
-    {
-        if (m_dpy) {
-            XDestroyWindow(m_dpy, m_window);
-            platform::x11::closeDisplay(m_dpy);
-        }
-    }
-    OtherProgram(const OtherProgram &) = delete;
-    OtherProgram &operator=(const OtherProgram &) = delete;
-
-    Window window() const { return m_window; }
-    bool takeFocus()
-    {
-        if (!m_dpy)
-            return false;
-        QDeadlineTimer bound(20000);
-        if (wmframe::running(m_dpy)) {
-            while (wmframe::wmState(m_dpy, m_window) != 1) {
-                if (bound.hasExpired())
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                XSync(m_dpy, False);
-            }
-            wmframe::activateAsUser(m_dpy, m_window);
-        } else {
-            XSetInputFocus(m_dpy, m_window, RevertToPointerRoot, CurrentTime);
-        }
-        XSync(m_dpy, False);
-        while (wmframe::inputFocus(m_dpy) != m_window) {
-            if (bound.hasExpired())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-private:
-    Display *m_dpy = nullptr;
-    Window m_window = 0;
-};
-
-// Reads the input focus every 10 ms on a thread and a connection of its own,
-// whatever the window's thread is doing, and counts the readings in which
-// another window than expected had it, twice in a row.
-class FocusWatch {
-public:
-    explicit FocusWatch(Window expected) : m_thread([this, expected] { run(expected); }) {}
-    ~FocusWatch() { stop(); }
-    int stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_away;
-    }
-    int samples() const { return m_samples; }
-
-private:
-    void run(Window expected)
-    {
-        platform::x11::DisplayConnection dpy;
-        bool awayBefore = false;
-        while (dpy && !m_stop) {
-            const bool away = wmframe::inputFocus(dpy.get()) != expected;
-            if (away && awayBefore)
-                ++m_away;
-            awayBefore = away;
-            ++m_samples;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_away{0};
-    std::atomic<int> m_samples{0};
-    std::thread m_thread;
-};
-
 enum Kind { ClientName, PasswordError, HotKeys };
 // The dialog shown first: at once followed by the window, as the constructor
 // and main do; held until the window manager manages it (the UI thread
@@ -281,11 +127,7 @@ enum Kind { ClientName, PasswordError, HotKeys };
 // too has handled its mapping. Or the window shown first.
 enum Order { DialogFirst, DialogManagedFirst, DialogMappedFirst, WindowFirst };
 
-int rounds()
-{
-    const int n = qEnvironmentVariableIntValue("NORTAVIA_DIALOG_ROUNDS");
-    return n > 0 ? n : 5;
-}
+int rounds() { return keystest::rounds(5); }
 
 } // namespace
 
@@ -305,6 +147,7 @@ private:
     fake::HttpSide *web = nullptr;
     std::unique_ptr<VimblyClientMain> w;
     std::unique_ptr<QSignalSpy> states;
+    std::unique_ptr<keystest::ActiveWatch> active;
 
     bool saw(int s) const { return windowtest::saw(*states, s); }
     Seen read(QWidget *dialog) { return readWindows(dpy, w->winId(), dialog->winId()); }
@@ -316,29 +159,7 @@ private:
         giveKeysToWindow();
         windowtest::connectListed(*w, *states, json, "1");
     }
-    // As the user picks the window in a task bar, and picks it again while
-    // it does not hold the keys: a window that has just mapped may be given
-    // them by the window manager after the first pick. Done once the window
-    // has held them for a moment.
-    void giveKeysToWindow()
-    {
-        QDeadlineTimer bound(10000);
-        QElapsedTimer sincePick;
-        int held = 0;
-        while (held < 10 && !bound.hasExpired()) {
-            const bool has = wmframe::inputFocus(dpy) == Window(w->winId());
-            held = has ? held + 1 : 0;
-            if (!has && (!sincePick.isValid() || sincePick.elapsed() >= 500)) {
-                if (wmframe::running(dpy))
-                    wmframe::activateAsUser(dpy, Window(w->winId()));
-                else
-                    w->activateWindow();
-                sincePick.start();
-            }
-            QTest::qWait(20);
-        }
-        QCOMPARE(wmframe::inputFocus(dpy), Window(w->winId()));
-    }
+    void giveKeysToWindow() { keystest::giveKeysTo(dpy, w.get()); }
     void offerFile()
     {
         json->sendRaw(QByteArray("{\"requestShareFile\":\"") + web->url(QStringLiteral("/f.bin")).toEncoded()
@@ -389,12 +210,16 @@ private slots:
         rtsp = sides.rtsp;
         web = rx->make<fake::HttpSide>();
         web->setResource(QStringLiteral("/f.bin"), fake::HttpSide::Resource::of(someBytes(100)));
+        active.reset(new keystest::ActiveWatch(dpy, [this] { return static_cast<QWidget *>(w.get()); }));
     }
     void cleanup()
     {
+        const QStringList breaches = active->breaches();
+        active.reset();
         states.reset();
         w.reset();
         rx.reset();
+        QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
     }
 
     // Rounds of a start: the dialog shown before the window (held until the
@@ -547,11 +372,16 @@ private slots:
         if (reconnect) {
             w->findChild<QPushButton *>("btn_screen_share")->click();
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            // The cast minimised the window, and a window manager gave the keys
+            // to another; the user brings the window back and works in it.
+            if (wmframe::running(dpy))
+                QTRY_COMPARE_WITH_TIMEOUT(wmframe::wmState(dpy, Window(w->winId())), 3L, 10000);
+            giveKeysToWindow();
             states->clear();
             rtsp->stopListening();
             rtsp->closeClients();
             QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->attempt() >= 1 && dialog->isVisible(), 30000);
-            // The failure restored the window, which had the keys: the dialog has them.
+            // The failure found the window with the keys: the dialog has them.
             QVERIFY2(settles([&] { return read(dialog); }, [](const Seen &s) { return s.dialogFocused; }, &why),
                      qPrintable(why));
             QVERIFY(other.takeFocus());

@@ -1,0 +1,345 @@
+#pragma once
+// What the keys tests share: the main window and one of its dialogs read as
+// another program reads the X server (stacking, the window manager's list,
+// the input focus), another program's window that takes the keys as a user
+// gives them to it and counts what is typed into it, a watch of the input
+// focus on a thread of its own, and a watch that the toolkit counts the
+// window active whenever the X focus is on it and no modal dialog is shown.
+// Include it after the X headers the test uses, as the support headers do.
+#include "platform/linux/x11util.h"
+#include "tests/support/helperwindows.h"
+#include "tests/support/keyboard.h"
+#include "tests/support/wmframe.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QX11Info>
+#include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include "tests/support/x11undef.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <thread>
+
+namespace keystest {
+
+// Rounds of a row: NORTAVIA_DIALOG_ROUNDS when set, else byDefault.
+inline int rounds(int byDefault)
+{
+    const int n = qEnvironmentVariableIntValue("NORTAVIA_DIALOG_ROUNDS");
+    return n > 0 ? n : byDefault;
+}
+
+// What another program reads of the window and one of its dialogs, once the
+// server has what the client sent and the window manager has handled it.
+struct Seen {
+    bool above = false;
+    bool dialogFocused = false;
+    bool transient = false; // WM_TRANSIENT_FOR names the window
+    Window focus = 0;
+    QString text;
+};
+
+inline Seen readWindows(Display *dpy, WId window, WId dialog)
+{
+    XSync(QX11Info::display(), False);
+    wmframe::caughtUp(dpy);
+    Seen s;
+    const int w = wmframe::stackIndex(dpy, Window(window));
+    const int d = wmframe::stackIndex(dpy, Window(dialog));
+    const bool wm = wmframe::running(dpy);
+    const int lw = wm ? wmframe::listedStackIndex(dpy, Window(window)) : -1;
+    const int ld = wm ? wmframe::listedStackIndex(dpy, Window(dialog)) : -1;
+    s.focus = wmframe::inputFocus(dpy);
+    s.above = w >= 0 && d > w && (!wm || (lw >= 0 && ld > lw));
+    s.dialogFocused = s.focus == Window(dialog);
+    const QVector<long> owner = wmframe::property32(dpy, Window(dialog), "WM_TRANSIENT_FOR", XA_WINDOW, 1);
+    s.transient = owner.size() == 1 && owner[0] == long(window);
+    s.text = QStringLiteral("window at %1, dialog at %2 (listed %3, %4)%8; focus 0x%5, window 0x%6, dialog 0x%7")
+                 .arg(w)
+                 .arg(d)
+                 .arg(lw)
+                 .arg(ld)
+                 .arg(s.focus, 0, 16)
+                 .arg(window, 0, 16)
+                 .arg(dialog, 0, 16)
+                 .arg(s.transient ? QString() : QStringLiteral(", not transient for the window"));
+    if (const QWidget *focused = QWidget::find(WId(s.focus)))
+        s.text += QStringLiteral(" (%1 %2)").arg(QLatin1String(focused->metaObject()->className()), focused->objectName());
+    return s;
+}
+
+// Whether the readings come to want and stay there for three more rounds of
+// the window's events; why tells the first reading and the last.
+inline bool settles(const std::function<Seen()> &read, const std::function<bool(const Seen &)> &want, QString *why)
+{
+    QDeadlineTimer bound(15000);
+    Seen s = read();
+    const QString first = s.text;
+    while (!want(s)) {
+        if (bound.hasExpired()) {
+            *why = QStringLiteral("first ") + first + QStringLiteral(", last ") + s.text;
+            return false;
+        }
+        QTest::qWait(20);
+        s = read();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(20);
+        s = read();
+        if (!want(s)) {
+            *why = QStringLiteral("came, then ") + s.text;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole screen, kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
+inline void keepScreen(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
+}
+
+// Another program's window, on a connection of its own. It takes the keys
+// as a user gives them to it: through the window manager (as a task bar
+// asks for it) or, without one, by setting the focus itself; and it counts
+// the key presses that reach it.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QRect &at = QRect(1400, 40, 400, 300), const QByteArray &title = "Other program")
+    {
+        m_dpy = platform::x11::openDisplay();
+        if (m_dpy) {
+            m_window = helperwin::make(m_dpy, at, title, "OtherProgram");
+            XSelectInput(m_dpy, m_window, KeyPressMask);
+            XSync(m_dpy, False);
+        }
+    }
+    ~OtherProgram()
+    {
+        if (m_dpy) {
+            XDestroyWindow(m_dpy, m_window);
+            platform::x11::closeDisplay(m_dpy);
+        }
+    }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    Window window() const { return m_window; }
+    Display *display() const { return m_dpy; }
+    bool takeFocus()
+    {
+        if (!m_dpy)
+            return false;
+        QDeadlineTimer bound(20000);
+        if (wmframe::running(m_dpy)) {
+            while (wmframe::wmState(m_dpy, m_window) != 1) {
+                if (bound.hasExpired())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                XSync(m_dpy, False);
+            }
+            wmframe::activateAsUser(m_dpy, m_window);
+        } else {
+            XSetInputFocus(m_dpy, m_window, RevertToPointerRoot, CurrentTime);
+        }
+        XSync(m_dpy, False);
+        while (wmframe::inputFocus(m_dpy) != m_window) {
+            if (bound.hasExpired())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // The key presses that reached the window so far.
+    int keysReceived()
+    {
+        XSync(m_dpy, False);
+        const int keyPress = 2; // X's KeyPress, whose name the Qt one hides
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_dpy, m_window, keyPress, &e))
+            ++m_keys;
+        return m_keys;
+    }
+
+private:
+    Display *m_dpy = nullptr;
+    Window m_window = 0;
+    int m_keys = 0;
+};
+
+// As the user picks the window in a task bar, and picks it again while it
+// does not hold the keys: a window that has just mapped may be given them by
+// the window manager after the first pick. Done once the window has held them
+// for a moment.
+inline void giveKeysTo(Display *dpy, QWidget *window)
+{
+    QDeadlineTimer bound(10000);
+    QElapsedTimer sincePick;
+    int held = 0;
+    while (held < 10 && !bound.hasExpired()) {
+        const bool has = wmframe::inputFocus(dpy) == Window(window->winId());
+        held = has ? held + 1 : 0;
+        if (!has && (!sincePick.isValid() || sincePick.elapsed() >= 500)) {
+            if (wmframe::running(dpy))
+                wmframe::activateAsUser(dpy, Window(window->winId()));
+            else
+                window->activateWindow();
+            sincePick.start();
+        }
+        QTest::qWait(20);
+    }
+    QCOMPARE(wmframe::inputFocus(dpy), Window(window->winId()));
+}
+
+// Reads the input focus every 10 ms on a thread and a connection of its own,
+// whatever the window's thread is doing, and counts the readings in which
+// another window than expected had it, twice in a row.
+class FocusWatch {
+public:
+    explicit FocusWatch(Window expected) : m_thread([this, expected] { run(expected); }) {}
+    ~FocusWatch() { stop(); }
+    int stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_away;
+    }
+    int samples() const { return m_samples; }
+    // The last focus seen away, for the message.
+    unsigned long lastAway() const { return m_lastAway; }
+
+private:
+    void run(Window expected)
+    {
+        platform::x11::DisplayConnection dpy;
+        bool awayBefore = false;
+        while (dpy && !m_stop) {
+            const Window now = wmframe::inputFocus(dpy.get());
+            const bool away = now != expected;
+            if (away && awayBefore) {
+                ++m_away;
+                m_lastAway = now;
+            }
+            awayBefore = away;
+            ++m_samples;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_away{0};
+    std::atomic<int> m_samples{0};
+    std::atomic<unsigned long> m_lastAway{0};
+    std::thread m_thread;
+};
+
+// After every hide of one of the program's dialogs, once what the server sent
+// meanwhile is handled (half a second, the window manager caught up): when
+// the X focus is on the main window and no modal dialog is shown, the toolkit
+// counts the main window active, at once or within two more seconds. Each
+// breach is kept for the test to report.
+class ActiveWatch : public QObject {
+public:
+    // window: the main window at the time of asking (tests make new ones).
+    ActiveWatch(Display *dpy, std::function<QWidget *()> window) : m_dpy(dpy), m_window(std::move(window))
+    {
+        qApp->installEventFilter(this);
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+    }
+    ~ActiveWatch() override { qApp->removeEventFilter(this); }
+
+    // Waits for the checks still pending; the breaches, one line each.
+    QStringList breaches()
+    {
+        QDeadlineTimer bound(10000);
+        while (!m_pending.isEmpty() && !bound.hasExpired())
+            QTest::qWait(20);
+        return m_breaches;
+    }
+    int hidesChecked() const { return m_checked; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            auto *dialog = qobject_cast<QDialog *>(watched);
+            if (dialog && dialog->isWindow()) {
+                m_pending.append({dialog->objectName(), QElapsedTimer()});
+                m_pending.last().since.start();
+                m_poll.start();
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Pending {
+        QString dialog;
+        QElapsedTimer since;
+    };
+    bool modalShown() const
+    {
+        const QWindow *modal = QGuiApplication::modalWindow();
+        return modal && modal->isVisible();
+    }
+    void poll()
+    {
+        if (m_pending.isEmpty() || m_pending.first().since.elapsed() < 500) {
+            if (m_pending.isEmpty())
+                m_poll.stop();
+            return;
+        }
+        QWidget *window = m_window();
+        if (!window || !window->windowHandle()) {
+            m_pending.removeFirst();
+            return;
+        }
+        XSync(QX11Info::display(), False);
+        wmframe::caughtUp(m_dpy);
+        QCoreApplication::processEvents();
+        const Window focus = wmframe::inputFocus(m_dpy);
+        const bool onWindow = focus == Window(window->winId());
+        const bool fine = !onWindow || modalShown() || QApplication::activeWindow() == window;
+        const Pending &p = m_pending.first();
+        if (fine || p.since.elapsed() >= 2500) {
+            if (!fine) {
+                const QWidget *active = QApplication::activeWindow();
+                const QWindow *focusWindow = QGuiApplication::focusWindow();
+                m_breaches << QStringLiteral("after %1 hid: the X focus on the window, the toolkit's active window %2 "
+                                             "(focus window %3)")
+                                  .arg(p.dialog.isEmpty() ? QStringLiteral("a dialog") : p.dialog)
+                                  .arg(active ? QLatin1String(active->metaObject()->className()) : QStringLiteral("none"))
+                                  .arg(focusWindow ? QString::number(focusWindow->winId(), 16) : QStringLiteral("none"));
+            }
+            ++m_checked;
+            m_pending.removeFirst();
+        }
+    }
+
+    Display *m_dpy;
+    std::function<QWidget *()> m_window;
+    QTimer m_poll;
+    QVector<Pending> m_pending;
+    QStringList m_breaches;
+    int m_checked = 0;
+};
+
+} // namespace keystest

@@ -1,0 +1,431 @@
+// A receiver lost during a cast while the user types in another program:
+// the window comes back above that program's window with the reconnect
+// dialog above it, and the keys stay where the user put them, read as
+// another program reads the X server. Run under a window manager (openbox),
+// where the cast minimises the window, and without one.
+// - The receiver goes away: the other program keeps the X focus from the
+//   loss through the tenth attempt and for 2 s after the device list shows;
+//   keys typed meanwhile (a space, Enter, Escape, letters) reach it, and the
+//   attempts go on counting.
+// - The receiver comes back during the attempts while those keys are typed:
+//   the cast goes on.
+// - One application window shared (not the one with the keys): brought
+//   forward at the restarts, restored once minimised, and at a start the
+//   receiver asks for; the keys stay with the other program.
+// - The client active at the loss: the dialog has the keys, Esc hides it
+//   until the next attempt, a space on Cancel ends the attempts; another
+//   program picked during the second attempt keeps the keys from the third on.
+#include "app/settings.h"
+#include "dialogs/DialogReconnect.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/devicepages.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/fake_discovery.h"
+#include "tests/support/logcapture.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+// Every X header before the support headers take Xlib's clashing names away.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "tests/mainwindow/keysrig.h"
+#include "tests/support/x11undef.h"
+
+#include <memory>
+
+namespace {
+
+using keystest::FocusWatch;
+using keystest::OtherProgram;
+using keystest::readWindows;
+using keystest::Seen;
+using keystest::settles;
+
+// What the user types into the other program while the attempts run: keys
+// the reconnect dialog would act on, among letters.
+const char *const kTyped[] = {"space", "Return", "Escape", "l", "s", "space", "minus", "l", "space", "Return"};
+
+// Counts the key presses the toolkit hands to any of the client's objects.
+class ClientKeys : public QObject {
+public:
+    ClientKeys() { qApp->installEventFilter(this); }
+    ~ClientKeys() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Counted once, where the toolkit first hands it: the window that has it.
+        if (event->type() == QEvent::KeyPress && watched->isWindowType())
+            ++presses;
+        return false;
+    }
+};
+
+} // namespace
+
+using windowtest::kProRoom;
+
+class TstMainWindowLostKeys : public QObject {
+    Q_OBJECT
+private:
+    Display *dpy = nullptr;
+    bool wm = false;
+    std::unique_ptr<fake::FakeReceiver> rx;
+    fake::CastSides sides;
+    std::unique_ptr<VimblyClientMain> w;
+    std::unique_ptr<QSignalSpy> states;
+    std::unique_ptr<keystest::ActiveWatch> active;
+    std::unique_ptr<LogCapture> log;
+
+    QStringList breaches;
+
+    bool saw(int s) const { return windowtest::saw(*states, s); }
+    void endRound()
+    {
+        if (active)
+            breaches += active->breaches();
+        active.reset();
+        states.reset();
+        w.reset();
+        rx.reset();
+    }
+    void nextRound()
+    {
+        endRound();
+        init();
+    }
+    DialogReconnect *dialog() const { return w->reconnectDialog(); }
+    bool onConnectedPage() const { return w->currentPage() == devicepages::PageConnected; }
+
+    void makeReceiver()
+    {
+        rx.reset(new fake::FakeReceiver());
+        QVERIFY(rx->make<fake::FakeDiscovery>(kProRoom)->bound());
+        sides = fake::CastSides();
+        sides.makeOn(*rx);
+    }
+    // Connected, the window with the keys, then casting the whole screen
+    // (or shared): the cast minimises the window (under a window manager).
+    void connectAndCast(WId shared = 0)
+    {
+        windowtest::openWindow(w, states, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        keystest::giveKeysTo(dpy, w.get());
+        windowtest::connectListed(*w, *states, sides.json, "1");
+        if (shared)
+            w->OnWindowMirrorSelected(HWND(shared));
+        states->clear();
+        w->findChild<QPushButton *>("btn_screen_share")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+        QVERIFY(fake::waitForPictures(sides.video, 1, 30000));
+        if (wm)
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::wmState(dpy, Window(w->winId())), 3L, 10000);
+    }
+    // The stream goes; the rest of the receiver stays.
+    void loseTheStream()
+    {
+        states->clear();
+        sides.rtsp->stopListening();
+        sides.rtsp->closeClients();
+    }
+    int pictures() const
+    {
+        int n = 0;
+        for (const fake::VideoPacket &p : sides.video->packets())
+            n += p.picture >= 0;
+        return n;
+    }
+    // The window above the other program's window, the dialog above the window.
+    void expectStackedOver(const OtherProgram &other)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(dialog()->isVisible() && dialog()->windowHandle()->isExposed(), 20000);
+        QString why;
+        QVERIFY2(settles([&] { return readWindows(dpy, w->winId(), dialog()->winId()); },
+                         [&](const Seen &s) {
+                             return s.above && s.transient
+                                    && wmframe::stackIndex(dpy, Window(w->winId()))
+                                           > wmframe::stackIndex(dpy, other.window());
+                         },
+                         &why),
+                 qPrintable(why));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fake::inTwoHostNetwork());
+        QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+        dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        wm = wmframe::running(dpy);
+        qInfo("%s", wm ? "under a window manager" : "without a window manager");
+        windowtest::speakerAsDefaultSink();
+        log.reset(new LogCapture());
+    }
+    void cleanupTestCase()
+    {
+        log.reset();
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+    void init()
+    {
+        saveClientName(QStringLiteral("Test PC"));
+        windowtest::forgetReceivers();
+        makeReceiver();
+        active.reset(new keystest::ActiveWatch(dpy, [this] { return static_cast<QWidget *>(w.get()); }));
+        log->mark();
+    }
+    void cleanup()
+    {
+        endRound();
+        QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
+        breaches.clear();
+    }
+
+    // The receiver goes away while another program has the keys: the
+    // attempts run out and the session ends; the keys stay outside, and
+    // what is typed reaches the other program.
+    void receiverGoesAway()
+    {
+        for (int round = 1; round <= keystest::rounds(2); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            OtherProgram other;
+            QVERIFY(other.takeFocus());
+            TestKeyboard keys;
+            QVERIFY(keys.ok());
+            ClientKeys clientKeys;
+            FocusWatch watch(other.window());
+            rx.reset();
+            sides = fake::CastSides();
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
+            expectStackedOver(other);
+            // Typed at one key a beat until the session has ended and 2 s after.
+            int typed = 0, most = 0;
+            QElapsedTimer beat, sinceList;
+            beat.start();
+            QDeadlineTimer bound(90000);
+            while (!(sinceList.isValid() && sinceList.elapsed() >= 2000)) {
+                QVERIFY2(!bound.hasExpired(), qPrintable(QStringLiteral("at attempt %1").arg(most)));
+                QTest::qWait(20);
+                most = qMax(most, dialog()->attempt());
+                if (!sinceList.isValid() && !onConnectedPage())
+                    sinceList.start();
+                if (beat.elapsed() >= 350) {
+                    keys.type(QString::fromLatin1(kTyped[typed % int(sizeof kTyped / sizeof *kTyped)]));
+                    ++typed;
+                    beat.restart();
+                }
+            }
+            const int away = watch.stop();
+            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
+                                               .arg(round)
+                                               .arg(watch.lastAway(), 0, 16)
+                                               .arg(away)
+                                               .arg(watch.samples())));
+            QCOMPARE(most, 10);
+            QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
+            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typed, 10000);
+            QCOMPARE(clientKeys.presses, 0);
+            QVERIFY(!dialog()->isVisible());
+        }
+    }
+
+    // The receiver's stream comes back during the attempts while the keys a
+    // reconnect dialog would act on are typed into the other program: the
+    // cast goes on, and the keys stayed outside.
+    void receiverComesBack()
+    {
+        for (int round = 1; round <= keystest::rounds(2); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            OtherProgram other;
+            QVERIFY(other.takeFocus());
+            TestKeyboard keys;
+            QVERIFY(keys.ok());
+            ClientKeys clientKeys;
+            FocusWatch watch(other.window());
+            const int before = pictures();
+            loseTheStream();
+            int typed = 0;
+            QElapsedTimer beat;
+            beat.start();
+            QDeadlineTimer bound(60000);
+            // Two attempts fail while the keys are typed; the stream comes back.
+            while (dialog()->attempt() < 3 || !dialog()->isReconnecting()) {
+                QVERIFY2(!bound.hasExpired(), qPrintable(QStringLiteral("at attempt %1").arg(dialog()->attempt())));
+                QVERIFY2(dialog()->isReconnecting() || dialog()->attempt() == 0,
+                         "the attempts ended early");
+                QTest::qWait(20);
+                if (beat.elapsed() >= 250) {
+                    keys.type(QString::fromLatin1(kTyped[typed % int(sizeof kTyped / sizeof *kTyped)]));
+                    ++typed;
+                    beat.restart();
+                }
+            }
+            QVERIFY(sides.rtsp->startListening());
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            QVERIFY(fake::waitForPictures(sides.video, before + 1, 30000));
+            QVERIFY(!dialog()->isVisible());
+            const int away = watch.stop();
+            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
+                                               .arg(round)
+                                               .arg(watch.lastAway(), 0, 16)
+                                               .arg(away)
+                                               .arg(watch.samples())));
+            QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
+            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typed, 10000);
+            QCOMPARE(clientKeys.presses, 0);
+        }
+    }
+
+    // One application window shared, another program with the keys: the
+    // restarts bring the shared window forward (restored once minimised)
+    // and so does a start the receiver asks for; the keys stay outside.
+    void sharedWindowComesForwardWithoutTheKeys()
+    {
+        for (int round = 1; round <= keystest::rounds(2); ++round) {
+            if (round > 1)
+                nextRound();
+            platform::x11::DisplayConnection app;
+            QVERIFY(app);
+            const Window shared = helperwin::make(app.get(), QRect(80, 620, 480, 300), "Shared window", "SharedWindow");
+            QVERIFY(shared);
+            helperwin::paint(app.get(), shared, 480, 300, 3);
+            connectAndCast(WId(shared));
+            // Another program has the keys; its window goes above the shared one.
+            OtherProgram other(QRect(200, 560, 600, 400));
+            QVERIFY(other.takeFocus());
+            XRaiseWindow(other.display(), other.window());
+            XSync(other.display(), False);
+            QTRY_VERIFY_WITH_TIMEOUT(wmframe::stackIndex(dpy, other.window()) > wmframe::stackIndex(dpy, shared), 10000);
+            FocusWatch watch(other.window());
+            auto sharedInFront = [&] {
+                XSync(dpy, False);
+                wmframe::caughtUp(dpy);
+                return wmframe::stackIndex(dpy, shared) > wmframe::stackIndex(dpy, other.window())
+                       && wmframe::isMapped(dpy, shared) && (!wm || wmframe::wmState(dpy, shared) == 1);
+            };
+
+            loseTheStream();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() >= 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
+            // Minimised by its user, and below the other again: the next restart restores it.
+            XRaiseWindow(other.display(), other.window());
+            if (wm)
+                XIconifyWindow(app.get(), shared, DefaultScreen(app.get()));
+            XSync(app.get(), False);
+            XSync(other.display(), False);
+            QTRY_VERIFY_WITH_TIMEOUT(!sharedInFront(), 10000);
+            const int attempt = dialog()->attempt();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() > attempt, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
+            QVERIFY(sides.rtsp->startListening());
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+
+            // The receiver stops the cast and later asks for it again.
+            sides.heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":769})"));
+            QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), 15000);
+            XRaiseWindow(other.display(), other.window());
+            XSync(other.display(), False);
+            QTRY_VERIFY_WITH_TIMEOUT(!sharedInFront(), 10000);
+            states->clear();
+            sides.heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":768})"));
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_RECEIVER_START), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
+            QTest::qWait(500);
+            const int away = watch.stop();
+            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
+                                               .arg(round)
+                                               .arg(watch.lastAway(), 0, 16)
+                                               .arg(away)
+                                               .arg(watch.samples())));
+            w.reset();
+            XDestroyWindow(app.get(), shared);
+            XSync(app.get(), False);
+        }
+    }
+
+    // The client has the keys at the loss: its dialog takes them; Esc hides
+    // it until the next attempt, and a space on its Cancel ends the attempts.
+    void clientActiveAtTheLoss()
+    {
+        for (int round = 1; round <= keystest::rounds(2); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            // The user brings the window back and works in it.
+            keystest::giveKeysTo(dpy, w.get());
+            TestKeyboard keys;
+            QVERIFY(keys.ok());
+            loseTheStream();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->isVisible() && dialog()->attempt() >= 1, 30000);
+            QString why;
+            QVERIFY2(settles([&] { return readWindows(dpy, w->winId(), dialog()->winId()); },
+                             [](const Seen &s) { return s.above && s.dialogFocused; }, &why),
+                     qPrintable(why));
+            // Hidden until the next attempt, which may follow within the same
+            // turn of the window's events: its rejection tells.
+            QSignalSpy rejected(dialog(), &QDialog::rejected);
+            const int hiddenAt = dialog()->attempt();
+            keys.type(QStringLiteral("Escape"));
+            QTRY_VERIFY_WITH_TIMEOUT(rejected.count() >= 1, 10000);
+            QVERIFY(dialog()->isReconnecting());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->isVisible() && dialog()->attempt() > hiddenAt, 15000);
+            QVERIFY2(settles([&] { return readWindows(dpy, w->winId(), dialog()->winId()); },
+                             [](const Seen &s) { return s.above && s.dialogFocused; }, &why),
+                     qPrintable(why));
+            keys.type(QStringLiteral("space"));
+            QTRY_VERIFY_WITH_TIMEOUT(log->text().contains(QStringLiteral("cancelReconnectEvent")), 10000);
+            QVERIFY(!dialog()->isVisible());
+            QVERIFY(!dialog()->isReconnecting());
+            // No attempt follows.
+            states->clear();
+            QTest::qWait(2500);
+            QVERIFY(!saw(STATUS_MIRROR_RECONNECT));
+            QVERIFY(!w->isMirroring());
+            QVERIFY(sides.rtsp->startListening());
+        }
+    }
+
+    // The client has the keys at the loss; during the second attempt the user
+    // picks another program, which keeps them from the third attempt on.
+    void anotherProgramPickedDuringTheAttempts()
+    {
+        for (int round = 1; round <= keystest::rounds(2); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            keystest::giveKeysTo(dpy, w.get());
+            OtherProgram other;
+            keystest::giveKeysTo(dpy, w.get());
+            loseTheStream();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() >= 2, 30000);
+            QVERIFY(other.takeFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() >= 3, 15000);
+            FocusWatch watch(other.window());
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog()->isReconnecting(), 30000);
+            QTest::qWait(1000);
+            const int away = watch.stop();
+            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
+                                               .arg(round)
+                                               .arg(watch.lastAway(), 0, 16)
+                                               .arg(away)
+                                               .arg(watch.samples())));
+            QVERIFY(sides.rtsp->startListening());
+        }
+    }
+};
+
+QTEST_MAIN(TstMainWindowLostKeys)
+#include "tst_mainwindow_lostkeys.moc"
