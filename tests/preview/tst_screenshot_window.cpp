@@ -350,11 +350,12 @@ void TestScreenshotWindow::fullScreenAndBack()
     const Window other = helperwin::make(dpy, QRect(300, 200, 500, 400), "Other program", "OtherProgram");
 
     QString why;
+    QRect f; // the frame's, at the last read
     auto read = [&] {
         XSync(QX11Info::display(), False);
         wmframe::caughtUp(dpy);
         const QRect c = wmframe::onScreen(dpy, client);
-        const QRect f = wmframe::onScreen(dpy, wmframe::frameOf(dpy, client));
+        f = wmframe::onScreen(dpy, wmframe::frameOf(dpy, client));
         why = QStringLiteral("preview at %1,%2 %3x%4 (frame %5,%6 %7x%8), mapped %9, stacked %10 (the other program %11)")
                   .arg(c.x()).arg(c.y()).arg(c.width()).arg(c.height())
                   .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
@@ -364,9 +365,15 @@ void TestScreenshotWindow::fullScreenAndBack()
         return c;
     };
     auto above = [&] { return wmframe::stackIndex(dpy, client) > wmframe::stackIndex(dpy, other); };
-    // The centred 960 x 540 window (under a window manager, its frame lies
-    // around that).
-    auto normal = [&] { return wmframe::isMapped(dpy, client) && read() == QRect(480, 270, 960, 540); };
+    // The centred 960 x 540 window. Under openbox its frame may stand at the
+    // centred place instead of the client itself, as the program showed it
+    // at a first start.
+    auto normal = [&] {
+        const QRect c = read();
+        const QPoint place(480, 270);
+        return wmframe::isMapped(dpy, client) && c.size() == QSize(960, 540)
+               && (c.topLeft() == place || (wm && f.topLeft() == place));
+    };
     auto fullScreen = [&] { return wmframe::isMapped(dpy, client) && read() == screen && above(); };
     // The button's own press, as a user's, at its place on the server.
     auto press = [&] {
