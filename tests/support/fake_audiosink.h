@@ -2,16 +2,16 @@
 // The receiver's audio datagram sink: records every datagram sent to its UDP
 // port and decodes the AAC access units they carry.
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-
 #include "tests/support/fakereceiver.h"
 
 #include <QObject>
 #include <QUdpSocket>
 
 #include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
 
 namespace fake {
 
@@ -53,7 +53,6 @@ public:
     AudioStreamDecoder(const AudioStreamDecoder &) = delete;
     AudioStreamDecoder &operator=(const AudioStreamDecoder &) = delete;
 
-    bool isOpen() const { return m_ctx != nullptr; }
     // Decodes the payload after the 12-byte header; what comes out is added
     // to out (units, samples, format; failed when the decoder refuses it).
     void decode(const QByteArray &datagram, DecodedAudio &out);
