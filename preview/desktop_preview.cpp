@@ -3,6 +3,7 @@
 #include "ui_desktop_preview.h"
 
 #include "kits/logger.h"
+#include "platform/windowstate.h"
 #include "preview/ImageLoader.h"
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/previewsidebar.h"
@@ -106,6 +107,13 @@ void desktop_preview::toggleFullscreen()
         QTimer::singleShot(100, this, &desktop_preview::showNormalWindow);
     } else {
         m_fullscreen = true;
+        // A window manager sizes a full-screen window and keeps a stay-on-top
+        // one above the rest; where none runs, nothing does either. (Placed
+        // first: placing a window takes the toolkit's full-screen state away.)
+        if (!platform::windowManagerRunning()) {
+            setGeometry(primaryScreenGeometry());
+            raise();
+        }
         showFullScreen();
     }
     updateResizeButton();

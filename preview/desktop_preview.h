@@ -10,6 +10,10 @@
 //
 // Pictures are decoded by screenshotimage.h (JPEG and PNG only, size-capped);
 // bytes that do not decode leave the picture shown as it is.
+//
+// Full screen is the toolkit's full-screen state, which a window manager
+// carries out; where none runs, the window is also given the whole primary
+// screen and raised above the others.
 // All on the UI thread.
 
 #include "preview/previewwindowbase.h"

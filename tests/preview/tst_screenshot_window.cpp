@@ -4,12 +4,12 @@
 // that lost a fragment, one too large and ones in other formats leave the
 // last picture on screen; "Loading..." after a restart; sizes, rotation and
 // refusals. The receiver's command port hears nothing but the user's input
-// (a click, typing).
+// (a click, typing). Full screen and back as another program sees it on the
+// X server, with and without a window manager (tst_screenshot_window_wm).
 #include "dialogs/DialogPublic.h"
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/screenshotimage.h"
-#include "tests/support/xmouse.h"
 #include "tests/preview/screenshot_pictures.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_screenshot.h"
@@ -22,7 +22,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTranslator>
+#include <QX11Info>
 #include <QtTest>
+
+#include <memory>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include "tests/support/helperwindows.h"
+#include "tests/support/wmframe.h"
+#include "tests/support/xmouse.h"
+#include "tests/support/x11undef.h"
 
 using fake::CommandPortSide;
 using fake::ScreenshotSide;
@@ -36,6 +47,7 @@ private slots:
     void damagedAndRefusedPicturesKeepTheLastOne();
     void restartShowsLoadingUntilThePicture();
     void rotationBarsAndRefusals();
+    void fullScreenAndBack();
 
 private:
     int connections() const;
@@ -284,14 +296,13 @@ void TestScreenshotWindow::rotationBarsAndRefusals()
     QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
     QVERIFY(w.resizeButton()->isVisible());
 
-    // Full screen and back (the toolkit's own full screen: its size is the
-    // window manager's, and the test's X server runs none).
+    // Full screen and back in the toolkit's own full-screen state (where the
+    // server puts the window: fullScreenAndBack).
     w.toggleFullscreen();
     QVERIFY(w.isFullscreen());
     QVERIFY(w.windowState() & Qt::WindowFullScreen);
     QCOMPARE(w.resizeButton()->styleSheet(),
              QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_normal.png);}"));
-    w.setGeometry(0, 0, 1920, 1080);
     w.toggleFullscreen();
     QVERIFY(!w.isFullscreen());
     QVERIFY(!(w.windowState() & Qt::WindowFullScreen));
@@ -316,6 +327,91 @@ void TestScreenshotWindow::rotationBarsAndRefusals()
     w.setControlEnabled(true);
     w.onMenuClicked(PreviewMenuHome);
     QTRY_COMPARE_WITH_TIMEOUT(m_port->allBytes().mid(sent), QByteArray("KEYEVENT\r\n3\r\n"), 10000);
+    w.stopPreview();
+}
+
+void TestScreenshotWindow::fullScreenAndBack()
+{
+    // The server's answers on a connection of the test's own, as another
+    // program reads them, never the toolkit's idea of the window.
+    // Closing it also takes away the window it made.
+    const std::unique_ptr<Display, void (*)(Display *)> connection(platform::x11::openDisplay(),
+                                                                 platform::x11::closeDisplay);
+    Display *dpy = connection.get();
+    QVERIFY(dpy);
+    const bool wm = wmframe::running(dpy);
+    const QRect screen(0, 0, 1920, 1080);
+    desktop_preview w;
+    m_shots->setPicture(shots::jpeg(1280, 720, 7));
+    w.startPreview(m_rx->address(), fake::pcAddress(), false);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const Window client = Window(w.winId());
+    // Another program's plain window over a part of the preview.
+    const Window other = helperwin::make(dpy, QRect(300, 200, 500, 400), "Other program", "OtherProgram");
+
+    QString why;
+    QRect f; // the frame's, at the last read
+    auto read = [&] {
+        XSync(QX11Info::display(), False);
+        wmframe::caughtUp(dpy);
+        const QRect c = wmframe::onScreen(dpy, client);
+        f = wmframe::onScreen(dpy, wmframe::frameOf(dpy, client));
+        why = QStringLiteral("preview at %1,%2 %3x%4 (frame %5,%6 %7x%8), mapped %9, stacked %10 (the other program %11)")
+                  .arg(c.x()).arg(c.y()).arg(c.width()).arg(c.height())
+                  .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+                  .arg(wmframe::isMapped(dpy, client))
+                  .arg(wmframe::stackIndex(dpy, client))
+                  .arg(wmframe::stackIndex(dpy, other));
+        return c;
+    };
+    auto above = [&] { return wmframe::stackIndex(dpy, client) > wmframe::stackIndex(dpy, other); };
+    // The centred 960 x 540 window. Under openbox its frame may stand at the
+    // centred place instead of the client itself, as the program showed it
+    // at a first start.
+    auto normal = [&] {
+        const QRect c = read();
+        const QPoint place(480, 270);
+        return wmframe::isMapped(dpy, client) && c.size() == QSize(960, 540)
+               && (c.topLeft() == place || (wm && f.topLeft() == place));
+    };
+    auto fullScreen = [&] { return wmframe::isMapped(dpy, client) && read() == screen && above(); };
+    // The button's own press, as a user's, at its place on the server.
+    auto press = [&] {
+        XSync(QX11Info::display(), False);
+        const QRect b = w.resizeButton()->geometry();
+        const QRect c = wmframe::onScreen(dpy, client);
+        xmouse::click(c.topLeft() + b.center());
+    };
+    const QString normalSheet = QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_normal.png);}");
+    const QString fullSheet = QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_fullscreen.png);}");
+
+    QTRY_VERIFY2_WITH_TIMEOUT(normal(), qPrintable(why), 20000);
+    // Without a window manager the other window is on top (so the preview
+    // has to rise); under one it stays below the stay-on-top preview.
+    if (!wm)
+        QVERIFY2(!above(), qPrintable(why));
+    // The start places the window again 100 ms on; this is past it.
+    QTest::qWait(300);
+    QCOMPARE(w.resizeButton()->styleSheet(), fullSheet);
+
+    for (int round = 0; round < 2; ++round) {
+        press();
+        QTRY_VERIFY_WITH_TIMEOUT(w.isFullscreen(), 10000);
+        QCOMPARE(w.resizeButton()->styleSheet(), normalSheet);
+        QTRY_VERIFY2_WITH_TIMEOUT(fullScreen(), qPrintable(why), 20000);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir::tempPath() + QStringLiteral("/screenshot_window_fullscreen%1.png").arg(wm ? "_wm" : ""));
+
+        press();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isFullscreen(), 10000);
+        QCOMPARE(w.resizeButton()->styleSheet(), fullSheet);
+        QTRY_VERIFY2_WITH_TIMEOUT(normal(), qPrintable(why), 20000);
+        // It is placed again 100 ms after it leaves full screen: past that, still there.
+        QTest::qWait(300);
+        QVERIFY2(normal(), qPrintable(why));
+        QVERIFY(w.isVisible());
+        QVERIFY(!(w.windowState() & Qt::WindowFullScreen));
+    }
     w.stopPreview();
 }
 

@@ -17,6 +17,9 @@
 #include <QHostAddress>
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
+
 namespace fake {
 
 namespace {
@@ -142,7 +145,8 @@ DemoReceiver::DemoReceiver(const Options &options) : m_options(options)
     heartbeat->setDefaultReply(HeartbeatSide::okReply("{}"));
     auto *rtsp = m_rx.make<RtspSessionSide>();
     m_video = m_rx.make<FakeVideoSink>();
-    auto *audio = m_rx.make<AudioSink>();
+    m_audio = m_rx.make<AudioSink>();
+    m_soundDecoder = std::make_unique<AudioStreamDecoder>(aacLcStereo44100Config());
     m_rx.make<CursorSink>();
     m_rx.make<ReverseControl>();
     m_rx.make<MirrorStateSide>();
@@ -152,7 +156,7 @@ DemoReceiver::DemoReceiver(const Options &options) : m_options(options)
     m_screen = m_rx.make<ScreenshotSide>();
     m_screen->setPicture(screenPicture(0));
     rtsp->setVideoSetupReply({RtspSessionSide::videoSetupBody("1280", "720", "20", "1"), {}, 0, false, false});
-    rtsp->setAudioSetupReply({RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    rtsp->setAudioSetupReply({RtspSessionSide::audioSetupBody(m_audio->port(), 0, 51050), {}, 0, false, false});
 }
 
 DemoReceiver::~DemoReceiver() = default;
@@ -162,6 +166,35 @@ void DemoReceiver::tick(int n)
     m_screen->setPicture(screenPicture(n));
     m_screen->pictures().clear();
     m_screen->requests().clear();
+}
+
+QByteArray DemoReceiver::soundLine()
+{
+    DecodedAudio heard;
+    for (const Record &r : m_audio->datagrams.take())
+        m_soundDecoder->decode(r.bytes, heard);
+    for (const std::vector<float> *side : {&heard.left, &heard.right}) {
+        m_soundPeak = std::max(m_soundPeak, peakLevel(*side));
+        for (float v : *side)
+            m_soundSquares += double(v) * v;
+        m_soundSamples += qint64(side->size());
+    }
+    const int before = m_soundFrames;
+    m_soundFrames += heard.units;
+    if (m_soundFrames / 100 == before / 100)
+        return QByteArray();
+    QByteArray line = QByteArray::number(m_soundFrames) + " audio frames decoded; since the last line ";
+    if (m_soundPeak > 0) {
+        const double rms = std::sqrt(m_soundSquares / double(m_soundSamples));
+        line += "peak " + QByteArray::number(dbfs(m_soundPeak), 'f', 1) + " dBFS, RMS "
+                + QByteArray::number(dbfs(rms), 'f', 1) + " dBFS";
+    } else {
+        line += "silent";
+    }
+    m_soundPeak = 0;
+    m_soundSquares = 0;
+    m_soundSamples = 0;
+    return line;
 }
 
 } // namespace fake

@@ -17,6 +17,8 @@
 
 namespace fake {
 
+class AudioSink;
+class AudioStreamDecoder;
 class CommandPortSide;
 class FakeVideoSink;
 class JsonSessionSide;
@@ -40,6 +42,7 @@ public:
     QByteArray checkPasswordReply(const QString &argument) const;
 
     FakeVideoSink *video() const { return m_video; }
+    AudioSink *audio() const { return m_audio; }
     JsonSessionSide *json() const { return m_json; }
     CommandPortSide *commandPort() const { return m_port; }
 
@@ -50,13 +53,29 @@ public:
     // dropped, so a long run does not keep every picture.
     void tick(int n);
 
+    // Decodes the sound that came since the last call (the client's AAC-LC)
+    // and forgets the datagrams. Each time the count of audio frames decoded
+    // passes another hundred, returns the terminal line that says so with
+    // the level of the frames since the line before: "N audio frames
+    // decoded; since the last line peak P dBFS, RMS R dBFS" ("silent" for
+    // nothing but zeros); empty in between.
+    QByteArray soundLine();
+
 private:
     FakeReceiver m_rx;
     Options m_options;
     CommandPortSide *m_port = nullptr;
     JsonSessionSide *m_json = nullptr;
     FakeVideoSink *m_video = nullptr;
+    AudioSink *m_audio = nullptr;
     ScreenshotSide *m_screen = nullptr;
+
+    // The sound heard, since the start and since the last line.
+    std::unique_ptr<AudioStreamDecoder> m_soundDecoder;
+    int m_soundFrames = 0;
+    double m_soundPeak = 0;
+    double m_soundSquares = 0;
+    qint64 m_soundSamples = 0;
 };
 
 } // namespace fake

@@ -4,8 +4,10 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fake {
 
@@ -38,62 +40,76 @@ QByteArray aacLcStereo44100Config()
     return QByteArray::fromHex("1210");
 }
 
-DecodedAudio decodeAudioDatagrams(const QList<Record> &datagrams, const QByteArray &config)
+AudioStreamDecoder::AudioStreamDecoder(const QByteArray &config)
 {
-    DecodedAudio out;
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
     AVCodecContext *ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!ctx)
-        return out;
+        return;
     ctx->extradata = static_cast<uint8_t *>(av_mallocz(size_t(config.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     std::memcpy(ctx->extradata, config.constData(), size_t(config.size()));
     ctx->extradata_size = config.size();
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
         avcodec_free_context(&ctx);
-        return out;
+        return;
     }
-    for (const Record &r : datagrams) {
-        if (r.bytes.size() <= 12)
-            continue;
-        const int n = r.bytes.size() - 12;
-        if (av_new_packet(pkt, n) < 0)
-            break;
-        std::memcpy(pkt->data, r.bytes.constData() + 12, size_t(n));
-        if (avcodec_send_packet(ctx, pkt) < 0) {
-            ++out.failed;
-            av_packet_unref(pkt);
-            continue;
-        }
-        av_packet_unref(pkt);
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            ++out.units;
-            out.sampleRate = frame->sample_rate;
-            out.channels = frame->ch_layout.nb_channels;
-            const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-            for (int i = 0; i < frame->nb_samples; ++i) {
-                float l = 0, rr = 0;
-                if (frame->format == AV_SAMPLE_FMT_FLTP) {
-                    l = reinterpret_cast<float *>(frame->data[0])[i];
-                    rr = out.channels > 1 ? reinterpret_cast<float *>(frame->data[1])[i] : l;
-                } else if (frame->format == AV_SAMPLE_FMT_S16P || frame->format == AV_SAMPLE_FMT_S16) {
-                    const auto *p0 = reinterpret_cast<int16_t *>(frame->data[0]);
-                    const auto *p1 = planar && out.channels > 1 ? reinterpret_cast<int16_t *>(frame->data[1]) : p0;
-                    l = planar ? p0[i] / 32768.f : p0[i * out.channels] / 32768.f;
-                    rr = planar ? p1[i] / 32768.f : p0[i * out.channels + (out.channels > 1)] / 32768.f;
-                }
-                out.left.push_back(l);
-                out.right.push_back(rr);
+    m_ctx = ctx;
+    m_pkt = av_packet_alloc();
+    m_frame = av_frame_alloc();
+}
+
+AudioStreamDecoder::~AudioStreamDecoder()
+{
+    av_frame_free(&m_frame);
+    av_packet_free(&m_pkt);
+    avcodec_free_context(&m_ctx);
+}
+
+void AudioStreamDecoder::decode(const QByteArray &datagram, DecodedAudio &out)
+{
+    if (!m_ctx || datagram.size() <= 12)
+        return;
+    const int n = datagram.size() - 12;
+    if (av_new_packet(m_pkt, n) < 0) {
+        ++out.failed;
+        return;
+    }
+    std::memcpy(m_pkt->data, datagram.constData() + 12, size_t(n));
+    const int sent = avcodec_send_packet(m_ctx, m_pkt);
+    av_packet_unref(m_pkt);
+    if (sent < 0) {
+        ++out.failed;
+        return;
+    }
+    while (avcodec_receive_frame(m_ctx, m_frame) == 0) {
+        ++out.units;
+        out.sampleRate = m_frame->sample_rate;
+        out.channels = m_frame->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(m_frame->format));
+        for (int i = 0; i < m_frame->nb_samples; ++i) {
+            float l = 0, rr = 0;
+            if (m_frame->format == AV_SAMPLE_FMT_FLTP) {
+                l = reinterpret_cast<float *>(m_frame->data[0])[i];
+                rr = out.channels > 1 ? reinterpret_cast<float *>(m_frame->data[1])[i] : l;
+            } else if (m_frame->format == AV_SAMPLE_FMT_S16P || m_frame->format == AV_SAMPLE_FMT_S16) {
+                const auto *p0 = reinterpret_cast<int16_t *>(m_frame->data[0]);
+                const auto *p1 = planar && out.channels > 1 ? reinterpret_cast<int16_t *>(m_frame->data[1]) : p0;
+                l = planar ? p0[i] / 32768.f : p0[i * out.channels] / 32768.f;
+                rr = planar ? p1[i] / 32768.f : p0[i * out.channels + (out.channels > 1)] / 32768.f;
             }
-            av_frame_unref(frame);
+            out.left.push_back(l);
+            out.right.push_back(rr);
         }
+        av_frame_unref(m_frame);
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
+}
+
+DecodedAudio decodeAudioDatagrams(const QList<Record> &datagrams, const QByteArray &config)
+{
+    DecodedAudio out;
+    AudioStreamDecoder decoder(config);
+    for (const Record &r : datagrams)
+        decoder.decode(r.bytes, out);
     return out;
 }
 
@@ -129,6 +145,19 @@ double rmsLevel(const std::vector<float> &x, size_t from, size_t to)
     for (size_t i = from; i < to; ++i)
         sum += double(x[i]) * x[i];
     return std::sqrt(sum / double(to - from));
+}
+
+double peakLevel(const std::vector<float> &x)
+{
+    double peak = 0;
+    for (float v : x)
+        peak = std::max(peak, double(std::fabs(v)));
+    return peak;
+}
+
+double dbfs(double level)
+{
+    return level > 0 ? 20.0 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
 } // namespace fake

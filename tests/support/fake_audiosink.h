@@ -9,6 +9,10 @@
 
 #include <vector>
 
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
 namespace fake {
 
 class AudioSink : public QObject {
@@ -39,10 +43,34 @@ struct DecodedAudio {
 
 // AudioSpecificConfig of AAC-LC, 44100 Hz, two channels.
 QByteArray aacLcStereo44100Config();
+
+// One stream's decoder, kept from datagram to datagram as a receiver keeps it
+// (a decoder opened afresh for each batch would lose the overlap between them).
+class AudioStreamDecoder {
+public:
+    explicit AudioStreamDecoder(const QByteArray &config);
+    ~AudioStreamDecoder();
+    AudioStreamDecoder(const AudioStreamDecoder &) = delete;
+    AudioStreamDecoder &operator=(const AudioStreamDecoder &) = delete;
+
+    // Decodes the payload after the 12-byte header; what comes out is added
+    // to out (units, samples, format; failed when the decoder refuses it).
+    void decode(const QByteArray &datagram, DecodedAudio &out);
+
+private:
+    AVCodecContext *m_ctx = nullptr;
+    AVPacket *m_pkt = nullptr;
+    AVFrame *m_frame = nullptr;
+};
+
 // Decodes the payload after the 12-byte header of each datagram, in order.
 DecodedAudio decodeAudioDatagrams(const QList<Record> &datagrams, const QByteArray &config);
 // The strongest frequency between 50 Hz and 8 kHz (5 Hz steps, Goertzel).
 double dominantFrequency(const std::vector<float> &samples, int sampleRate);
 double rmsLevel(const std::vector<float> &samples, size_t from = 0, size_t to = size_t(-1));
+// The largest magnitude.
+double peakLevel(const std::vector<float> &samples);
+// A level relative to full scale (1.0), in dB; -infinity for 0.
+double dbfs(double level);
 
 } // namespace fake

@@ -53,6 +53,14 @@ void Recorder::clear()
     m_records.clear();
 }
 
+QList<Record> Recorder::take()
+{
+    QMutexLocker lock(&m_mutex);
+    QList<Record> out;
+    out.swap(m_records);
+    return out;
+}
+
 bool Recorder::waitFor(const std::function<bool(const QList<Record> &)> &pred, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

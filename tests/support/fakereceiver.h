@@ -52,6 +52,8 @@ public:
     QList<Record> all() const;
     int count() const;
     void clear();
+    // all() and clear() in one step: nothing added between them is lost.
+    QList<Record> take();
     // Waits until pred holds for the list or the time is up; returns whether it held.
     bool waitFor(const std::function<bool(const QList<Record> &)> &pred, int timeoutMs) const;
     bool waitForCount(int n, int timeoutMs) const;

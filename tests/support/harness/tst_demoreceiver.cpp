@@ -1,19 +1,28 @@
 // The demo receiver behind scripts/run (192.0.2.2): it answers the password
 // check for its own PIN codes (and its password, when it has one) and no
-// others, the client's PIN procedure connects to it, and its answer to the
-// client information lets the client share and preview.
+// others, the client's PIN procedure connects to it, its answer to the
+// client information lets the client share and preview, and it tells the
+// sound it hears.
 #include "connection/ConnectServerHelper.h"
 #include "connection/pincode.h"
+#include "mirror/audio/aacencoder.h"
+#include "mirror/audio/desktop_audio.h"
 #include "tests/dialogs/passwordtestutil.h"
 #include "tests/connection/connecttestutil.h"
 #include "tests/support/demo_receiver.h"
+#include "tests/support/fake_audiosink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 const int kRefusedPage = 3; // the password dialog's "wrong or not on this network" page
@@ -31,6 +40,67 @@ QByteArray ask(quint16 port, const QByteArray &request, const QByteArray &end = 
         reply += s.readAll();
     return reply;
 }
+
+// A 1 kHz tone (silence at amplitude 0) as a capture hands it to the
+// encoder: 44100 Hz, two channels of 16 bits.
+std::vector<uint8_t> tone(double amplitude, int samples)
+{
+    std::vector<uint8_t> out(size_t(samples) * 4);
+    for (int i = 0; i < samples; ++i) {
+        const int16_t v = int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 1000 * i / 44100.0)));
+        std::memcpy(&out[size_t(i) * 4], &v, 2);
+        std::memcpy(&out[size_t(i) * 4 + 2], &v, 2);
+    }
+    return out;
+}
+
+// The client's sound as it sends it: its encoder's access units, each in a
+// datagram behind its header, from the PC's address to the receiver's port.
+class SoundSender {
+public:
+    SoundSender(const QString &to, quint16 port) : m_to(to), m_port(port), m_encoder(createAacEncoder())
+    {
+        m_socket.bind(QHostAddress(fake::pcAddress()), 0);
+    }
+    ~SoundSender() { freeAacEncoder(m_encoder); }
+    SoundSender(const SoundSender &) = delete;
+    SoundSender &operator=(const SoundSender &) = delete;
+
+    bool isReady() const { return m_encoder && m_socket.state() == QAbstractSocket::BoundState; }
+    // Encodes pcm in 10 ms pieces and sends what comes out; returns the datagrams sent.
+    int send(const std::vector<uint8_t> &pcm)
+    {
+        const int piece = 441 * 4;
+        std::vector<uint8_t> units(65536);
+        int sent = 0;
+        for (size_t at = 0; at < pcm.size(); at += piece) {
+            int length = 0;
+            std::vector<int> sizes;
+            encodeAac(m_encoder, pcm.data() + at, int(std::min(pcm.size() - at, size_t(piece))), units.data(),
+                      int(units.size()), &length, 44100, 2, platform::audio::SampleFormat::S16, &sizes);
+            int offset = 0;
+            for (int size : sizes) {
+                uint8_t datagram[AudioPacketHeader::kDatagramSize];
+                AudioPacketHeader::write(datagram, m_sequence++, 0);
+                std::memcpy(datagram + AudioPacketHeader::kSize, units.data() + offset, size_t(size));
+                offset += size;
+                if (m_socket.writeDatagram(reinterpret_cast<const char *>(datagram), AudioPacketHeader::kSize + size,
+                                           QHostAddress(m_to), m_port)
+                    > 0) {
+                    ++sent;
+                }
+            }
+        }
+        return sent;
+    }
+
+private:
+    QString m_to;
+    quint16 m_port;
+    AacEncoderState *m_encoder;
+    QUdpSocket m_socket;
+    uint16_t m_sequence = 0;
+};
 } // namespace
 
 class TestDemoReceiver : public QObject {
@@ -141,6 +211,61 @@ private slots:
         QCOMPARE(run.result, accepted);
         QCOMPARE(refused, !accepted);
         QCOMPARE(dialog.getPassword(), accepted ? typed.toUpper() : QString());
+    }
+
+    // The sound line, for the client's own encoder's units of a tone sent as
+    // the client sends them: none until a hundred frames are decoded, then
+    // one with the count and the level of the frames since the line before.
+    void soundLine()
+    {
+        fake::DemoReceiver demo({});
+        SoundSender client(demo.address(), demo.audio()->port());
+        QVERIFY(client.isReady());
+        // Silence follows a tone before its line, so that the encoder's delay
+        // leaves none of it to the frames after the line.
+        const std::vector<uint8_t> tail = tone(0, 4096);
+        struct Step {
+            const char *what;
+            double amplitude;
+            int frames;          // of 1024 samples
+            bool line;
+            double peak, rms;    // dBFS; not compared for silence
+        };
+        const Step steps[] = {
+            {"silence, short of a hundred", 0, 60, false, 0, 0},
+            {"silence, past a hundred", 0, 60, true, 0, 0},
+            {"a tone at half scale", 0.5, 110, true, -6.0, -9.0},
+            {"a tone at a twentieth, short of the next hundred", 0.05, 20, false, 0, 0},
+            {"the tone at a twentieth, past it", 0.05, 90, true, -26.0, -29.0},
+        };
+        static const QRegularExpression loud(
+            QStringLiteral("^(\\d+) audio frames decoded; since the last line peak (-?\\d+\\.\\d) dBFS, RMS (-?\\d+\\.\\d) dBFS$"));
+        static const QRegularExpression silent(QStringLiteral("^(\\d+) audio frames decoded; since the last line silent$"));
+        int sent = 0;
+        for (const Step &step : steps) {
+            std::vector<uint8_t> pcm = tone(step.amplitude, step.frames * 1024);
+            if (step.amplitude > 0 && step.line)
+                pcm.insert(pcm.end(), tail.begin(), tail.end());
+            const int now = client.send(pcm);
+            sent += now;
+            QVERIFY2(demo.audio()->datagrams.waitForCount(now, 10000), step.what);
+            const QString line = QString::fromLatin1(demo.soundLine());
+            if (!step.line) {
+                QVERIFY2(line.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(step.what, line)));
+                continue;
+            }
+            const QRegularExpressionMatch m = (step.amplitude > 0 ? loud : silent).match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("%1: %2").arg(step.what, line)));
+            // Every datagram is one frame.
+            QCOMPARE(m.captured(1).toInt(), sent);
+            // Within a decibel: the codec's own error is a few tenths, while a
+            // channel read wrong, 10 log for 20 log, or a level over every
+            // frame instead of those since the line before are dBs off.
+            if (step.amplitude > 0) {
+                QVERIFY2(std::fabs(m.captured(2).toDouble() - step.peak) <= 1.0, qPrintable(line));
+                QVERIFY2(std::fabs(m.captured(3).toDouble() - step.rms) <= 1.0, qPrintable(line));
+            }
+        }
     }
 
     // Sharing is free and the screen may be previewed: both said right after

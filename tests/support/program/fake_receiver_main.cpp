@@ -3,9 +3,10 @@
 // the two-namespace network of run-with (NORTAVIA_RX_NETNS set), it answers
 // discovery as "Demo Room", its PIN codes (and a password when given one),
 // takes the JSON control session, the heart-beat, a whole cast and the camera
-// control port, decodes the video it gets and serves its screen to the
-// screenshot preview; it prints a line per picture count step and runs until
-// it is stopped.
+// control port, decodes the video and the sound it gets and serves its
+// screen to the screenshot preview; it prints a line per hundred pictures
+// and per hundred audio frames (with their level) and runs until it is
+// stopped.
 //   nortavia_fake_receiver [--password WORD]
 #include "tests/support/demo_receiver.h"
 #include "tests/support/fake_videosink.h"
@@ -79,6 +80,11 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         pictures = now;
+        const QByteArray sound = demo.soundLine();
+        if (!sound.isEmpty()) {
+            std::printf("nortavia_fake_receiver: %s\n", sound.constData());
+            std::fflush(stdout);
+        }
         // The previewed screen moves once a second.
         if (++step % 5 == 0)
             demo.tick(step / 5);
