@@ -178,8 +178,9 @@ private slots:
         states.reset();
         w.reset();
         demo.reset();
-        QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
+        const QStringList found = breaches;
         breaches.clear();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     void fieldTakesTypingAfterASession_data()

@@ -185,8 +185,9 @@ private slots:
     void cleanup()
     {
         endRound();
-        QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
+        const QStringList found = breaches;
         breaches.clear();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // The receiver goes away while another program has the keys: the
