@@ -7,6 +7,7 @@
 // window active whenever the X focus is on it and no modal dialog is shown.
 // Include it after the X headers the test uses, as the support headers do.
 #include "platform/linux/x11util.h"
+#include "tests/mainwindow/windowrig.h"
 #include "tests/support/helperwindows.h"
 #include "tests/support/keyboard.h"
 #include "tests/support/wmframe.h"
@@ -41,6 +42,19 @@ inline int rounds(int byDefault)
 {
     const int n = qEnvironmentVariableIntValue("NORTAVIA_DIALOG_ROUNDS");
     return n > 0 ? n : byDefault;
+}
+
+// The test's own connection to the display of the window it reads, after the
+// checks every keys test makes: the two-host network, the toolkit on X, the
+// window's sound on a null sink.
+inline void openTestDisplay(Display *&dpy)
+{
+    QVERIFY(fake::inTwoHostNetwork());
+    QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+    dpy = XOpenDisplay(nullptr);
+    QVERIFY(dpy);
+    qInfo("%s", wmframe::running(dpy) ? "under a window manager" : "without a window manager");
+    windowtest::speakerAsDefaultSink();
 }
 
 // What another program reads of the window and one of its dialogs, once the
@@ -250,6 +264,16 @@ private:
     std::thread m_thread;
 };
 
+// A watch that found the keys away, in the words of a failure.
+inline QString keysAwayText(int round, const FocusWatch &watch, int away)
+{
+    return QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
+        .arg(round)
+        .arg(watch.lastAway(), 0, 16)
+        .arg(away)
+        .arg(watch.samples());
+}
+
 // After every hide of one of the program's dialogs, once what the server sent
 // meanwhile is handled (half a second, the window manager caught up): when
 // the X focus is on the main window and no modal dialog is shown, the toolkit
@@ -341,5 +365,14 @@ private:
     QStringList m_breaches;
     int m_checked = 0;
 };
+
+// Fails with the breaches kept so far, which are taken: each is reported once,
+// in the test it happened in.
+inline void verifyNoBreaches(QStringList &kept)
+{
+    const QStringList found = kept;
+    kept.clear();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+}
 
 } // namespace keystest

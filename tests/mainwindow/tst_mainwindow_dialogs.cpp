@@ -184,12 +184,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(fake::inTwoHostNetwork());
-        QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-        dpy = XOpenDisplay(nullptr);
-        QVERIFY(dpy);
-        qInfo("%s", wmframe::running(dpy) ? "under a window manager" : "without a window manager");
-        windowtest::speakerAsDefaultSink();
+        keystest::openTestDisplay(dpy);
         DialogSaveFile::setSaveFileChooser([](const QString &) { return QString(); });
     }
     void cleanupTestCase()
@@ -214,12 +209,12 @@ private slots:
     }
     void cleanup()
     {
-        const QStringList breaches = active->breaches();
+        QStringList breaches = active->breaches();
         active.reset();
         states.reset();
         w.reset();
         rx.reset();
-        QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
+        keystest::verifyNoBreaches(breaches);
     }
 
     // Rounds of a start: the dialog shown before the window (held until the

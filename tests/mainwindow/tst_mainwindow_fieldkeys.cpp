@@ -149,12 +149,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(fake::inTwoHostNetwork());
-        QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-        dpy = XOpenDisplay(nullptr);
-        QVERIFY(dpy);
-        qInfo("%s", wmframe::running(dpy) ? "under a window manager" : "without a window manager");
-        windowtest::speakerAsDefaultSink();
+        keystest::openTestDisplay(dpy);
         keys.reset(new TestKeyboard());
         QVERIFY(keys->ok());
     }
@@ -178,9 +173,7 @@ private slots:
         states.reset();
         w.reset();
         demo.reset();
-        const QStringList found = breaches;
-        breaches.clear();
-        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        keystest::verifyNoBreaches(breaches);
     }
 
     void fieldTakesTypingAfterASession_data()

@@ -46,9 +46,31 @@ using keystest::readWindows;
 using keystest::Seen;
 using keystest::settles;
 
-// What the user types into the other program while the attempts run: keys
-// the reconnect dialog would act on, among letters.
-const char *const kTyped[] = {"space", "Return", "Escape", "l", "s", "space", "minus", "l", "space", "Return"};
+// Types into whoever has the X focus, a key a beat, what the user types into
+// the other program while the attempts run: keys the reconnect dialog would
+// act on, among letters.
+class Typist {
+public:
+    explicit Typist(int beatMs) : m_beatMs(beatMs) {}
+    bool ok() const { return m_keys.ok(); }
+    int typed() const { return m_typed; }
+    // The next key, once a beat has passed since the last.
+    void onBeat()
+    {
+        static const char *const keys[] = {"space", "Return", "Escape", "l", "s", "space", "minus", "l", "space", "Return"};
+        if (m_beat.isValid() && m_beat.elapsed() < m_beatMs)
+            return;
+        m_keys.type(QString::fromLatin1(keys[m_typed % int(sizeof keys / sizeof *keys)]));
+        ++m_typed;
+        m_beat.start();
+    }
+
+private:
+    TestKeyboard m_keys;
+    int m_beatMs;
+    int m_typed = 0;
+    QElapsedTimer m_beat;
+};
 
 // Counts the key presses the toolkit hands to any of the client's objects.
 class ClientKeys : public QObject {
@@ -141,6 +163,11 @@ private:
             n += p.picture >= 0;
         return n;
     }
+    void expectKeysStayed(FocusWatch &watch, int round)
+    {
+        const int away = watch.stop();
+        QVERIFY2(away == 0, qPrintable(keystest::keysAwayText(round, watch, away)));
+    }
     // The window above the other program's window, the dialog above the window.
     void expectStackedOver(const OtherProgram &other)
     {
@@ -159,13 +186,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(fake::inTwoHostNetwork());
-        QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-        dpy = XOpenDisplay(nullptr);
-        QVERIFY(dpy);
-        wm = wmframe::running(dpy);
-        qInfo("%s", wm ? "under a window manager" : "without a window manager");
-        windowtest::speakerAsDefaultSink();
+        keystest::openTestDisplay(dpy);
+        wm = dpy && wmframe::running(dpy);
         log.reset(new LogCapture());
     }
     void cleanupTestCase()
@@ -185,9 +207,7 @@ private slots:
     void cleanup()
     {
         endRound();
-        const QStringList found = breaches;
-        breaches.clear();
-        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        keystest::verifyNoBreaches(breaches);
     }
 
     // The receiver goes away while another program has the keys: the
@@ -201,18 +221,17 @@ private slots:
             connectAndCast();
             OtherProgram other;
             QVERIFY(other.takeFocus());
-            TestKeyboard keys;
-            QVERIFY(keys.ok());
+            Typist typist(350);
+            QVERIFY(typist.ok());
             ClientKeys clientKeys;
             FocusWatch watch(other.window());
             rx.reset();
             sides = fake::CastSides();
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
             expectStackedOver(other);
-            // Typed at one key a beat until the session has ended and 2 s after.
-            int typed = 0, most = 0;
-            QElapsedTimer beat, sinceList;
-            beat.start();
+            // Typed until the session has ended and 2 s after.
+            int most = 0;
+            QElapsedTimer sinceList;
             QDeadlineTimer bound(90000);
             while (!(sinceList.isValid() && sinceList.elapsed() >= 2000)) {
                 QVERIFY2(!bound.hasExpired(), qPrintable(QStringLiteral("at attempt %1").arg(most)));
@@ -220,21 +239,14 @@ private slots:
                 most = qMax(most, dialog()->attempt());
                 if (!sinceList.isValid() && !onConnectedPage())
                     sinceList.start();
-                if (beat.elapsed() >= 350) {
-                    keys.type(QString::fromLatin1(kTyped[typed % int(sizeof kTyped / sizeof *kTyped)]));
-                    ++typed;
-                    beat.restart();
-                }
+                typist.onBeat();
             }
-            const int away = watch.stop();
-            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
-                                               .arg(round)
-                                               .arg(watch.lastAway(), 0, 16)
-                                               .arg(away)
-                                               .arg(watch.samples())));
+            expectKeysStayed(watch, round);
+            if (QTest::currentTestFailed())
+                return;
             QCOMPARE(most, 10);
             QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
-            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typed, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typist.typed(), 10000);
             QCOMPARE(clientKeys.presses, 0);
             QVERIFY(!dialog()->isVisible());
         }
@@ -251,15 +263,12 @@ private slots:
             connectAndCast();
             OtherProgram other;
             QVERIFY(other.takeFocus());
-            TestKeyboard keys;
-            QVERIFY(keys.ok());
+            Typist typist(250);
+            QVERIFY(typist.ok());
             ClientKeys clientKeys;
             FocusWatch watch(other.window());
             const int before = pictures();
             loseTheStream();
-            int typed = 0;
-            QElapsedTimer beat;
-            beat.start();
             QDeadlineTimer bound(60000);
             // Two attempts fail while the keys are typed; the stream comes back.
             while (dialog()->attempt() < 3 || !dialog()->isReconnecting()) {
@@ -267,24 +276,17 @@ private slots:
                 QVERIFY2(dialog()->isReconnecting() || dialog()->attempt() == 0,
                          "the attempts ended early");
                 QTest::qWait(20);
-                if (beat.elapsed() >= 250) {
-                    keys.type(QString::fromLatin1(kTyped[typed % int(sizeof kTyped / sizeof *kTyped)]));
-                    ++typed;
-                    beat.restart();
-                }
+                typist.onBeat();
             }
             QVERIFY(sides.rtsp->startListening());
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
             QVERIFY(fake::waitForPictures(sides.video, before + 1, 30000));
             QVERIFY(!dialog()->isVisible());
-            const int away = watch.stop();
-            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
-                                               .arg(round)
-                                               .arg(watch.lastAway(), 0, 16)
-                                               .arg(away)
-                                               .arg(watch.samples())));
+            expectKeysStayed(watch, round);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
-            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typed, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typist.typed(), 10000);
             QCOMPARE(clientKeys.presses, 0);
         }
     }
@@ -345,12 +347,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
             QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
             QTest::qWait(500);
-            const int away = watch.stop();
-            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
-                                               .arg(round)
-                                               .arg(watch.lastAway(), 0, 16)
-                                               .arg(away)
-                                               .arg(watch.samples())));
+            expectKeysStayed(watch, round);
+            if (QTest::currentTestFailed())
+                return;
             w.reset();
             XDestroyWindow(app.get(), shared);
             XSync(app.get(), False);
@@ -417,12 +416,9 @@ private slots:
             FocusWatch watch(other.window());
             QTRY_VERIFY_WITH_TIMEOUT(!dialog()->isReconnecting(), 30000);
             QTest::qWait(1000);
-            const int away = watch.stop();
-            QVERIFY2(away == 0, qPrintable(QStringLiteral("round %1: the keys were elsewhere (0x%2) in %3 of %4 readings")
-                                               .arg(round)
-                                               .arg(watch.lastAway(), 0, 16)
-                                               .arg(away)
-                                               .arg(watch.samples())));
+            expectKeysStayed(watch, round);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(sides.rtsp->startListening());
         }
     }
