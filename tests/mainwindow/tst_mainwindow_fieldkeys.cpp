@@ -13,6 +13,7 @@
 // - After every hide of a dialog, whenever the X focus is on the window and
 //   no modal dialog is shown, the toolkit counts the window active.
 #include "app/settings.h"
+#include "connection/ConnectServerHelper.h"
 #include "dialogs/DialogPassword.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/DevieceNotFoundWidget.h"
@@ -192,6 +193,10 @@ private slots:
         demo.reset(new fake::DemoReceiver({}));
         openWindow();
         for (int round = 1; round <= n; ++round) {
+            // After a loss, the receiver is started again and found again.
+            if (!demo)
+                demo.reset(new fake::DemoReceiver({}));
+            QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
             states->clear();
             switch (road) {
             case TypedAddress:
@@ -247,6 +252,8 @@ private slots:
         openWindow();
         DialogPassword *dialog = w->passwordDialog();
         for (int round = 1; round <= keystest::rounds(2); ++round) {
+            // Failed attempts are counted: without this, the fifth would reach the limit.
+            ConnectServerHelper::instance()->resetConnectFailedCount();
             states->clear();
             // The dialog runs its own loop, which may start inside the click
             // that asks for it: its button is clicked from inside it.
