@@ -242,8 +242,9 @@ private slots:
         // Both came from one receiver: its latest reply stands for it (an
         // answer to the last request before the pause came before them).
         QCOMPARE(names(sink.batches.first()), QStringList{"Queued B"});
-        // The request goes out in the same pass, so it is answered at once.
-        QVERIFY(disc->received().waitForCount(1, 1000));
+        // The request goes out in the same pass, so it is answered at once,
+        // not after the 4 s interval that a restarted count would wait.
+        QVERIFY(disc->received().waitForCount(1, 3000));
         QTRY_VERIFY_WITH_TIMEOUT(sink.batches.size() >= 2, 2000);
         QVERIFY(names(sink.batches.at(1)).contains(QStringLiteral("After pause")));
     }

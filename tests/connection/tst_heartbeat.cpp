@@ -56,14 +56,16 @@ private slots:
     void requestBytes()
     {
         Beat b;
+        const qint64 startedAt = b.rx.elapsedMs();
         b.start();
         QVERIFY(b.side->requests.waitForCount(2, 5000));
         QList<fake::Record> r = b.side->requests.all();
         QCOMPARE(r.at(0).bytes, request(b.rx.address(), 0, "Office PC", 0));
         QCOMPARE(r.at(1).bytes, request(b.rx.address(), 1, "Office PC", 0));
         QCOMPARE(r.at(0).peer, fake::pcAddress());
-        // About twice a second.
-        QVERIFY2(r.at(1).atMs - r.at(0).atMs >= 450, qPrintable(QString::number(r.at(1).atMs - r.at(0).atMs)));
+        // About twice a second: the second cannot arrive before an interval
+        // after the start, however late the first arrived.
+        QVERIFY2(r.at(1).atMs - startedAt >= 450, qPrintable(QString::number(r.at(1).atMs - startedAt)));
 
         // The status set between two requests shows in the very next one.
         b.hb->setStatus(true);

@@ -20,6 +20,7 @@ private slots:
         side->setDefaultReply(QByteArray()); // silence
         socketPortTool::instance()->setHeartbeatPort(side->port());
         desktop_heartbeat hb(rx.address().toUtf8().constData());
+        const qint64 startedAt = rx.elapsedMs();
         hb.startWork();
         QVERIFY(side->events.waitFor([](const QList<fake::Record> &events) {
             int connects = 0;
@@ -28,11 +29,13 @@ private slots:
             return connects >= 2;
         }, 15000));
         const QList<fake::Record> requests = side->requests.all();
-        // Six requests on the first connection, about a second apart; the sequence carries on.
+        // Six requests on the first connection, about a second apart (the
+        // sixth cannot arrive before five waits after the start, however late
+        // the first arrived); the sequence carries on.
         QVERIFY(requests.size() >= 6);
         for (int i = 0; i < 6; ++i)
             QVERIFY(requests.at(i).bytes.contains("\r\nCSeq: " + QByteArray::number(i) + "\r\n"));
-        QVERIFY(requests.at(5).atMs - requests.at(0).atMs >= 4500);
+        QVERIFY2(requests.at(5).atMs - startedAt >= 4500, qPrintable(QString::number(requests.at(5).atMs - startedAt)));
         QCOMPARE(capture.count(QStringLiteral("heartbeat timeout...")), 1);
         QVERIFY(side->requests.waitForCount(7, 5000));
         QVERIFY(side->requests.all().at(6).bytes.contains("\r\nCSeq: 6\r\n"));

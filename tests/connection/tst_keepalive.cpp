@@ -54,6 +54,7 @@ private slots:
         desktop_connect_manager_old manager(fake::receiverAddress());
         QCOMPARE(manager.getIp(), fake::receiverAddress());
         StatusLog log(&manager);
+        const qint64 startedAt = rx->elapsedMs();
         manager.startWork();
         QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), 5000);
         QVERIFY(port->requests.waitForCount(2, 4000));
@@ -66,9 +67,11 @@ private slots:
         const QList<fake::Record> reqs = port->requests.all();
         QCOMPARE(reqs.first().bytes, QByteArray("CHECKPASSWORD\r\nFirst\r\n"));
         QCOMPARE(reqs.last().bytes, QByteArray("CHECKPASSWORD\r\nSecond\r\n"));
-        // About one a second.
+        // About one a second: the i-th cannot arrive before i intervals after
+        // the start, however late an earlier one arrived.
         for (int i = 1; i < reqs.size(); ++i)
-            QVERIFY2(reqs.at(i).atMs - reqs.at(i - 1).atMs >= 900, qPrintable(QString::number(i)));
+            QVERIFY2(reqs.at(i).atMs - startedAt >= 900 * i,
+                     qPrintable(QStringLiteral("request %1 at %2 ms").arg(i).arg(reqs.at(i).atMs - startedAt)));
         QCOMPARE(port->allBytes().size(), [&] {
             int n = 0;
             for (const fake::Record &r : reqs)

@@ -70,12 +70,21 @@ private slots:
         const QList<fake::Record> beats = s.side->linesWithKey(QStringLiteral("heartbeat"));
         QCOMPARE(beats.at(0).bytes, kHeartbeat0);
         QCOMPARE(s.side->lines.all().at(1).bytes, kHeartbeat0);
-        // Not more often than the period; never so far apart that a receiver
-        // would take the session for lost (a loaded machine stretches the period).
+        // Not more often than the period: the fake answered the introduction
+        // after taking it down, and the beats' timer starts after that
+        // answer, so the i-th beat cannot arrive before i periods after it,
+        // however late an earlier beat arrived. Never so far apart that a
+        // receiver would take the session for lost (a loaded machine
+        // stretches the period).
+        const qint64 introducedAt = s.side->lines.all().first().atMs;
         for (int i = 1; i < 4; ++i) {
             QCOMPARE(beats.at(i).bytes, QByteArray("{    \"heartbeat\": " + QByteArray::number(i) + "}\n"));
             const qint64 gap = beats.at(i).atMs - beats.at(i - 1).atMs;
-            QVERIFY2(gap >= 800 && gap < fake::kToleratedSilenceMs, qPrintable(QString::number(gap)));
+            QVERIFY2(beats.at(i).atMs - introducedAt >= 800 * i && gap < fake::kToleratedSilenceMs,
+                     qPrintable(QStringLiteral("beat %1 %2 ms after the introduction, %3 ms after the one before")
+                                    .arg(i)
+                                    .arg(beats.at(i).atMs - introducedAt)
+                                    .arg(gap)));
         }
         // Replies to every beat: no code 10, and code 0 only once.
         QCOMPARE(s.log->codes, QStringList{"0"});

@@ -29,18 +29,36 @@ private slots:
         auto *side = rx.make<fake::JsonSessionSide>();
         side->setReplyClientInfo(false);
         socketPortTool::instance()->setMessengerPort(side->port());
+        // When the client handed its first introduction to its socket, on
+        // the fake's clock (it starts its two timers right after).
+        qint64 firstHandedAt = -1;
         QElapsedTimer clock;
         clock.start();
         Messenger m(rx.address());
         CodeLog log(&m);
+        connect(&m, &Messenger::send, &m, [&](const QByteArray &b) {
+            if (firstHandedAt < 0 && b.contains("\"reportClientInfo\""))
+                firstHandedAt = rx.elapsedMs();
+        }, Qt::DirectConnection);
         QTRY_COMPARE_WITH_TIMEOUT(log.codes, QStringList{"13"}, 15000);
         QVERIFY2(clock.elapsed() >= 8900, qPrintable(QString::number(clock.elapsed())));
-        // Introduced itself at once and again after 3000 and 6000 ms (the first
-        // line may wait up to 100 ms in the socket loop).
+        // Introduced itself at once and again after 3000 and 6000 ms. The
+        // spans run from the connect as first seen, the fake's accept or that
+        // hand-over: a first line that waited in the socket loop or on a busy
+        // core does not shorten them.
         const QList<fake::Record> infos = side->linesWithKey(QStringLiteral("reportClientInfo"));
         QCOMPARE(infos.size(), 3);
-        QVERIFY(infos.at(1).atMs - infos.at(0).atMs >= 2850);
-        QVERIFY(infos.at(2).atMs - infos.at(0).atMs >= 5850);
+        const QList<fake::Record> accepts = side->events.all();
+        QVERIFY(!accepts.isEmpty() && accepts.first().what == QLatin1String("connect"));
+        QVERIFY(firstHandedAt >= 0);
+        const qint64 connectedAt = qMin(accepts.first().atMs, firstHandedAt);
+        const QString spans = QStringLiteral("connected at %1 ms, introductions at %2, %3 and %4 ms")
+                                  .arg(connectedAt)
+                                  .arg(infos.at(0).atMs)
+                                  .arg(infos.at(1).atMs)
+                                  .arg(infos.at(2).atMs);
+        QVERIFY2(infos.at(1).atMs - connectedAt >= 2850, qPrintable(spans));
+        QVERIFY2(infos.at(2).atMs - connectedAt >= 5850, qPrintable(spans));
         QVERIFY(side->linesWithKey(QStringLiteral("heartbeat")).isEmpty());
         m.dealDisconnect();
     }

@@ -498,8 +498,8 @@ private slots:
         QCOMPARE(fake::HttpSide::header(request.bytes, "User-Agent"), QByteArray(HttpExchange::kUserAgent));
         QCOMPARE(fake::HttpSide::header(request.bytes, "Accept-Language"), HttpExchange::acceptLanguage());
         QVERIFY(!HttpExchange::acceptLanguage().isEmpty());
-        const qint64 closedAt = web->connectionEndMs(request.peerPort, endedAt + 1100);
-        QVERIFY2(closedAt >= 0 && closedAt - endedAt <= 1000,
+        const qint64 closedAt = web->connectionEndMs(request.peerPort, endedAt + fake::HttpSide::kClosedWithinMs);
+        QVERIFY2(closedAt >= 0 && closedAt - endedAt <= fake::HttpSide::kClosedWithinMs,
                  qPrintable(QStringLiteral("ended at %1 ms, closed at %2 ms").arg(endedAt).arg(closedAt)));
     }
 

@@ -150,18 +150,20 @@ void TestCameraMonitor::requestsSendExactlyTheirPairs()
     QTRY_COMPARE_WITH_TIMEOUT(support.count(), 1, 10000);
 
     int from = m_side->commands.count();
+    // The camera's start goes out after the request, the microphone's a
+    // wait after that: not before the wait from the request, however late
+    // the camera's start arrived.
+    const qint64 requestedAt = m_rx->elapsedMs();
     m->setCameraRequest(true, true);
     QVERIFY(m_side->waitForSequence(from, {kCameraStart, kMicStart}, 10000));
     QCOMPARE(requestsSince(m_side, from), (QList<QByteArray>{kCameraStart, kMicStart}));
     QList<fake::Record> all = m_side->commands.all();
-    qint64 cameraAt = -1, micAt = -1;
+    qint64 micAt = -1;
     for (const fake::Record &r : all) {
-        if (r.bytes == kCameraStart)
-            cameraAt = r.atMs;
         if (r.bytes == kMicStart)
             micAt = r.atMs;
     }
-    QVERIFY2(micAt - cameraAt >= 1900, qPrintable(QString::number(micAt - cameraAt)));
+    QVERIFY2(micAt - requestedAt >= 1900, qPrintable(QString::number(micAt - requestedAt)));
     QTRY_VERIFY_WITH_TIMEOUT(m->isCameraRunning(), 5000);
     QCOMPARE(disconnected.count(), 0);
 

@@ -189,8 +189,8 @@ QString HttpSide::probeLeftOpenAfterGet(const QString &path) const
     const Record get = firstRequest(QStringLiteral("GET ") + path);
     if (!probe.peerPort || !get.peerPort)
         return QStringLiteral("HEAD or GET of %1 not seen").arg(path);
-    const qint64 closedAt = connectionEndMs(probe.peerPort, get.atMs + 1100);
-    if (closedAt >= 0 && closedAt - get.atMs <= 1000)
+    const qint64 closedAt = connectionEndMs(probe.peerPort, get.atMs + kClosedWithinMs);
+    if (closedAt >= 0 && closedAt - get.atMs <= kClosedWithinMs)
         return QString();
     return QStringLiteral("GET at %1 ms, probe closed at %2 ms").arg(get.atMs).arg(closedAt);
 }

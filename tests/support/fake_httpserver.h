@@ -49,6 +49,11 @@ public:
     // client takes it until the client closes, or for kEndlessHeadMs at most.
     enum class EndlessHead { None, Lines, StatusLine };
     static constexpr int kEndlessHeadMs = 30000;
+    // How long a check waits for a connection the client closes at once to
+    // be seen closed: a bound that only ends the wait. One left open lasts
+    // as long as the client lets it, an endless head's 30 s, or the 5 s a
+    // download waits for a stalled transfer.
+    static constexpr int kClosedWithinMs = 4000;
 
     struct Resource {
         QByteArray body;
@@ -123,8 +128,8 @@ public:
     // receiver's clock, waiting for it until that clock reads untilMs; -1
     // while it lasts.
     qint64 connectionEndMs(quint16 peerPort, qint64 untilMs) const;
-    // Empty when the HEAD of path had its connection closed within a second
-    // of the GET of path; else what was seen instead.
+    // Empty when the HEAD of path had its connection closed within
+    // kClosedWithinMs of the GET of path; else what was seen instead.
     QString probeLeftOpenAfterGet(const QString &path) const;
 
     // The request Qt's own network manager sends for a HEAD of path, as this

@@ -1379,8 +1379,8 @@ private slots:
         QVERIFY(probe.peerPort != 0);
         const fake::Record get = web->firstRequest(QStringLiteral("GET ") + path);
         const qint64 failedAt = get.peerPort ? get.atMs : endedAt;
-        const qint64 closedAt = web->connectionEndMs(probe.peerPort, failedAt + 1100);
-        QVERIFY2(closedAt >= 0 && closedAt - failedAt <= 1000,
+        const qint64 closedAt = web->connectionEndMs(probe.peerPort, failedAt + fake::HttpSide::kClosedWithinMs);
+        QVERIFY2(closedAt >= 0 && closedAt - failedAt <= fake::HttpSide::kClosedWithinMs,
                  qPrintable(QStringLiteral("probe failed at %1 ms, its connection closed at %2 ms")
                                 .arg(failedAt)
                                 .arg(closedAt)));

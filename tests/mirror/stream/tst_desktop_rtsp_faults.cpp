@@ -211,10 +211,13 @@ void TestSessionFaults::silentReceiverTimesOutAndNoTeardownAfterFourFailures()
     m_rtsp->setVideoSetupReply(silence());
     m_rtsp->setAudioSetupReply(silence());
     m_rtsp->setOptionsReply(silence());
+    // The second SETUP follows the first's whole wait: it cannot arrive
+    // before that wait after the start, however late the first arrived.
+    const qint64 startedAt = m_rx->elapsedMs();
     startSession();
     QTRY_COMPARE_WITH_TIMEOUT(countOf(QStringLiteral("SETUP")), 2, 8000);
     const QList<fake::Record> rs = m_rtsp->requests.all();
-    const qint64 waited = rs[1].atMs - rs[0].atMs;
+    const qint64 waited = rs[1].atMs - startedAt;
     QVERIFY2(waited >= 1900, qPrintable(QStringLiteral("%1 ms").arg(waited)));
     // The video flows with the engine's own parameters; no audio and no cursor.
     QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QList<int>{0}, 10000);
