@@ -6,6 +6,7 @@
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
 #include "platform/windowstacking.h"
+#include "platform/windowstate.h"
 #include "ui_VimblyClientMain.h"
 #include "widgets/softshadow.h"
 #include "widgets/windowsurface.h"
@@ -104,8 +105,12 @@ void WindowFrame::dialogShowing(Watched &w)
     w.shownAt = ++m_showings;
     w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, w.quiet);
     platform::setShownWithoutKeys(w.native, w.quiet);
-    if (w.quiet)
+    if (w.quiet) {
         w.keysBefore = platform::inputFocus();
+        // A modal one would take them as it maps where no window manager refuses.
+        if (w.dialog->isModal() && !platform::windowManagerRunning())
+            platform::keepFocusAtNextMap(w.native);
+    }
     // Once the toolkit has mapped it, which leaves a plain dialog's hint off.
     QWidget *dialog = w.dialog;
     QTimer::singleShot(0, dialog, [this, dialog] { settle(dialog); });

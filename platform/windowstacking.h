@@ -51,6 +51,13 @@ bool keysWithAnotherProgram();
 // once it is shown, so that a click focuses it.
 void setShownWithoutKeys(QWindow *window, bool on);
 
+// Without a window manager the toolkit gives a modal window the keys itself
+// once the server has mapped it, stamped with the latest time it has seen.
+// The server refuses a focus request older than the last focus change, so at
+// the window's next map the focus is set anew where it already is, with the
+// server's time, just before the toolkit asks: it stays there. UI thread.
+void keepFocusAtNextMap(QWindow *window);
+
 // Whether the window is mapped and not iconic, as the server has it: a window
 // manager that restores a minimised window has handled its map by then.
 bool shownByWindowManager(quintptr window);

@@ -10,8 +10,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -184,6 +186,46 @@ public:
     }
 };
 } // namespace
+
+namespace {
+class FocusKeeper : public QAbstractNativeEventFilter {
+public:
+    QVector<xcb_window_t> windows;
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t" || windows.isEmpty())
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
+            return false;
+        const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+        if (map->event != map->window || !windows.removeOne(map->window))
+            return false;
+        // Past the toolkit's latest time on the server's millisecond clock,
+        // then the focus where it is, before the toolkit handles this map.
+        const InputFocus focus = inputFocus();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_set_input_focus(c, uint8_t(focus.revertTo), xcb_window_t(focus.window), XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return false;
+    }
+};
+} // namespace
+
+void keepFocusAtNextMap(QWindow *window)
+{
+    static FocusKeeper *keeper = nullptr;
+    if (!window || !QX11Info::isPlatformX11() || !QCoreApplication::instance())
+        return;
+    if (!keeper) {
+        keeper = new FocusKeeper;
+        QCoreApplication::instance()->installNativeEventFilter(keeper);
+    }
+    const xcb_window_t id = xcb_window_t(window->winId());
+    if (!keeper->windows.contains(id))
+        keeper->windows << id;
+}
 
 void dropActivationOfHiddenWindows()
 {

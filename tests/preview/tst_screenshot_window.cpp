@@ -376,11 +376,13 @@ void TestScreenshotWindow::fullScreenAndBack()
     };
     auto fullScreen = [&] { return wmframe::isMapped(dpy, client) && read() == screen && above(); };
     // The button's own press, as a user's, at its place on the server.
+    // Once the window has taken the size the server gives it and moved the
+    // button along (a busy machine handles the resize late).
     auto press = [&] {
         XSync(QX11Info::display(), False);
-        const QRect b = w.resizeButton()->geometry();
         const QRect c = wmframe::onScreen(dpy, client);
-        xmouse::click(c.topLeft() + b.center());
+        QTRY_VERIFY_WITH_TIMEOUT(w.width() == c.width() && w.resizeButton()->x() == w.width() - 42, 10000);
+        xmouse::click(c.topLeft() + w.resizeButton()->geometry().center());
     };
     const QString normalSheet = QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_normal.png);}");
     const QString fullSheet = QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_fullscreen.png);}");
