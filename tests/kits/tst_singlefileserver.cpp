@@ -139,6 +139,33 @@ int highestDescriptor()
     return highest;
 }
 
+// The connections accepted on port that this process (the server's) still
+// holds open: sockets whose own end is on port and that do not listen.
+int acceptedHere(quint16 port)
+{
+    int held = 0;
+    DIR *d = ::opendir("/proc/self/fd");
+    while (dirent *e = d ? ::readdir(d) : nullptr) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(d))
+            continue;
+        sockaddr_storage own{};
+        socklen_t len = sizeof own;
+        int listening = 0;
+        socklen_t optLen = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &len) != 0
+            || (own.ss_family != AF_INET && own.ss_family != AF_INET6)
+            || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) != 0 || listening)
+            continue;
+        const in_port_t ownPort = own.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in &>(own).sin_port
+                                                           : reinterpret_cast<const sockaddr_in6 &>(own).sin6_port;
+        held += ntohs(ownPort) == port;
+    }
+    if (d)
+        ::closedir(d);
+    return held;
+}
+
 // Whether this process (the server's, too) has path open.
 bool openHere(const QString &path)
 {
@@ -197,15 +224,25 @@ class TestSingleFileServer : public QObject {
     const QByteArray path = "/%2Ftmp%2Fclip.mp4";
 
     // Connections of the tests before are closed and forgotten when the loop
-    // next wakes: a stranger wakes it.
+    // next wakes: a stranger wakes it. A connection's thread counts itself
+    // done only after its shutdown, which a busy machine may delay past the
+    // pokes; the loop's next wake, a second later, would then free a
+    // descriptor in the middle of a test. So: poked until none is held.
     bool reapEarlierConnections()
     {
-        for (int i = 0; i < 2; ++i) {
-            auto poke = connectFrom(kStranger, port);
-            if (!closedByServer(poke.get(), 10000))
-                return false;
-        }
-        return true;
+        const QDeadlineTimer deadline(20000);
+        do {
+            for (int i = 0; i < 2; ++i) {
+                auto poke = connectFrom(kStranger, port);
+                if (!closedByServer(poke.get(), 10000))
+                    return false;
+            }
+            if (acceptedHere(quint16(port)) == 0)
+                return true;
+            QTest::qSleep(50);
+        } while (!deadline.hasExpired());
+        qWarning("%d earlier connections still held", acceptedHere(quint16(port)));
+        return false;
     }
 
     QByteArray get(const QByteArray &headers = QByteArray(), const QByteArray &method = "GET")
