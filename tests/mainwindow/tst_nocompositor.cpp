@@ -46,6 +46,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include "tests/support/x11undef.h"
 
 #include <cmath>
@@ -107,6 +108,35 @@ void click(const QPoint &p)
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XTestFakeButtonEvent(dpy, 1, False, 0);
     XFlush(dpy);
+}
+
+// The input shapes of a window and of its parent (a window manager's frame),
+// for a click that did not come through.
+QString inputShapes(QWidget *w)
+{
+    Display *dpy = QX11Info::display();
+    const Window client = Window(w->winId());
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, client, &root, &parent, &kids, &n))
+        return QStringLiteral("no tree");
+    if (kids)
+        XFree(kids);
+    QStringList out;
+    for (const Window x : {client, parent}) {
+        int count = 0, order = 0;
+        XRectangle *r = XShapeGetRectangles(dpy, x, ShapeInput, &count, &order);
+        QStringList rects;
+        for (int i = 0; i < count; ++i)
+            rects << QStringLiteral("%1,%2 %3x%4").arg(r[i].x).arg(r[i].y).arg(r[i].width).arg(r[i].height);
+        if (r)
+            XFree(r);
+        out << QStringLiteral("%1 0x%2: %3")
+                   .arg(x == client ? QStringLiteral("window") : x == root ? QStringLiteral("root") : QStringLiteral("frame"))
+                   .arg(x, 0, 16)
+                   .arg(rects.join(QStringLiteral(", ")));
+    }
+    return out.join(QStringLiteral("; "));
 }
 
 // A window of the test and what its design covers, in window coordinates.
@@ -280,10 +310,20 @@ class TestNoCompositor : public QObject {
             return;
         // A click on the clear margin reaches the desk; a click on the desk
         // itself afterwards shows that the first one has been delivered.
+        // The bound only ends a hang (a loaded machine has taken over ten
+        // seconds here); a failure tells which click was lost and where the
+        // window and its frame take clicks.
         const int before = desk->presses();
-        click(s.window->mapToGlobal(s.outside));
+        const QPoint outside = s.window->mapToGlobal(s.outside);
+        click(outside);
         click(QPoint(2, QGuiApplication::primaryScreen()->geometry().height() - 3));
-        QTRY_VERIFY_WITH_TIMEOUT(desk->presses() >= before + 2, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(desk->presses() >= before + 2,
+                                  qPrintable(QStringLiteral("%1 of the 2 clicks reached the desk, the first at %2,%3; %4")
+                                                 .arg(desk->presses() - before)
+                                                 .arg(outside.x())
+                                                 .arg(outside.y())
+                                                 .arg(inputShapes(s.window))),
+                                  30000);
         QCOMPARE(desk->presses(), before + 2);
     }
 
