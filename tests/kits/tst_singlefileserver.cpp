@@ -128,14 +128,25 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// This process's open descriptors (the server's, too), as /proc lists them.
+std::vector<int> openDescriptors()
+{
+    std::vector<int> fds;
+    DIR *d = ::opendir("/proc/self/fd");
+    while (dirent *e = d ? ::readdir(d) : nullptr) {
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(d))
+            fds.push_back(std::atoi(e->d_name));
+    }
+    if (d)
+        ::closedir(d);
+    return fds;
+}
+
 int highestDescriptor()
 {
     int highest = 2;
-    DIR *d = ::opendir("/proc/self/fd");
-    while (dirent *e = d ? ::readdir(d) : nullptr)
-        highest = std::max(highest, std::atoi(e->d_name));
-    if (d)
-        ::closedir(d);
+    for (const int fd : openDescriptors())
+        highest = std::max(highest, fd);
     return highest;
 }
 
@@ -144,16 +155,12 @@ int highestDescriptor()
 int acceptedHere(quint16 port)
 {
     int held = 0;
-    DIR *d = ::opendir("/proc/self/fd");
-    while (dirent *e = d ? ::readdir(d) : nullptr) {
-        const int fd = std::atoi(e->d_name);
-        if (fd <= 2 || fd == dirfd(d))
-            continue;
+    for (const int fd : openDescriptors()) {
         sockaddr_storage own{};
         socklen_t len = sizeof own;
         int listening = 0;
         socklen_t optLen = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &len) != 0
+        if (fd <= 2 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &len) != 0
             || (own.ss_family != AF_INET && own.ss_family != AF_INET6)
             || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) != 0 || listening)
             continue;
@@ -161,8 +168,6 @@ int acceptedHere(quint16 port)
                                                            : reinterpret_cast<const sockaddr_in6 &>(own).sin6_port;
         held += ntohs(ownPort) == port;
     }
-    if (d)
-        ::closedir(d);
     return held;
 }
 
@@ -170,16 +175,14 @@ int acceptedHere(quint16 port)
 bool openHere(const QString &path)
 {
     const QByteArray target = QFile::encodeName(path);
-    bool found = false;
-    DIR *d = ::opendir("/proc/self/fd");
-    while (dirent *e = d && !found ? ::readdir(d) : nullptr) {
+    for (const int fd : openDescriptors()) {
         char link[4096];
-        const ssize_t n = ::readlinkat(dirfd(d), e->d_name, link, sizeof link);
-        found = n > 0 && QByteArray(link, int(n)) == target;
+        const QByteArray entry = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(entry.constData(), link, sizeof link);
+        if (n > 0 && QByteArray(link, int(n)) == target)
+            return true;
     }
-    if (d)
-        ::closedir(d);
-    return found;
+    return false;
 }
 
 // Every descriptor this process may still open, taken until released.

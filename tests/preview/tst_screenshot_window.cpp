@@ -377,11 +377,14 @@ void TestScreenshotWindow::fullScreenAndBack()
     auto fullScreen = [&] { return wmframe::isMapped(dpy, client) && read() == screen && above(); };
     // The button's own press, as a user's, at its place on the server.
     // Once the window has taken the size the server gives it and moved the
-    // button along (a busy machine handles the resize late).
+    // button along, as far from its right edge as at the start (a busy
+    // machine handles the resize late).
+    int buttonFromRight = 0;
     auto press = [&] {
         XSync(QX11Info::display(), False);
         const QRect c = wmframe::onScreen(dpy, client);
-        QTRY_VERIFY_WITH_TIMEOUT(w.width() == c.width() && w.resizeButton()->x() == w.width() - 42, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.width() == c.width() && w.resizeButton()->x() == w.width() - buttonFromRight, 10000);
         xmouse::click(c.topLeft() + w.resizeButton()->geometry().center());
     };
     const QString normalSheet = QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_normal.png);}");
@@ -395,6 +398,7 @@ void TestScreenshotWindow::fullScreenAndBack()
     // The start places the window again 100 ms on; this is past it.
     QTest::qWait(300);
     QCOMPARE(w.resizeButton()->styleSheet(), fullSheet);
+    buttonFromRight = w.width() - w.resizeButton()->x();
 
     for (int round = 0; round < 2; ++round) {
         press();
