@@ -112,7 +112,7 @@ function(nortavia_autogen_follows_sources target)
 endfunction()
 
 # nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
-#                   [NEEDS x11 pulse netns] [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
+#                   [NEEDS x11 wm xfwm pulse netns] [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
 #                   [EXECUTABLE <target>] [ARGS <argument>...])
 # A Qt Test program run through tests/support/run-with, which gives every test
 # its own home, runtime and temporary folders, its own network and IPC
@@ -134,7 +134,12 @@ function(nortavia_add_test)
   endif()
   set(flags)
   foreach(n ${A_NEEDS})
-    list(APPEND flags --${n})
+    if(n STREQUAL "xfwm")
+      # Xfce's window manager in place of openbox.
+      list(APPEND flags --wm=xfwm4)
+    else()
+      list(APPEND flags --${n})
+    endif()
   endforeach()
   if(A_SCREEN)
     list(APPEND flags --screen ${A_SCREEN})
