@@ -104,7 +104,7 @@ void WindowFrame::dialogShowing(Watched &w)
     w.quiet = !takesKeys(w);
     w.shownAt = ++m_showings;
     w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, w.quiet);
-    platform::setShownWithoutKeys(w.native, w.quiet);
+    askNoKeys(w.native, ShowingQuietly, w.quiet);
     if (w.quiet) {
         w.keysBefore = platform::inputFocus();
         // A modal one would take them as it maps where no window manager refuses.
@@ -122,7 +122,7 @@ void WindowFrame::dialogMapped(Watched &w)
         return;
     w.quiet = false;
     // A click may focus it from now on.
-    platform::setShownWithoutKeys(w.native, false);
+    askNoKeys(w.native, ShowingQuietly, false);
     // A modal window asks for the keys as it maps; without a window manager
     // the server gives them, and they go back to where they were.
     if (platform::keysWithThisProgram() && !platform::isOwnWindow(w.keysBefore.window))
@@ -134,10 +134,8 @@ void WindowFrame::dialogHidden(Watched &w)
     const bool held = w.heldKeys;
     w.userOpened = false;
     w.heldKeys = false;
-    if (w.quiet) {
-        w.quiet = false;
-        platform::setShownWithoutKeys(w.native, false);
-    }
+    w.quiet = false;
+    forgetNoKeys(w.native);
     w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, false);
     // The toolkit may not know yet that another program took them.
     if (held && !platform::keysWithAnotherProgram())
@@ -165,7 +163,7 @@ void WindowFrame::checkActive()
     }
 }
 
-void WindowFrame::settle(QWidget *dialog) const
+void WindowFrame::settle(QWidget *dialog)
 {
     if (!dialog->isVisible())
         return;
@@ -258,23 +256,91 @@ QPoint WindowFrame::dialogPos(const QWidget *dialog) const
     return QPoint(x, y);
 }
 
-void WindowFrame::raiseToTop(bool userAsked) const
+void WindowFrame::raiseToTop(bool userAsked)
 {
     // The window and its dialogs go up in one batch, so the server never
     // has the window above a dialog; a modal one takes the keys, as the
     // window it blocks drops them.
     const bool takeKeys = userAsked || platform::keysWithThisProgram();
     m_window->show();
-    m_window->raise();
+    const QVector<QWidget *> dialogs = shownDialogs();
     QWidget *focus = m_window;
-    for (QWidget *dialog : shownDialogs()) {
-        dialog->raise();
+    for (QWidget *dialog : dialogs)
         if (dialog->isModal())
             focus = dialog;
-    }
-    if (takeKeys)
+    auto raise = [this, dialogs] {
+        m_window->raise();
+        for (QWidget *dialog : dialogs)
+            dialog->raise();
+    };
+    if (takeKeys) {
+        raise();
         focus->activateWindow();
+    } else {
+        raiseWithoutKeys(QVector<QWidget *>{m_window} + dialogs, raise);
+    }
     platform::sendWindowRequests();
+}
+
+void WindowFrame::askNoKeys(QWindow *window, NoKeysReason reason, bool on)
+{
+    if (!window)
+        return;
+    auto it = std::find_if(m_noKeys.begin(), m_noKeys.end(), [window](const NoKeys &n) { return n.window == window; });
+    if (it == m_noKeys.end()) {
+        if (!on)
+            return;
+        m_noKeys.append({QPointer<QWindow>(window), 0});
+        it = m_noKeys.end() - 1;
+    }
+    const int before = it->reasons;
+    it->reasons = on ? (before | reason) : (before & ~reason);
+    const int after = it->reasons;
+    if (!after)
+        m_noKeys.erase(it);
+    // Written at every reason added: the toolkit may have rewritten the
+    // hints since (it does as it maps a window).
+    if (on)
+        platform::setShownWithoutKeys(window, true);
+    else if (before && !after)
+        platform::setShownWithoutKeys(window, false);
+}
+
+void WindowFrame::forgetNoKeys(QWindow *window)
+{
+    for (int i = m_noKeys.size() - 1; i >= 0; --i)
+        if (!m_noKeys[i].window || m_noKeys[i].window == window)
+            m_noKeys.remove(i);
+    if (window)
+        platform::setShownWithoutKeys(window, false);
+}
+
+void WindowFrame::raiseWithoutKeys(const QVector<QWidget *> &widgets, const std::function<void()> &raise)
+{
+    if (!platform::windowManagerRunning()) {
+        raise();
+        return;
+    }
+    // Asked for none until the window manager has handled the raise; the
+    // hints go on again only once every such raise is handled, so a later
+    // one never meets a window asking for the keys.
+    QVector<QPointer<QWindow>> windows;
+    for (QWidget *widget : widgets)
+        if (QWindow *w = widget->windowHandle()) {
+            askNoKeys(w, WhileRaising, true);
+            windows << w;
+        }
+    raise();
+    platform::sendWindowRequests();
+    ++m_raisesPending;
+    platform::afterWindowManager(this, [this, windows] {
+        if (--m_raisesPending > 0)
+            return;
+        m_raisesPending = 0;
+        for (int i = m_noKeys.size() - 1; i >= 0; --i)
+            if (m_noKeys[i].reasons & WhileRaising)
+                askNoKeys(m_noKeys[i].window, WhileRaising, false);
+    });
 }
 
 void WindowFrame::showNormal(bool takeKeys)
@@ -294,17 +360,17 @@ void WindowFrame::showNormal(bool takeKeys)
 
 void WindowFrame::askNoKeysUntilShown(const QVector<QWindow *> &windows)
 {
-    for (QWindow *w : windows) {
-        if (!m_askingNoKeys.contains(w))
-            m_askingNoKeys << w;
-        platform::setShownWithoutKeys(w, true);
-    }
+    for (QWindow *w : windows)
+        askNoKeys(w, UntilShown, true);
     if (!m_shownWatch) {
         m_shownWatch = new QTimer(this);
         m_shownWatch->setInterval(20);
         connect(m_shownWatch, &QTimer::timeout, this, [this] { waitUntilShown(); });
     }
-    m_shownBy = QDeadlineTimer(kShownBoundMs);
+    // Counted from the first restore of a run: the attempts that follow
+    // restore the window again, and would otherwise put the bound off.
+    if (!m_shownWatch->isActive())
+        m_shownBy = QDeadlineTimer(kShownBoundMs);
     m_shownWatch->start();
 }
 
@@ -320,13 +386,10 @@ void WindowFrame::askKeysAgain()
 {
     if (m_shownWatch)
         m_shownWatch->stop();
-    for (const QPointer<QWindow> &w : qAsConst(m_askingNoKeys)) {
-        // A dialog shown quietly meanwhile asks again once it is mapped.
-        const Watched *d = watched(w.data());
-        if (w && !(d && d->quiet))
-            platform::setShownWithoutKeys(w, false);
-    }
-    m_askingNoKeys.clear();
+    // A dialog shown quietly meanwhile asks again once it is mapped.
+    for (int i = m_noKeys.size() - 1; i >= 0; --i)
+        if (m_noKeys[i].reasons & UntilShown)
+            askNoKeys(m_noKeys[i].window, UntilShown, false);
 }
 
 void WindowFrame::makeTransient(QWidget *dialog)
@@ -353,14 +416,17 @@ void WindowFrame::userOpens(QWidget *dialog)
         w->userOpened = true;
 }
 
-void WindowFrame::keepAbove(QWidget *dialog) const
+void WindowFrame::keepAbove(QWidget *dialog)
 {
     const Watched *w = watched(dialog);
     if (!dialog || !dialog->isVisible())
         return;
-    dialog->raise();
-    if (dialog->isModal() && (!w || (!w->quiet && takesKeys(*w))))
+    if (dialog->isModal() && (!w || (!w->quiet && takesKeys(*w)))) {
+        dialog->raise();
         dialog->activateWindow();
+    } else {
+        raiseWithoutKeys({dialog}, [dialog] { dialog->raise(); });
+    }
     // Sent now: the UI thread may wait before its event loop would send it.
     platform::sendWindowRequests();
 }

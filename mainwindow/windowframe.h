@@ -35,6 +35,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <functional>
+
 class QMouseEvent;
 class QTimer;
 class QWidget;
@@ -75,7 +77,7 @@ public:
     // Shows the window in front with its shown dialogs above it. The last
     // shown modal dialog, else the window, takes the keys when this program
     // is active or the user asked for it.
-    void raiseToTop(bool userAsked) const;
+    void raiseToTop(bool userAsked);
     // Shows the window normally. A window manager gives the keys to a window
     // restored from its icon (to its modal dialog, if one is shown): without
     // takeKeys, the window and its dialogs ask for none until the window
@@ -89,7 +91,7 @@ public:
     void userOpens(QWidget *dialog);
     // Raises a shown dialog above the window, at once; a modal one takes the
     // keys as its showing may.
-    void keepAbove(QWidget *dialog) const;
+    void keepAbove(QWidget *dialog);
     // The window is being shown: the dialogs shown before it are made
     // transient anew once it is mapped (a window manager links a transient
     // only to a window it manages) and raised above it.
@@ -127,6 +129,14 @@ private:
     Watched *watched(const QObject *object);
     const Watched *watched(const QObject *object) const;
     bool takesKeys(const Watched &w) const;
+    // Why a window asks for no keys for now; it asks again once no reason is left.
+    enum NoKeysReason { ShowingQuietly = 1, UntilShown = 2, WhileRaising = 4 };
+    void askNoKeys(QWindow *window, NoKeysReason reason, bool on);
+    void forgetNoKeys(QWindow *window);
+    // Raises the windows (raise does it) without their asking for the keys:
+    // a window manager may take the raise of a window that takes input for a
+    // request to focus it. Without one, only the raise.
+    void raiseWithoutKeys(const QVector<QWidget *> &widgets, const std::function<void()> &raise);
     void askNoKeysUntilShown(const QVector<QWindow *> &windows);
     void waitUntilShown();
     void askKeysAgain();
@@ -138,15 +148,20 @@ private:
     void dialogShowing(Watched &w);
     void dialogMapped(Watched &w);
     void dialogHidden(Watched &w);
-    void settle(QWidget *dialog) const;
+    void settle(QWidget *dialog);
     void giveFocusBack(const QWidget *dialog) const;
     // The shown dialogs, the first shown first.
     QVector<QWidget *> shownDialogs() const;
 
     QWidget *m_window;
     QVector<Watched> m_dialogs;
-    // Windows asking for no keys until the window manager has restored them.
-    QVector<QPointer<QWindow>> m_askingNoKeys;
+    struct NoKeys {
+        QPointer<QWindow> window;
+        int reasons = 0;
+    };
+    QVector<NoKeys> m_noKeys;
+    // Raises without the keys that the window manager has not handled yet.
+    int m_raisesPending = 0;
     QTimer *m_shownWatch = nullptr;
     QDeadlineTimer m_shownBy;
     static constexpr int kShownBoundMs = 5000;

@@ -9,6 +9,9 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
 class QWindow;
 
 namespace platform {
@@ -36,10 +39,12 @@ void setInputFocus(const InputFocus &focus);
 bool isOwnWindow(quintptr window);
 // Whether the keys are with one of this program's windows, as the server
 // says: the toolkit learns that they went to another program only a while
-// later. Without X, whether the toolkit has a focus window.
+// later. Where the focus follows the pointer (PointerRoot, or the root
+// window), the top-level window under the pointer has them. Without X,
+// whether the toolkit has a focus window.
 bool keysWithThisProgram();
 // Whether another program's window has the keys (not this program's, and
-// not nobody's).
+// not nobody's), asked the same way.
 bool keysWithAnotherProgram();
 
 // While on, the window asks for no keys: a window manager is told not to
@@ -62,13 +67,21 @@ void keepFocusAtNextMap(QWindow *window);
 // manager that restores a minimised window has handled its map by then.
 bool shownByWindowManager(quintptr window);
 
+// Runs done once the window manager has handled every request this program
+// has sent so far (it answers a request of its own behind them), or after
+// boundMs where it does not answer; at once without one. Never before the
+// caller returns. UI thread; done is dropped with context.
+void afterWindowManager(QObject *context, std::function<void()> done, int boundMs = 1000);
+
 // The toolkit asks for a modal dialog's keys once the dialog is mapped. A
 // window manager may map it only after the toolkit hid it again (a connect
 // answered within milliseconds hides the loading dialog before the window
 // manager gets to its map); the request then comes back to the toolkit as an
-// activation of the hidden dialog, which it takes for the keys while the X
-// focus never left the main window. Once installed, a filter drops such an
-// activation of one of this program's windows that is not visible. UI thread.
+// activation of the hidden dialog (or as its focus, where the window manager
+// maps and focuses it all the same), which it takes for the keys while the
+// window is not shown. Once installed, a filter drops such an activation and
+// focus of one of this program's windows that is not visible, and withdraws
+// again a hidden one that the window manager has mapped. UI thread.
 void dropActivationOfHiddenWindows();
 
 // Tells the toolkit that window has the keys, as the server's FocusIn would:

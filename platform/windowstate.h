@@ -18,10 +18,12 @@ QString windowProcessName(HWND window);
 HWND foregroundWindow();
 // Brings another program's window forward: a minimised or unmapped one is
 // shown again (a maximised one keeps its state), then it is raised without
-// being kept on top, and activated (given the keys) only with takeKeys. A
-// window manager gives the keys to a window mapped from its icon, so without
-// takeKeys it is only asked to drop the window's hidden state. False when the
-// window does not exist.
+// being kept on top, and activated (given the keys) only with takeKeys.
+// Without takeKeys under a window manager only the requests that leave the
+// keys where they are: a window manager that cannot be asked to show a
+// window without focusing it (no user times) leaves it as it is, and one
+// that ignores those requests too. Waits (at most a second) for the window
+// manager to restore it. False when the window does not exist.
 bool activateWindow(HWND window, bool takeKeys);
 
 } // namespace platform

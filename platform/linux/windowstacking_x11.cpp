@@ -1,8 +1,12 @@
 #include "platform/windowstacking.h"
 
+#include "platform/windowstate.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 #include <QWindow>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace platform {
@@ -70,19 +75,80 @@ bool isOwnWindow(quintptr window)
     return false;
 }
 
+namespace {
+// The root's child that holds window (its frame under a window manager), 0 when gone.
+xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    for (int depth = 0; window && depth < 64; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// Who has the keys as the server routes them: the focus window, or where
+// the focus follows the pointer, the top-level window under it (0 for none).
+struct KeysHolder {
+    quintptr window = 0;
+    bool underPointer = false;
+};
+KeysHolder keysHolder()
+{
+    KeysHolder out;
+    const quintptr focus = inputFocus().window;
+    const quintptr root = QX11Info::appRootWindow();
+    if (focus != 1 && focus != root) {
+        out.window = focus;
+        return out;
+    }
+    out.underPointer = true;
+    xcb_connection_t *c = QX11Info::connection();
+    if (xcb_query_pointer_reply_t *p =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, xcb_window_t(root)), nullptr)) {
+        out.window = p->same_screen ? p->child : 0;
+        std::free(p);
+    }
+    return out;
+}
+
+// Whether the top-level window (a frame, under a window manager) holds one of ours.
+bool holdsOwnWindow(quintptr top)
+{
+    if (!top)
+        return false;
+    if (isOwnWindow(top))
+        return true;
+    xcb_connection_t *c = QX11Info::connection();
+    for (const QWindow *w : QGuiApplication::allWindows())
+        if (w->handle() && w->isVisible() && topLevelOf(c, xcb_window_t(w->winId())) == top)
+            return true;
+    return false;
+}
+} // namespace
+
 bool keysWithThisProgram()
 {
     if (!QX11Info::isPlatformX11())
         return QGuiApplication::focusWindow() != nullptr;
-    return isOwnWindow(inputFocus().window);
+    const KeysHolder holder = keysHolder();
+    return holder.underPointer ? holdsOwnWindow(holder.window) : isOwnWindow(holder.window);
 }
 
 bool keysWithAnotherProgram()
 {
     if (!QX11Info::isPlatformX11())
         return false;
-    const quintptr focus = inputFocus().window;
-    return focus > 1 && focus != QX11Info::appRootWindow() && !isOwnWindow(focus);
+    const KeysHolder holder = keysHolder();
+    if (holder.window <= 1)
+        return false;
+    return holder.underPointer ? !holdsOwnWindow(holder.window) : !isOwnWindow(holder.window);
 }
 
 namespace {
@@ -166,6 +232,94 @@ bool shownByWindowManager(quintptr window)
 }
 
 namespace {
+// An unmapped window of this program's whose moves the window manager
+// passes on: ICCCM's redirect hands it every configure request of a
+// top-level window, in the order they come, behind what was sent before.
+class WindowManagerEcho : public QAbstractNativeEventFilter {
+public:
+    struct Waiting {
+        QPointer<QObject> context;
+        std::shared_ptr<std::function<void()>> done;
+        int echo = 0;
+    };
+    QVector<Waiting> waiting;
+    xcb_window_t helper = 0;
+    int sent = 0;
+
+    int send()
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        if (!helper) {
+            helper = xcb_generate_id(c);
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, helper, xcb_window_t(QX11Info::appRootWindow()), -100, -100,
+                              1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        }
+        // Its place names the echo.
+        sent = sent % 4000 + 1;
+        const uint32_t x = uint32_t(-10000 - sent);
+        xcb_configure_window(c, helper, XCB_CONFIG_WINDOW_X, &x);
+        xcb_flush(c);
+        return sent;
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t" || !helper)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY)
+            return false;
+        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        if (configure->window != helper)
+            return false;
+        const int echo = -10000 - configure->x;
+        // Every echo up to this one has come back (they are answered in order).
+        QVector<Waiting> due;
+        for (int i = waiting.size() - 1; i >= 0; --i) {
+            const int d = echo - waiting[i].echo;
+            if (d >= 0 && d < 2000) {
+                due.prepend(waiting[i]);
+                waiting.remove(i);
+            }
+        }
+        for (const Waiting &w : due)
+            if (w.context && *w.done) {
+                auto done = std::move(*w.done);
+                *w.done = nullptr;
+                done();
+            }
+        return true;
+    }
+};
+WindowManagerEcho *echo = nullptr;
+} // namespace
+
+void afterWindowManager(QObject *context, std::function<void()> done, int boundMs)
+{
+    if (!context || !done)
+        return;
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    auto run = [once] {
+        if (*once) {
+            auto f = std::move(*once);
+            *once = nullptr;
+            f();
+        }
+    };
+    const bool wm = QX11Info::isPlatformX11() && QCoreApplication::instance() && windowManagerRunning();
+    if (!wm) {
+        QTimer::singleShot(0, context, run);
+        return;
+    }
+    if (!echo) {
+        echo = new WindowManagerEcho;
+        QCoreApplication::instance()->installNativeEventFilter(echo);
+    }
+    echo->waiting.append({QPointer<QObject>(context), once, echo->send()});
+    QTimer::singleShot(boundMs, context, run);
+}
+
+namespace {
 class HiddenActivationFilter : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray &type, void *message, long *) override
@@ -173,16 +327,52 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        const int kind = event->response_type & 0x7f;
+        xcb_window_t window = 0;
+        if (kind == XCB_CLIENT_MESSAGE) {
+            const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
+            xcb_connection_t *c = QX11Info::connection();
+            static const xcb_atom_t activate = atom(c, "_NET_ACTIVE_WINDOW");
+            static const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+            static const xcb_atom_t takeFocus = atom(c, "WM_TAKE_FOCUS");
+            // Either way a window manager hands a window the keys.
+            if (m->type == activate || (m->type == protocols && m->format == 32 && m->data.data32[0] == takeFocus))
+                window = m->window;
+        } else if (kind == XCB_FOCUS_IN) {
+            window = reinterpret_cast<const xcb_focus_in_event_t *>(event)->event;
+        } else if (kind == XCB_MAP_NOTIFY) {
+            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            if (map->event == map->window && isHidden(map->window))
+                withdraw(map->window);
             return false;
-        const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(event);
-        static const xcb_atom_t activate = atom(QX11Info::connection(), "_NET_ACTIVE_WINDOW");
-        if (m->type != activate)
-            return false;
+        }
+        return window && isHidden(window);
+    }
+
+private:
+    static bool isHidden(xcb_window_t window)
+    {
         for (const QWindow *w : QGuiApplication::allWindows())
-            if (w->handle() && w->winId() == m->window)
+            if (w->handle() && w->winId() == window)
                 return !w->isVisible();
         return false;
+    }
+    // As the toolkit withdraws a window (ICCCM): unmapped, and the window
+    // manager told. One that handles the map of a window only after its
+    // withdrawal maps it all the same; it is withdrawn again once mapped.
+    static void withdraw(xcb_window_t window)
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_unmap_window(c, window);
+        xcb_unmap_notify_event_t unmap = {};
+        unmap.response_type = XCB_UNMAP_NOTIFY;
+        unmap.event = xcb_window_t(QX11Info::appRootWindow());
+        unmap.window = window;
+        char wire[32] = {};
+        std::memcpy(wire, &unmap, sizeof unmap);
+        xcb_send_event(c, 0, unmap.event, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       wire);
+        xcb_flush(c);
     }
 };
 } // namespace

@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -123,6 +125,42 @@ HWND foregroundWindow()
     return HWND(focus);
 }
 
+namespace {
+bool supportedByManager(Display *dpy, const char *name)
+{
+    const Atom wanted = XInternAtom(dpy, name, True);
+    if (wanted == None)
+        return false;
+    unsigned long atoms[512];
+    const int n = readLongProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTED", XA_ATOM, atoms, 512);
+    for (int i = 0; i < n; ++i)
+        if (atoms[i] == wanted)
+            return true;
+    return false;
+}
+
+// Until the window manager has handled what was sent on this connection: it
+// is handed the move of a window of ours behind it, and passes it on.
+void waitForManager(Display *d, int boundMs)
+{
+    XSetWindowAttributes a = {};
+    a.event_mask = StructureNotifyMask;
+    const Window echo = XCreateWindow(d, DefaultRootWindow(d), -100, -100, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                      CWEventMask, &a);
+    XMoveWindow(d, echo, -200, -200);
+    XFlush(d);
+    XEvent e;
+    for (int waited = 0; waited < boundMs; waited += 2) {
+        XSync(d, False);
+        if (XCheckTypedWindowEvent(d, echo, ConfigureNotify, &e))
+            break;
+        usleep(2000);
+    }
+    XDestroyWindow(d, echo);
+    XSync(d, False);
+}
+} // namespace
+
 bool activateWindow(HWND window, bool takeKeys)
 {
     x11::DisplayConnection dpy;
@@ -145,20 +183,60 @@ bool activateWindow(HWND window, bool takeKeys)
         ev.xclient.data.l[2] = a2;
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     };
-    // Minimised: drop the hidden state (a window manager keeps the maximised
-    // one) and map the window again. A window manager takes the map of a
-    // minimised window for a request to restore it with the keys; the state
-    // change alone restores it without them.
     const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", True);
-    if (hidden != None)
-        sendToRoot("_NET_WM_STATE", 0 /* remove */, long(hidden), 0);
-    if (attrs.map_state != IsViewable && (takeKeys || !managerRunning(d)))
+    const bool wm = managerRunning(d);
+    if (takeKeys || !wm) {
+        // Drop the hidden state (a window manager keeps the maximised one)
+        // and map the window again; with the keys, a window manager is asked
+        // to activate it as a pager asks, which it honours without
+        // focus-stealing checks.
+        if (hidden != None)
+            sendToRoot("_NET_WM_STATE", 0 /* remove */, long(hidden), 0);
+        if (attrs.map_state != IsViewable)
+            XMapWindow(d, Window(window));
+        if (takeKeys)
+            sendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+        XRaiseWindow(d, Window(window));
+        return !trap.failed();
+    }
+    // Without the keys under a window manager, by the requests that say so.
+    // A window manager maps a window whose user time is 0 without focusing
+    // it (a map of a minimised one restores it); some restore one only when
+    // its hidden state is dropped first, and others ignore that request. The
+    // time is the window's own, so it is put back once the manager is done.
+    // A manager without user times would give it the keys: it stays as it is.
+    if (!isWindowShown(window) && supportedByManager(d, "_NET_WM_USER_TIME")) {
+        Window timeWindow = Window(window);
+        unsigned long named = 0;
+        if (readLongProperty(d, Window(window), "_NET_WM_USER_TIME_WINDOW", XA_WINDOW, &named, 1) == 1 && named)
+            timeWindow = Window(named);
+        const Atom userTime = XInternAtom(d, "_NET_WM_USER_TIME", False);
+        unsigned long before = 0;
+        const bool had = readLongProperty(d, timeWindow, "_NET_WM_USER_TIME", XA_CARDINAL, &before, 1) == 1;
+        const long zero = 0;
+        XChangeProperty(d, timeWindow, userTime, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&zero), 1);
+        if (hidden != None)
+            sendToRoot("_NET_WM_STATE", 0 /* remove */, long(hidden), 0);
         XMapWindow(d, Window(window));
-    // 2: asked for by a pager-like tool on the user's behalf, which window
-    // managers honour without focus-stealing checks.
-    if (takeKeys)
-        sendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
-    XRaiseWindow(d, Window(window));
+        waitForManager(d, 1000);
+        // Unless its program stamped a newer time meanwhile.
+        unsigned long now = 1;
+        if (readLongProperty(d, timeWindow, "_NET_WM_USER_TIME", XA_CARDINAL, &now, 1) == 1 && now == 0) {
+            if (had) {
+                const long value = long(before);
+                XChangeProperty(d, timeWindow, userTime, XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(&value), 1);
+            } else {
+                XDeleteProperty(d, timeWindow, userTime);
+            }
+        }
+    }
+    // A raise asked of the manager as a pager asks; a plain raise of another
+    // program's window is refused by some and taken for an activation by others.
+    if (supportedByManager(d, "_NET_RESTACK_WINDOW"))
+        sendToRoot("_NET_RESTACK_WINDOW", 2, 0 /* no sibling */, Above);
+    XSync(d, False);
     return !trap.failed();
 }
 
