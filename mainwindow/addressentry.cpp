@@ -21,8 +21,11 @@ void AddressEntry::textChanged(const QString &text)
     if (step.hideError)
         m_emptyLabel->hide();
     if (step.replace) {
-        // Setting the text runs this handler again with the upper-case text.
+        // Setting the text runs this handler again with the upper-case text,
+        // and sends the caret to the end: it goes back where the typing left it.
+        const int caret = m_field->cursorPosition();
         m_field->setText(step.upperCased);
+        m_field->setCursorPosition(caret);
         return;
     }
     if (step.askHistory)
