@@ -10,6 +10,16 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+// UI thread only.
+bool s_submitting = false;
+} // namespace
+
+bool AddressEntry::submitting()
+{
+    return s_submitting;
+}
+
 AddressEntry::AddressEntry(const char *pageName, MyLineEdit *field, QLabel *emptyLabel, QPushButton *enterButton)
     : m_pageName(pageName), m_field(field), m_emptyLabel(emptyLabel), m_enterButton(enterButton)
 {
@@ -54,11 +64,15 @@ void AddressEntry::submit()
         return;
     case devicepages::Submit::Ignore:
         return;
-    case devicepages::Submit::Send:
+    case devicepages::Submit::Send: {
         // Losing the focus also closes the history popup.
         m_field->clearFocus();
+        const bool outer = s_submitting;
+        s_submitting = true;
         helper->on_btn_enter_clicked(text, false);
+        s_submitting = outer;
         return;
+    }
     }
 }
 
