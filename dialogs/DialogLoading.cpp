@@ -2,6 +2,7 @@
 #include "ui_DialogLoading.h"
 
 #include "dialogs/DialogFrame.h"
+#include "platform/windowstacking.h"
 
 DialogLoading::DialogLoading(QWidget *parent) : QDialog(parent), ui(new Ui::DialogLoading)
 {
@@ -34,6 +35,7 @@ void DialogLoading::showLoading(bool connecting)
 
 void DialogLoading::on_btn_cancel_request_clicked()
 {
+    m_keysAtCancel = platform::keysWithThisProgram();
     reject();
     emit cancelConnectSignal();
 }

@@ -13,7 +13,8 @@
 //   if (loading->isVisible()) loading->reject();   // the attempt or the check has ended
 //
 // Cancel closes the dialog, then emits cancelConnectSignal once; Escape closes
-// it without the signal (the attempt goes on).
+// it without the signal (the attempt goes on). Whether this program had the
+// keys at that Cancel is kept for the signal's receivers (cancelledWithTheKeys).
 
 #include <QDialog>
 
@@ -29,6 +30,9 @@ public:
 
     // The connecting page when connecting is true, else the update-check page.
     void showLoading(bool connecting);
+    // Whether the keys were with this program at the last Cancel, as the X
+    // server said just before the dialog hid (the hide moves them).
+    bool cancelledWithTheKeys() const { return m_keysAtCancel; }
 
 signals:
     void cancelConnectSignal();
@@ -41,4 +45,5 @@ protected:
 
 private:
     Ui::DialogLoading *ui;
+    bool m_keysAtCancel = false;
 };

@@ -168,6 +168,7 @@ void VimblyClientMain::initConnections()
     m_loadingDialog = new DialogLoading(nullptr);
     connect(m_loadingDialog, &DialogLoading::cancelConnectSignal, m_connectHelper,
             &ConnectServerHelper::cancelConnectEvent);
+    connect(m_loadingDialog, &DialogLoading::cancelConnectSignal, this, [this] { m_connectFlow.loadingCancelled(); });
 
     m_messageDialog = new DialogPublic(nullptr);
 

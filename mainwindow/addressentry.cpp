@@ -10,6 +10,16 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+// UI thread only.
+bool s_submitting = false;
+} // namespace
+
+bool AddressEntry::submitting()
+{
+    return s_submitting;
+}
+
 AddressEntry::AddressEntry(const char *pageName, MyLineEdit *field, QLabel *emptyLabel, QPushButton *enterButton)
     : m_pageName(pageName), m_field(field), m_emptyLabel(emptyLabel), m_enterButton(enterButton)
 {
@@ -21,8 +31,11 @@ void AddressEntry::textChanged(const QString &text)
     if (step.hideError)
         m_emptyLabel->hide();
     if (step.replace) {
-        // Setting the text runs this handler again with the upper-case text.
+        // Setting the text runs this handler again with the upper-case text,
+        // and sends the caret to the end: it goes back where the typing left it.
+        const int caret = m_field->cursorPosition();
         m_field->setText(step.upperCased);
+        m_field->setCursorPosition(caret);
         return;
     }
     if (step.askHistory)
@@ -51,11 +64,15 @@ void AddressEntry::submit()
         return;
     case devicepages::Submit::Ignore:
         return;
-    case devicepages::Submit::Send:
+    case devicepages::Submit::Send: {
         // Losing the focus also closes the history popup.
         m_field->clearFocus();
+        const bool outer = s_submitting;
+        s_submitting = true;
         helper->on_btn_enter_clicked(text, false);
+        s_submitting = outer;
         return;
+    }
     }
 }
 

@@ -27,6 +27,10 @@ public:
     void focusInput();
     void submitAddress(const QString &ip);
 
+    // True while a field hands its text to ConnectServerHelper, whose
+    // connecttingSignal comes within that call: the attempt is the field's.
+    static bool submitting();
+
 private:
     const char *m_pageName;
     MyLineEdit *m_field;

@@ -7,6 +7,7 @@
 #include "kits/logger.h"
 #include "mainwindow/IPConnectDataHelper.h"
 #include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/addressentry.h"
 #include "preview/desktop_preview.h"
 #include "preview/desktop_preview_control.h"
 #include "preview/desktop_preview_v2.h"
@@ -157,6 +158,8 @@ void ConnectFlow::retryAllowed()
 void ConnectFlow::connecting()
 {
     LOG_DEBUG() << "VimblyClientMain::devicesWidgetConnecttingEvent";
+    // A field's submit is running now when the text was typed there.
+    m_attemptFromField = AddressEntry::submitting();
     w.hideIPConnectHistoryEvent();
     emit w.signalNotifyStatus(STATUS_CONNECTING_DIALOG);
 }
@@ -166,6 +169,15 @@ void ConnectFlow::dismissLoading()
     LOG_DEBUG() << "VimblyClientMain::dismissLoadingDialogEvent";
     if (w.m_loadingDialog->isVisible())
         w.m_loadingDialog->reject();
+}
+
+void ConnectFlow::loadingCancelled()
+{
+    // At the Cancel, not when the attempt's thread ends (a wait in progress
+    // runs out first), and only while this program has the keys; a list
+    // row's attempt leaves the focus where it was.
+    if (m_attemptFromField && w.m_loadingDialog->cancelledWithTheKeys())
+        w.focusCurrentInput();
 }
 
 void ConnectFlow::showChangeNameDialog()

@@ -24,9 +24,13 @@ public:
     void retryAllowed();
     void connecting();
     void dismissLoading();
+    // The loading dialog's Cancel (after the helper was told).
+    void loadingCancelled();
     void showChangeNameDialog();
 
 private:
     void connectTo(const ConnectResult &result);
     VimblyClientMain &w;
+    // The attempt that shows the loading dialog was typed in an address field.
+    bool m_attemptFromField = false;
 };

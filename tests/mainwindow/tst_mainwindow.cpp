@@ -66,6 +66,8 @@ private slots:
     void constructs();
     void discoveryPages();
     void addressEntry();
+    void addressEntryCaret_data();
+    void addressEntryCaret();
     void historyPopup();
     void volumePopup();
     void frame();
@@ -260,6 +262,75 @@ void TstMainWindow::addressEntry()
     w.notFoundWidget()->setNetworkOk(true);
     QVERIFY(!w.notFoundWidget()->findChild<QWidget *>("widget_pincode")->isHidden());
     QVERIFY(field->text().isEmpty());
+}
+
+void TstMainWindow::addressEntryCaret_data()
+{
+    QTest::addColumn<bool>("deviceList");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("selected"); // characters selected from the caret on
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("caretAfter");
+    QTest::addColumn<QStringList>("asked"); // the popup's prefixes, in order
+    for (const bool list : {true, false}) {
+        const char *page = list ? "device list" : "no receiver";
+        QTest::addRow("%s: two letters at the start", page)
+            << list << "ABCDE" << 0 << 0 << "xy" << false << "XYABCDE" << 2 << QStringList{"XABCDE", "XYABCDE"};
+        QTest::addRow("%s: a letter in the middle", page)
+            << list << "ABCDE" << 2 << 0 << "x" << false << "ABXCDE" << 3 << QStringList{"ABXCDE"};
+        QTest::addRow("%s: a letter over a selection", page)
+            << list << "ABCDE" << 1 << 2 << "x" << false << "AXDE" << 2 << QStringList{"AXDE"};
+        QTest::addRow("%s: digits at the start", page)
+            << list << "12345" << 0 << 0 << "99" << false << "9912345" << 2 << QStringList{"912345", "9912345"};
+        QTest::addRow("%s: a capital with Shift", page)
+            << list << "ABCDE" << 2 << 0 << "X" << true << "ABXCDE" << 3 << QStringList{"ABXCDE"};
+        QTest::addRow("%s: letters into an empty field", page)
+            << list << "" << 0 << 0 << "abc" << false << "ABC" << 3 << QStringList{"A", "AB", "ABC"};
+    }
+}
+
+void TstMainWindow::addressEntryCaret()
+{
+    QFETCH(bool, deviceList);
+    QFETCH(QString, start);
+    QFETCH(int, caret);
+    QFETCH(int, selected);
+    QFETCH(QString, typed);
+    QFETCH(bool, shift);
+    QFETCH(QString, shown);
+    QFETCH(int, caretAfter);
+    QFETCH(QStringList, asked);
+
+    saveClientName(QStringLiteral("Test PC"));
+    VimblyClientMain w;
+    if (deviceList)
+        w.deviceAvailibleList(batch({dev("B", "192.0.2.2")}));
+    QCOMPARE(page(w), deviceList ? 1 : 0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget *pageWidget = deviceList ? static_cast<QWidget *>(w.devicesWidget()) : w.notFoundWidget();
+    auto *field = pageWidget->findChild<MyLineEdit *>("lineEdit_pincode");
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->setText(start);
+    if (selected > 0)
+        field->setSelection(caret, selected);
+    else
+        field->setCursorPosition(caret);
+
+    QSignalSpy popup(ConnectServerHelper::instance(), &ConnectServerHelper::showIPConnectHistorySignal);
+    for (const QChar c : typed)
+        QTest::keyClick(field, c.toLatin1(), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(field->cursorPosition(), caretAfter);
+    QVERIFY(!field->hasSelectedText());
+    QStringList prefixes;
+    for (const QList<QVariant> &args : popup)
+        prefixes << args.at(0).toString();
+    QCOMPARE(prefixes, asked);
 }
 
 void TstMainWindow::historyPopup()

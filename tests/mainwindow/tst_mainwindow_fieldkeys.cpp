@@ -10,10 +10,17 @@
 //   of a typed address cancelled: the field has the focus (or takes it at one
 //   click) and typed text appears. The password dialog of a list entry
 //   cancelled leaves the focus where it was; one click gives it to the field.
+// - A connect that no receiver answers, its loading dialog cancelled: typed
+//   in the field, the field has the keys at the Cancel, while the attempt
+//   still waits, and typed text appears; from a list row, the focus stays
+//   where it was. Without a window manager, with another program holding the
+//   keys at the Cancel (pressed without a click, which would give the dialog
+//   the keys), they stay with it and what is typed reaches it.
 // - After every hide of a dialog, whenever the X focus is on the window and
 //   no modal dialog is shown, the toolkit counts the window active.
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
+#include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPassword.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/DevieceNotFoundWidget.h"
@@ -23,9 +30,12 @@
 #include "mainwindow/devicepages.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/demo_receiver.h"
+#include "tests/support/droppingaddress.h"
+#include "tests/support/fake_commandport.h"
 #include "tests/support/fake_jsonsession.h"
 #include "widgets/MyLineEdit.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -46,7 +56,15 @@
 namespace {
 
 enum Road { TypedAddress, SixDigits, EightLetters, FromTheList, ReceiverLost };
-enum Attempt { WrongPin, TypedAddressCancelled, ListEntryCancelled };
+enum Attempt {
+    WrongPin,
+    TypedAddressCancelled,
+    ListEntryCancelled,
+    // The loading dialog's Cancel, of a connect nobody answers.
+    TypedCodeConnectCancelled,
+    ListRowConnectCancelled,
+    TypedCodeCancelledElsewhere, // another program has the keys at the Cancel
+};
 
 // Types text as a hand does, a key at a time (letters in small case: the
 // field takes them in capitals).
@@ -117,9 +135,25 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(f->text(), text.toUpper(), 10000);
         keys->type(QStringLiteral("Return"));
     }
-    void clickListConnect()
+    // The connect button of the row of ip (empty: of the only row).
+    void clickListConnect(const QString &ip = QString())
     {
-        auto *item = w->devicesWidget()->listView()->findChild<VimblyDeviceItemWidget *>();
+        VimblyDeviceListView *list = w->devicesWidget()->listView();
+        VimblyDeviceItemWidget *item = nullptr;
+        if (ip.isEmpty()) {
+            item = list->findChild<VimblyDeviceItemWidget *>();
+        } else {
+            for (int i = 0; i < list->count() && !item; ++i) {
+                auto *row = qobject_cast<VimblyDeviceItemWidget *>(list->itemWidget(list->item(i)));
+                if (row && row->device().ip == ip) {
+                    item = row;
+                    // A row just added stands where the list puts it once laid out.
+                    QListWidgetItem *at = list->item(i);
+                    QTRY_VERIFY_WITH_TIMEOUT(row->isVisible() && list->visualItemRect(at).contains(row->geometry()),
+                                             10000);
+                }
+            }
+        }
         QVERIFY(item);
         auto *button = item->findChild<QPushButton *>("btnConnect");
         QVERIFY(button && button->isVisible());
@@ -244,42 +278,127 @@ private slots:
         QTest::newRow("a wrong PIN's error page closed") << WrongPin;
         QTest::newRow("the password dialog of a typed address cancelled") << TypedAddressCancelled;
         QTest::newRow("the password dialog of a list entry cancelled") << ListEntryCancelled;
+        QTest::newRow("the connect of a code typed in the field cancelled") << TypedCodeConnectCancelled;
+        QTest::newRow("the connect of a list row cancelled") << ListRowConnectCancelled;
+        // Without a window manager nothing but this program moves the keys
+        // back after the dialog: it must leave another program's alone.
+        if (!wmframe::running(dpy))
+            QTest::newRow("the connect of a typed code cancelled while another program has the keys")
+                << TypedCodeCancelledElsewhere;
     }
     void fieldAfterAFailedAttempt()
     {
         QFETCH(Attempt, attempt);
-        demo.reset(new fake::DemoReceiver({attempt == WrongPin ? QString() : QStringLiteral("Seminar7")}));
+        const bool loading = attempt == TypedCodeConnectCancelled || attempt == ListRowConnectCancelled
+            || attempt == TypedCodeCancelledElsewhere;
+        const bool elsewhere = attempt == TypedCodeCancelledElsewhere;
+        demo.reset(new fake::DemoReceiver({attempt == WrongPin || loading ? QString() : QStringLiteral("Seminar7")}));
+        // A connect nobody answers, seconds long: a six-digit code's first
+        // address drops every packet (3 s to connect), its second is the PC's
+        // own, where a port takes the connection and never answers (3 s for the
+        // code's check). A list row there asks the port first (2 s twice).
+        std::unique_ptr<fake::CommandPortSide> silent;
+        QString code;
+        MdnsDeviceInfo quietRow;
+        if (loading) {
+            const QString dropping = fake::droppingAddress();
+            QVERIFY2(!dropping.isEmpty(), "no address that drops every packet");
+            const QString pc = qEnvironmentVariable("NORTAVIA_PC_ADDR");
+            QVERIFY(!pc.isEmpty());
+            silent.reset(new fake::CommandPortSide(nullptr, 8121, pc));
+            code = fake::DemoReceiver::sixDigitCode(dropping);
+            quietRow.name = QStringLiteral("Quiet Room");
+            quietRow.ip = pc;
+            quietRow.feature = QStringLiteral("0x10100000"); // its ports asked for: the row is queried
+        }
+        std::unique_ptr<keystest::OtherProgram> other;
+        if (elsewhere)
+            other.reset(new keystest::OtherProgram());
         openWindow();
-        DialogPassword *dialog = w->passwordDialog();
+        ConnectServerHelper *helper = ConnectServerHelper::instance();
+        QDialog *dialog = loading ? static_cast<QDialog *>(w->loadingDialog()) : w->passwordDialog();
+        const char *buttonName = attempt == WrongPin ? "btn_reinput" : loading ? "btn_cancel_request" : "btn_cancel";
         for (int round = 1; round <= keystest::rounds(2); ++round) {
             // Failed attempts are counted: without this, the fifth would reach the limit.
-            ConnectServerHelper::instance()->resetConnectFailedCount();
+            helper->resetConnectFailedCount();
             states->clear();
-            // The dialog runs its own loop, which may start inside the click
+            if (elsewhere)
+                keystest::giveKeysTo(dpy, w.get());
+            if (attempt == ListRowConnectCancelled) {
+                // Listed anew each round: a row no batch reports is pruned.
+                w->deviceAvailibleList(new MdnsDeviceList{quietRow});
+                QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 2, 10000);
+            }
+            // The dialog may run its own loop, which may start inside the click
             // that asks for it: its button is clicked from inside it.
-            bool closed = false;
+            bool closed = false, otherHadKeys = true, busyAtCancel = false;
+            QPointer<QWidget> focusBefore, focusAtCancel;
             QTimer steps;
             connect(&steps, &QTimer::timeout, this, [&] {
                 if (closed || !dialog->isVisible() || !dialog->windowHandle()->isExposed())
                     return;
-                const char *name = attempt == WrongPin ? "btn_reinput" : "btn_cancel";
-                auto *button = dialog->findChild<QPushButton *>(name);
+                auto *button = dialog->findChild<QPushButton *>(buttonName);
                 if (!button || !button->isVisible())
                     return;
                 closed = true;
-                clickOnce(button);
+                focusBefore = w->focusWidget();
+                if (elsewhere) {
+                    otherHadKeys = other->takeFocus();
+                    // Pressed without a click: a click gives the dialog the
+                    // keys (the toolkit asks for them at the press once it
+                    // knows it has none).
+                    button->click();
+                } else {
+                    clickOnce(button);
+                }
+                // What the Cancel did, before the attempt's waits run out.
+                busyAtCancel = helper->isBusy();
+                focusAtCancel = w->focusWidget();
             });
             steps.start(50);
             if (attempt == ListEntryCancelled)
                 clickListConnect();
+            else if (attempt == ListRowConnectCancelled)
+                clickListConnect(quietRow.ip);
             else
-                typeIntoField(attempt == WrongPin ? QStringLiteral("111111") : demo->address());
+                typeIntoField(attempt == WrongPin ? QStringLiteral("111111") : loading ? code : demo->address());
             QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
             QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
             steps.stop();
-            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_DISCONNECT), 10000);
-            if (attempt == ListEntryCancelled) {
+            if (loading) {
+                QVERIFY2(otherHadKeys, "the other program did not get the keys");
+                QVERIFY2(busyAtCancel, "the attempt had ended before its Cancel");
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_DISCONNECT), 10000);
+            }
+            if (elsewhere) {
+                // The keys stay with the other program, and what is typed reaches it.
+                QVERIFY(focusAtCancel.data() != field());
+                QDeadlineTimer steady(500);
+                while (!steady.hasExpired()) {
+                    QCOMPARE(wmframe::inputFocus(dpy), other->window());
+                    QTest::qWait(20);
+                }
+                const int before = other->keysReceived();
+                const QString shown = field()->text();
+                const QString text = QStringLiteral("1234");
+                typeText(*keys, text);
+                QTRY_COMPARE_WITH_TIMEOUT(other->keysReceived(), before + text.size(), 10000);
+                QTest::qWait(100);
+                QCOMPARE(field()->text(), shown);
+            } else if (attempt == TypedCodeConnectCancelled) {
+                // Typed text appears, without a click: the field had the focus
+                // at the Cancel, while the attempt still waited.
+                expectFieldTakesTyping(false);
+                if (QTest::currentTestFailed())
+                    return;
+                QCOMPARE(focusAtCancel.data(), static_cast<QWidget *>(field()));
+            } else if (attempt == ListEntryCancelled || attempt == ListRowConnectCancelled) {
                 // Not moved to the field; one click gives it there.
+                if (attempt == ListRowConnectCancelled) {
+                    QVERIFY(focusAtCancel.data() != field());
+                    QCOMPARE(focusAtCancel.data(), focusBefore.data());
+                }
                 QTest::qWait(300);
                 QVERIFY(!field()->hasFocus());
                 expectFieldTakesTyping(true);
@@ -289,6 +408,13 @@ private slots:
                 while (!field()->hasFocus() && !given.hasExpired())
                     QTest::qWait(20);
                 expectFieldTakesTyping(!field()->hasFocus());
+            }
+            if (loading) {
+                // The cancelled attempt ends without a word: no error page.
+                QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 30000);
+                QTest::qWait(100);
+                QVERIFY(!w->passwordDialog()->isVisible());
+                QVERIFY(!saw(STATUS_DISCONNECT));
             }
             if (QTest::currentTestFailed())
                 return;
