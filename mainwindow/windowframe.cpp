@@ -59,6 +59,10 @@ bool WindowFrame::eventFilter(QObject *watchedObject, QEvent *event)
             dialogMapped(*w);
         return false;
     }
+    // A window manager that minimises the window hides its dialogs with it,
+    // and shows them again with it: no showing of the dialog's own.
+    if ((t == QEvent::Show || t == QEvent::Hide) && event->spontaneous())
+        return false;
     switch (t) {
     case QEvent::Show:
         dialogShowing(*w);
@@ -308,11 +312,11 @@ void WindowFrame::askNoKeys(QWindow *window, NoKeysReason reason, bool on)
 
 void WindowFrame::forgetNoKeys(QWindow *window)
 {
-    for (int i = m_noKeys.size() - 1; i >= 0; --i)
-        if (!m_noKeys[i].window || m_noKeys[i].window == window)
-            m_noKeys.remove(i);
-    if (window)
-        platform::setShownWithoutKeys(window, false);
+    // A raise the window manager has still to handle keeps its reason: the
+    // hints read on as it comes to the raise would have it focus the window
+    // (and drop the keys as it finds the window gone).
+    askNoKeys(window, ShowingQuietly, false);
+    askNoKeys(window, UntilShown, false);
 }
 
 void WindowFrame::raiseWithoutKeys(const QVector<QWidget *> &widgets, const std::function<void()> &raise)

@@ -132,6 +132,7 @@ private:
     // Why a window asks for no keys for now; it asks again once no reason is left.
     enum NoKeysReason { ShowingQuietly = 1, UntilShown = 2, WhileRaising = 4 };
     void askNoKeys(QWindow *window, NoKeysReason reason, bool on);
+    // What a hidden window no longer waits for.
     void forgetNoKeys(QWindow *window);
     // Raises the windows (raise does it) without their asking for the keys:
     // a window manager may take the raise of a window that takes input for a

@@ -81,7 +81,10 @@ void afterWindowManager(QObject *context, std::function<void()> done, int boundM
 // maps and focuses it all the same), which it takes for the keys while the
 // window is not shown. Once installed, a filter drops such an activation and
 // focus of one of this program's windows that is not visible, and withdraws
-// again a hidden one that the window manager has mapped. UI thread.
+// again a hidden one that the window manager has mapped. It drops too the
+// window manager's word that it focused a window (WM_TAKE_FOCUS) when the
+// server has the focus elsewhere: the toolkit would count the window active.
+// UI thread.
 void dropActivationOfHiddenWindows();
 
 // Tells the toolkit that window has the keys, as the server's FocusIn would:

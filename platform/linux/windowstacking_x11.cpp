@@ -335,9 +335,17 @@ public:
             static const xcb_atom_t activate = atom(c, "_NET_ACTIVE_WINDOW");
             static const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
             static const xcb_atom_t takeFocus = atom(c, "WM_TAKE_FOCUS");
-            // Either way a window manager hands a window the keys.
-            if (m->type == activate || (m->type == protocols && m->format == 32 && m->data.data32[0] == takeFocus))
-                window = m->window;
+            // The toolkit takes both for the keys: its own request for them
+            // (which comes back to it from the root, whatever the window
+            // manager makes of it), and a window manager's word that it
+            // focused the window. Only where the server has the focus on a
+            // shown window are they an activation; a focus the window
+            // manager does give arrives as such.
+            const bool activation =
+                m->type == activate || (m->type == protocols && m->format == 32 && m->data.data32[0] == takeFocus);
+            if (!activation || !isOwn(m->window))
+                return false;
+            return isHidden(m->window) || inputFocus().window != m->window;
         } else if (kind == XCB_FOCUS_IN) {
             window = reinterpret_cast<const xcb_focus_in_event_t *>(event)->event;
         } else if (kind == XCB_MAP_NOTIFY) {
@@ -350,6 +358,7 @@ public:
     }
 
 private:
+    static bool isOwn(xcb_window_t window) { return isOwnWindow(window); }
     static bool isHidden(xcb_window_t window)
     {
         for (const QWindow *w : QGuiApplication::allWindows())

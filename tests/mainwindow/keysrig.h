@@ -11,6 +11,7 @@
 #include "tests/support/helperwindows.h"
 #include "tests/support/keyboard.h"
 #include "tests/support/wmframe.h"
+#include "tests/support/xmouse.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -96,6 +97,31 @@ inline Seen readWindows(Display *dpy, WId window, WId dialog)
     return s;
 }
 
+// Types text as a hand does, a key at a time (letters in small case: the
+// address field takes them in capitals).
+inline void typeText(TestKeyboard &keys, const QString &text)
+{
+    for (const QChar c : text)
+        keys.type(c == QLatin1Char('.') ? QStringLiteral("period") : QString(c));
+}
+
+// One click on the widget, never taken for the second of a double click
+// with the last. Done once the widget has had the release: the keyboard
+// types on a connection of its own, whose keys the server could otherwise
+// take before the click.
+inline void clickOnce(QWidget *widget)
+{
+    static QElapsedTimer sinceLast;
+    const int apart = QApplication::doubleClickInterval() + 100;
+    if (sinceLast.isValid() && sinceLast.elapsed() < apart)
+        QTest::qWait(int(apart - sinceLast.elapsed()));
+    xmouse::EventCounter released(widget, QEvent::MouseButtonRelease);
+    xmouse::click(widget->mapToGlobal(widget->rect().center()));
+    XSync(QX11Info::display(), False);
+    sinceLast.start();
+    QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 10000);
+}
+
 // Whether the readings come to want and stay there for three more rounds of
 // the window's events; why tells the first reading and the last.
 inline bool settles(const std::function<Seen()> &read, const std::function<bool(const Seen &)> &want, QString *why)
@@ -141,7 +167,7 @@ public:
         m_dpy = platform::x11::openDisplay();
         if (m_dpy) {
             m_window = helperwin::make(m_dpy, at, title, "OtherProgram");
-            XSelectInput(m_dpy, m_window, KeyPressMask);
+            XSelectInput(m_dpy, m_window, KeyPressMask | FocusChangeMask);
             XSync(m_dpy, False);
         }
     }
@@ -179,23 +205,49 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        forgetLosses();
         return true;
     }
     // The key presses that reached the window so far.
     int keysReceived()
     {
-        XSync(m_dpy, False);
-        const int keyPress = 2; // X's KeyPress, whose name the Qt one hides
-        XEvent e;
-        while (XCheckTypedWindowEvent(m_dpy, m_window, keyPress, &e))
-            ++m_keys;
+        drain();
         return m_keys;
+    }
+    // The times the keys left the window since the last call (or since it
+    // took them): the server's own FocusOut events, however short the
+    // theft. Those of a grab, of the pointer's window (under PointerRoot)
+    // and of a child window are no loss.
+    int keysLost()
+    {
+        drain();
+        return std::exchange(m_losses, 0);
+    }
+    void forgetLosses()
+    {
+        drain();
+        m_losses = 0;
     }
 
 private:
+    void drain()
+    {
+        XSync(m_dpy, False);
+        // X's event names, which the Qt ones hide.
+        const int keyPress = 2, focusOut = 10;
+        XEvent e;
+        while (XCheckWindowEvent(m_dpy, m_window, KeyPressMask | FocusChangeMask, &e)) {
+            if (e.type == keyPress)
+                ++m_keys;
+            else if (e.type == focusOut && e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior
+                     && e.xfocus.detail != NotifyPointer)
+                ++m_losses;
+        }
+    }
     Display *m_dpy = nullptr;
     Window m_window = 0;
     int m_keys = 0;
+    int m_losses = 0;
 };
 
 // As the user picks the window in a task bar, and picks it again while it
@@ -227,7 +279,12 @@ inline void giveKeysTo(Display *dpy, QWidget *window)
 // another window than expected had it, twice in a row.
 class FocusWatch {
 public:
-    explicit FocusWatch(Window expected) : m_thread([this, expected] { run(expected); }) {}
+    // alsoFine: another focus that counts as the expected one (PointerRoot,
+    // while the pointer is over the expected window).
+    explicit FocusWatch(Window expected, Window alsoFine = Window(-1))
+        : m_thread([this, expected, alsoFine] { run(expected, alsoFine); })
+    {
+    }
     ~FocusWatch() { stop(); }
     int stop()
     {
@@ -241,13 +298,13 @@ public:
     unsigned long lastAway() const { return m_lastAway; }
 
 private:
-    void run(Window expected)
+    void run(Window expected, Window alsoFine)
     {
         platform::x11::DisplayConnection dpy;
         bool awayBefore = false;
         while (dpy && !m_stop) {
             const Window now = wmframe::inputFocus(dpy.get());
-            const bool away = now != expected;
+            const bool away = now != expected && now != alsoFine;
             if (away && awayBefore) {
                 ++m_away;
                 m_lastAway = now;
@@ -277,8 +334,10 @@ inline QString keysAwayText(int round, const FocusWatch &watch, int away)
 // After every hide of one of the program's dialogs, once what the server sent
 // meanwhile is handled (half a second, the window manager caught up): when
 // the X focus is on the main window and no modal dialog is shown, the toolkit
-// counts the main window active, at once or within two more seconds. Each
-// breach is kept for the test to report.
+// counts the main window active, and when it is on another program's window,
+// the toolkit counts none of its windows active, at once or within two more
+// seconds. And the toolkit never takes a window that is not shown for its
+// focus window. Each breach is kept for the test to report.
 class ActiveWatch : public QObject {
 public:
     // window: the main window at the time of asking (tests make new ones).
@@ -287,6 +346,12 @@ public:
         qApp->installEventFilter(this);
         m_poll.setInterval(20);
         QObject::connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
+            if (now && !now->isVisible())
+                m_breaches << QStringLiteral("the toolkit took a window not shown (%1) for its focus window")
+                                  .arg(now->objectName().isEmpty() ? QString::number(now->winId(), 16)
+                                                                   : now->objectName());
+        });
     }
     ~ActiveWatch() override { qApp->removeEventFilter(this); }
 
@@ -324,6 +389,13 @@ private:
         const QWindow *modal = QGuiApplication::modalWindow();
         return modal && modal->isVisible();
     }
+    static bool ownWindow(Window w)
+    {
+        for (const QWindow *window : QGuiApplication::allWindows())
+            if (window->handle() && window->winId() == WId(w))
+                return true;
+        return false;
+    }
     void poll()
     {
         if (m_pending.isEmpty() || m_pending.first().since.elapsed() < 500) {
@@ -341,15 +413,19 @@ private:
         QCoreApplication::processEvents();
         const Window focus = wmframe::inputFocus(m_dpy);
         const bool onWindow = focus == Window(window->winId());
-        const bool fine = !onWindow || modalShown() || QApplication::activeWindow() == window;
+        // Another program's window; not nobody's, nor the pointer's.
+        const bool onOther = focus > 1 && focus != DefaultRootWindow(m_dpy) && !ownWindow(focus);
+        const bool fine = onWindow ? modalShown() || QApplication::activeWindow() == window
+                                   : !(onOther && QApplication::activeWindow());
         const Pending &p = m_pending.first();
         if (fine || p.since.elapsed() >= 2500) {
             if (!fine) {
                 const QWidget *active = QApplication::activeWindow();
                 const QWindow *focusWindow = QGuiApplication::focusWindow();
-                m_breaches << QStringLiteral("after %1 hid: the X focus on the window, the toolkit's active window %2 "
-                                             "(focus window %3)")
+                m_breaches << QStringLiteral("after %1 hid: the X focus on %2, the toolkit's active window %3 "
+                                             "(focus window %4)")
                                   .arg(p.dialog.isEmpty() ? QStringLiteral("a dialog") : p.dialog)
+                                  .arg(onWindow ? QStringLiteral("the window") : QStringLiteral("another program"))
                                   .arg(active ? QLatin1String(active->metaObject()->className()) : QStringLiteral("none"))
                                   .arg(focusWindow ? QString::number(focusWindow->winId(), 16) : QStringLiteral("none"));
             }

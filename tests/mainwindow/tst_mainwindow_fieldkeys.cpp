@@ -66,32 +66,9 @@ enum Attempt {
     TypedCodeCancelledElsewhere, // another program has the keys at the Cancel
 };
 
-// Types text as a hand does, a key at a time (letters in small case: the
-// field takes them in capitals).
-void typeText(TestKeyboard &keys, const QString &text)
-{
-    for (const QChar c : text)
-        keys.type(c == QLatin1Char('.') ? QStringLiteral("period") : QString(c));
-}
+using keystest::clickOnce;
+using keystest::typeText;
 
-QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
-
-// One click on the widget, never taken for the second of a double click
-// with the last. Done once the widget has had the release: the keyboard
-// types on a connection of its own, whose keys the server could otherwise
-// take before the click.
-void clickOnce(QWidget *widget)
-{
-    static QElapsedTimer sinceLast;
-    const int apart = QApplication::doubleClickInterval() + 100;
-    if (sinceLast.isValid() && sinceLast.elapsed() < apart)
-        QTest::qWait(int(apart - sinceLast.elapsed()));
-    xmouse::EventCounter released(widget, QEvent::MouseButtonRelease);
-    xmouse::click(centreOf(widget));
-    XSync(QX11Info::display(), False);
-    sinceLast.start();
-    QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 10000);
-}
 
 } // namespace
 

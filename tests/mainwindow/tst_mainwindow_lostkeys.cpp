@@ -17,8 +17,11 @@
 //   program picked during the second attempt keeps the keys from the third on.
 #include "app/settings.h"
 #include "dialogs/DialogReconnect.h"
+#include "mainwindow/DevicesWidget.h"
+#include "mainwindow/DevieceNotFoundWidget.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/devicepages.h"
+#include "widgets/MyLineEdit.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/logcapture.h"
@@ -34,11 +37,63 @@
 #include <X11/extensions/XTest.h>
 
 #include "tests/mainwindow/keysrig.h"
+#include "tests/support/xmouse.h"
 #include "tests/support/x11undef.h"
 
 #include <memory>
 
 namespace {
+
+// The user minimises the window again as soon as it is restored, on a
+// connection and a thread of its own, as another program reads it; and
+// notes when its WM_HINTS input field went off (the window asks for no
+// keys, just before its restore) and when it came on again.
+class MinimisingUser {
+public:
+    explicit MinimisingUser(Window window) : m_thread([this, window] { run(window); }) {}
+    ~MinimisingUser() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Milliseconds from the first time the field was seen off to the first
+    // time it was seen on again after it; -1 while it has not.
+    qint64 offFor() const { return m_offFor; }
+    bool sawOff() const { return m_sawOff; }
+    int minimised() const { return m_minimised; }
+
+private:
+    void run(Window window)
+    {
+        platform::x11::DisplayConnection dpy;
+        QElapsedTimer off;
+        while (dpy && !m_stop) {
+            Display *d = dpy.get();
+            XSync(d, False);
+            const QVector<long> hints = wmframe::property32(d, window, "WM_HINTS", XA_WM_HINTS, 9);
+            const bool input = hints.size() >= 2 && (hints[0] & 1) && hints[1];
+            if (!input && !off.isValid()) {
+                off.start();
+                m_sawOff = true;
+            } else if (input && off.isValid() && m_offFor < 0) {
+                m_offFor = off.elapsed();
+            }
+            if (m_sawOff && wmframe::wmState(d, window) == 1) {
+                XIconifyWindow(d, window, DefaultScreen(d));
+                XSync(d, False);
+                ++m_minimised;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sawOff{false};
+    std::atomic<qint64> m_offFor{-1};
+    std::atomic<int> m_minimised{0};
+    std::thread m_thread;
+};
 
 using keystest::FocusWatch;
 using keystest::OtherProgram;
@@ -123,6 +178,36 @@ private:
         init();
     }
     DialogReconnect *dialog() const { return w->reconnectDialog(); }
+    // The address field of the page shown, on the device list or the no-receiver page.
+    MyLineEdit *field() const
+    {
+        QWidget *page = w->currentPage() == devicepages::PageNotFound ? static_cast<QWidget *>(w->notFoundWidget())
+                                                                       : static_cast<QWidget *>(w->devicesWidget());
+        return page->findChild<MyLineEdit *>("lineEdit_pincode");
+    }
+    // After the session: the user clicks the window, then the field, and
+    // types; the text appears.
+    void expectFieldTakesTypingAfterClicks()
+    {
+        MyLineEdit *f = field();
+        QVERIFY(f && f->isVisible());
+        f->clear();
+        keystest::clickOnce(w->findChild<QWidget *>("label_title"));
+        keystest::clickOnce(f);
+        QTRY_VERIFY_WITH_TIMEOUT(f->hasFocus(), 10000);
+        TestKeyboard keys;
+        QVERIFY(keys.ok());
+        keystest::typeText(keys, QStringLiteral("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(f->text(), QStringLiteral("1234"), 10000);
+    }
+    // The other program never lost the keys, however briefly, since it took them.
+    void expectNoLoss(OtherProgram &other, int round)
+    {
+        const int lost = other.keysLost();
+        QVERIFY2(lost == 0, qPrintable(QStringLiteral("round %1: the other program lost the keys %2 times")
+                                           .arg(round)
+                                           .arg(lost)));
+    }
     bool onConnectedPage() const { return w->currentPage() == devicepages::PageConnected; }
 
     void makeReceiver()
@@ -244,11 +329,14 @@ private slots:
             expectKeysStayed(watch, round);
             if (QTest::currentTestFailed())
                 return;
+            expectNoLoss(other, round);
             QCOMPARE(most, 10);
             QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
             QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typist.typed(), 10000);
             QCOMPARE(clientKeys.presses, 0);
             QVERIFY(!dialog()->isVisible());
+            // The window takes the keys again as the user clicks it.
+            expectFieldTakesTypingAfterClicks();
         }
     }
 
@@ -285,6 +373,7 @@ private slots:
             expectKeysStayed(watch, round);
             if (QTest::currentTestFailed())
                 return;
+            expectNoLoss(other, round);
             QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
             QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typist.typed(), 10000);
             QCOMPARE(clientKeys.presses, 0);
@@ -292,10 +381,18 @@ private slots:
     }
 
     // One application window shared, another program with the keys: the
-    // restarts bring the shared window forward (restored once minimised)
-    // and so does a start the receiver asks for; the keys stay outside.
+    // restarts bring the shared window forward, and so does a start the
+    // receiver asks for; one its user minimised is restored, one its program
+    // withdrew is mapped again; the keys stay outside. A window manager is
+    // asked only in the ways that leave the keys: to raise a window as a
+    // pager does (where it offers that) and to map one that wants no focus
+    // (where it knows user times); where it offers neither the window stays.
     void sharedWindowComesForwardWithoutTheKeys()
     {
+        const bool raises = !wm || wmframe::supports(dpy, "_NET_RESTACK_WINDOW");
+        const bool restores = !wm || wmframe::supports(dpy, "_NET_WM_USER_TIME");
+        qInfo("the shared window is %s and %s", raises ? "raised" : "not raised",
+              restores ? "restored" : "not restored");
         for (int round = 1; round <= keystest::rounds(2); ++round) {
             if (round > 1)
                 nextRound();
@@ -312,48 +409,146 @@ private slots:
             XSync(other.display(), False);
             QTRY_VERIFY_WITH_TIMEOUT(wmframe::stackIndex(dpy, other.window()) > wmframe::stackIndex(dpy, shared), 10000);
             FocusWatch watch(other.window());
-            auto sharedInFront = [&] {
+            auto shown = [&] {
                 XSync(dpy, False);
                 wmframe::caughtUp(dpy);
-                return wmframe::stackIndex(dpy, shared) > wmframe::stackIndex(dpy, other.window())
-                       && wmframe::isMapped(dpy, shared) && (!wm || wmframe::wmState(dpy, shared) == 1);
+                return wmframe::isMapped(dpy, shared) && (!wm || wmframe::wmState(dpy, shared) == 1);
+            };
+            auto inFront = [&] {
+                return shown() && wmframe::stackIndex(dpy, shared) > wmframe::stackIndex(dpy, other.window());
+            };
+            // The next attempt's restart, and what it should have done by then.
+            auto nextRestart = [&](bool expected, const std::function<bool()> &done) {
+                const int attempt = dialog()->attempt();
+                QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() > attempt, 15000);
+                if (expected)
+                    QTRY_VERIFY_WITH_TIMEOUT(done(), 15000);
             };
 
             loseTheStream();
             QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() >= 1, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
+            if (raises)
+                QTRY_VERIFY_WITH_TIMEOUT(inFront(), 15000);
             // Minimised by its user, and below the other again: the next restart restores it.
             XRaiseWindow(other.display(), other.window());
             if (wm)
                 XIconifyWindow(app.get(), shared, DefaultScreen(app.get()));
             XSync(app.get(), False);
             XSync(other.display(), False);
-            QTRY_VERIFY_WITH_TIMEOUT(!sharedInFront(), 10000);
-            const int attempt = dialog()->attempt();
-            QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() > attempt, 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!inFront(), 10000);
+            nextRestart(restores, raises ? std::function<bool()>(inFront) : std::function<bool()>(shown));
+            // Withdrawn by its own program: the next restart shows it again.
+            XWithdrawWindow(app.get(), shared, DefaultScreen(app.get()));
+            XSync(app.get(), False);
+            QTRY_VERIFY_WITH_TIMEOUT(!wmframe::isMapped(dpy, shared), 10000);
+            nextRestart(restores, shown);
             QVERIFY(sides.rtsp->startListening());
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
 
             // The receiver stops the cast and later asks for it again.
             sides.heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":769})"));
             QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), 15000);
+            if (!shown()) {
+                XMapWindow(app.get(), shared);
+                XSync(app.get(), False);
+                QTRY_VERIFY_WITH_TIMEOUT(shown(), 10000);
+                QVERIFY(other.takeFocus());
+            }
             XRaiseWindow(other.display(), other.window());
             XSync(other.display(), False);
-            QTRY_VERIFY_WITH_TIMEOUT(!sharedInFront(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!inFront(), 10000);
             states->clear();
             sides.heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":768})"));
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_RECEIVER_START), 15000);
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(sharedInFront(), 15000);
+            if (raises)
+                QTRY_VERIFY_WITH_TIMEOUT(inFront(), 15000);
             QTest::qWait(500);
             expectKeysStayed(watch, round);
             if (QTest::currentTestFailed())
                 return;
+            expectNoLoss(other, round);
             w.reset();
             XDestroyWindow(app.get(), shared);
             XSync(app.get(), False);
         }
+    }
+
+    // Without a window manager, the focus set to follow the pointer after
+    // the cast started, and the pointer over another program's window: the
+    // whole cycle of a lost receiver leaves the keys there, and what is
+    // typed after the device list shows reaches that program.
+    void pointerRootKeysStayUnderThePointer()
+    {
+        if (wm)
+            QSKIP("a window manager sets the focus itself");
+        for (int round = 1; round <= keystest::rounds(2); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            OtherProgram other;
+            XSetInputFocus(other.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+            XSync(other.display(), False);
+            xmouse::moveTo(QRect(1400, 40, 400, 300).center());
+            XSync(QX11Info::display(), False);
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(PointerRoot), 10000);
+            other.forgetLosses();
+            Typist typist(350);
+            QVERIFY(typist.ok());
+            ClientKeys clientKeys;
+            FocusWatch watch(Window(PointerRoot), other.window());
+            rx.reset();
+            sides = fake::CastSides();
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
+            QElapsedTimer sinceList;
+            QDeadlineTimer bound(90000);
+            while (!(sinceList.isValid() && sinceList.elapsed() >= 2000)) {
+                QVERIFY2(!bound.hasExpired(), qPrintable(QStringLiteral("at attempt %1").arg(dialog()->attempt())));
+                QTest::qWait(20);
+                if (!sinceList.isValid() && !onConnectedPage())
+                    sinceList.start();
+                typist.onBeat();
+            }
+            expectKeysStayed(watch, round);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
+            // Typed after the device list showed, as the user goes on working.
+            const int before = typist.typed();
+            QElapsedTimer more;
+            more.start();
+            while (typist.typed() < before + 3) {
+                QTest::qWait(20);
+                typist.onBeat();
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typist.typed(), 10000);
+            QCOMPARE(clientKeys.presses, 0);
+        }
+    }
+
+    // Under a window manager, the user minimising the window again after
+    // every restore, so that the window manager never shows it: the window's
+    // WM_HINTS input field, off for the restores, is on again within the
+    // bound (5 s) of the loss's first restore, not only after the attempts.
+    void inputFieldBackWithinTheBoundOfTheFirstRestore()
+    {
+        if (!wm)
+            QSKIP("without a window manager nothing minimises the window");
+        connectAndCast();
+        OtherProgram other;
+        QVERIFY(other.takeFocus());
+        MinimisingUser user{Window(w->winId())};
+        loseTheStream();
+        QTRY_VERIFY_WITH_TIMEOUT(user.sawOff(), 30000);
+        // The bound, and 4 s for a UI thread that sleeps a second before each restart.
+        QTRY_VERIFY_WITH_TIMEOUT(user.offFor() >= 0 || !dialog()->isReconnecting(), 30000);
+        user.stop();
+        qInfo("the field came on %lld ms after it went off; the window was minimised again %d times",
+              user.offFor(), user.minimised());
+        QVERIFY2(user.offFor() >= 0 && user.offFor() <= 9000,
+                 qPrintable(QStringLiteral("off for %1 ms").arg(user.offFor())));
+        QVERIFY(user.minimised() >= 1);
+        QVERIFY(sides.rtsp->startListening());
     }
 
     // The client has the keys at the loss: its dialog takes them; Esc hides

@@ -242,6 +242,16 @@ inline void activateAsUser(Display *dpy, Window window)
     XFlush(dpy);
 }
 
+// Whether the window manager lists the hint or request among those it
+// supports (_NET_SUPPORTED); false without one.
+inline bool supports(Display *dpy, const char *name)
+{
+    const Atom wanted = XInternAtom(dpy, name, True);
+    if (wanted == 0 || !running(dpy))
+        return false;
+    return property32(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTED", XA_ATOM, 1024).contains(long(wanted));
+}
+
 // The window that has the input focus (None, PointerRoot or a window).
 inline Window inputFocus(Display *dpy)
 {
