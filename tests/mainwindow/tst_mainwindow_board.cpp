@@ -5,9 +5,11 @@
 // - Rounds of: the pen clicked, a stroke drawn, the board's save button
 //   clicked, the dialog's Save (or Cancel) clicked. Afterwards the board bar
 //   is back, the overlay stands above the window in the server's stacking
-//   (and in the window manager's list), and a stroke dragged across the
-//   window's title bar lands on the canvas while the window stays where it
-//   was.
+//   (and in the window manager's list) and has the keys, and a stroke
+//   dragged across the window's title bar lands on the canvas while the
+//   window stays where it was.
+// - Another program takes the keys while the dialog is open, and the dialog
+//   ends: the keys stay with that program.
 #include "annotation/DrawBoardToolBar.h"
 #include "annotation/DrawEraserToolBar.h"
 #include "annotation/DrawPenStyleToolBar.h"
@@ -19,6 +21,7 @@
 #include "tests/support/fake_discovery.h"
 
 #include <QDialogButtonBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -38,6 +41,7 @@
 #include "tests/support/xmouse.h"
 #include "tests/support/x11undef.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -119,6 +123,32 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(overlay()));
         XSync(QX11Info::display(), False);
         wmframe::caughtUp(dpy);
+    }
+
+    // The board's save button clicked; answer ends the save dialog once it
+    // is shown, from within the dialog's own event loop. Returns once the
+    // board bar is back.
+    void saveThroughBoard(const std::function<void(QFileDialog *)> &answer)
+    {
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+                return;
+            poll.stop();
+            XSync(QX11Info::display(), False);
+            wmframe::caughtUp(dpy);
+            QCoreApplication::processEvents();
+            answered = true;
+            answer(dialog);
+        });
+        poll.start();
+        clickOnce(boardButton("btn_save"));
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->boardToolBar()->isVisible(), 30000);
+        QVERIFY(!overlay()->penStyleToolBar()->isVisible() && !overlay()->eraserToolBar()->isVisible());
     }
 
     // The window and the overlay as another program reads them, once the
@@ -221,18 +251,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(redOnRow(canvas->committedCanvas(), 100, 100, 300) > 100, 30000);
 
             const QString target = pictures.filePath(QStringLiteral("board-%1-%2.jpg").arg(int(ending)).arg(round));
-            // The dialog runs its own event loop: it is answered from there.
-            bool answered = false;
-            QTimer poll;
-            poll.setInterval(20);
-            connect(&poll, &QTimer::timeout, this, [&] {
-                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                if (!dialog || !dialog->isVisible() || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
-                    return;
-                poll.stop();
-                XSync(QX11Info::display(), False);
-                wmframe::caughtUp(dpy);
-                QCoreApplication::processEvents();
+            saveThroughBoard([&](QFileDialog *dialog) {
                 auto *buttons = dialog->findChild<QDialogButtonBox *>();
                 auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 QPushButton *end =
@@ -240,15 +259,9 @@ private slots:
                 QVERIFY(end && name);
                 if (ending == Save)
                     name->setText(target);
-                answered = true;
                 clickOnce(end);
             });
-            poll.start();
-            clickOnce(boardButton("btn_save"));
-            QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(overlay()->boardToolBar()->isVisible(), 30000);
             QCOMPARE(QFile::exists(target), ending == Save);
-            QVERIFY(!overlay()->penStyleToolBar()->isVisible() && !overlay()->eraserToolBar()->isVisible());
 
             QStringList wrong;
             if (!keystest::settles([&] { return read(); }, [](const keystest::Seen &s) { return s.above; }, &why))
@@ -285,6 +298,46 @@ private slots:
             if (!wrong.isEmpty())
                 failed << QStringLiteral("round %1: %2").arg(round).arg(wrong.join(QStringLiteral("; ")));
 
+            clickOnce(boardButton("btn_close"));
+            QTRY_VERIFY_WITH_TIMEOUT(overlay()->isHidden(), 30000);
+        }
+        QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rounds failed\n").arg(failed.size()).arg(n)
+                                              + failed.join(QLatin1Char('\n'))));
+    }
+
+    // Rounds of: another program takes the keys while the save dialog is
+    // open, and the dialog ends without a click of the user's (a click on
+    // it would give it the keys first): the keys stay with that program, and
+    // what is typed reaches it.
+    void keysStayWithAnotherProgram()
+    {
+        TestKeyboard keys;
+        QVERIFY(keys.ok());
+        keystest::OtherProgram other(QRect(1400, 40, 400, 300));
+        QVERIFY(other.window());
+        QStringList failed;
+        const int n = keystest::rounds(3);
+        for (int round = 1; round <= n; ++round) {
+            openBoard();
+            drag(QPoint(100, 100), QPoint(300, 100));
+            bool tookFocus = false;
+            saveThroughBoard([&](QFileDialog *dialog) {
+                tookFocus = other.takeFocus();
+                dialog->reject();
+            });
+            QVERIFY(tookFocus);
+            const keystest::Seen after = read();
+            const int typed = other.keysReceived();
+            keys.type(QStringLiteral("a"));
+            QDeadlineTimer bound(30000);
+            while (other.keysReceived() == typed && !bound.hasExpired())
+                QTest::qWait(20);
+            if (after.focus != other.window() || other.keysReceived() == typed)
+                failed << QStringLiteral("round %1: %2; the other program 0x%3, %4 keys reached it")
+                              .arg(round)
+                              .arg(after.text)
+                              .arg(other.window(), 0, 16)
+                              .arg(other.keysReceived() - typed);
             clickOnce(boardButton("btn_close"));
             QTRY_VERIFY_WITH_TIMEOUT(overlay()->isHidden(), 30000);
         }
