@@ -1,6 +1,8 @@
 #include "annotation/annotationsave.h"
 
 #include "platform/paths.h"
+#include "platform/windowkeys.h"
+#include "platform/windowstacking.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +13,22 @@
 #include <QWidget>
 
 namespace annotation {
+
+namespace {
+// The dialog took the keys as the user opened it. As it goes, a window
+// manager may hand them to another window of this program rather than to
+// the caller it was over (openbox passes over a tool window while its group
+// has a normal one, and keeps a window that fills the screen on top only
+// while it has them), and that window then stands above the caller. They go
+// back to the caller, unless another program has taken them meanwhile.
+void giveKeysBack(QWidget *caller)
+{
+    if (!caller || !caller->isVisible() || platform::keysWithAnotherProgram())
+        return;
+    caller->raise();
+    platform::giveKeysToOwnWindow(caller->window()->windowHandle());
+}
+} // namespace
 
 void saveScreenshot(QWidget *caller, QString &saveDir, QString &saveName, QString &savePath)
 {
@@ -25,6 +43,8 @@ void saveScreenshot(QWidget *caller, QString &saveDir, QString &saveName, QStrin
 
     const QString chosen = QFileDialog::getSaveFileName(caller, QStringLiteral("Vimbly") + QStringLiteral("Board"),
                                                         savePath, QStringLiteral("jpg File (*.jpg)"));
+    // Before the write, which takes a while.
+    giveKeysBack(caller);
     if (!chosen.isEmpty())
         picture.save(chosen, "JPG", -1);
 }

@@ -10,7 +10,9 @@
 // made when missing) in the standard save-file dialog, modal over the caller,
 // and writes the picture as JPEG data to the chosen file whatever its
 // extension. Cancel writes nothing. Nothing is reported either way; the
-// caller brings its windows back afterwards.
+// caller brings its windows back afterwards. When the dialog goes, a caller
+// still shown takes the keys back (and the top of the stacking), unless
+// another program has them.
 
 #include <QString>
 
