@@ -30,6 +30,7 @@
 #include "tests/support/fake_discovery.h"
 #include "tests/support/fake_httpserver.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,6 +39,8 @@
 #include <QWindow>
 #include <QX11Info>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 // Every X header before the support headers take Xlib's clashing names away.
 #include <X11/Xatom.h>
@@ -56,6 +59,27 @@
 #include <thread>
 
 namespace {
+
+// Counts the server's FocusIn events for one window while it lives.
+class FocusInSeen : public QAbstractNativeEventFilter {
+public:
+    explicit FocusInSeen(Window window) : m_window(window) { qApp->installNativeEventFilter(this); }
+    ~FocusInSeen() override { qApp->removeNativeEventFilter(this); }
+    int count = 0;
+    bool nativeEventFilter(const QByteArray &type, void *message, long *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const int focusIn = 9; // X's FocusIn, whose name the Qt one hides
+        if (event->response_type == focusIn && reinterpret_cast<const xcb_focus_in_event_t *>(event)->event == m_window)
+            ++count;
+        return false;
+    }
+
+private:
+    Window m_window;
+};
 
 using keystest::FocusWatch;
 using keystest::keepScreen;
@@ -499,6 +523,41 @@ private slots:
             }
         }
         QVERIFY2(ok, qPrintable(why));
+    }
+
+    // The window is given the keys while a modal dialog blocks it: the
+    // toolkit hands them on to the dialog, which hides before it has them
+    // (without a window manager the server refuses the toolkit's request,
+    // older than the focus it follows). The server sends no other FocusIn
+    // while the focus stays on the window, yet the toolkit counts the
+    // window active again.
+    void keysGivenToTheWindowWhileItsDialogHides()
+    {
+        windowtest::openWindow(w, states, true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        DialogPublic *dialog = w->messageDialog();
+        QVERIFY(dialog);
+        for (int round = 1; round <= keystest::rounds(3); ++round) {
+            giveKeysToWindow();
+            w->showMessage(QString(), QStringLiteral("Round %1").arg(round));
+            QString why;
+            QVERIFY2(settles([&] { return read(dialog); }, [](const Seen &s) { return s.dialogFocused; }, &why),
+                     qPrintable(why));
+            FocusInSeen seen(Window(w->winId()));
+            XSetInputFocus(dpy, Window(w->winId()), RevertToParent, CurrentTime);
+            XSync(dpy, False);
+            QTRY_VERIFY_WITH_TIMEOUT(seen.count > 0, 10000);
+            // Once the toolkit has handled it (its request for the dialog sent).
+            QTest::qWait(0);
+            dialog->reject();
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                wmframe::inputFocus(dpy) != Window(w->winId()) || QApplication::activeWindow() == w.get(),
+                qPrintable(QStringLiteral("round %1: the X focus on the window, the toolkit's active window %2")
+                               .arg(round)
+                               .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName()
+                                                                 : QStringLiteral("none"))),
+                5000);
+        }
     }
 };
 
