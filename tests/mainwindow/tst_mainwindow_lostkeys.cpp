@@ -437,11 +437,15 @@ private slots:
             XSync(other.display(), False);
             QTRY_VERIFY_WITH_TIMEOUT(!inFront(), 10000);
             nextRestart(restores, raises ? std::function<bool()>(inFront) : std::function<bool()>(shown));
+            if (QTest::currentTestFailed())
+                return;
             // Withdrawn by its own program: the next restart shows it again.
             XWithdrawWindow(app.get(), shared, DefaultScreen(app.get()));
             XSync(app.get(), False);
             QTRY_VERIFY_WITH_TIMEOUT(!wmframe::isMapped(dpy, shared), 10000);
             nextRestart(restores, shown);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(sides.rtsp->startListening());
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
 
