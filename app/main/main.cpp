@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "kits/logger.h"
 #include "mainwindow/VimblyClientMain.h"
+#include "platform/freedmemory.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ int main(int systemArgc, char *systemArgv[])
     // Before anything else: the system's copy of the arguments is readable by
     // every local user, and a "pin:" argument holds the receiver's password.
     ProcessArguments args(systemArgc, systemArgv);
+    // Before any thread: a cast's buffers go back to the system as it ends.
+    platform::returnLargeBlocksWhenFreed();
     int &argc = args.argc();
     char **argv = args.argv();
     if (isCrashReportRun(argc, argv))

@@ -143,7 +143,7 @@ DemoReceiver::DemoReceiver(const Options &options) : m_options(options)
     m_json->setClientInfoFollowUp(QByteArray("{\"castMode\":1}\n{\"mirrorMode\":1}\n"));
     auto *heartbeat = m_rx.make<HeartbeatSide>(quint16(51060));
     heartbeat->setDefaultReply(HeartbeatSide::okReply("{}"));
-    auto *rtsp = m_rx.make<RtspSessionSide>();
+    m_rtsp = m_rx.make<RtspSessionSide>();
     m_video = m_rx.make<FakeVideoSink>();
     m_audio = m_rx.make<AudioSink>();
     m_soundDecoder = std::make_unique<AudioStreamDecoder>(aacLcStereo44100Config());
@@ -155,8 +155,8 @@ DemoReceiver::DemoReceiver(const Options &options) : m_options(options)
     // Its screen is previewed as screenshots.
     m_screen = m_rx.make<ScreenshotSide>();
     m_screen->setPicture(screenPicture(0));
-    rtsp->setVideoSetupReply({RtspSessionSide::videoSetupBody("1280", "720", "20", "1"), {}, 0, false, false});
-    rtsp->setAudioSetupReply({RtspSessionSide::audioSetupBody(m_audio->port(), 0, 51050), {}, 0, false, false});
+    m_rtsp->setVideoSetupReply({RtspSessionSide::videoSetupBody("1280", "720", "20", "1"), {}, 0, false, false});
+    m_rtsp->setAudioSetupReply({RtspSessionSide::audioSetupBody(m_audio->port(), 0, 51050), {}, 0, false, false});
 }
 
 DemoReceiver::~DemoReceiver() = default;

@@ -22,6 +22,7 @@ class AudioStreamDecoder;
 class CommandPortSide;
 class FakeVideoSink;
 class JsonSessionSide;
+class RtspSessionSide;
 class ScreenshotSide;
 
 class DemoReceiver {
@@ -45,6 +46,7 @@ public:
     AudioSink *audio() const { return m_audio; }
     JsonSessionSide *json() const { return m_json; }
     CommandPortSide *commandPort() const { return m_port; }
+    RtspSessionSide *rtsp() const { return m_rtsp; }
 
     // What the receiver's screen shows at step n (JPEG): a bar on it moves
     // from step to step.
@@ -66,6 +68,7 @@ private:
     Options m_options;
     CommandPortSide *m_port = nullptr;
     JsonSessionSide *m_json = nullptr;
+    RtspSessionSide *m_rtsp = nullptr;
     FakeVideoSink *m_video = nullptr;
     AudioSink *m_audio = nullptr;
     ScreenshotSide *m_screen = nullptr;
