@@ -200,6 +200,26 @@ private:
         keystest::typeText(keys, QStringLiteral("1234"));
         QTRY_COMPARE_WITH_TIMEOUT(f->text(), QStringLiteral("1234"), 10000);
     }
+    // Types until the session has ended and 2 s after; the last attempt seen.
+    int typeUntilAfterTheList(Typist &typist)
+    {
+        int most = 0;
+        QElapsedTimer sinceList;
+        QDeadlineTimer bound(90000);
+        while (!(sinceList.isValid() && sinceList.elapsed() >= 2000)) {
+            if (bound.hasExpired()) {
+                QTest::qFail(qPrintable(QStringLiteral("the session had not ended at attempt %1").arg(most)), __FILE__,
+                             __LINE__);
+                return most;
+            }
+            QTest::qWait(20);
+            most = qMax(most, dialog()->attempt());
+            if (!sinceList.isValid() && !onConnectedPage())
+                sinceList.start();
+            typist.onBeat();
+        }
+        return most;
+    }
     // The other program never lost the keys, however briefly, since it took them.
     void expectNoLoss(OtherProgram &other, int round)
     {
@@ -314,18 +334,7 @@ private slots:
             sides = fake::CastSides();
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
             expectStackedOver(other);
-            // Typed until the session has ended and 2 s after.
-            int most = 0;
-            QElapsedTimer sinceList;
-            QDeadlineTimer bound(90000);
-            while (!(sinceList.isValid() && sinceList.elapsed() >= 2000)) {
-                QVERIFY2(!bound.hasExpired(), qPrintable(QStringLiteral("at attempt %1").arg(most)));
-                QTest::qWait(20);
-                most = qMax(most, dialog()->attempt());
-                if (!sinceList.isValid() && !onConnectedPage())
-                    sinceList.start();
-                typist.onBeat();
-            }
+            const int most = typeUntilAfterTheList(typist);
             expectKeysStayed(watch, round);
             if (QTest::currentTestFailed())
                 return;
@@ -504,15 +513,7 @@ private slots:
             rx.reset();
             sides = fake::CastSides();
             QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
-            QElapsedTimer sinceList;
-            QDeadlineTimer bound(90000);
-            while (!(sinceList.isValid() && sinceList.elapsed() >= 2000)) {
-                QVERIFY2(!bound.hasExpired(), qPrintable(QStringLiteral("at attempt %1").arg(dialog()->attempt())));
-                QTest::qWait(20);
-                if (!sinceList.isValid() && !onConnectedPage())
-                    sinceList.start();
-                typist.onBeat();
-            }
+            typeUntilAfterTheList(typist);
             expectKeysStayed(watch, round);
             if (QTest::currentTestFailed())
                 return;
