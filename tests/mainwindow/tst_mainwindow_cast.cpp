@@ -15,6 +15,7 @@
 #include "mirror/stream/MirrorStateManager.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/logcapture.h"
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(pause->isChecked());
         QCOMPARE(w->findChild<QLabel *>("label_connected_state")->text(), QStringLiteral("has stop mirror"));
         QVERIFY(!w->isPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(w->isPaused(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isPaused(), hang::kBoundMs);
         QVERIFY(log.text().contains(QStringLiteral("mirror pause!")));
         pause->click();
         QCOMPARE(w->session().current(), int(STATUS_MIRROR_RESUME));
@@ -164,7 +165,7 @@ private slots:
         w->shortCutKeyPressedCtrlP(); // not paused yet: pause asked again, as the button would
         emit w->signalNotifyStatus(STATUS_MIRROR_RESUME);
         QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("mirror pause but current is not STATUS_MIRROR_PAUSE")),
-                                 5000);
+                                 hang::kBoundMs);
         QTest::qWait(400);
         QVERIFY(!w->isPaused());
 
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(saw(STATUS_MIRROR_ERROR));
         QCOMPARE(w->reconnectDialog()->attempt(), 1);
         keepScreenshot(w->reconnectDialog(), QStringLiteral("reconnect.png"));
-        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_RECONNECT), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_RECONNECT), hang::kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
         QVERIFY(!w->reconnectDialog()->isVisible());
         QVERIFY(!w->reconnectDialog()->isReconnecting());

@@ -15,6 +15,7 @@
 #include "tests/support/fake_reversestream.h"
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/previewtestutil.h"
 
@@ -96,14 +97,14 @@ void TestPreviewHub::initTestCase()
     layout->addWidget(m_area);
     m_window->resize(640, 360);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, hang::kBoundMs));
     VideoPreviewServer::instance()->setPreviewPeer(m_rx->address());
     // The RTSP server listens once the first key is made, away from this thread.
     QTRY_VERIFY_WITH_TIMEOUT(
         [] {
             QTcpSocket probe;
             probe.connectToHost(fake::pcAddress(), 51040);
-            return probe.waitForConnected(1000);
+            return probe.waitForConnected(hang::kBoundMs);
         }(),
         60000);
     // The hub's folder is the user's own.
@@ -244,7 +245,7 @@ void TestPreviewHub::cameraAndMicrophone()
     preview::timings().cameraSilenceMs = 400;
     QSignalSpy again(m_area, &VideoPreview::VezeRequestAgain);
     VideoPreviewServer::instance()->setCameraReady(true);
-    QVERIFY(again.wait(5000));
+    QVERIFY(again.wait(hang::kBoundMs));
 
     // Off: the device is left black and released; the answer is true.
     QVERIFY(m_area->setCameraEnable(m_rx->address(), false));
