@@ -5,6 +5,7 @@
 #include "tests/support/fake_heartbeat.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/linktolerance.h"
 
 #include <QTest>
 
@@ -65,8 +66,11 @@ private slots:
         QCOMPARE(r.at(1).bytes, request(b.rx.address(), 1, "Office PC", 0));
         QCOMPARE(r.at(0).peer, fake::pcAddress());
         // About twice a second: the second cannot arrive before an interval
-        // after the start, however late the first arrived.
+        // after the start, however late the first arrived; never so far apart
+        // that a receiver would take the link for lost.
         QVERIFY2(r.at(1).atMs - startedAt >= 450, qPrintable(QString::number(r.at(1).atMs - startedAt)));
+        QVERIFY2(r.at(1).atMs - r.at(0).atMs < fake::kToleratedSilenceMs,
+                 qPrintable(QString::number(r.at(1).atMs - r.at(0).atMs)));
 
         // The status set between two requests shows in the very next one.
         b.hb->setStatus(true);

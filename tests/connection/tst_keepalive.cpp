@@ -4,6 +4,7 @@
 #include "tests/connection/keepalivetestutil.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/linktolerance.h"
 #include "tests/support/logcapture.h"
 
 #include <QTest>
@@ -69,10 +70,15 @@ private slots:
         QCOMPARE(reqs.first().bytes, QByteArray("CHECKPASSWORD\r\nFirst\r\n"));
         QCOMPARE(reqs.last().bytes, QByteArray("CHECKPASSWORD\r\nSecond\r\n"));
         // About one a second: the i-th cannot arrive before i intervals after
-        // the start, however late an earlier one arrived.
+        // the start, however late an earlier one arrived; never so far apart
+        // that a receiver would take the link for lost.
         for (int i = 1; i < reqs.size(); ++i)
-            QVERIFY2(reqs.at(i).atMs - startedAt >= 900 * i,
-                     qPrintable(QStringLiteral("request %1 at %2 ms").arg(i).arg(reqs.at(i).atMs - startedAt)));
+            QVERIFY2(reqs.at(i).atMs - startedAt >= 900 * i
+                         && reqs.at(i).atMs - reqs.at(i - 1).atMs < fake::kToleratedSilenceMs,
+                     qPrintable(QStringLiteral("request %1 at %2 ms, %3 ms after the one before")
+                                    .arg(i)
+                                    .arg(reqs.at(i).atMs - startedAt)
+                                    .arg(reqs.at(i).atMs - reqs.at(i - 1).atMs)));
         QCOMPARE(port->allBytes().size(), [&] {
             int n = 0;
             for (const fake::Record &r : reqs)
