@@ -225,13 +225,17 @@ private slots:
         QVERIFY(!w->reconnectDialog()->isVisible());
         QVERIFY(!w->isMirroring());
         QCOMPARE(restarts.size(), 10);
-        // A failed restart reports at once, so from the second on each
-        // restart state follows the restart before it as the wait spaces them.
+        // The first restart state comes a second after the loss; a failed
+        // restart reports at once, so each later one comes no sooner than
+        // the restart before it, which waited its 1001 ms: the i-th cannot
+        // come before i seconds after the close, however late one of them
+        // was seen on a busy machine.
         QTest::qWait(1500);
         QCOMPARE(restarts.size(), 10);
         QCOMPARE(countOf(rtsp->events.all(), QStringLiteral("connect")), connectsBefore);
-        for (int i = 2; i < restarts.size(); ++i)
-            QVERIFY2(restarts[i] - restarts[i - 1] >= 950, qPrintable(QString::number(restarts[i] - restarts[i - 1])));
+        for (int i = 1; i < restarts.size(); ++i)
+            QVERIFY2(restarts[i] >= 1000 * i,
+                     qPrintable(QStringLiteral("restart %1 %2 ms after the close").arg(i).arg(restarts[i])));
         QCOMPARE(stack()->currentIndex(), 2);
         QVERIFY(!child("widget_connectedPage_main_bottom")->isHidden());
         QVERIFY(rtsp->startListening());

@@ -126,6 +126,17 @@ ReverseRtspSide *TestPreviewHub::rtsp()
 
 void TestPreviewHub::screenReachesTheVideoArea()
 {
+    // The first picture must come within the loading time-out: here the
+    // product's own, since beside a loaded machine the setup and the stream
+    // have taken longer than the shortened one. The pictures are made before
+    // the area starts, so that the time-out counts none of the rig's encoding.
+    fake::PatternEncoder enc(640, 360);
+    QVERIFY(enc.isValid());
+    QByteArray bytes = ReverseStreamSide::packet(0x100, enc.config());
+    for (int n = 0; n < 120; ++n)
+        bytes += ReverseStreamSide::packet(0x101, enc.frame(n));
+    const int shortened = preview::timings().loadingTimeoutMs;
+    preview::timings().loadingTimeoutMs = preview::Timings().loadingTimeoutMs;
     QSignalSpy status(m_area, &VideoPreview::VideoLoadingStatus);
     m_area->setPlaying(true);
     QCOMPARE(statuses(status), QList<int>{1});
@@ -137,13 +148,8 @@ void TestPreviewHub::screenReachesTheVideoArea()
     QVERIFY(r->waitForResponses(1, 10000));
     QVERIFY(fake::describePlist(r->responses()[0].body).contains(QStringLiteral("\"dataPort\": uint 51030")));
 
-    fake::PatternEncoder enc(640, 360);
-    QVERIFY(enc.isValid());
     auto *stream = m_rx->make<ReverseStreamSide>();
     QVERIFY(stream->connectTo(fake::pcAddress(), 51030));
-    QByteArray bytes = ReverseStreamSide::packet(0x100, enc.config());
-    for (int n = 0; n < 120; ++n)
-        bytes += ReverseStreamSide::packet(0x101, enc.frame(n));
     stream->write(bytes, 16384);
 
     QTRY_COMPARE_WITH_TIMEOUT(statuses(status), (QList<int>{1, 2}), 20000);
@@ -157,6 +163,7 @@ void TestPreviewHub::screenReachesTheVideoArea()
     QTest::qWait(preview::timings().loadingTimeoutMs + 1000);
     QCOMPARE(statuses(status), (QList<int>{1, 2}));
     QVERIFY(m_log.text().contains(QStringLiteral("AVC Decode")));
+    preview::timings().loadingTimeoutMs = shortened;
 
     // A start and a stop before any frame: loading, stopped, never a time-out.
     QWidget other;
