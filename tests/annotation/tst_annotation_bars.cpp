@@ -7,6 +7,7 @@
 #include "annotation/DrawEraserToolBar.h"
 #include "annotation/DrawSuspendBall.h"
 
+#include "tests/support/hangbound.h"
 #include "tests/support/xmouse.h"
 
 #include <QGuiApplication>
@@ -71,7 +72,7 @@ private slots:
         board = new DrawBoardToolBar(overlay.get());
         eraser = new DrawEraserToolBar(overlay.get());
         overlay->show();
-        QVERIFY(QTest::qWaitForWindowExposed(overlay.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(overlay.get(), hang::kBoundMs));
     }
 
     void boardButtonsReport()
@@ -84,32 +85,32 @@ private slots:
         QSignalSpy close(board, SIGNAL(signal_btn_close_clicked(bool)));
 
         clickButton(board, "btn_open");
-        QTRY_COMPARE(open.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, hang::kBoundMs);
         QCOMPARE(open.at(0).at(0).toBool(), true);
         QCOMPARE(checkedBoardButtons(), QStringList{QStringLiteral("btn_open")});
         shoot(board, "board_pen_checked");
         clickButton(board, "btn_open");
-        QTRY_COMPARE(open.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 2, hang::kBoundMs);
         QCOMPARE(open.at(1).at(0).toBool(), false);
         QCOMPARE(checkedBoardButtons(), QStringList());
 
         // Another button unchecks the pen button: at most one is checked.
         clickButton(board, "btn_open");
-        QTRY_COMPARE(open.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 3, hang::kBoundMs);
         clickButton(board, "btn_clear");
-        QTRY_COMPARE(clear.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clear.count(), 1, hang::kBoundMs);
         QCOMPARE(checkedBoardButtons(), QStringList{QStringLiteral("btn_clear")});
         clickButton(board, "btn_last");
-        QTRY_COMPARE(last.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(last.count(), 1, hang::kBoundMs);
         QCOMPARE(checkedBoardButtons(), QStringList{QStringLiteral("btn_last")});
         clickButton(board, "btn_next");
-        QTRY_COMPARE(next.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(next.count(), 1, hang::kBoundMs);
         clickButton(board, "btn_save");
-        QTRY_COMPARE(save.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(save.count(), 1, hang::kBoundMs);
         QCOMPARE(checkedBoardButtons(), QStringList{QStringLiteral("btn_save")});
 
         clickButton(board, "btn_close");
-        QTRY_COMPARE(close.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(close.count(), 1, hang::kBoundMs);
         QCOMPARE(close.at(0).at(0).toBool(), false);
         QCOMPARE(checkedBoardButtons(), QStringList());
         // The close button lost its hover picture until the overlay gives it back.
@@ -184,12 +185,12 @@ private slots:
         QVERIFY(b->isCheckable());
         QVERIFY(!button(eraser, "btn_eraser_clear")->isCheckable());
         clickButton(eraser, "btn_eraser_clean");
-        QTRY_COMPARE(clean.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clean.count(), 1, hang::kBoundMs);
         QCOMPARE(clean.at(0).at(0).toBool(), true);
         QVERIFY(b->isChecked());
         shoot(eraser, "eraser_checked");
         clickButton(eraser, "btn_eraser_clean");
-        QTRY_COMPARE(clean.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(clean.count(), 2, hang::kBoundMs);
         QCOMPARE(clean.at(1).at(0).toBool(), false);
         QVERIFY(!b->isChecked());
 
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(clear.count(), 0);
 
         clickButton(eraser, "btn_eraser_clear");
-        QTRY_COMPARE(clear.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clear.count(), 1, hang::kBoundMs);
         QCOMPARE(clean.count(), 3);
     }
 
@@ -237,22 +238,22 @@ private slots:
         QSignalSpy save(&popup, SIGNAL(signal_desktop_save()));
         QPoint at(100, 100);
         popup.showAt(&at);
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup, hang::kBoundMs));
         QCOMPARE(popup.pos(), at);
         shoot(&popup, "popup");
         clickButton(&popup, "save_btn");
-        QTRY_COMPARE(save.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(save.count(), 1, hang::kBoundMs);
         QVERIFY(popup.isVisible()); // save keeps it open
         for (const char *idle : {"clear_btn", "pushButton", "pushButton_2"})
             clickButton(&popup, idle);
         clickButton(&popup, "draw_btn");
-        QTRY_COMPARE(open.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, hang::kBoundMs);
         QVERIFY(!popup.isVisible());
         popup.showAt(nullptr);
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(QTest::qWaitForWindowExposed(&popup, hang::kBoundMs));
         QCOMPARE(popup.pos(), at);
         clickButton(&popup, "close_btn");
-        QTRY_COMPARE(close.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(close.count(), 1, hang::kBoundMs);
         QVERIFY(!popup.isVisible());
         QCOMPARE(save.count(), 1);
         QCOMPARE(open.count(), 1);

@@ -7,6 +7,7 @@
 #include "annotation/DrawEraserToolBar.h"
 #include "annotation/DrawSuspendBall.h"
 #include "annotation/annotationgeometry.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -89,15 +90,16 @@ private slots:
         DrawBoardToolBar board(&overlay);
         DrawEraserToolBar eraser(&overlay);
         overlay.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay, hang::kBoundMs));
         QCOMPARE(board.geometry(), r->board);
         QCOMPARE(eraser.geometry(), r->eraser);
         QCOMPARE(board.mapToGlobal(QPoint(0, 0)), r->board.topLeft());
 
         DrawSuspendBall *ball = DrawSuspendBall::instance();
         ball->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ball));
-        QTRY_COMPARE(ball->frameGeometry(), QRect(QPoint(r->ballX, r->ballHomeY), QSize(r->ballSide, r->ballSide)));
+        QVERIFY(QTest::qWaitForWindowExposed(ball, hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(ball->frameGeometry(), QRect(QPoint(r->ballX, r->ballHomeY), QSize(r->ballSide, r->ballSide)),
+                                  hang::kBoundMs);
         QCOMPARE(ball->rangeMaxY(), r->ballMaxY);
         DrawDesktopToolBar *popup = ball->desktopPopup();
         QCOMPARE(popup->geometry(), r->board);
@@ -107,7 +109,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(QApplication::desktop(), "resized", Q_ARG(int, 0)));
         QCOMPARE(board.geometry(), r->boardResized);
         QCOMPARE(popup->geometry(), r->boardResized);
-        QTRY_COMPARE(ball->pos(), QPoint(screen.width() - r->ballSide, r->ballHomeYResized));
+        QTRY_COMPARE_WITH_TIMEOUT(ball->pos(), QPoint(screen.width() - r->ballSide, r->ballHomeYResized),
+                                  hang::kBoundMs);
         QCOMPARE(eraser.geometry(), r->eraser); // the eraser bar stays
         QVERIFY(!popup->isVisible());
     }

@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 
+#include "tests/support/hangbound.h"
 #include "tests/support/xmouse.h"
 #include "tests/support/widgettestutil.h"
 
@@ -82,8 +83,8 @@ class TestFloatingBall : public QObject {
         var->values->annotatorPen = 1;
         ball->slot_desktop_resize(0);
         ball->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ball));
-        QTRY_COMPARE(ball->pos(), ball->home());
+        QVERIFY(QTest::qWaitForWindowExposed(ball, hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(ball->pos(), ball->home(), hang::kBoundMs);
     }
 
     // A left drag by delta from the ball's centre; waits until the release is handled.
@@ -96,7 +97,7 @@ class TestFloatingBall : public QObject {
         for (int i = 1; i <= 4; ++i)
             xmouse::moveTo(from + delta * i / 4);
         xmouse::button(1, false);
-        QTRY_COMPARE(releases->count, before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(releases->count, before + 1, hang::kBoundMs);
     }
 
 private slots:
@@ -118,7 +119,7 @@ private slots:
             ball->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/ball.png"));
         QSignalSpy open(ball, SIGNAL(signalLocalShowDraw(bool)));
         xmouse::click(centreOf(ball));
-        QTRY_COMPARE(open.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, hang::kBoundMs);
         QCOMPARE(open.at(0).at(0).toBool(), true);
         QVERIFY(ball->isHidden());
     }
@@ -164,13 +165,13 @@ private slots:
         QCOMPARE(open.count(), 0);
         // A desktop resize brings it home.
         QVERIFY(QMetaObject::invokeMethod(QApplication::desktop(), "resized", Q_ARG(int, 0)));
-        QTRY_COMPARE(ball->pos(), ball->home());
+        QTRY_COMPARE_WITH_TIMEOUT(ball->pos(), ball->home(), hang::kBoundMs);
         // Hiding and showing keeps its place.
         dragBy(QPoint(0, -100));
         const QPoint dragged = ball->pos();
         ball->showBall(false);
         ball->showBall(true);
-        QVERIFY(QTest::qWaitForWindowExposed(ball));
+        QVERIFY(QTest::qWaitForWindowExposed(ball, hang::kBoundMs));
         QCOMPARE(ball->pos(), dragged);
     }
 
@@ -179,10 +180,10 @@ private slots:
         freshBall();
         QSignalSpy open(ball, SIGNAL(signalLocalShowDraw(bool)));
         xmouse::click(centreOf(ball)); // a left click: no drag since this press
-        QTRY_COMPARE(open.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, hang::kBoundMs);
         freshBall();
         xmouse::click(centreOf(ball), 3);
-        QTRY_COMPARE(open.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(open.count(), 2, hang::kBoundMs);
         QVERIFY(ball->isHidden());
     }
 
@@ -230,7 +231,7 @@ private slots:
         backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
         backdrop.setStyleSheet(QStringLiteral("background-color: #00FF00;"));
         backdrop.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop, hang::kBoundMs));
         freshBall();
         ball->raise();
         const QPoint ballCentre = centreOf(ball);
@@ -243,7 +244,7 @@ private slots:
         ball->slot_desktop_save();
         QVERIFY(ball->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
-        QTRY_VERIFY(ball->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ball->isVisible(), hang::kBoundMs);
         QVERIFY(!answer.ballVisible);
         // The system's own caption and filter, untranslated under a translator.
         QCOMPARE(answer.caption, QStringLiteral("VimblyBoard"));
@@ -281,7 +282,7 @@ private slots:
         DialogAnswer answer([](QFileDialog *dlg) { dlg->reject(); });
         ball->slot_desktop_save();
         QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 20000);
-        QTRY_VERIFY(ball->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ball->isVisible(), hang::kBoundMs);
         QCOMPARE(QDir(dir).entryList(QDir::Files), before);
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), tmpBefore);
         QVERIFY(!ball->desktopPopup()->isVisible());

@@ -5,6 +5,7 @@
 
 #include "platform/autostart.h"
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -332,13 +333,13 @@ private slots:
             w->resize(100, 100);
             w->show();
         }
-        QVERIFY(QTest::qWaitForWindowExposed(&placed));
+        QVERIFY(QTest::qWaitForWindowExposed(&placed, hang::kBoundMs));
         const std::shared_ptr<GlobalVar> g = GlobalVarStorage::instance()->getGlobalVar();
         g->maps->windows[1558] = placed.winId();
         g->maps->windows[1560] = below.winId();
         QCOMPARE(GlobalTools::instance().raiseRegisteredWindows(), 0);
         // The default offscreen screen is 800 x 600.
-        QTRY_COMPARE(placed.pos(), GlobalTools::registeredWindowPosition(QSize(800, 600)));
+        QTRY_COMPARE_WITH_TIMEOUT(placed.pos(), GlobalTools::registeredWindowPosition(QSize(800, 600)), hang::kBoundMs);
         // A handle that is no window of ours is left alone.
         QCOMPARE(GlobalTools::instance().setWindowTopmost(0x7fffffff), 0);
     }

@@ -11,6 +11,7 @@
 #include "annotation/RemoteDrawToolBar.h"
 #include "annotation/ScribbleArea.h"
 #include "annotation/annotationgeometry.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -209,7 +210,7 @@ void TestOldDraw::escapeAndCloseRequestsCloseNothing()
     DrawWindow window;
     window.open_click();
     DrawControlSimpleDialog *dialog = window.penDialog();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog, hang::kBoundMs));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::keyClick(dialog->picker(), Qt::Key_Escape);
     QTest::keyClick(&window, Qt::Key_Escape);
@@ -289,11 +290,11 @@ void TestOldDraw::pickerUnfoldsAndDragShrinks()
     const QPoint at = dialog->pos();
 
     QTest::mouseClick(pen, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(picker->geometry(), QRect(at.x(), at.y() - 58 + 1, 250, 58), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(picker->geometry(), QRect(at.x(), at.y() - 58 + 1, 250, 58), hang::kBoundMs);
     QTest::mouseClick(pen, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(picker->geometry(), QRect(at, QSize(250, 0)), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(picker->geometry(), QRect(at, QSize(250, 0)), hang::kBoundMs);
     QTest::mouseClick(pen, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(picker->height(), 58, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(picker->height(), 58, hang::kBoundMs);
 
     // A drag by the handle hides the open picker and shrinks the strip to its handle.
     auto *handle = child<QPushButton>(dialog, "btn_move");
@@ -303,10 +304,10 @@ void TestOldDraw::pickerUnfoldsAndDragShrinks()
     move(handle, QPoint(40, 25));
     QCOMPARE(dialog->pos(), at + QPoint(30, 15));
     release(handle, QPoint(40, 25));
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(250, 50), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(250, 50), hang::kBoundMs);
     // The picker follows the strip: its bottom row on the strip's top row.
     dialog->move(200, 300);
-    QTRY_COMPARE_WITH_TIMEOUT(picker->pos(), QPoint(200, 300 - 58 + 1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(picker->pos(), QPoint(200, 300 - 58 + 1), hang::kBoundMs);
 }
 
 void TestOldDraw::pressReleaseDrawsStoredStroke()
@@ -565,11 +566,11 @@ void TestOldDraw::stripMenuCodes()
     QTest::mouseClick(strip.arrowButton(), Qt::LeftButton);
     QVERIFY(bar->isVisible());
     QVERIFY(strip.arrowButton()->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(bar->pos(), strip.toolBarShownPos(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->pos(), strip.toolBarShownPos(), hang::kBoundMs);
 
     // Close (4): the bar slides out, then the arrow is back.
     QTest::mouseClick(child<QPushButton>(bar, "btnClose"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(strip.arrowButton()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.arrowButton()->isVisible(), hang::kBoundMs);
     QCOMPARE(bar->pos(), strip.toolBarHiddenPos());
 
     // Clear (32).

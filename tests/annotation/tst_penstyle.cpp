@@ -3,6 +3,7 @@
 // has (1920 x 1080, 2560 x 1440, 1366 x 768 or a portrait 1080 x 1920).
 #include "annotation/DrawPenStyleToolBar.h"
 #include "annotation/annotationgeometry.h"
+#include "tests/support/hangbound.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -122,7 +123,7 @@ private slots:
             QCOMPARE(annotation::penStyleBarPlacement(c.size), c.place);
         DrawPenStyleToolBar bar;
         bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(QTest::qWaitForWindowExposed(&bar, hang::kBoundMs));
         QCOMPARE(bar.geometry(), s->place);
         QLabel *label = bar.findChild<QLabel *>(QStringLiteral("label_rgba"));
         QVERIFY(label->styleSheet().contains(QStringLiteral("font-size: %1px").arg(s->labelPx)));

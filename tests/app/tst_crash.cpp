@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/debugcapture.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QProcess>
@@ -219,7 +220,7 @@ void TstCrash::crashWritesDumpLogAndReport()
     const QString message = QUrl::fromPercentEncoding(pairs.at(5).mid(12));
 
     // The dump, in the per-user data folder.
-    QTRY_COMPARE_WITH_TIMEOUT(filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).size(), 1, hang::kBoundMs);
     const QString dump = filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).first();
     QVERIFY(QRegularExpression(QStringLiteral("/Vimbly_\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.dmp$")).match(dump).hasMatch());
     // Dumps, crash logs and their folders are the user's alone.
@@ -229,7 +230,7 @@ void TstCrash::crashWritesDumpLogAndReport()
     QCOMPARE(int(QFile(dataDir()).permissions() & others), 0);
 
     // The crash log, in the documents folder, the same text as the report.
-    QTRY_COMPARE_WITH_TIMEOUT(filesIn(crashLogDir(), QStringLiteral("crash-*.log")).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(crashLogDir(), QStringLiteral("crash-*.log")).size(), 1, hang::kBoundMs);
     const QString logFile = filesIn(crashLogDir(), QStringLiteral("crash-*.log")).first();
     const QString log = QString::fromUtf8(readFile(logFile));
     QCOMPARE(QFileInfo(logFile).fileName().mid(6), QFileInfo(dump).fileName().mid(7).replace(QStringLiteral(".dmp"), QStringLiteral(".log")));
@@ -248,7 +249,7 @@ void TstCrash::crashWritesDumpLogAndReport()
     QVERIFY(log.contains(QLatin1String("main():[crash_helper]")));
 
     // The answer reached the debug output; the program was started again.
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(m_stderrPath).contains(" result status OK"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(m_stderrPath).contains(" result status OK"), hang::kBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(startCount(), 2, 10000);
     QVERIFY(readFile(dataDir() + QStringLiteral("/helper-starts.txt")).contains("start restarts=1\n"));
 }
@@ -354,7 +355,7 @@ void TstCrash::restartsAreBounded()
     // The first start and three restarts; the last reporter gives up and says so.
     QTRY_VERIFY_WITH_TIMEOUT(readFile(dataDir() + QStringLiteral("/nortavia.txt")).contains("not restarted"), 40000);
     QCOMPARE(startCount(), 4);
-    QTRY_COMPARE_WITH_TIMEOUT(filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).size() >= 1, true, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(dataDir(), QStringLiteral("Vimbly_*.dmp")).size() >= 1, true, hang::kBoundMs);
 }
 
 QTEST_GUILESS_MAIN(TstCrash)

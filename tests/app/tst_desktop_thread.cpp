@@ -3,6 +3,7 @@
 // Start returns once running is set, just before run is called: what run
 // does first is waited for, not taken for granted.
 #include "app/desktop_thread.h"
+#include "tests/support/hangbound.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -67,18 +68,18 @@ private slots:
         QVERIFY(!w.isWorking());
         w.startWork();
         QVERIFY(w.isWorking());
-        QTRY_COMPARE(w.runs.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.runs.load(), 1, hang::kBoundMs);
         QVERIFY(w.sawWorking);
         QVERIFY(w.thread.load() != QThread::currentThread());
         QVERIFY(w.thread.load() != &w);
-        QTRY_VERIFY(w.rounds.load() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(w.rounds.load() >= 2, hang::kBoundMs);
         QVERIFY(!w.returned);
         w.stopWork();
         QVERIFY(w.returned);
         QVERIFY(!w.isWorking());
         // The worker thread ends once the work is over.
         QThread *t = w.thread;
-        QTRY_VERIFY(t->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(t->isFinished(), hang::kBoundMs);
     }
 
     void stopRightAfterStart()
@@ -99,7 +100,7 @@ private slots:
     {
         Worker w(Worker::BusyRounds);
         w.startWork();
-        QTRY_VERIFY(w.inStep.load());
+        QTRY_VERIFY_WITH_TIMEOUT(w.inStep.load(), hang::kBoundMs);
         QVERIFY(w.rounds.load() == 0); // inside its first blocking step
         w.stopWork();
         QVERIFY(w.returned); // stop waited for the step to end
@@ -112,10 +113,10 @@ private slots:
     {
         Worker w(Worker::ReturnAtOnce);
         w.startWork(); // returns although the loop ends at once
-        QTRY_COMPARE(w.runs.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.runs.load(), 1, hang::kBoundMs);
         QVERIFY(w.sawWorking);
         QThread *t = w.thread;
-        QTRY_VERIFY(t->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(t->isFinished(), hang::kBoundMs);
         QVERIFY(!w.isWorking());
         w.stopWork(); // nothing to stop
         QVERIFY(!w.isWorking());
@@ -154,7 +155,7 @@ private slots:
     {
         auto *w = new Worker(Worker::ReturnAtOnce);
         w->startWork();
-        QTRY_VERIFY(w->returned.load());
+        QTRY_VERIFY_WITH_TIMEOUT(w->returned.load(), hang::kBoundMs);
         QPointer<QThread> t = w->thread.load();
         delete w;
         QVERIFY(t.isNull());

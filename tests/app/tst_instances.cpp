@@ -1,6 +1,7 @@
 // The program started twice: the later start hands its arguments to the first
 // and ends with -1; the password never reaches a log or the debug output.
 #include "app/singleapplication.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QLocalSocket>
@@ -73,7 +74,7 @@ void TstInstances::startFirst(const QStringList &args)
     connect(&m_first, &QProcess::readyReadStandardError, this,
             [this] { m_firstErr += m_first.readAllStandardError(); }, Qt::UniqueConnection);
     m_first.start(QStringLiteral(NORTAVIA_CLIENT_EXE), args);
-    QVERIFY(m_first.waitForStarted(5000));
+    QVERIFY(m_first.waitForStarted(hang::kBoundMs));
     QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("Vimbly Client Start by EXE"), kAnswerMs);
 }
 
@@ -155,7 +156,7 @@ void TstInstances::killedFirstInstanceDoesNotLockOut()
 {
     startFirst();
     ::kill(pid_t(m_first.processId()), SIGKILL);
-    QVERIFY(m_first.waitForFinished(5000));
+    QVERIFY(m_first.waitForFinished(hang::kBoundMs));
     QFile::remove(logPath());
 
     // The next start finds the markers of a dead process and becomes the first.
@@ -173,9 +174,9 @@ void TstInstances::otherMessagesOnlyLogged()
     auto send = [](const QByteArray &message) {
         QLocalSocket s;
         s.connectToServer(SingleApplication::serverPath());
-        QVERIFY(s.waitForConnected(2000));
+        QVERIFY(s.waitForConnected(hang::kBoundMs));
         s.write(SingleApplication::connectionHeader('R', 9) + message);
-        QVERIFY(s.waitForBytesWritten(2000));
+        QVERIFY(s.waitForBytesWritten(hang::kBoundMs));
         s.disconnectFromServer();
     };
     send("restorex");
@@ -213,7 +214,7 @@ void TstInstances::passwordMaskedBeforeTheApplicationStarts()
     client.setProcessEnvironment(env);
     client.start(QStringLiteral(NORTAVIA_CLIENT_EXE),
                  {QStringLiteral("192.0.2.7"), QStringLiteral("pin:") + pin, QStringLiteral("sharescreen")});
-    QVERIFY(client.waitForStarted(5000));
+    QVERIFY(client.waitForStarted(hang::kBoundMs));
     QVERIFY(silentDisplay.waitForNewConnection(10000));
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(client.processId()));
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 // The single-instance channel: this test process is the primary; raw local
 // sockets play the later instances, and a second process plays a real one.
 #include "app/singleapplication.h"
+#include "tests/support/hangbound.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -222,7 +223,7 @@ void TstSingleApp::messages()
     QSignalSpy spy(qApp, SIGNAL(receivedMessage(uint, QByteArray)));
     QLocalSocket socket;
     socket.connectToServer(SingleApplication::serverPath());
-    QVERIFY(socket.waitForConnected(1000));
+    QVERIFY(socket.waitForConnected(hang::kBoundMs));
     // The primary reads the header synchronously within 100 ms; send the
     // first piece, let the event loop run the primary, then the rest.
     socket.write(writes.first());
@@ -234,11 +235,11 @@ void TstSingleApp::messages()
         socket.flush();
     }
     if (accepted) {
-        QTRY_COMPARE_WITH_TIMEOUT(joined(spy), payload, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(joined(spy), payload, hang::kBoundMs);
         QCOMPARE(spy.first().at(0).toUInt(), id);
     } else {
         // Dropped: the primary closes the connection and emits nothing.
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, hang::kBoundMs);
         QCOMPARE(spy.count(), 0);
     }
 }
@@ -251,9 +252,9 @@ void TstSingleApp::secondaryProcessSends()
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--secondary")});
     // The bytes wait in the socket until this primary's event loop reads them.
-    QVERIFY(child.waitForFinished(5000));
+    QVERIFY(child.waitForFinished(hang::kBoundMs));
     QCOMPARE(child.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, hang::kBoundMs);
     QCOMPARE(joined(spy), QByteArray("startArg&&192.0.2.5&&tvmirror"));
     // The secondary count grows with each secondary: the first one is 1.
     QCOMPARE(spy.first().at(0).toUInt(), 1u);

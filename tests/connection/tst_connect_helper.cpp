@@ -12,6 +12,7 @@
 #include "platform/fake/fake_netadapters.h"
 #include "tests/connection/connecttestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pincodetestutil.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/logcapture.h"
@@ -113,7 +114,7 @@ private slots:
         QCOMPARE(port->allBytes(), QByteArray("GETPASSWORDCONFIG\r\nvimbly\r\n\r\n"
                                               "getServerInfo\r\n1\r\n\r\n"
                                               "getListenedPort \r\n1\r\n\r\n"));
-        QTRY_COMPARE(port->events.count(), 2); // one connection, closed at the end
+        QTRY_COMPARE_WITH_TIMEOUT(port->events.count(), 2, hang::kBoundMs); // one connection, closed at the end
     }
 
     // Without bit 0x10000000 no port list is asked for and the table keeps
@@ -162,7 +163,7 @@ private slots:
     void addressWithSuffixFailsToConnect()
     {
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2x"));
-        QVERIFY(waitFinished(5000));
+        QVERIFY(waitFinished(hang::kBoundMs));
         QCOMPARE(log->events(), QStringList({"connecting", "infoError", "finish"}));
         QCOMPARE(port->events.count(), 0);
     }
@@ -171,7 +172,7 @@ private slots:
     {
         rx.reset(); // nothing on 8121 any more
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
-        QVERIFY(waitFinished(5000));
+        QVERIFY(waitFinished(hang::kBoundMs));
         QCOMPARE(log->events(), QStringList({"connecting", "infoError", "finish"}));
         rx = std::make_unique<fake::FakeReceiver>();
         port = rx->make<CommandPortSide>();
@@ -228,8 +229,8 @@ private slots:
             helper->connectDeviceByCmd(QStringLiteral("192.0.2.2"), QStringLiteral("secret"));
         else
             helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
-        QTRY_VERIFY(log->events().size() == 2);
-        QTRY_VERIFY(!helper->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(log->events().size() == 2, hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), hang::kBoundMs);
         QCOMPARE(log->events(),
                  QStringList({"connecting", byCmd ? "device:192.0.2.2,0,Listed,1,0,1,,1"
                                                   : "device:192.0.2.2,0,Listed,1,1,1,,0"}));
@@ -250,13 +251,13 @@ private slots:
         mdns.startThread();
         MdnsDeviceInfo found;
         QTRY_VERIFY_WITH_TIMEOUT(DeviceDirectory::instance()->findDeviceByIp(QStringLiteral("192.0.2.2"), &found),
-                                 8000);
+                                 hang::kBoundMs);
         mdns.stopThread();
         QCOMPARE(found.name, QStringLiteral("Room 5"));
 
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
-        QTRY_VERIFY(log->events().size() == 2);
-        QTRY_VERIFY(!helper->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(log->events().size() == 2, hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), hang::kBoundMs);
         QCOMPARE(log->events(), QStringList({"connecting", "device:192.0.2.2,1,Room 5,1,1,1,,0"}));
         QCOMPARE(log->onUiThread(), QList<bool>({true, false}));
         QTest::qWait(200);
@@ -317,7 +318,8 @@ private slots:
         QCOMPARE(commands(port), QStringList({"CHECKPASSWORD"}));
         QCOMPARE(commands(&local), QStringList({"CHECKPASSWORD", "getServerInfo", "getListenedPort "}));
         QCOMPARE(socketPortTool::instance()->getHeartbeatPort(), 41000);
-        QTRY_COMPARE(port->events.count(), 2); // its connection was dropped before the next try
+        QTRY_COMPARE_WITH_TIMEOUT(port->events.count(), 2,
+                                  hang::kBoundMs); // its connection was dropped before the next try
     }
 
     void sixDigitPinNobodyAccepts()
@@ -369,8 +371,8 @@ private slots:
         // count, or the wait could end before the attempt has.
         log->clear();
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
-        QVERIFY(waitFinished(5000));
-        QTRY_COMPARE(helper->getConnectFailedCount(), 5);
+        QVERIFY(waitFinished(hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(helper->getConnectFailedCount(), 5, hang::kBoundMs);
         rx = std::make_unique<fake::FakeReceiver>();
         port = rx->make<CommandPortSide>();
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Room\",\"feature\":\"0x0\"}"));
@@ -470,7 +472,7 @@ private slots:
         QCOMPARE(log->events(), QStringList({"connecting"}));
         for (const char *t : {"connect to 8121 error ip:", "get password error!"})
             QVERIFY2(!file.text().contains(QLatin1String(t)), t);
-        QTRY_COMPARE(port->events.count(), 2); // the connection is closed by the PC
+        QTRY_COMPARE_WITH_TIMEOUT(port->events.count(), 2, hang::kBoundMs); // the connection is closed by the PC
     }
 
     // Cancelled while waiting for an answer: no further request, no result,
@@ -480,7 +482,7 @@ private slots:
         port->setReply("GETPASSWORDCONFIG", Reply::silence());
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Room\",\"feature\":\"0x0\"}"));
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
-        QVERIFY(port->requests.waitForCount(1, 5000));
+        QVERIFY(port->requests.waitForCount(1, hang::kBoundMs));
         helper->cancelConnectEvent();
         QVERIFY(waitFinished());
         QCOMPARE(log->events(), QStringList({"connecting", "finish"}));
@@ -495,13 +497,13 @@ private slots:
         port->setReply("GETPASSWORDCONFIG", Reply::split({"", "password\r\n\r\n"}, 700));
         port->setReply("getServerInfo", Reply::of("{\"name\":\"Room\",\"feature\":\"0x0\"}"));
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
-        QVERIFY(port->requests.waitForCount(1, 5000));
+        QVERIFY(port->requests.waitForCount(1, hang::kBoundMs));
         helper->on_btn_enter_clicked(QStringLiteral("192.0.2.2"));
         QVERIFY(waitFinished());
         QTest::qWait(300);
         QCOMPARE(log->events(),
                  QStringList({"connecting", "connecting", "device:192.0.2.2,0,Room,0,1,0,,0", "finish"}));
-        QTRY_COMPARE(port->events.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(port->events.count(), 2, hang::kBoundMs);
     }
 
     void historySignals()

@@ -7,6 +7,7 @@
 #include "connection/socketPortTool.h"
 #include "tests/connection/connecttestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 
 #include <QTest>
 #include <QTimer>
@@ -168,7 +169,7 @@ private slots:
         helper->on_btn_enter_clicked(byCode ? ipToEightLetterCode(QStringLiteral("192.0.2.2"))
                                             : QStringLiteral("192.0.2.2"));
         QVERIFY(waitFinished());
-        QTRY_VERIFY(log->has(QStringLiteral("1 s")));
+        QTRY_VERIFY_WITH_TIMEOUT(log->has(QStringLiteral("1 s")), hang::kBoundMs);
         QCOMPARE(log->events(), events);
     }
 

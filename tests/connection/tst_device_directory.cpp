@@ -2,6 +2,7 @@
 // plain list always equal its entries, lookups from other threads while the
 // UI thread merges and prunes, and the process-wide directory's thread.
 #include "connection/DeviceDirectory.h"
+#include "tests/support/hangbound.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -141,13 +142,13 @@ private slots:
         DeviceDirectory *seen = nullptr;
         QThread *worker = QThread::create([&] { seen = DeviceDirectory::instance(); });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(hang::kBoundMs));
         delete worker;
         QVERIFY(seen);
         QCOMPARE(seen->thread(), QCoreApplication::instance()->thread());
         QMetaObject::invokeMethod(
             seen, [seen] { seen->takeBatch(new MdnsDeviceList{dev("Q", "192.0.2.7")}); }, Qt::QueuedConnection);
-        QTRY_COMPARE(seen->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(seen->count(), 1, hang::kBoundMs);
         seen->clear();
     }
 };

@@ -3,6 +3,7 @@
 #include "connection/desktop_mdns.h"
 #include "connection/discoveryreply.h"
 #include "tests/support/fake_discovery.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,7 @@ private slots:
         desktop_mdns mdns;
         BatchSink sink(&mdns);
         mdns.startThread();
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), hang::kBoundMs);
 
         const MdnsDeviceInfo r = sink.batches.first().first();
         QCOMPARE(r.name, QStringLiteral("Room 5"));
@@ -162,7 +163,7 @@ private slots:
             QCOMPARE(req.peerPort, quint16(48689));
         }
         mdns.stopThread();
-        QVERIFY(!mdns.isRunning() || mdns.wait(1000));
+        QVERIFY(!mdns.isRunning() || mdns.wait(hang::kBoundMs));
     }
 
     void portSharedWithNoOne_data()
@@ -189,7 +190,7 @@ private slots:
         BatchSink sink(&mdns);
         mdns.startThread();
         if (!squatterFirst) {
-            QTRY_VERIFY_WITH_TIMEOUT(!disc->received().all().isEmpty(), 5000); // we hold the port now
+            QTRY_VERIFY_WITH_TIMEOUT(!disc->received().all().isEmpty(), hang::kBoundMs); // we hold the port now
             squatter = std::make_unique<Squatter>(quint16(kDiscoveryPort), rx.address());
             QVERIFY(squatter->bindFailed());
         }
@@ -211,7 +212,7 @@ private slots:
                 QCOMPARE(req.peerPort, quint16(kDiscoveryPort));
         }
         mdns.stopThread();
-        QVERIFY(!mdns.isRunning() || mdns.wait(5000));
+        QVERIFY(!mdns.isRunning() || mdns.wait(hang::kBoundMs));
     }
 
     void pauseHoldsRequestsAndKeepsReplies()
@@ -221,7 +222,7 @@ private slots:
         desktop_mdns mdns;
         BatchSink sink(&mdns);
         mdns.startThread();
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), hang::kBoundMs);
 
         mdns.setPause(true);
         // The pause is read at the start of each pass, at most 100 ms apart.
@@ -237,15 +238,20 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(sink.batches.isEmpty());
 
+        const qint64 resumedAt = rx.elapsedMs();
         mdns.setPause(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), hang::kBoundMs);
         // Both came from one receiver: its latest reply stands for it (an
         // answer to the last request before the pause came before them).
         QCOMPARE(names(sink.batches.first()), QStringList{"Queued B"});
         // The request goes out in the same pass, so it is answered at once,
-        // not after the 4 s interval that a restarted count would wait.
-        QVERIFY(disc->received().waitForCount(1, 3000));
-        QTRY_VERIFY_WITH_TIMEOUT(sink.batches.size() >= 2, 2000);
+        // not after the 4 s interval that a restarted count would wait: that
+        // one could not arrive sooner than the interval after the resume.
+        QVERIFY(disc->received().waitForCount(1, hang::kBoundMs));
+        const qint64 requestAfter = disc->received().all().first().atMs - resumedAt;
+        QVERIFY2(requestAfter < 4000,
+                 qPrintable(QStringLiteral("the request came %1 ms after the resume").arg(requestAfter)));
+        QTRY_VERIFY_WITH_TIMEOUT(sink.batches.size() >= 2, hang::kBoundMs);
         QVERIFY(names(sink.batches.at(1)).contains(QStringLiteral("After pause")));
     }
 
@@ -259,7 +265,7 @@ private slots:
         desktop_mdns mdns;
         BatchSink sink(&mdns);
         mdns.startThread();
-        QVERIFY(disc->received().waitForCount(1, 5000));
+        QVERIFY(disc->received().waitForCount(1, hang::kBoundMs));
         log.mark();
 
         const QByteArray hugeName = QByteArray("Evil\r\n<b>Room</b>\x01").repeated(3000).left(60000);
@@ -276,7 +282,7 @@ private slots:
         QCoreApplication::processEvents();
         const double seconds = clock.elapsed() / 1000.0;
         mdns.stopThread();
-        QVERIFY(!mdns.isRunning() || mdns.wait(2000));
+        QVERIFY(!mdns.isRunning() || mdns.wait(hang::kBoundMs));
 
         QVERIFY2(disc->floodedDatagrams() > 3000, qPrintable(QString::number(disc->floodedDatagrams())));
         int records = 0;
@@ -313,10 +319,10 @@ private slots:
         desktop_mdns mdns;
         BatchSink sink(&mdns);
         mdns.startThread();
-        QVERIFY(disc->sent().waitForCount(1, 5000));
+        QVERIFY(disc->sent().waitForCount(1, hang::kBoundMs));
         disc->sendTo(QByteArray("hello"), fake::pcAddress());
         disc->sendTo(replyNamed("Last"), fake::pcAddress());
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.batches.isEmpty(), hang::kBoundMs);
         for (const MdnsDeviceList &b : sink.batches)
             QCOMPARE(names(b), QStringList{"Last"});
     }

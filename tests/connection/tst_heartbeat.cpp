@@ -4,6 +4,8 @@
 #include "tests/connection/messengertestutil.h"
 #include "tests/support/fake_heartbeat.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
+#include "tests/support/linktolerance.h"
 
 #include <QTest>
 
@@ -58,22 +60,25 @@ private slots:
         Beat b;
         const qint64 startedAt = b.rx.elapsedMs();
         b.start();
-        QVERIFY(b.side->requests.waitForCount(2, 5000));
+        QVERIFY(b.side->requests.waitForCount(2, hang::kBoundMs));
         QList<fake::Record> r = b.side->requests.all();
         QCOMPARE(r.at(0).bytes, request(b.rx.address(), 0, "Office PC", 0));
         QCOMPARE(r.at(1).bytes, request(b.rx.address(), 1, "Office PC", 0));
         QCOMPARE(r.at(0).peer, fake::pcAddress());
         // About twice a second: the second cannot arrive before an interval
-        // after the start, however late the first arrived.
+        // after the start, however late the first arrived; never so far apart
+        // that a receiver would take the link for lost.
         QVERIFY2(r.at(1).atMs - startedAt >= 450, qPrintable(QString::number(r.at(1).atMs - startedAt)));
+        QVERIFY2(r.at(1).atMs - r.at(0).atMs < fake::kToleratedSilenceMs,
+                 qPrintable(QString::number(r.at(1).atMs - r.at(0).atMs)));
 
         // The status set between two requests shows in the very next one.
         b.hb->setStatus(true);
-        QVERIFY(b.side->requests.waitForCount(4, 5000));
+        QVERIFY(b.side->requests.waitForCount(4, hang::kBoundMs));
         r = b.side->requests.all();
         QCOMPARE(r.at(2).bytes, request(b.rx.address(), 2, "Office PC", 1));
         b.hb->setStatus(false);
-        QVERIFY(b.side->requests.waitForCount(5, 5000));
+        QVERIFY(b.side->requests.waitForCount(5, hang::kBoundMs));
         QVERIFY(b.side->requests.all().at(4).bytes.contains("\r\nStatus: 0\r\n"));
         // One connection for all of it.
         QCOMPARE(b.side->events.count(), 1);
@@ -95,7 +100,7 @@ private slots:
         saveClientName(name);
         Beat b;
         b.start();
-        QVERIFY(b.side->requests.waitForCount(1, 5000));
+        QVERIFY(b.side->requests.waitForCount(1, hang::kBoundMs));
         QCOMPARE(b.side->requests.all().at(0).bytes, request(b.rx.address(), 0, header, 0));
     }
 
@@ -103,11 +108,11 @@ private slots:
     {
         Beat b;
         b.start();
-        QVERIFY(b.side->requests.waitForCount(1, 5000));
+        QVERIFY(b.side->requests.waitForCount(1, hang::kBoundMs));
         saveClientName(QStringLiteral("Renamed"));
         QVERIFY(b.side->requests.waitFor([](const QList<fake::Record> &r) {
             return !r.isEmpty() && r.last().bytes.contains("\r\nName: Renamed\r\n");
-        }, 5000));
+        }, hang::kBoundMs));
     }
 
     void replies_data()
@@ -157,7 +162,7 @@ private slots:
         Beat b;
         b.side->setDefaultReply(command(768));
         b.start();
-        QTRY_VERIFY_WITH_TIMEOUT(b.states.size() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.states.size() >= 3, hang::kBoundMs);
         QCOMPARE(b.states.mid(0, 3), (QList<int>{34, 34, 34}));
         QVERIFY(b.side->requests.count() >= 3);
     }
@@ -168,8 +173,8 @@ private slots:
         Beat b;
         b.side->setDefaultReply("RTSP/1.0 200 OK\r\nCSeq: 0\r\n\r\n");
         b.start();
-        QVERIFY(b.side->requests.waitForCount(3, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(capture.count(QStringLiteral("HeartBeat get body null!")) >= 2, 5000);
+        QVERIFY(b.side->requests.waitForCount(3, hang::kBoundMs));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.count(QStringLiteral("HeartBeat get body null!")) >= 2, hang::kBoundMs);
         // Answered: no reconnection.
         QCOMPARE(b.side->events.count(), 1);
         QVERIFY(b.states.isEmpty());
@@ -179,13 +184,13 @@ private slots:
     {
         Beat b;
         b.start();
-        QVERIFY(b.side->requests.waitForCount(1, 5000));
+        QVERIFY(b.side->requests.waitForCount(1, hang::kBoundMs));
         QElapsedTimer t;
         t.start();
         b.hb->stopWork();
         QVERIFY(!b.hb->isWorking());
         QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
-        QVERIFY(b.side->events.waitForCount(2, 5000)); // the connection is closed
+        QVERIFY(b.side->events.waitForCount(2, hang::kBoundMs)); // the connection is closed
     }
 };
 

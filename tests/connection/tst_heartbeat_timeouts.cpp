@@ -5,6 +5,7 @@
 #include "tests/connection/messengertestutil.h"
 #include "tests/support/fake_heartbeat.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QTest>
 
@@ -37,7 +38,7 @@ private slots:
             QVERIFY(requests.at(i).bytes.contains("\r\nCSeq: " + QByteArray::number(i) + "\r\n"));
         QVERIFY2(requests.at(5).atMs - startedAt >= 4500, qPrintable(QString::number(requests.at(5).atMs - startedAt)));
         QCOMPARE(capture.count(QStringLiteral("heartbeat timeout...")), 1);
-        QVERIFY(side->requests.waitForCount(7, 5000));
+        QVERIFY(side->requests.waitForCount(7, hang::kBoundMs));
         QVERIFY(side->requests.all().at(6).bytes.contains("\r\nCSeq: 6\r\n"));
         hb.stopWork();
     }

@@ -3,6 +3,8 @@
 #include "connection/desktop_connect_manager_old.h"
 #include "tests/connection/keepalivetestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
+#include "tests/support/linktolerance.h"
 #include "tests/support/logcapture.h"
 
 #include <QTest>
@@ -56,11 +58,11 @@ private slots:
         StatusLog log(&manager);
         const qint64 startedAt = rx->elapsedMs();
         manager.startWork();
-        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), 5000);
-        QVERIFY(port->requests.waitForCount(2, 4000));
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), hang::kBoundMs);
+        QVERIFY(port->requests.waitForCount(2, hang::kBoundMs));
         saveClientName(QStringLiteral("Second"));
         QVERIFY(port->requests.waitFor(
-            [](const QList<fake::Record> &r) { return !r.isEmpty() && r.last().bytes.contains("Second"); }, 4000));
+            [](const QList<fake::Record> &r) { return !r.isEmpty() && r.last().bytes.contains("Second"); }, hang::kBoundMs));
         manager.stopWork();
         QCOMPARE(log.codes(), QList<int>({0, 1}));
 
@@ -68,10 +70,15 @@ private slots:
         QCOMPARE(reqs.first().bytes, QByteArray("CHECKPASSWORD\r\nFirst\r\n"));
         QCOMPARE(reqs.last().bytes, QByteArray("CHECKPASSWORD\r\nSecond\r\n"));
         // About one a second: the i-th cannot arrive before i intervals after
-        // the start, however late an earlier one arrived.
+        // the start, however late an earlier one arrived; never so far apart
+        // that a receiver would take the link for lost.
         for (int i = 1; i < reqs.size(); ++i)
-            QVERIFY2(reqs.at(i).atMs - startedAt >= 900 * i,
-                     qPrintable(QStringLiteral("request %1 at %2 ms").arg(i).arg(reqs.at(i).atMs - startedAt)));
+            QVERIFY2(reqs.at(i).atMs - startedAt >= 900 * i
+                         && reqs.at(i).atMs - reqs.at(i - 1).atMs < fake::kToleratedSilenceMs,
+                     qPrintable(QStringLiteral("request %1 at %2 ms, %3 ms after the one before")
+                                    .arg(i)
+                                    .arg(reqs.at(i).atMs - startedAt)
+                                    .arg(reqs.at(i).atMs - reqs.at(i - 1).atMs)));
         QCOMPARE(port->allBytes().size(), [&] {
             int n = 0;
             for (const fake::Record &r : reqs)
@@ -95,9 +102,9 @@ private slots:
         desktop_connect_manager_old manager(fake::receiverAddress());
         StatusLog log(&manager);
         manager.startWork();
-        QVERIFY(port->requests.waitForCount(1, 5000));
+        QVERIFY(port->requests.waitForCount(1, hang::kBoundMs));
         if (answerFirst)
-            QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 1}), hang::kBoundMs);
         LogCapture capture;
         QElapsedTimer since;
         since.start();
@@ -106,9 +113,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(log.codes(), expected, 15000);
         // Ten silent steps take five one-second waits at the least.
         QVERIFY2(since.elapsed() < 5000, qPrintable(QString::number(since.elapsed())));
-        QTRY_VERIFY(capture.text().contains(QStringLiteral("the socket is not Connected")));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.text().contains(QStringLiteral("the socket is not Connected")),
+                                 hang::kBoundMs);
         QVERIFY(!capture.text().contains(QStringLiteral("desktop_connect_manager timeout...")));
-        QTRY_VERIFY(!manager.isWorking());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isWorking(), hang::kBoundMs);
         manager.stopWork();
     }
 
@@ -119,8 +127,8 @@ private slots:
         desktop_connect_manager_old manager(fake::receiverAddress());
         StatusLog log(&manager);
         manager.startWork();
-        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 3}), 6000);
-        QTRY_VERIFY(!manager.isWorking());
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 3}), hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isWorking(), hang::kBoundMs);
     }
 
     // Not an address: no name lookup, just a failed connection.
@@ -129,7 +137,7 @@ private slots:
         desktop_connect_manager_old manager(QStringLiteral("receiver.example"));
         StatusLog log(&manager);
         manager.startWork();
-        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 3}), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.codes(), QList<int>({0, 3}), hang::kBoundMs);
     }
 };
 

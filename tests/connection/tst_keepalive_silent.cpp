@@ -3,6 +3,7 @@
 #include "connection/desktop_connect_manager_old.h"
 #include "tests/connection/keepalivetestutil.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 
 #include <QTest>
 
@@ -28,7 +29,7 @@ private slots:
         const qint64 silentMs = log.atMs(1) - log.atMs(0);
         QVERIFY2(silentMs >= 4500 && silentMs < 10000, qPrintable(QString::number(silentMs)));
         QCOMPARE(port->requests.count(), 5);
-        QTRY_VERIFY(!manager.isWorking());
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isWorking(), hang::kBoundMs);
     }
 
     // Answers twice, then falls silent: any answer sets the count back, so

@@ -4,6 +4,7 @@
 #include "tests/connection/messengertestutil.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/linktolerance.h"
 
 #include <QTest>
@@ -60,10 +61,10 @@ private slots:
     {
         Session s;
         // The session lives in this thread: wait with its events flowing.
-        QTRY_VERIFY_WITH_TIMEOUT(s.side->lines.count() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.side->lines.count() >= 1, hang::kBoundMs);
         QCOMPARE(s.side->lines.all().first().bytes, clientInfoLine("Office PC"));
         QCOMPARE(s.side->lines.all().first().peer, fake::pcAddress());
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
 
         // The first beat goes out at once, then one a second.
         QTRY_VERIFY_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("heartbeat")).size() >= 4, 20000);
@@ -150,7 +151,7 @@ private slots:
         QFETCH(QByteArrayList, pieces);
         QFETCH(QStringList, codes);
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         s.log->codes.clear();
         // The sentinel comes in a write of its own, so it ends nothing of the row.
         if (!pieces.last().endsWith('\n') && !codes.isEmpty()) {
@@ -158,12 +159,13 @@ private slots:
             // read it before the sentinel came; a loaded client reads both
             // writes at once. So the sentinel waits for the line's codes.
             s.side->sendRaw(pieces, 150);
-            QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, codes, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, codes, hang::kBoundMs);
             s.side->sendRaw(kSentinel);
         } else {
             s.side->sendRaw(pieces + QByteArrayList{kSentinel}, 150);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->count(QStringLiteral("14")), codes.count(QStringLiteral("14")) + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->count(QStringLiteral("14")), codes.count(QStringLiteral("14")) + 1,
+                                  hang::kBoundMs);
         QCOMPARE(s.log->codes.takeLast(), QStringLiteral("14"));
         QCOMPARE(s.log->codes, codes);
     }
@@ -171,19 +173,19 @@ private slots:
     void reportInfoIsAnswered()
     {
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         s.side->sendRaw(QByteArray("{\"reportInfo\":\"N\"}\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines(), QByteArrayList{"{    \"replyInfo\": \"N\"}\n"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines(), QByteArrayList{"{    \"replyInfo\": \"N\"}\n"}, hang::kBoundMs);
     }
 
     void replyClientInfoNullIsAbsent()
     {
         Session s(false);
-        QTRY_VERIFY_WITH_TIMEOUT(s.side->lines.count() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.side->lines.count() >= 1, hang::kBoundMs);
         s.side->sendRaw(QByteArrayList{"{\"replyClientInfo\":null}\n", kSentinel}, 100);
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"14"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"14"}, hang::kBoundMs);
         s.side->sendRaw(QByteArray("{\"replyClientInfo\":0}\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, (QStringList{"14", "0"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, (QStringList{"14", "0"}), hang::kBoundMs);
     }
 
     void senders_data()
@@ -224,22 +226,22 @@ private slots:
         QFETCH(int, arg);
         QFETCH(QByteArray, line);
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         if (arg < 0)
             QVERIFY(QMetaObject::invokeMethod(s.messenger.get(), slot.constData()));
         else
             QVERIFY(QMetaObject::invokeMethod(s.messenger.get(), slot.constData(), Q_ARG(int, arg)));
-        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines(), QByteArrayList{line}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines(), QByteArrayList{line}, hang::kBoundMs);
     }
 
     void invitationRepliesInTurn()
     {
         // The template keeps the last value; each reply still carries its own.
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         s.messenger->sendInviteCastDenyMsg();
         s.messenger->sendInviteCastAllowMsg();
-        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines().size(), 2, hang::kBoundMs);
         QVERIFY(s.otherLines().at(0).contains("\"replyCastInvite\": 0"));
         QVERIFY(s.otherLines().at(1).contains("\"replyCastInvite\": 1"));
     }
@@ -247,11 +249,11 @@ private slots:
     void reconnectRunsHandshakeAgain()
     {
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         saveClientName(QStringLiteral("New Name"));
         s.messenger->senClientInfor();
         QTRY_COMPARE_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("reportClientInfo")).last().bytes,
-                                  clientInfoLine("New Name"), 5000);
+                                  clientInfoLine("New Name"), hang::kBoundMs);
 
         s.side->closeClients();
         // The loss shows at the next heart-beat; the new connection introduces itself again.
@@ -261,11 +263,11 @@ private slots:
                 n += x.what == QLatin1String("connect") ? 1 : 0;
             return n;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(connects(), 2, 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("reportClientInfo")).size() >= 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(connects(), 2, hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(s.side->linesWithKey(QStringLiteral("reportClientInfo")).size() >= 3, hang::kBoundMs);
         const int before = s.side->lines.count();
         QTRY_VERIFY_WITH_TIMEOUT(s.side->lines.count() > before &&
-                                     s.side->lines.all().last().bytes.contains("\"heartbeat\""), 8000);
+                                     s.side->lines.all().last().bytes.contains("\"heartbeat\""), hang::kBoundMs);
         const QList<fake::Record> infos = s.side->linesWithKey(QStringLiteral("reportClientInfo"));
         QVERIFY(infos.size() >= 3);
         // The name given by senClientInfor is the one the reconnection sends.
@@ -277,7 +279,7 @@ private slots:
     void stopWritesWhatIsQueued()
     {
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         s.messenger->pause();
         s.messenger->sendRequestCast();
         s.messenger->sendRequestTVMirrorMsg();
@@ -285,9 +287,9 @@ private slots:
         s.messenger->dealDisconnect();
         const QByteArrayList expected{"{    \"requestCast\": 7}\n", "{    \"requestCast\": 9}\n",
                                       "{    \"disconnect\": \"N\"}\n"};
-        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines(), expected, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.otherLines(), expected, hang::kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(s.side->events.count() >= 2 &&
-                                     s.side->events.all().last().what == QLatin1String("disconnect"), 5000);
+                                     s.side->events.all().last().what == QLatin1String("disconnect"), hang::kBoundMs);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "tests/connection/messengertestutil.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,7 +130,7 @@ private slots:
     void repeatedKeysForHalfAMinute()
     {
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         s.side->flood(repeatedKeyLine(), 33000);
         // Buffers on both sides reach their working size first.
         QTest::qWait(3000);
@@ -146,16 +147,17 @@ private slots:
         // The heart-beat went on and was answered all along.
         QVERIFY2(s.beats() - beatsAtStart >= 20, qPrintable(QString::number(s.beats() - beatsAtStart)));
         QCOMPARE(s.log->count(QStringLiteral("10")), 0);
-        // And a plain message still gets through.
+        // And a plain message still gets through, behind what the kernel
+        // still held of the flood: seconds of work on a loaded machine.
         s.side->sendRaw("{\"castMode\":2}\n");
-        QTRY_VERIFY_WITH_TIMEOUT(s.log->codes.contains(QStringLiteral("2:2")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.log->codes.contains(QStringLiteral("2:2")), hang::kBoundMs);
     }
 
     void repliesToAReceiverThatDoesNotRead()
     {
         sessiontest::LogCapture capture;
         Session s;
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         s.side->setReading(false);
         s.side->flood("{\"reportInfo\":\"N\"}\n", 7000);
         QTest::qWait(1500);
@@ -186,7 +188,7 @@ private slots:
         const int socketBuffer = 4096;
         sessiontest::LogCapture capture;
         Session s(socketBuffer);
-        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.log->codes, QStringList{"0"}, hang::kBoundMs);
         const int fd = clientSocket(s.rx.address(), s.side->port());
         QVERIFY(fd >= 0);
         QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &socketBuffer, sizeof socketBuffer), 0);

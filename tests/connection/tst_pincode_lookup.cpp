@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/hangbound.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -174,7 +175,7 @@ private slots:
                     [](const QList<fake::Record> &r) {
                         return r.size() >= 2 && r.last().what == QLatin1String("disconnect");
                     },
-                    5000));
+                    hang::kBoundMs));
             QVERIFY(port->allBytes().isEmpty());
         }
     }
@@ -286,7 +287,7 @@ private slots:
         PinCode lookup;
         QSignalSpy spy(&lookup, &PinCode::pincode_status);
         lookup.checkPinCode(QStringLiteral("AAAAAAA"));
-        QTRY_COMPARE_WITH_TIMEOUT(web->requests.count(), 1, 5000); // the event loop sends it
+        QTRY_COMPARE_WITH_TIMEOUT(web->requests.count(), 1, hang::kBoundMs); // the event loop sends it
         lookup.checkPinCode(QStringLiteral("30AG08K"));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
         QTest::qWait(300);

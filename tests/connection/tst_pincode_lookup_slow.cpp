@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/hangbound.h"
 
 #include <QElapsedTimer>
 #include <QNetworkProxy>
@@ -90,9 +91,9 @@ private slots:
         PinCode lookup;
         QSignalSpy spy(&lookup, &PinCode::pincode_status);
         lookup.checkPinCode(QStringLiteral("AAAAAAA"));
-        QTRY_COMPARE_WITH_TIMEOUT(web->requests.count(), 1, 5000); // the event loop sends it
+        QTRY_COMPARE_WITH_TIMEOUT(web->requests.count(), 1, hang::kBoundMs); // the event loop sends it
         // The first answer is in and its probe under way.
-        QTRY_COMPARE_WITH_TIMEOUT(lookup.receiverAddress(), QString::fromLatin1(kNobody), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lookup.receiverAddress(), QString::fromLatin1(kNobody), hang::kBoundMs);
         lookup.checkPinCode(QStringLiteral("30AG08K"));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
         // Past the first probe's time-out: still only the new check's statuses.

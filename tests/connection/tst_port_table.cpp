@@ -1,5 +1,6 @@
 // The receiver port table: what a "getListenedPort" reply changes, and reset.
 #include "connection/socketPortTool.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QTest>
@@ -62,7 +63,7 @@ private slots:
         }
         go.store(true);
         for (QThread *t : threads) {
-            QVERIFY(t->wait(5000));
+            QVERIFY(t->wait(hang::kBoundMs));
             delete t;
         }
         for (socketPortTool *p : seen)

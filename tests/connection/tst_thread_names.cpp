@@ -5,6 +5,7 @@
 #include "connection/desktop_heartbeat.h"
 #include "connection/desktop_mdns.h"
 #include "localapi/LocalConmunicationReceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,14 +50,14 @@ private slots:
                         return false;
                 return true;
             }(),
-            qPrintable(threadNames().join(QLatin1Char(','))), 5000);
+            qPrintable(threadNames().join(QLatin1Char(','))), hang::kBoundMs);
 
         mdns.stopThread();
         stopListener.stopThread();
         heartbeat.stopWork();
         keepAlive.stopWork();
-        QVERIFY(mdns.wait(2000));
-        QVERIFY(stopListener.wait(2000));
+        QVERIFY(mdns.wait(hang::kBoundMs));
+        QVERIFY(stopListener.wait(hang::kBoundMs));
         QVERIFY(!threadNames().contains(QStringLiteral("desktop_mdns")));
         QVERIFY(!threadNames().contains(QStringLiteral("LocalConmunRecv")));
     }
@@ -67,7 +68,7 @@ private slots:
         desktop_mdns mdns;
         mdns.startThread();
         mdns.stopThread();
-        QVERIFY(mdns.wait(2000));
+        QVERIFY(mdns.wait(hang::kBoundMs));
         mdns.stopThread();
         LocalConmunicationReceiver never;
         never.stopThread();

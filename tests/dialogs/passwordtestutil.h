@@ -5,6 +5,7 @@
 
 #include "dialogs/DialogPassword.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +34,7 @@ inline int page(DialogPassword &d)
     return stack(d)->currentIndex();
 }
 // Waits, with the events flowing, until the page shows (or the time is up).
-inline bool waitPage(DialogPassword &d, int index, int ms = 6000)
+inline bool waitPage(DialogPassword &d, int index, int ms = hang::kBoundMs)
 {
     return QTest::qWaitFor([&] { return page(d) == index; }, ms);
 }
@@ -51,7 +52,7 @@ inline Run showWith(DialogPassword &d, const QString &address, const QString &na
 {
     Run run;
     QTimer::singleShot(0, &d, [&] {
-        run.shown = QTest::qWaitFor([&] { return d.isVisible(); }, 2000);
+        run.shown = QTest::qWaitFor([&] { return d.isVisible(); }, hang::kBoundMs);
         script();
         run.scriptDone = true;
     });

@@ -9,6 +9,7 @@
 #include "tests/dialogs/passwordtestutil.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/debugcapture.h"
+#include "tests/support/hangbound.h"
 
 #include "kits/logger.h"
 
@@ -177,7 +178,7 @@ private slots:
             backToInput = QTest::qWaitFor([&] {
                 sawRetryPage = sawRetryPage || page(dialog) == PageRetry;
                 return port->requests.count() == 1 && page(dialog) == PageInput && entry(dialog)->text().isEmpty();
-            }, 6000);
+            }, hang::kBoundMs);
             QTest::keyClicks(entry(dialog), QStringLiteral("new2"));
             QTest::mouseClick(button(dialog, "btn_ok"), Qt::LeftButton);
         });
@@ -237,7 +238,7 @@ private slots:
         bool askedToType = false;
         const Run run = showWith(dialog, receiver, QStringLiteral("Room"), preset, true, [&] {
             askedToType = QTest::qWaitFor(
-                [&] { return helper->getConnectFailedCount() == 1 && page(dialog) == PageInput; }, 6000);
+                [&] { return helper->getConnectFailedCount() == 1 && page(dialog) == PageInput; }, hang::kBoundMs);
             QTest::mouseClick(button(dialog, "btn_cancel"), Qt::LeftButton);
         });
         QVERIFY(askedToType);
@@ -270,7 +271,7 @@ private slots:
         const Run first = showWith(dialog, receiver, QStringLiteral("Room"), QString(), false, [&] {
             QTest::keyClicks(entry(dialog), QStringLiteral("late1"));
             QTest::mouseClick(button(dialog, "btn_ok"), Qt::LeftButton);
-            sent = QTest::qWaitFor([&] { return port->requests.count() == 1; }, 6000);
+            sent = QTest::qWaitFor([&] { return port->requests.count() == 1; }, hang::kBoundMs);
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
         QVERIFY(sent);
@@ -284,8 +285,8 @@ private slots:
         QObject receipt;
         connect(&dialog, &DialogPassword::checkFinished, &receipt, [&] { ++delivered; }, Qt::QueuedConnection);
         auto answered = [&] {
-            const bool gone = QTest::qWaitFor([&] { return disconnects(port) == 1; }, 8000);
-            return QTest::qWaitFor([&] { return delivered == 1; }, 8000) && gone;
+            const bool gone = QTest::qWaitFor([&] { return disconnects(port) == 1; }, hang::kBoundMs);
+            return QTest::qWaitFor([&] { return delivered == 1; }, hang::kBoundMs) && gone;
         };
         if (!reopen) {
             QVERIFY(answered());
@@ -325,7 +326,8 @@ private slots:
         port->setReply(QStringLiteral("CHECKPASSWORD"), Reply::of("success\r\n\r\n"));
         DialogPassword dialog;
         const Run run = showWith(dialog, receiver, QStringLiteral("Room"), QStringLiteral("qzx9k7"), true, [&] {
-            if (QTest::qWaitFor([&] { return page(dialog) == PageInput && port->requests.count() == 1; }, 6000)) {
+            if (QTest::qWaitFor([&] { return page(dialog) == PageInput && port->requests.count() == 1; },
+                                hang::kBoundMs)) {
                 QTest::keyClicks(entry(dialog), QStringLiteral("wvu8t6"));
                 QTest::mouseClick(button(dialog, "btn_ok"), Qt::LeftButton);
             }
@@ -377,7 +379,7 @@ private slots:
         auto *locked = new MdnsDeviceInfo{QStringLiteral("Locked room"), receiver, QStringLiteral("0x3043ff")};
         bool result = false;
         QTimer::singleShot(0, &dialog, [&] {
-            if (!QTest::qWaitFor([&] { return dialog.isVisible(); }, 2000))
+            if (!QTest::qWaitFor([&] { return dialog.isVisible(); }, hang::kBoundMs))
                 return;
             delete locked; // the list may prune the record while the dialog is up
             locked = nullptr;
@@ -409,11 +411,11 @@ private slots:
 
         helper->on_btn_enter_clicked(receiver);
         loading.showLoading(true);
-        QTRY_COMPARE_WITH_TIMEOUT(port->requests.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(port->requests.count(), 1, hang::kBoundMs);
         QTest::mouseClick(loading.findChild<QPushButton *>(QStringLiteral("btn_cancel_request")), Qt::LeftButton);
         QVERIFY(loading.isHidden());
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), hang::kBoundMs);
         QCOMPARE(device.count(), 0);
         QCOMPARE(infoError.count(), 0);
         QCOMPARE(port->allBytes(), QByteArray("GETPASSWORDCONFIG\r\nvimbly\r\n\r\n"));

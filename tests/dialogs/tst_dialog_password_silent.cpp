@@ -10,6 +10,7 @@
 #include "tests/support/droppingaddress.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/debugcapture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/threadtestutil.h"
 
 #include <QElapsedTimer>
@@ -45,10 +46,11 @@ private slots:
         bool sent = false;
         const Run run = showWith(dialog, fake::receiverAddress(), QStringLiteral("Room"), QString(), false, [&] {
             QTest::keyClicks(entry(dialog), QStringLiteral("quiet1"));
-            QTest::mouseClick(button(dialog, "btn_ok"), Qt::LeftButton);
+            // From before the click: the check's wait cannot start sooner.
             QElapsedTimer clock;
             clock.start();
-            sent = QTest::qWaitFor([&] { return port->requests.count() == 1; }, 5000);
+            QTest::mouseClick(button(dialog, "btn_ok"), Qt::LeftButton);
+            sent = QTest::qWaitFor([&] { return port->requests.count() == 1; }, hang::kBoundMs);
             retryPage = waitPage(dialog, 3, DialogPassword::kReplyTimeoutMs + 4000);
             waited = clock.elapsed();
             QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -89,11 +91,12 @@ private slots:
                                               : static_cast<QDialog *>(new DialogPassword));
         bool waiting = false;
         QTimer::singleShot(0, dialog.get(), [&] {
-            if (!QTest::qWaitFor([&] { return dialog->isVisible(); }, 3000))
+            if (!QTest::qWaitFor([&] { return dialog->isVisible(); }, hang::kBoundMs))
                 return;
             dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("quiet1"));
             dialog->findChild<QPushButton *>(QLatin1String(older ? "btn_OK" : "btn_ok"))->click();
-            waiting = vanished ? QTest::qWaitFor([] { return hasThread(QStringLiteral("PasswordCheck")); }, 3000)
+            waiting = vanished ? QTest::qWaitFor([] { return hasThread(QStringLiteral("PasswordCheck")); },
+                                                 hang::kBoundMs)
                                      && (QTest::qWait(300), true)
                                : QTest::qWaitFor([&] { return port->requests.count() == 1; }, 10000);
             dialog->reject();

@@ -10,6 +10,7 @@
 #include "dialogs/DialogPassword.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogReconnect.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/widgettestutil.h"
 
 #include <QLabel>
@@ -91,7 +92,7 @@ private:
         dialog->move(200, 200);
         if (!dialog->isVisible())
             dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, hang::kBoundMs));
         const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(shot.size(), dialog->size());
         QCOMPARE(shot.pixel(12, 12), qRgba(255, 255, 255, 255));
@@ -154,7 +155,7 @@ private slots:
             {
                 DialogAbout about;
                 about.show();
-                QVERIFY(QTest::qWaitForWindowExposed(&about));
+                QVERIFY(QTest::qWaitForWindowExposed(&about, hang::kBoundMs));
                 for (const char *name : {"label_title", "label_vimbly", "label_ver"}) {
                     auto *label = child<QLabel>(&about, name);
                     const int needed = label->fontMetrics().horizontalAdvance(label->text());
@@ -219,7 +220,7 @@ private slots:
             // The password dialog's pages, shown as the check would show them.
             DialogPassword password;
             QTimer::singleShot(0, &password, [&] {
-                if (!QTest::qWaitForWindowExposed(&password))
+                if (!QTest::qWaitForWindowExposed(&password, hang::kBoundMs))
                     seen << QStringLiteral("password dialog not exposed");
                 seen << labelText(&password, "label_title");
                 QTest::keyClicks(child<QLineEdit>(&password, "lineEdit"), QStringLiteral("ab12cd"));

@@ -9,6 +9,7 @@
 #include "dialogs/DialogReconnect.h"
 #include "dialogs/Rotate_Widget.h"
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/widgettestutil.h"
 
 #include <QApplication>
@@ -159,7 +160,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&dialog, "btn_OK_msg"), Qt::LeftButton);
         QVERIFY(child<QLabel>(&dialog, "label_msg_msg")->text().isEmpty());
         QVERIFY(dialog.isVisible());
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(hang::kBoundMs));
         QVERIFY2(clock.elapsed() >= DialogPublic::kCloseDelayMs - 5, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(dialog.isHidden());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -228,7 +229,7 @@ private slots:
         Rotate_Widget spin;
         spin.resize(100, 60);
         spin.show();
-        QTRY_COMPARE(spin.scaledPixmap().size(), QSize(59, 59));
+        QTRY_COMPARE_WITH_TIMEOUT(spin.scaledPixmap().size(), QSize(59, 59), hang::kBoundMs);
 
         // Each paint turns 10 degrees; the 36th draws at 360 and wraps to 0.
         QImage image(100, 60, QImage::Format_ARGB32_Premultiplied);
@@ -245,7 +246,7 @@ private slots:
 
         // The timer keeps asking for paints.
         const int before = Rotate_Widget::rotationAngle;
-        QTRY_VERIFY(Rotate_Widget::rotationAngle != before);
+        QTRY_VERIFY_WITH_TIMEOUT(Rotate_Widget::rotationAngle != before, hang::kBoundMs);
     }
 
     // ---- reconnect dialog ------------------------------------------------------
@@ -360,7 +361,7 @@ private slots:
         QSignalSpy rejected(&dialog, &QDialog::rejected);
         dialog.setModal(true);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, hang::kBoundMs));
         if (action == QLatin1String("escape"))
             QTest::keyClick(&dialog, Qt::Key_Escape);
         else

@@ -7,6 +7,7 @@
 #include "platform/osversion.h"
 #include "platform/registry.h"
 #include "platform/virtualdisplaydriver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ void TestInstallDriver::formOnThisScreen()
              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 
     d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(QTest::qWaitForWindowExposed(&d, hang::kBoundMs));
     // The panel is white inside the 10-pixel shadow, and the title strip is #DC4B29.
     const QImage shot = d.grab().toImage();
     keepPicture(&d, QStringLiteral("installdriver_%1").arg(longerSide()));
@@ -178,7 +179,7 @@ void TestInstallDriver::textsInEveryLanguage()
                 || code == QStringLiteral("en"));
         if (code == QStringLiteral("ja") || code == QStringLiteral("ru")) {
             d.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(QTest::qWaitForWindowExposed(&d, hang::kBoundMs));
             keepPicture(&d, QStringLiteral("installdriver_%1_%2").arg(code).arg(longerSide()));
         }
     }
@@ -203,7 +204,7 @@ void TestInstallDriver::buttons()
     QFETCH(bool, logsPath);
     DialogInstallDriver d;
     d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(QTest::qWaitForWindowExposed(&d, hang::kBoundMs));
     QSignalSpy finished(&d, &QDialog::finished);
     LogCapture log;
     QTest::mouseClick(d.findChild<QPushButton *>(button), Qt::LeftButton);

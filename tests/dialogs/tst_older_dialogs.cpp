@@ -10,6 +10,7 @@
 #include "dialogs/messageBox.h"
 #include "platform/paths.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/widgettestutil.h"
 
 #include <QApplication>
@@ -75,7 +76,7 @@ bool openWith(PassWorddialog &d, const std::function<bool()> &open, const std::f
 {
     bool ran = false;
     QTimer::singleShot(0, &d, [&] {
-        if (!QTest::qWaitFor([&] { return d.isVisible(); }, 3000))
+        if (!QTest::qWaitFor([&] { return d.isVisible(); }, hang::kBoundMs))
             qWarning("the dialog did not show");
         script();
         ran = true;
@@ -171,12 +172,12 @@ private slots:
         QCOMPARE(child<QPushButton>(box, "btn_ok")->text(), QStringLiteral("OK"));
         QVERIFY(child<QLabel>(box, "label_top")->text().isEmpty());
         box->show();
-        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(QTest::qWaitForWindowExposed(box, hang::kBoundMs));
         QSignalSpy finished(box.data(), &QDialog::finished);
         QSignalSpy destroyed(box.data(), &QObject::destroyed);
         QTest::mouseClick(child<QPushButton>(box, button.toLatin1()), Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
-        QTRY_VERIFY(box.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), hang::kBoundMs);
         QCOMPARE(destroyed.count(), 1);
     }
 
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(child<QLabel>(box, "label_middle")->text(), QStringLiteral("Another notice"));
         box->move(100, 100);
         box->show();
-        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(QTest::qWaitForWindowExposed(box, hang::kBoundMs));
         // The application style sheet paints the strip blue and the border.
         const QImage shot = box->grab().toImage();
         const QColor strip = shot.pixelColor(box->width() / 2, 3);
@@ -205,7 +206,7 @@ private slots:
         QCOMPARE(shot.pixelColor(0, box->height() / 2), QColor(0x5C, 0xAC, 0xEE));
         saveShot(box, QStringLiteral("older_about"));
         box->close();
-        QTRY_VERIFY(box.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), hang::kBoundMs);
 
         // Without a web site, no link.
         QFile::remove(platform::settingsIniPath());
@@ -302,7 +303,7 @@ private slots:
         const bool accepted = openWith(d, [&] { return d.showForDevice(device.get()); }, [&] {
             prompt = child<QLabel>(&d, "label")->text();
             promptStyle = child<QLabel>(&d, "label")->styleSheet();
-            focused = QTest::qWaitFor([&] { return entry(d)->hasFocus(); }, 3000);
+            focused = QTest::qWaitFor([&] { return entry(d)->hasFocus(); }, hang::kBoundMs);
             device.reset();
             QTest::keyClicks(entry(d), QStringLiteral("ab12Cd"));
             saveShot(&d, QStringLiteral("older_password_input"));
@@ -353,11 +354,11 @@ private slots:
             QTest::keyClick(entry(d), Qt::Key_Return);
             errorShown = QTest::qWaitFor([&] {
                 return page(d) == 0 && child<QLabel>(&d, "label")->styleSheet() == QLatin1String("color: red;");
-            }, 9000);
+            }, hang::kBoundMs);
             errorText = child<QLabel>(&d, "label")->text();
             errorStyle = child<QLabel>(&d, "label")->styleSheet();
             // (Without a window manager the dialog's activation may come after the answer.)
-            stillOpen = d.isVisible() && QTest::qWaitFor([&] { return entry(d)->hasFocus(); }, 5000);
+            stillOpen = d.isVisible() && QTest::qWaitFor([&] { return entry(d)->hasFocus(); }, hang::kBoundMs);
             saveShot(&d, QStringLiteral("older_password_error"));
             if (kind == 0) {
                 entry(d)->clear();
@@ -394,7 +395,7 @@ private slots:
         PassWorddialog d;
         d.resetInputPage();
         d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(QTest::qWaitForWindowExposed(&d, hang::kBoundMs));
         typeText(entry(d), typed);
         QCOMPARE(entry(d)->text(), kept);
         d.reject();
@@ -418,7 +419,7 @@ private slots:
             pageAfter = page(d);
             QTest::keyClicks(entry(d), QStringLiteral("abc"));
             QTest::mouseClick(child<QPushButton>(&d, "btn_OK"), Qt::LeftButton);
-            refused = QTest::qWaitFor([&] { return port->requests.count() == 1 && page(d) == 0; }, 9000);
+            refused = QTest::qWaitFor([&] { return port->requests.count() == 1 && page(d) == 0; }, hang::kBoundMs);
             QTest::keyClick(&d, Qt::Key_Escape);
         });
         QVERIFY(!accepted);
@@ -446,7 +447,7 @@ private slots:
         const bool first = openWith(d, [&] { return d.showForAddress(receiver); }, [&] {
             QTest::keyClicks(entry(d), QStringLiteral("late1"));
             QTest::mouseClick(child<QPushButton>(&d, "btn_OK"), Qt::LeftButton);
-            sent = QTest::qWaitFor([&] { return port->requests.count() == 1; }, 5000);
+            sent = QTest::qWaitFor([&] { return port->requests.count() == 1; }, hang::kBoundMs);
             QTest::mouseClick(child<QPushButton>(&d, "btn_close"), Qt::LeftButton);
         });
         QVERIFY(!first);
@@ -515,7 +516,7 @@ private slots:
             messageBox *box = new messageBox;
             box->initText();
             box->show();
-            QVERIFY(QTest::qWaitForWindowExposed(box));
+            QVERIFY(QTest::qWaitForWindowExposed(box, hang::kBoundMs));
             QCOMPARE(child<QLabel>(box, "label_top")->text(), QStringLiteral("Версия: 7.6.0807"));
             for (const char *name : {"label_top", "label_middle", "label_title"}) {
                 auto *label = child<QLabel>(box, name);
@@ -528,7 +529,7 @@ private slots:
             PassWorddialog d;
             d.resetInputPage();
             d.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(QTest::qWaitForWindowExposed(&d, hang::kBoundMs));
             auto *label = child<QLabel>(&d, "label");
             QCOMPARE(label->text(), QStringLiteral("Введите пароль"));
             QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());

@@ -8,6 +8,7 @@
 #include "dialogs/DialogCheckPort.h"
 #include "dialogs/portcheck.h"
 #include "platform/processes.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/widgettestutil.h"
 
@@ -181,7 +182,7 @@ private slots:
         QVERIFY(first.waitForStarted(10000));
         QVERIFY(other.waitForStarted(10000));
         QCOMPARE(killProcessByName(QFileInfo(program).fileName()), false);
-        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(first.waitForFinished(hang::kBoundMs));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit); // ended by the signal
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
@@ -199,7 +200,8 @@ private slots:
         QVERIFY(b.waitForStarted(10000));
         killProcessByName(QFileInfo(program).fileName());
         // The first in process order goes; the other stays.
-        QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning,
+                                 hang::kBoundMs);
         QCOMPARE(int(a.state() == QProcess::Running) + int(b.state() == QProcess::Running), 1);
         a.kill();
         b.kill();
@@ -259,7 +261,7 @@ private slots:
         QVERIFY(receiver.waitForNewConnection(10000));
         QTcpSocket *s = receiver.nextPendingConnection();
         QByteArray got;
-        while (s->state() == QAbstractSocket::ConnectedState && s->waitForReadyRead(5000))
+        while (s->state() == QAbstractSocket::ConnectedState && s->waitForReadyRead(hang::kBoundMs))
             got += s->readAll();
         got += s->readAll();
         QCOMPARE(got, QByteArray("{\"stopRunning\":\"N\"}"));
@@ -321,7 +323,7 @@ private slots:
             DialogCheckPort dialog;
             QCOMPARE(dialog.size(), QSize(370, 220));
             dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog, hang::kBoundMs));
             shoot(&dialog, code + QStringLiteral("_checkport_busy"));
             child<QStackedWidget>(&dialog, "stackedWidget")->setCurrentIndex(1);
             shoot(&dialog, code + QStringLiteral("_checkport_waiting"));

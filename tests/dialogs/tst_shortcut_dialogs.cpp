@@ -9,6 +9,7 @@
 #include "dialogs/DialogGetShorCut.h"
 #include "dialogs/DialogShortcut.h"
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/keyboard.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/widgettestutil.h"
@@ -225,11 +226,11 @@ private slots:
         QSignalSpy pause(&dialog, &DialogShortcut::signal_pause_cast);
         QSignalSpy mute(&dialog, &DialogShortcut::signal_mute);
         m_keys.type(QStringLiteral("Ctrl+E"));
-        QVERIFY(cast.wait(5000));
+        QVERIFY(cast.wait(hang::kBoundMs));
         m_keys.type(QStringLiteral("Ctrl+P"));
-        QVERIFY(pause.wait(5000));
+        QVERIFY(pause.wait(hang::kBoundMs));
         m_keys.type(QStringLiteral("Ctrl+Alt+M"));
-        QVERIFY(mute.wait(5000));
+        QVERIFY(mute.wait(hang::kBoundMs));
         QCOMPARE(cast.count() + pause.count() + mute.count(), 3);
         QCOMPARE(m_log.count(QStringLiteral("DialogShortcut::shortCutKeyStartCast")), 1);
         QCOMPARE(m_log.count(QStringLiteral("failed to register")), 0);
@@ -265,7 +266,7 @@ private slots:
         QCOMPARE(m_log.count(QStringLiteral(" action  2  key  Ctrl+Shift+K")), 1);
 
         m_keys.type(QStringLiteral("Ctrl+Shift+K"));
-        QVERIFY(mute.wait(5000));
+        QVERIFY(mute.wait(hang::kBoundMs));
         m_keys.type(QStringLiteral("Ctrl+Alt+M"));
         QVERIFY(!mute.wait(300));
         QCOMPARE(mute.count(), 1);
@@ -275,7 +276,7 @@ private slots:
         // The others were registered afresh and still work.
         QSignalSpy cast(&dialog, &DialogShortcut::signal_start_cast);
         m_keys.type(QStringLiteral("Ctrl+E"));
-        QVERIFY(cast.wait(5000));
+        QVERIFY(cast.wait(hang::kBoundMs));
     }
 
     // Escape in the capture dialog, then OK: the action has no hot key.
@@ -309,7 +310,7 @@ private slots:
         QCOMPARE(getPauseCastShortcut(), QStringLiteral("Ctrl+Shift+P"));
         QSignalSpy pause(&dialog, &DialogShortcut::signal_pause_cast);
         m_keys.type(QStringLiteral("Ctrl+Shift+P"));
-        QVERIFY(pause.wait(5000));
+        QVERIFY(pause.wait(hang::kBoundMs));
     }
 
     void storedValues_data()
@@ -355,7 +356,7 @@ private slots:
         for (int i = 0; i < reacting.size(); ++i) {
             m_keys.type(reacting.at(i));
             if (gives.at(i) >= 0)
-                QVERIFY2(spies[gives.at(i)]->wait(5000), qPrintable(reacting.at(i)));
+                QVERIFY2(spies[gives.at(i)]->wait(hang::kBoundMs), qPrintable(reacting.at(i)));
             else
                 QVERIFY(!cast.wait(300));
         }
@@ -374,7 +375,7 @@ private slots:
         writeIni(QByteArray("[other]\nCastShortcut=NONE\nPauseCastShortcut=Ctrl+Shift+P\nMuteShortcut=NONE\n"));
         DialogShortcut dialog;
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, hang::kBoundMs));
         QTest::mouseClick(child<QLabel>(&dialog, "label_to_default"), Qt::LeftButton);
         QCOMPARE(getCastShortcut(), QStringLiteral("Ctrl+E"));
         QCOMPARE(getPauseCastShortcut(), QStringLiteral("Ctrl+P"));
@@ -383,7 +384,7 @@ private slots:
         QCOMPARE(m_log.count(QStringLiteral("DialogShortcut::toDefault")), 1);
         QSignalSpy cast(&dialog, &DialogShortcut::signal_start_cast);
         m_keys.type(QStringLiteral("Ctrl+E"));
-        QVERIFY(cast.wait(5000));
+        QVERIFY(cast.wait(hang::kBoundMs));
         // The old pause chord is given back; the close button keeps what was stored.
         QVERIFY(m_keys.grab(QStringLiteral("Ctrl+Shift+P"), true));
         QVERIFY(m_keys.grab(QStringLiteral("Ctrl+Shift+P"), false));
@@ -401,7 +402,7 @@ private slots:
             QCOMPARE(buttonText(&dialog, "btn_start_end"), QStringLiteral("Ctrl+E"));
             QSignalSpy pause(&dialog, &DialogShortcut::signal_pause_cast);
             m_keys.type(QStringLiteral("Ctrl+P"));
-            QVERIFY(pause.wait(5000));
+            QVERIFY(pause.wait(hang::kBoundMs));
         }
         QVERIFY(m_keys.grab(QStringLiteral("Ctrl+E"), false));
     }
@@ -431,7 +432,7 @@ private slots:
         {
             DialogShortcut dialog;
             dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog, hang::kBoundMs));
             QStringList seen{child<QLabel>(&dialog, "label_title")->text(),
                              child<QLabel>(&dialog, "label_start_stop")->text(),
                              child<QLabel>(&dialog, "label_pause_resume")->text(),

@@ -3,6 +3,7 @@
 // by another X client, or by another object of this process, is refused and
 // logged; deleting the object gives the chord back.
 #include "kits/qxtglobalshortcut.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/keyboard.h"
 #include "tests/support/logcapture.h"
 
@@ -56,9 +57,9 @@ private slots:
         for (const QString &lock : locks)
             m_keys.tap(lock.toLatin1().constData());
         m_keys.type(chord);
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(hang::kBoundMs));
         m_keys.type(chord);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, hang::kBoundMs);
         for (const QString &lock : locks)
             m_keys.tap(lock.toLatin1().constData());
         QCOMPARE(m_log.count(QStringLiteral("failed to register")), 0);
@@ -94,7 +95,7 @@ private slots:
         QVERIFY(again.isValid());
         QSignalSpy spy(&again, &QxtGlobalShortcut::activated);
         m_keys.type(QStringLiteral("Ctrl+K"));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(hang::kBoundMs));
     }
 
     void secondObjectOfTheSameChordIsRefused()

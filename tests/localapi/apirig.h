@@ -9,6 +9,7 @@
 #include "localapi/VimblyTCPServer.h"
 #include "localapi/ApiController.h"
 #include "localapi/ApiPreview.h"
+#include "tests/support/hangbound.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -102,7 +103,7 @@ struct Rig {
     {
         auto s = std::make_unique<QTcpSocket>();
         s->connectToHost(QHostAddress::LocalHost, server->serverPort());
-        if (!s->waitForConnected(5000))
+        if (!s->waitForConnected(hang::kBoundMs))
             return nullptr;
         return s;
     }

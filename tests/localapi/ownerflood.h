@@ -9,9 +9,12 @@
 // byte first, or keeping the last 500 open. The listener lives in the calling
 // thread, as it would in the UI thread, whose event loop runs meanwhile. This
 // user's program asks every half second during the first 9 s, at least 5
-// times. The flood lasts 10 s and goes on while this user's last request
-// waits (20 s more at most): a listener that answers only once the flood is
-// over is seen doing so, however slow the machine.
+// times. The flood lasts 10 s and goes on while this user's program still
+// asks, until one of its requests has waited as long as its connect may
+// (30 s): a listener that answers only once the flood is over is seen doing
+// so, while one that a loaded machine slows (its full listen queue drops a
+// connect, which the kernel sends again 1, 3, 7 and 15 s later) still
+// answers during the flood, however late its last request was asked.
 //
 //   const ownerflood::Figures f = ownerflood::run(ownerflood::kRows[i]);
 //
@@ -27,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QVector>
@@ -52,8 +56,11 @@ namespace ownerflood {
 
 const int kListeningSockets = 10000;
 const int kFloodSeconds = 10;
-// While this user's last request waits: a bound that only ends a hang.
-const int kLongestFloodSeconds = kFloodSeconds + 20;
+// How long one request of this user may wait for its connect; the flood
+// goes on until one has waited so long.
+const int kRequestWaitSeconds = 30;
+// While this user's program still asks: a bound that only ends a hang.
+const int kLongestFloodSeconds = 100;
 const int kHeldOpen = 500;
 const int kAskingSeconds = kFloodSeconds - 1;
 const int kLeastRequests = 5;
@@ -84,6 +91,7 @@ struct Figures {
     int failures = 0; // of this user, refused or unanswered (30 s each)
     int answeredAfterFlood = 0;
     QVector<int> answerMs; // each answered request, from its connect to its answer
+    QString requestTimes; // each request: when it was asked (from the flood's start), how long it took, how it ended
     int rowsBefore = 0, rowsAfter = 0; // of the TCP tables
     qint64 overflows = 0; // connections dropped for a full listen queue (resent a second later)
 
@@ -133,6 +141,14 @@ struct Shared {
     std::atomic<int> failures{0};
     std::atomic<int> answeredAfterFlood{0};
     std::atomic<int> answerMs[kMostRequests] = {};
+    // Every request in the order asked: when (from the flood's start), how
+    // long, and how it ended (0 answered during the flood, 1 after it, 2 not).
+    std::atomic<int> asked{0};
+    std::atomic<long long> askedAtMs[kMostRequests] = {};
+    std::atomic<int> tookMs[kMostRequests] = {};
+    std::atomic<int> ending[kMostRequests] = {};
+    std::atomic<long long> floodStartMs{0};
+    std::atomic<long long> lastAskedMs{0}; // this user's latest request (0: none yet)
     std::atomic<long long> floodMs{0};
     std::atomic<int> flooderDone{0};
     std::atomic<int> requesterDone{0};
@@ -169,7 +185,7 @@ inline bool connectToApi(int fd, quint16 port, int waitMs)
 inline bool askName(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0 || !connectToApi(fd, port, 30000)) {
+    if (fd < 0 || !connectToApi(fd, port, kRequestWaitSeconds * 1000)) {
         if (fd >= 0)
             ::close(fd);
         return false;
@@ -268,10 +284,11 @@ inline Figures run(const Row &row)
             },
             [port, shared, flood] {
                 const qint64 start = monotonicMs();
+                shared->floodStartMs.store(start);
                 int held[kHeldOpen];
                 int next = 0;
                 std::fill(held, held + kHeldOpen, -1);
-                do {
+                for (;;) {
                     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
                     if (fd >= 0 && connectToApi(fd, port, 1000)) {
                         shared->connects.fetch_add(1);
@@ -286,8 +303,13 @@ inline Figures run(const Row &row)
                     } else if (fd >= 0) {
                         ::close(fd);
                     }
-                } while (monotonicMs() - start < kFloodSeconds * 1000
-                         || (!shared->requesterDone.load() && monotonicMs() - start < kLongestFloodSeconds * 1000));
+                    const qint64 now = monotonicMs();
+                    const qint64 lastAsked = shared->lastAskedMs.load();
+                    if (now - start >= kFloodSeconds * 1000
+                        && (shared->requesterDone.load() || now - start >= kLongestFloodSeconds * 1000
+                            || (lastAsked > 0 && now - lastAsked >= kRequestWaitSeconds * 1000)))
+                        break;
+                }
                 shared->floodMs.store(monotonicMs() - start);
                 shared->flooderDone.store(1);
                 return 0;
@@ -303,14 +325,23 @@ inline Figures run(const Row &row)
                                     && (asked < kLeastRequests || monotonicMs() - start < kAskingSeconds * 1000);
                      ++asked) {
                     sleepMs(500);
+                    // Asked only while the flood goes on.
+                    if (shared->flooderDone.load())
+                        break;
                     const qint64 askedAt = monotonicMs();
+                    shared->lastAskedMs.store(askedAt);
                     const bool answered = askName(port);
                     const int took = int(monotonicMs() - askedAt);
+                    const bool afterFlood = shared->flooderDone.load();
+                    shared->askedAtMs[asked].store(askedAt - shared->floodStartMs.load());
+                    shared->tookMs[asked].store(took);
+                    shared->ending[asked].store(!answered ? 2 : afterFlood ? 1 : 0);
+                    shared->asked.store(asked + 1);
                     if (!answered) {
                         shared->failures.fetch_add(1);
                         continue;
                     }
-                    if (shared->flooderDone.load())
+                    if (afterFlood)
                         shared->answeredAfterFlood.fetch_add(1);
                     shared->answerMs[shared->requests.fetch_add(1)].store(took);
                 }
@@ -339,6 +370,15 @@ inline Figures run(const Row &row)
     out.answeredAfterFlood = shared->answeredAfterFlood.load();
     for (int i = 0; i < out.requests; ++i)
         out.answerMs << shared->answerMs[i].load();
+    QStringList times;
+    for (int i = 0; i < shared->asked.load(); ++i) {
+        static const char *const endings[] = {"", " (answered after the flood)", " (unanswered)"};
+        times << QStringLiteral("at %1 ms, %2 ms%3")
+                     .arg(shared->askedAtMs[i].load())
+                     .arg(shared->tookMs[i].load())
+                     .arg(QLatin1String(endings[shared->ending[i].load()]));
+    }
+    out.requestTimes = times.join(QStringLiteral("; "));
     ::munmap(shared, sizeof(Shared));
     out.rowsAfter = tcpTableRows();
     out.overflows = listenOverflows() - overflowsBefore;

@@ -20,6 +20,7 @@
 #include "tests/support/fake_mirrorstate.h"
 #include "tests/support/fake_reversecontrol.h"
 #include "tests/support/fake_rtspsession.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/x11room.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/recordcount.h"
@@ -165,7 +166,7 @@ private slots:
         QVERIFY(settled(*m_b));
         QVERIFY(Rig::ask(*m_a, R"({"getShareScreenState":1})").contains("\"sharing\": true,"));
         // The heart-beat runs beside the cast.
-        QTRY_VERIFY_WITH_TIMEOUT(m_heartbeat->requests.count() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_heartbeat->requests.count() >= 1, hang::kBoundMs);
     }
 
     // A client that sends the start and shuts down its sending side (nc -N)
@@ -177,7 +178,7 @@ private slots:
         std::unique_ptr<QTcpSocket> c = m_rig->client();
         QVERIFY(c);
         c->write(startRequest() + '\n');
-        QVERIFY(c->waitForBytesWritten(2000));
+        QVERIFY(c->waitForBytesWritten(hang::kBoundMs));
         QCOMPARE(::shutdown(int(c->socketDescriptor()), SHUT_WR), 0);
         QByteArray got;
         QSignalSpy arrived(c.get(), &QTcpSocket::readyRead);

@@ -6,6 +6,7 @@
 #include "connection/socketPortTool.h"
 #include "platform/fake/fake_netadapters.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pincodetestutil.h"
 #include "tests/support/droppingaddress.h"
 #include "tests/support/logcapture.h"
@@ -344,7 +345,7 @@ private slots:
         QVERIFY(byAddress.isEmpty());
         QCOMPARE(port->allBytes(), QByteArray("CHECKPASSWORD\r\nfirst\r\n\r\n"));
         // Free again afterwards.
-        QTRY_VERIFY(!helper->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), hang::kBoundMs);
         QVERIFY(helper->checkPassword(QStringLiteral("192.0.2.2"), QStringLiteral("third")));
         QVERIFY(password.wait(10000));
     }

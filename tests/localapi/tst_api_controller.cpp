@@ -12,6 +12,7 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QJsonDocument>
@@ -367,7 +368,7 @@ private slots:
         const QByteArray ip = rx.address().toLatin1();
 
         a->write(request({{"connectDevice", 1}, {"IP", rx.address()}}) + '\n');
-        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->findChild<ConnectDeviceHelper *>()->isBusy(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->findChild<ConnectDeviceHelper *>()->isBusy(), hang::kBoundMs);
         b->write(request({{"connectDevice", 1}, {"IP", rx.address()}}) + '\n');
         QCOMPARE(readLine(*a), QByteArray("{    \"name\": \"Room 5\",    \"replyConnectDevice\": \"N\",    \"result\": 2}\n"));
         QVERIFY(!receivesWithin(*b, 500));
@@ -416,7 +417,7 @@ private slots:
         auto s = rig->client();
         QVERIFY(s);
         s->write(::request(request) + '\n');
-        QVERIFY(s->waitForBytesWritten(2000));
+        QVERIFY(s->waitForBytesWritten(hang::kBoundMs));
         QCOMPARE(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
         QByteArray got;
         QSignalSpy arrived(s.get(), &QTcpSocket::readyRead);
@@ -441,7 +442,7 @@ private slots:
         QVERIFY(a && b);
         QCOMPARE(Rig::ask(*b, R"({"getClientName":1})"), kNameReply); // b is served
         a->write(request({{"connectDevice", 1}, {"IP", rx.address()}}) + '\n');
-        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->findChild<ConnectDeviceHelper *>()->isBusy(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->findChild<ConnectDeviceHelper *>()->isBusy(), hang::kBoundMs);
         a->disconnectFromHost();
         QCOMPARE(readLine(*b), QByteArray("{    \"name\": \"Room 5\",    \"replyConnectDevice\": \"N\",    \"result\": 1}\n"));
     }
@@ -483,21 +484,21 @@ private slots:
         // An unknown type asks for a cast (7); the answer goes to the asking client.
         b->write(R"({"controlServerRequestCast":1,"type":9})" "\n");
         QTRY_VERIFY_WITH_TIMEOUT(sentLine(*session, [](const QJsonObject &o) { return o.value("requestCast").toInt() == 7; }),
-                                 5000);
+                                 hang::kBoundMs);
         session->sendRaw(QByteArray(R"({"replyCastRequest":1})" "\n"));
         QCOMPARE(readLine(*b), resultLine("replyControlServerRequestCast", 1));
         QVERIFY(!receivesWithin(*a, 300));
 
         a->write(R"({"controlServerCancelFullScreen":1})" "\n");
         QTRY_VERIFY_WITH_TIMEOUT(sentLine(*session, [](const QJsonObject &o) { return o.contains("exitFullscreen"); }),
-                                 5000);
+                                 hang::kBoundMs);
         session->sendRaw(QByteArray(R"({"replyExitFullscreen":"N"})" "\n"));
         QCOMPARE(readLine(*a), resultLine("replyControlServerCancelFullScreen", 1));
 
         QCOMPARE(Rig::ask(*a, R"({"stopControlServer":1})"), resultLine("replyStopControlServer", 1));
         QVERIFY(!rig->controller->hasControlSession());
         QTRY_VERIFY_WITH_TIMEOUT(sentLine(*session, [](const QJsonObject &o) { return o.contains("disconnect"); }),
-                                 5000);
+                                 hang::kBoundMs);
     }
 
     // The receiver ends the session: result 3. A rotation it reports while
@@ -512,9 +513,9 @@ private slots:
                  resultLine("replyStartControlServer", 1));
         QVERIFY(readLine(*s).contains("\"state\": 0}"));
         s->write(request({{"startTVMirror", 1}, {"IP", rx.address()}}) + '\n');
-        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->hasPreview(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->controller->hasPreview(), hang::kBoundMs);
         session->sendRaw(QByteArray(R"({"rotation":90})" "\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(rig->previewCalls.contains(QStringLiteral("rotation 90")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->previewCalls.contains(QStringLiteral("rotation 90")), hang::kBoundMs);
         session->sendRaw(QByteArray(R"({"disconnectClient":"N"})" "\n"));
         QCOMPARE(readLine(*s), resultLine("replyStartControlServer", 3));
     }

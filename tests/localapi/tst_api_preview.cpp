@@ -9,6 +9,7 @@
 #include "preview/previewtimings.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/previewtestutil.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(since(start), kStart, 10000);
         QCOMPARE(previewWindows().size(), 1);
         desktop_preview_v2 *w = previewWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, hang::kBoundMs));
         QVERIFY(w->isPreviewing());
         QCOMPARE(w->windowTitle(), QStringLiteral("Hall TV"));
         QCOMPARE(w->windowIcon().pixmap(32).toImage().pixel(16, 16), QColor(Qt::red).rgb());
@@ -100,7 +101,7 @@ private slots:
 
         // A later title reaches the window that exists.
         s->write(R"({"setTVMirrorTitle":1,"title":"Hall TV 2"})" "\n");
-        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QStringLiteral("Hall TV 2"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QStringLiteral("Hall TV 2"), hang::kBoundMs);
 
         // A new start while it shows stops the old preview first; same window.
         int mark = m_port->allBytes().size();
@@ -113,7 +114,7 @@ private slots:
         mark = m_port->allBytes().size();
         s->write(R"({"stopTVMirror":1})" "\n" R"({"stopTVMirror":1})" "\n");
         QTRY_COMPARE_WITH_TIMEOUT(since(mark), kStop, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), hang::kBoundMs);
         QVERIFY(!w->hasChannel());
         QTest::qWait(300);
         QCOMPARE(since(mark), kStop);

@@ -9,6 +9,7 @@
 #include "localapi/tcpConnectionHandler.h"
 #include "localapi/tcpconnectionhandlerpool.h"
 #include "platform/socketowner.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QDeadlineTimer>
@@ -48,6 +49,7 @@ public:
     QList<Call> calls;
     QList<quint64> forgotten;
     QHash<quint64, int> awaited;
+    QList<quint64> held; // clients whose startControlServer result waits for sendHeldResults
 
     QStringList commands() const
     {
@@ -66,13 +68,10 @@ public:
             {"connectDevice", toJsonLine(QJsonObject{{"replyConnectDevice", "N"}, {"result", 1}})},
             {"checkPassword", toJsonLine(QJsonObject{{"replyCheckPassword", "N"}, {"result", 1}})},
             {"getExtraInfo", QByteArray()}};
-        // A result that comes much later: a client may be gone by then.
+        // A result that comes only when the test says: a client may be gone by then.
         if (command == QLatin1String("startControlServer")) {
             emit resultsAwaited(client, ++awaited[client]);
-            QTimer::singleShot(5000, this, [this, client] {
-                emit sendMsg(toJsonLine(QJsonObject{{"replyStartControlServer", "N"}, {"result", 1}}), client);
-                emit resultsAwaited(client, --awaited[client]);
-            });
+            held.append(client);
         }
         if (later.contains(command)) {
             emit resultsAwaited(client, ++awaited[client]);
@@ -90,6 +89,14 @@ public:
             emit sendMsg(kLongReply, client);
     }
     void forgetApiClient(quint64 client) override { forgotten.append(client); }
+    void sendHeldResults()
+    {
+        for (quint64 client : qAsConst(held)) {
+            emit sendMsg(toJsonLine(QJsonObject{{"replyStartControlServer", "N"}, {"result", 1}}), client);
+            emit resultsAwaited(client, --awaited[client]);
+        }
+        held.clear();
+    }
 };
 
 const QByteArray kNameReply = "{    \"name\": \"Office PC\",    \"replyGetClientName\": \"N\"}\n";
@@ -137,7 +144,7 @@ class TestApiTransport : public QObject {
     {
         auto s = std::make_unique<QTcpSocket>();
         s->connectToHost(QHostAddress::LocalHost, server->serverPort());
-        if (!s->waitForConnected(5000))
+        if (!s->waitForConnected(hang::kBoundMs))
             return nullptr;
         return s;
     }
@@ -228,10 +235,10 @@ private slots:
         QVERIFY(s);
         for (const QByteArray &w : writes) {
             s->write(w);
-            QVERIFY(s->waitForBytesWritten(2000));
+            QVERIFY(s->waitForBytesWritten(hang::kBoundMs));
             QTest::qWait(30); // separate segments
         }
-        QTRY_COMPARE_WITH_TIMEOUT(target->commands(), commands, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(target->commands(), commands, hang::kBoundMs);
         // The parameters travel with each command.
         for (const RecordingTarget::Call &c : target->calls)
             QVERIFY(c.request.contains(c.command));
@@ -246,7 +253,7 @@ private slots:
         QCOMPARE(readAtLeast(*a, kNameReply.size()), kNameReply);
         b->write("{\"getClientName\":1}\n");
         QCOMPARE(readAtLeast(*b, kNameReply.size()), kNameReply);
-        QTRY_COMPARE(target->calls.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(target->calls.size(), 2, hang::kBoundMs);
         QVERIFY(target->calls.at(0).client != target->calls.at(1).client);
         // Nothing more arrived on a: b's reply went to b alone.
         QVERIFY(!receivesWithin(*a, 300));
@@ -257,7 +264,7 @@ private slots:
         // A client that leaves is forgotten (its pending results go to all).
         const quint64 aId = target->calls.at(0).client;
         a->disconnectFromHost();
-        QTRY_VERIFY(target->forgotten.contains(aId));
+        QTRY_VERIFY_WITH_TIMEOUT(target->forgotten.contains(aId), hang::kBoundMs);
     }
 
     // Lines that are not requests: logged as the API always did (secrets
@@ -311,7 +318,7 @@ private slots:
         s->write("{\"stopShareScreen\":\"");
         for (int i = 0; i < 25; ++i) {
             s->write(chunk);
-            QVERIFY(s->waitForBytesWritten(2000));
+            QVERIFY(s->waitForBytesWritten(hang::kBoundMs));
         }
         s->write("\"}\n{\"getClientName\":1}\n");
         QCOMPARE(readAtLeast(*s, kNameReply.size()), kNameReply);
@@ -327,7 +334,7 @@ private slots:
         QVERIFY(s);
         s->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n"
                  "{\"stopShareScreen\":1}\n");
-        QTRY_COMPARE_WITH_TIMEOUT(s->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s->state(), QAbstractSocket::UnconnectedState, hang::kBoundMs);
         QTest::qWait(100);
         QVERIFY(target->calls.isEmpty());
         QVERIFY(log.text().contains(QStringLiteral("an HTTP request came in")));
@@ -476,10 +483,11 @@ private slots:
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), served ? 0 : mode == 2 ? 0 : 21);
         if (served) {
-            QTRY_COMPARE(target->commands(), QStringList{"getClientName"});
+            QTRY_COMPARE_WITH_TIMEOUT(target->commands(), QStringList{"getClientName"}, hang::kBoundMs);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("local API: refused a connection from port")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("local API: refused a connection from port")),
+                                 hang::kBoundMs);
         QVERIFY2(log.text().contains(QStringLiteral("of another user (uid %1)").arg(uid))
                      || (mode == 2 && log.text().contains(QStringLiteral("whose owner is not known"))),
                  qPrintable(log.text()));
@@ -512,7 +520,7 @@ private slots:
         auto s = client();
         QVERIFY(s);
         s->write(request);
-        QVERIFY(s->waitForBytesWritten(2000));
+        QVERIFY(s->waitForBytesWritten(hang::kBoundMs));
         QCOMPARE(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
         QByteArray got;
         QSignalSpy arrived(s.get(), &QTcpSocket::readyRead);
@@ -545,16 +553,17 @@ private slots:
         QVERIFY(gone && stays);
         for (QTcpSocket *s : {gone.get(), stays.get()}) {
             s->write("{\"startControlServer\":1}\n");
-            QVERIFY(s->waitForBytesWritten(2000));
+            QVERIFY(s->waitForBytesWritten(hang::kBoundMs));
         }
         QCOMPARE(::shutdown(int(stays->socketDescriptor()), SHUT_WR), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(target->commands().count("startControlServer"), 2, 5000);
-        QElapsedTimer since;
-        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(target->commands().count("startControlServer"), 2, hang::kBoundMs);
         gone->abort();
-        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("the client has closed its connection")), 4000);
-        QTRY_COMPARE_WITH_TIMEOUT(target->forgotten.size(), 1, 4000);
-        QVERIFY2(since.elapsed() < 4000, qPrintable(QString::number(since.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("the client has closed its connection")),
+                                 hang::kBoundMs);
+        // Forgotten while both results still wait: a connection held until
+        // its own result would go only then.
+        QTRY_COMPARE_WITH_TIMEOUT(target->forgotten.size(), 1, hang::kBoundMs);
+        target->sendHeldResults();
         // The half-closed one still waits for its result, and gets it.
         QCOMPARE(stays->state(), QAbstractSocket::ConnectedState);
         QCOMPARE(readAtLeast(*stays, 10, 10000), QByteArray("{    \"replyStartControlServer\": \"N\",    \"result\": 1}\n"));
@@ -581,7 +590,7 @@ private slots:
             auto s = std::make_unique<QTcpSocket>();
             QVERIFY(s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)), 0));
             s->connectToHost(QHostAddress::LocalHost, server->serverPort());
-            QVERIFY(s->waitForConnected(5000));
+            QVERIFY(s->waitForConnected(hang::kBoundMs));
             s->write("{\"getClientName\":1}\n");
             QCOMPARE(readAtLeast(*s, kNameReply.size()), kNameReply);
             clients.push_back(std::move(s));
@@ -592,7 +601,7 @@ private slots:
         // Held one after another, so that their checks fall apart in time.
         for (auto &s : clients) {
             s->write("{\"connectDevice\":1}\n");
-            QVERIFY(s->waitForBytesWritten(2000));
+            QVERIFY(s->waitForBytesWritten(hang::kBoundMs));
             QCOMPARE(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
             QTest::qWait(15);
         }
@@ -632,7 +641,7 @@ private slots:
         for (int i = 0; i < n; ++i)
             lines += "{\"getDeviceList\":1}\n";
         flooder.write(lines);
-        QTRY_VERIFY_WITH_TIMEOUT(target->commands().contains("getDeviceList"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(target->commands().contains("getDeviceList"), hang::kBoundMs);
 
         auto other = client();
         QVERIFY(other);
@@ -664,9 +673,9 @@ private slots:
         QVERIFY(probed.listen(0));
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, probed.serverPort());
-        QVERIFY(s.waitForConnected(5000));
+        QVERIFY(s.waitForConnected(hang::kBoundMs));
         s.write("x");
-        QTRY_VERIFY_WITH_TIMEOUT(probe.seen.load() >= 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.seen.load() >= 0, hang::kBoundMs);
         QCOMPARE(probe.seen.load(), 1);
     }
 
@@ -681,7 +690,7 @@ private slots:
         }
         auto sixth = client();
         QVERIFY(sixth);
-        QTRY_COMPARE_WITH_TIMEOUT(clients[0]->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(clients[0]->state(), QAbstractSocket::UnconnectedState, hang::kBoundMs);
         for (int i = 1; i < 5; ++i)
             QCOMPARE(clients[i]->state(), QAbstractSocket::ConnectedState);
         sixth->write("{\"getClientName\":1}\n");
@@ -702,11 +711,11 @@ private slots:
         QVERIFY(!log.text().contains(QStringLiteral("delete handler")));
         server->forceCleanup(); // the oldest goes
         QCOMPARE(pool->handlerList().size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->state(), QAbstractSocket::UnconnectedState, hang::kBoundMs);
         QCOMPARE(b->state(), QAbstractSocket::ConnectedState);
         server->deleteHandlers(QStringLiteral("127.0.0.1"));
         QCOMPARE(pool->handlerList().size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(b->state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->state(), QAbstractSocket::UnconnectedState, hang::kBoundMs);
         QCOMPARE(log.count(QStringLiteral("delete handler")), 1);
     }
 };

@@ -3,6 +3,7 @@
 #include "platform/socketowner.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/forkedpeer.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/plainsockets.h"
 #include "tests/support/logcapture.h"
 
@@ -187,7 +188,7 @@ class TestLocalStop : public QObject {
     bool settle(int expectedBefore)
     {
         send(kSentinel);
-        if (!QTest::qWaitFor([&] { return states.size() > expectedBefore; }, 5000))
+        if (!QTest::qWaitFor([&] { return states.size() > expectedBefore; }, hang::kBoundMs))
             return false;
         return states.size() == expectedBefore + 1;
     }
@@ -201,7 +202,7 @@ class TestLocalStop : public QObject {
         const bool answered = QTest::qWaitFor([&] {
             send(kSentinel);
             return QTest::qWaitFor([&] { return !states.isEmpty(); }, 200);
-        }, 5000);
+        }, hang::kBoundMs);
         QTest::qWait(300); // a second knock may still be on its way
         states.clear();
         if (!answered)
@@ -357,7 +358,8 @@ private slots:
             return;
         }
         // Within a second of the last refusal line, the line waits.
-        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1,
+                                  hang::kBoundMs);
         QCOMPARE(log->lines().filter(QStringLiteral("WARN stop listener: refused a datagram from port")).size(), 1);
         QCOMPARE(log->lines().filter(QRegularExpression(refusal)).size(), 1);
         QVERIFY(!log->text().contains("child"));
@@ -430,7 +432,8 @@ private slots:
         ::close(mine);
         QVERIFY(childSent);
         QVERIFY2(settled, qPrintable(lines.join('\n')));
-        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1,
+                                  hang::kBoundMs);
         const QString line = log->lines().filter(QStringLiteral("WARN stop listener: refused")).first();
         QCOMPARE(line, QStringLiteral("WARN stop listener: refused a datagram from port %1, which sockets of more than "
                                       "one user share (uid %2, 65534)")
@@ -451,7 +454,8 @@ private slots:
         const quint16 port = localPort(mine);
         QVERIFY(sendToListener(mine, AF_INET, "127.0.0.1", "{\"stopRunning\":\"own\"}"));
         QVERIFY(settle(0));
-        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused")).size(), 1,
+                                  hang::kBoundMs);
         QCOMPARE(log->lines().filter(QStringLiteral("WARN stop listener: refused")).first(),
                  QStringLiteral("WARN stop listener: refused a datagram from port %1, which only the client's own "
                                 "sockets hold (its sender is gone)")
@@ -479,7 +483,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(log->lines().filter(QStringLiteral("WARN stop listener: refused a datagram from port %1")
                                                               .arg(port))
                                           .size(),
-                                      1, 3000);
+                                      1, hang::kBoundMs);
         }
         ::close(mine);
         QVERIFY(!log->text().contains("child"));
@@ -561,7 +565,8 @@ private slots:
         {
             LocalConmunicationReceiver second;
             second.startThread();
-            QTRY_VERIFY_WITH_TIMEOUT(log->text().contains("LocalConmunicationReceiver cannot listen on 48700"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(log->text().contains("LocalConmunicationReceiver cannot listen on 48700"),
+                                     hang::kBoundMs);
             second.stopThread();
         }
         const QString warning = log->lines().filter("cannot listen on 48700").value(0);
@@ -616,7 +621,7 @@ private slots:
         // What the flood left in the queue is read; then the user's stop.
         QTRY_COMPARE_WITH_TIMEOUT(listenerQueueBytes(), 0L, 20000);
         send("{\"stopRunning\":\"after the flood\"}");
-        QTRY_COMPARE_WITH_TIMEOUT(states, QList<int>{kLocalStopState}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(states, QList<int>{kLocalStopState}, hang::kBoundMs);
         QVERIFY(log->text().contains("Message:  \"{\\\"stopRunning\\\":\\\"after the flood\\\"}\""));
         QVERIFY(!log->text().contains("\\\"flood\\\""));
 
@@ -641,7 +646,7 @@ private slots:
             }
             return sum;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(logged(), refused, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged(), refused, hang::kBoundMs);
         QCOMPARE(flooder.release(), 0);
         // One line a second at most, from the first refusal to the last line.
         QList<QDateTime> times;

@@ -15,6 +15,7 @@
 #include "mirror/stream/MirrorStateManager.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/logcapture.h"
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(pause->isChecked());
         QCOMPARE(w->findChild<QLabel *>("label_connected_state")->text(), QStringLiteral("has stop mirror"));
         QVERIFY(!w->isPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(w->isPaused(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isPaused(), hang::kBoundMs);
         QVERIFY(log.text().contains(QStringLiteral("mirror pause!")));
         pause->click();
         QCOMPARE(w->session().current(), int(STATUS_MIRROR_RESUME));
@@ -164,7 +165,7 @@ private slots:
         w->shortCutKeyPressedCtrlP(); // not paused yet: pause asked again, as the button would
         emit w->signalNotifyStatus(STATUS_MIRROR_RESUME);
         QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("mirror pause but current is not STATUS_MIRROR_PAUSE")),
-                                 5000);
+                                 hang::kBoundMs);
         QTest::qWait(400);
         QVERIFY(!w->isPaused());
 
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(saw(STATUS_MIRROR_ERROR));
         QCOMPARE(w->reconnectDialog()->attempt(), 1);
         keepScreenshot(w->reconnectDialog(), QStringLiteral("reconnect.png"));
-        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_RECONNECT), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_RECONNECT), hang::kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
         QVERIFY(!w->reconnectDialog()->isVisible());
         QVERIFY(!w->reconnectDialog()->isReconnecting());
@@ -224,13 +225,17 @@ private slots:
         QVERIFY(!w->reconnectDialog()->isVisible());
         QVERIFY(!w->isMirroring());
         QCOMPARE(restarts.size(), 10);
-        // A failed restart reports at once, so from the second on each
-        // restart state follows the restart before it as the wait spaces them.
+        // The first restart state comes a second after the loss; a failed
+        // restart reports at once, so each later one comes no sooner than
+        // the restart before it, which waited its 1001 ms: the i-th cannot
+        // come before i seconds after the close, however late one of them
+        // was seen on a busy machine.
         QTest::qWait(1500);
         QCOMPARE(restarts.size(), 10);
         QCOMPARE(countOf(rtsp->events.all(), QStringLiteral("connect")), connectsBefore);
-        for (int i = 2; i < restarts.size(); ++i)
-            QVERIFY2(restarts[i] - restarts[i - 1] >= 950, qPrintable(QString::number(restarts[i] - restarts[i - 1])));
+        for (int i = 1; i < restarts.size(); ++i)
+            QVERIFY2(restarts[i] >= 1000 * i,
+                     qPrintable(QStringLiteral("restart %1 %2 ms after the close").arg(i).arg(restarts[i])));
         QCOMPARE(stack()->currentIndex(), 2);
         QVERIFY(!child("widget_connectedPage_main_bottom")->isHidden());
         QVERIFY(rtsp->startListening());

@@ -17,6 +17,7 @@
 #include "platform/osversion.h"
 #include "platform/virtualdisplaydriver.h"
 #include "platform/windowlist.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/castingreceiver.h"
@@ -137,7 +138,7 @@ void TstMainWindowContent::menuOpensUnderTheSourceButton()
 {
     VimblyClientMain w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     w.updateLayoutStatus(STATUS_CONNECTED);
     auto *button = w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"));
     auto *text = w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select_text"));
@@ -160,7 +161,7 @@ void TstMainWindowContent::menuOpensUnderTheSourceButton()
                                              [&w] { w.showMirrorSelect(); }};
     for (const auto &open : openers) {
         open();
-        QTRY_VERIFY(menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), hang::kBoundMs);
         QCOMPARE(menu->geometry().right(), b.right());
         QCOMPARE(menu->geometry().top(), b.bottom() + 1 + 3);
         QCOMPARE(menu->font().pixelSize(), int(13 * w.scale()));
@@ -230,7 +231,7 @@ void TstMainWindowContent::choicesAndTheirSettings()
     contentAction(w, 1)->trigger();
     StartMirror *picker = w.windowPicker();
     QVERIFY(picker);
-    QTRY_VERIFY(picker->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible(), hang::kBoundMs);
     QVERIFY(picker->toolSection->isHidden());
     QCOMPARE(picker->tool(), AppWindow);
     QCOMPARE(text->text(), QStringLiteral("Share app window"));
@@ -326,7 +327,7 @@ void TstMainWindowContent::pickedWindowIsCast()
 
     // The picker lists the three windows topmost first, none of the client's.
     w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();
-    QTRY_VERIFY(w.mirrorContentMenu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.mirrorContentMenu()->isVisible(), hang::kBoundMs);
     contentAction(w, 1)->trigger();
     w.mirrorContentMenu()->hide();
     StartMirror *picker = w.windowPicker();
@@ -336,7 +337,7 @@ void TstMainWindowContent::pickedWindowIsCast()
     QVERIFY(!picker->listedWindows().contains(HWND(w.winId())));
     QVERIFY(!picker->listedWindows().contains(HWND(picker->winId())));
     auto *list = picker->findChild<QListWidget *>(QStringLiteral("window_list"));
-    QTRY_COMPARE(list->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, hang::kBoundMs);
     QTest::qWait(300);
     keepScreenshot(picker, QStringLiteral("content-picker.png"));
 
@@ -349,7 +350,7 @@ void TstMainWindowContent::pickedWindowIsCast()
     QVERIFY(tile);
     auto *preview = tile->findChild<QWidget *>(QStringLiteral("widget_window_preview"));
     QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
-    QTRY_COMPARE(w.sessionInfo().mirrorWindow, HWND(shared));
+    QTRY_COMPARE_WITH_TIMEOUT(w.sessionInfo().mirrorWindow, HWND(shared), hang::kBoundMs);
     QVERIFY(positionInStack(HWND(shared)) > positionInStack(HWND(helpers[2])));
     picker->startButton->click();
     QVERIFY(!picker->isVisible());
@@ -418,7 +419,7 @@ void TstMainWindowContent::extendedScreenIsCast()
 
     // Chosen in the source menu, then shared.
     w.findChild<QPushButton *>(QStringLiteral("btn_mirror_select"))->click();
-    QTRY_VERIFY(w.mirrorContentMenu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.mirrorContentMenu()->isVisible(), hang::kBoundMs);
     contentAction(w, 2)->trigger();
     w.mirrorContentMenu()->hide();
     QCOMPARE(w.mirrorContent(), int(room ? VimblyClientMain::ExtendContent : VimblyClientMain::ScreenContent));

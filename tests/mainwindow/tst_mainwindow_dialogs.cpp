@@ -29,6 +29,7 @@
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/hangbound.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>
@@ -179,7 +180,7 @@ private:
     void connectToRoom()
     {
         windowtest::openWindow(w, states, true);
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         giveKeysToWindow();
         windowtest::connectListed(*w, *states, json, "1");
     }
@@ -280,12 +281,12 @@ private slots:
                     QVERIFY(heldUntilManaged(dpy, dialog->winId()));
                 if (order == DialogMappedFirst) {
                     QVERIFY(heldUntilManaged(dpy, dialog->winId()));
-                    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+                    QVERIFY(QTest::qWaitForWindowExposed(dialog, hang::kBoundMs));
                 }
                 showAsMainDoes(*w);
             } else {
                 showAsMainDoes(*w);
-                QVERIFY(QTest::qWaitForWindowActive(w.get()));
+                QVERIFY(QTest::qWaitForWindowActive(w.get(), hang::kBoundMs));
                 dialog = open(kind);
                 QVERIFY(dialog && dialog->isVisible());
             }

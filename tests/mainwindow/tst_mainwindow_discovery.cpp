@@ -8,6 +8,7 @@
 #include "mainwindow/VimblyDeviceListView.h"
 #include "tests/support/fake_discovery.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QFile>
 #include <QImage>
@@ -74,7 +75,7 @@ void TstMainWindowDiscovery::windowListsReceiver()
     auto *stack = w.findChild<QStackedWidget *>("stackedWidget");
     QCOMPARE(stack->currentIndex(), 0);
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     VimblyDeviceListView *view = w.devicesWidget()->listView();
     QTRY_COMPARE_WITH_TIMEOUT(view->count(), 1, 10000);
     QCOMPARE(stack->currentIndex(), 1);
@@ -103,14 +104,14 @@ void TstMainWindowDiscovery::programListsReceiver()
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.start(QStringLiteral(NORTAVIA_CLIENT_EXE), QStringList());
-    QVERIFY(client.waitForStarted(5000));
+    QVERIFY(client.waitForStarted(hang::kBoundMs));
     QVERIFY(disc->received().waitForCount(before + 1, 10000));
     const QRegularExpression listed(QStringLiteral("deviceAvailibleList\\s+count:\\s*1"));
     QTRY_VERIFY_WITH_TIMEOUT(listed.match(QString::fromUtf8(readLog())).hasMatch(), 90000);
     QTest::qWait(500);
     keepScreenshot(grabScreen(), QStringLiteral("program-list.png"));
     client.terminate();
-    QVERIFY(client.waitForFinished(5000));
+    QVERIFY(client.waitForFinished(hang::kBoundMs));
 }
 
 QTEST_MAIN(TstMainWindowDiscovery)

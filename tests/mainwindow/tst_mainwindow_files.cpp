@@ -23,6 +23,7 @@
 #include "tests/support/fake_httpserver.h"
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/mainwindow/windowrig.h"
 #include "update/DownloadManager.h"
@@ -199,7 +200,7 @@ private slots:
         clickSaveWhenShown(clicker);
         offer(web->url(QStringLiteral("/share/big.iso")).toEncoded());
         QTRY_VERIFY_WITH_TIMEOUT(jsonSaw("shareFileStatus", 0), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), hang::kBoundMs);
         bool said = false;
         for (QLabel *l : w->messageDialog()->findChildren<QLabel *>())
             said = said || (l->isVisible() && l->text() == QStringLiteral("No room for the file!"));
@@ -405,11 +406,11 @@ private slots:
         LogCapture log;
         QTcpSocket other;
         other.connectToHost(fake::pcAddress(), quint16(served));
-        QVERIFY(other.waitForConnected(5000));
+        QVERIFY(other.waitForConnected(hang::kBoundMs));
         other.write("GET /" + encoded + " HTTP/1.1\r\nHost: pc\r\nConnection: close\r\n\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(other.state() == QAbstractSocket::UnconnectedState, 10000);
         QVERIFY(other.readAll().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("refused a connection from")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("refused a connection from")), hang::kBoundMs);
         // The server listens on the address that reaches the receiver only.
         QTcpSocket loopback;
         loopback.connectToHost(QHostAddress::LocalHost, quint16(served));

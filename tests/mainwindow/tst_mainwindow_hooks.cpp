@@ -8,6 +8,7 @@
 #include "mirror/audio/AudioUtils.h"
 #include "platform/castaudio.h"
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 
 #include <QFile>
@@ -104,7 +105,7 @@ private slots:
         // configured, not that the network failed.
         w.clearStartCommand();
         w.checkUpdateEvent();
-        QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog()->isVisible(), hang::kBoundMs);
         QVERIFY(!w.loadingDialog()->isVisible());
         QVERIFY2(messageText(w.messageDialog()).contains(QStringLiteral("Updates are not configured")),
                  qPrintable(messageText(w.messageDialog())));
@@ -118,7 +119,7 @@ private slots:
         w.show();
         // No session: nothing to write a launcher for.
         QMetaObject::invokeMethod(&w, "on_btn_shortcut_clicked");
-        QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog()->isVisible(), hang::kBoundMs);
         QVERIFY(messageText(w.messageDialog()).contains(QStringLiteral("create shortcut fail")));
         w.messageDialog()->reject();
     }
@@ -131,7 +132,7 @@ private slots:
         const QString module = pulsetest::moduleOfSink(QStringLiteral("cast_audio"));
         if (!module.isEmpty())
             pulsetest::pactl({QStringLiteral("unload-module"), module});
-        QTRY_VERIFY_WITH_TIMEOUT(!AudioUtils::instance()->hasCastAudioDevice(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!AudioUtils::instance()->hasCastAudioDevice(), hang::kBoundMs);
         VimblyClientMain w;
         const int before = readVirtualAudioEnable();
         w.enableVirtualSound();

@@ -24,6 +24,7 @@
 #include "widgets/MyLineEdit.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/fake_discovery.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QPushButton>
@@ -242,7 +243,7 @@ private:
     void connectAndCast(WId shared = 0)
     {
         windowtest::openWindow(w, states, true);
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         keystest::giveKeysTo(dpy, w.get());
         windowtest::connectListed(*w, *states, sides.json, "1");
         if (shared)

@@ -3,6 +3,7 @@
 // out by stretch factors alone squash small buttons; run at 1920 x 1080
 // (scale 1, where rows are tightest) and at 2560 x 1440.
 #include "mainwindow/VimblyClientMain.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -55,7 +56,7 @@ void TstMainWindowPictures::pages()
 {
     VimblyClientMain w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     auto *stack = w.findChild<QStackedWidget *>("stackedWidget");
     QStringList faults;
     for (int page = 0; page < stack->count(); ++page) {
@@ -77,7 +78,7 @@ void TstMainWindowPictures::dialogs()
 {
     VimblyClientMain w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QStringList faults;
     int shown = 0;
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -85,7 +86,7 @@ void TstMainWindowPictures::dialogs()
         if (!dialog)
             continue;
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, hang::kBoundMs));
         faults << squashedPictures(dialog);
         dialog->hide();
         ++shown;

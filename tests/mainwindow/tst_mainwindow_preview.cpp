@@ -24,6 +24,7 @@
 #include "tests/support/h264_tools.h"
 #include "preview/VideoPreview.h"
 #include "preview/previewtimings.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/previewtestutil.h"
 
@@ -198,7 +199,7 @@ void TstMainWindowPreview::switchCameraOn()
     const int from = m_camera->commands.count();
     btn->click();
     QVERIFY(btn->styleSheet().contains(QStringLiteral("ic_camera_open.png")));
-    QTRY_VERIFY_WITH_TIMEOUT(w->cameraPreview()->isCameraEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cameraPreview()->isCameraEnabled(), hang::kBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(from, {kCameraStart, kMicStart}, 0), 10000);
 }
 
@@ -316,7 +317,7 @@ void TstMainWindowPreview::openPreviewIsOnlyBroughtForward()
     w->livePreview()->showMinimized();
     w->findChild<QPushButton *>("btn_tv_mirror")->click();
     QCOMPARE(w->session().current(), int(STATUS_START_TV_MIRROR));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->livePreview()->isMinimized(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->livePreview()->isMinimized(), hang::kBoundMs);
     // No second request, no second start, no second channel.
     QTest::qWait(500);
     QCOMPARE(m_port->allBytes().count(kStart), 1);
@@ -425,7 +426,7 @@ void TstMainWindowPreview::doubleClickOpensTheFeedOnce()
     btn->click();
     QVERIFY(w->cameraTimer()->isActive());
     QCOMPARE(w->cameraTimer()->interval(), 50);
-    QTRY_VERIFY_WITH_TIMEOUT(w->cameraPreview()->isCameraEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cameraPreview()->isCameraEnabled(), hang::kBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(0, {kCameraStart, kMicStart}, 0), 10000);
     QTest::qWait(500);
     QCOMPARE(m_log.count(QStringLiteral("set camera ready:true")), 1);
@@ -440,7 +441,7 @@ void TstMainWindowPreview::failedVirtualCameraStopsTheReceiversCamera()
     QTRY_VERIFY_WITH_TIMEOUT(btn->isEnabled(), 10000);
     const int from = m_camera->commands.count();
     btn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), hang::kBoundMs);
     QVERIFY2(messageText(w->messageDialog()).contains(QStringLiteral("Failed to create VEZE camera")),
              qPrintable(messageText(w->messageDialog())));
     QVERIFY(!w->cameraPreview()->isCameraEnabled());
@@ -496,7 +497,7 @@ void TstMainWindowPreview::monitorGivingUpEndsTheFeed()
     m_camera->close();
     auto *btn = w->findChild<QPushButton *>("btn_camera");
     QTRY_VERIFY_WITH_TIMEOUT(m_log.text().contains(QStringLiteral("camera thread exit")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!btn->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!btn->isEnabled(), hang::kBoundMs);
     QVERIFY(!w->cameraPreview()->isCameraEnabled());
     QCOMPARE(m_cameras.activeBindings(), 0);
     QVERIFY(w->cameraTooltipShown());
@@ -520,12 +521,12 @@ void TstMainWindowPreview::disconnectEndsCameraAndDrawing()
     QCOMPARE(m_cameras.activeBindings(), 0);
     QVERIFY(m_log.text().contains(QStringLiteral("disconnect to stop camera")));
     // The receiver was told before the monitor went.
-    QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(from, {kCameraStop, kMicStop}, 0), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_camera->waitForSequence(from, {kCameraStop, kMicStop}, 0), hang::kBoundMs);
     QVERIFY(m_camera->events.waitFor(
         [](const QList<fake::Record> &r) { return !r.isEmpty() && r.last().what == QLatin1String("disconnect"); }, 10000));
     // The ended monitor's last report leaves the button as construction did.
     auto *btn = w->findChild<QPushButton *>("btn_camera");
-    QTRY_VERIFY_WITH_TIMEOUT(!btn->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!btn->isEnabled(), hang::kBoundMs);
     QVERIFY(!w->cameraTimer()->isActive());
     RemoteDrawWindow::instance()->LocalShowDrawBoard(false);
 }

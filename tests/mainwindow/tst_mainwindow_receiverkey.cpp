@@ -12,6 +12,7 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_reversertsp.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QSettings>
 #include <QTcpSocket>
@@ -28,7 +29,7 @@ bool listens(quint16 port)
 {
     QTcpSocket probe;
     probe.connectToHost(fake::pcAddress(), port);
-    return probe.waitForConnected(2000);
+    return probe.waitForConnected(hang::kBoundMs);
 }
 
 } // namespace

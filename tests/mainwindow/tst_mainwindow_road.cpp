@@ -20,6 +20,7 @@
 #include "tests/support/fake_jsonsession.h"
 #include "tests/support/fakereceiver.h"
 #include "platform/sleepwatch.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/recordcount.h"
 #include "tests/mainwindow/windowrig.h"
@@ -178,7 +179,7 @@ private slots:
             helper->setConnectFailedCountAdd();
         QSignalSpy attempts(helper, &ConnectServerHelper::connecttingSignal);
         clickRowConnect();
-        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), hang::kBoundMs);
         QVERIFY(w->retryTimer()->isActive());
         QCOMPARE(w->retryTimer()->interval(), 60000);
         QCOMPARE(attempts.count(), 0);
@@ -187,7 +188,7 @@ private slots:
         const int remaining = w->retryTimer()->remainingTime();
         w->messageDialog()->reject();
         clickRowConnect();
-        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->messageDialog()->isVisible(), hang::kBoundMs);
         QVERIFY(w->retryTimer()->remainingTime() <= remaining);
         QCOMPARE(attempts.count(), 0);
         // The retry timer's end accepts attempts again.

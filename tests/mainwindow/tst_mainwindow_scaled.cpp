@@ -5,6 +5,7 @@
 #include "mainwindow/VimblyDeviceListView.h"
 #include "mainwindow/widget_voice.h"
 #include "widgets/MySlider.h"
+#include "tests/support/hangbound.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,7 +24,7 @@ void TstMainWindowScaled::windowSize()
     QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(2560, 1440));
     VimblyClientMain w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     // w = 1126: the window is 1146 x (1126 x 630 / 860 + 170), scale 1126 / 860.
     QCOMPARE(w.size(), QSize(1146, 994));
     QCOMPARE(w.scale(), float(1126 / 860.0));
@@ -55,7 +56,7 @@ void TstMainWindowScaled::volumeScaleExample()
                             " QSlider::handle:vertical {height:27px;width:27px;border-radius:13px;"
                             "border:none;background:#DC4B29;margin:-12px;}"));
     voice.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&voice));
+    QVERIFY(QTest::qWaitForWindowExposed(&voice, hang::kBoundMs));
     // The slider follows the pointer on the larger popup too.
     MySlider *slider = voice.slider();
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, 0));

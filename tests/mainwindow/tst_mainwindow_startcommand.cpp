@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/castingreceiver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/logcapture.h"
 
@@ -67,7 +68,7 @@ private slots:
         keepScreenshot(&w, QStringLiteral("road-connected.png"));
 
         // 1000 ms later the command starts the cast; the receiver decodes it.
-        QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_START_MIRROR), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_START_MIRROR), hang::kBoundMs);
         QVERIFY(w.isMirroring());
         QTRY_VERIFY_WITH_TIMEOUT(r.decodedPictures(3, 0), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(seen(STATUS_MIRROR_SUCCESS), 15000);
@@ -102,7 +103,7 @@ private slots:
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         client.start(QStringLiteral(NORTAVIA_CLIENT_EXE),
                      {fake::receiverAddress(), QStringLiteral("sharescreen"), QStringLiteral("pin:1234")});
-        QVERIFY(client.waitForStarted(5000));
+        QVERIFY(client.waitForStarted(hang::kBoundMs));
         QVERIFY(r.acceptSession(30000));
         QVERIFY(r.port->allBytes().contains("CHECKPASSWORD\r\n1234"));
         QVERIFY(r.decodedPictures(3, 40000));

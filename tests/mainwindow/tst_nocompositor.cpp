@@ -27,6 +27,7 @@
 #include "mainwindow/widget_voice.h"
 #include "mirror/picker/StartMirror.h"
 #include "platform/compositor.h"
+#include "tests/support/hangbound.h"
 #include "widgets/windowsurface.h"
 
 #include <QDir>
@@ -291,7 +292,7 @@ class TestNoCompositor : public QObject {
 
     void check(const QString &name, const Subject &s, bool composited)
     {
-        QVERIFY(QTest::qWaitForWindowExposed(s.window));
+        QVERIFY(QTest::qWaitForWindowExposed(s.window, hang::kBoundMs));
         QCOMPARE(windowsurface::seesThrough(s.window), composited);
         QStringList faults;
         const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
@@ -485,15 +486,16 @@ private slots:
         RemoteDrawWindow *overlay = RemoteDrawWindow::instance();
         RemoteScribbleArea *canvas = overlay->scribbleArea();
         overlay->LocalShowDrawBoard(true);
-        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, hang::kBoundMs));
         QCOMPARE(canvas->backdrop().isNull(), composited);
         send(canvas, QEvent::MouseButtonPress, QPoint(300, 300), Qt::LeftButton, Qt::LeftButton);
         for (int i = 1; i <= 10; ++i)
             send(canvas, QEvent::MouseMove, QPoint(300 + 40 * i, 300), Qt::NoButton, Qt::LeftButton);
         send(canvas, QEvent::MouseButtonRelease, QPoint(700, 300), Qt::LeftButton, Qt::NoButton);
-        QTRY_COMPARE(onScreen(QPoint(500, 300)), QColor(255, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(QPoint(500, 300)), QColor(255, 0, 0), hang::kBoundMs);
         // The canvas's clear pixels are black at alpha 1: a shade at most.
-        QTRY_VERIFY2(near(onScreen(QPoint(500, 500)), kDesk, 2), qPrintable(onScreen(QPoint(500, 500)).name()));
+        QTRY_VERIFY2_WITH_TIMEOUT(near(onScreen(QPoint(500, 500)), kDesk, 2), qPrintable(onScreen(QPoint(500, 500)).name()),
+                                  hang::kBoundMs);
 
         const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
         if (!dir.isEmpty())
@@ -515,7 +517,7 @@ private slots:
         poll.start(20);
         overlay->boardToolBar()->findChild<QPushButton *>(QStringLiteral("btn_save"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 20000);
-        QTRY_VERIFY(overlay->boardToolBar()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->boardToolBar()->isVisible(), hang::kBoundMs);
         const QImage picture(target);
         QVERIFY(!picture.isNull());
         const QColor desk = picture.pixelColor(500, 500); // JPEG: near the colour
@@ -535,18 +537,21 @@ private slots:
         setCompositor(false);
         main->move(100, 60);
         main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), hang::kBoundMs));
         auto *popup = main->findChild<IPConnectHistoryWidget *>();
         main->showIPConnectHistoryEvent(QString());
         QVERIFY(popup->isVisible());
         const QRect card = popup->geometry().adjusted(10, 10, -10, -10);
         const QPoint below = main->mapToGlobal(QPoint(card.center().x(), card.bottom() - 3));
         QVERIFY(below.y() > main->mapToGlobal(QPoint(0, main->height() - 160)).y()); // over the strip
-        QTRY_VERIFY(QGuiApplication::primaryScreen()->grabWindow(0, below.x(), below.y(), 1, 1).toImage().pixelColor(0, 0)
-                    == QColor(Qt::white));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QGuiApplication::primaryScreen()->grabWindow(0, below.x(), below.y(), 1, 1).toImage().pixelColor(0, 0)
+                == QColor(Qt::white),
+            hang::kBoundMs);
         main->hideIPConnectHistoryEvent();
-        QTRY_VERIFY(QGuiApplication::primaryScreen()->grabWindow(0, below.x(), below.y(), 1, 1).toImage().pixelColor(0, 0)
-                    == kDesk);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QGuiApplication::primaryScreen()->grabWindow(0, below.x(), below.y(), 1, 1).toImage().pixelColor(0, 0) == kDesk,
+            hang::kBoundMs);
         const int before = desk->presses();
         click(below);
         QTRY_COMPARE_WITH_TIMEOUT(desk->presses(), before + 1, 10000);

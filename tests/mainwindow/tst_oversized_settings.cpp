@@ -7,6 +7,7 @@
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/paths.h"
 #include "tests/support/filereadcount.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QFile>
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(writeNortaviaIni(62 * 1000 * 1000));
         watchBoth();
         VimblyClientMain w;
-        QTRY_COMPARE(w.findChild<QStackedWidget *>("stackedWidget")->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.findChild<QStackedWidget *>("stackedWidget")->currentIndex(), 0, hang::kBoundMs);
         QVERIFY(IPConnectDataHelper::instance()->getList().isEmpty());
         QCOMPARE(readVolumeSetting(), 100);
         QCOMPARE(readHardwareEncode(), 1);

@@ -5,6 +5,7 @@
 // announcement and the icon's dock request).
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/traywatch.h"
+#include "tests/support/hangbound.h"
 
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -96,7 +97,7 @@ private slots:
         TrayWatch watch(nullptr, [&asked, script] { return script.value(asked++, script.last()); }, 1);
         QCOMPARE(watch.available(), answers.first());
         QSignalSpy spy(&watch, &TrayWatch::appeared);
-        QTRY_VERIFY(asked > answers.size());
+        QTRY_VERIFY_WITH_TIMEOUT(asked > answers.size(), hang::kBoundMs);
         QCOMPARE(spy.count(), arrivals);
         QCOMPARE(watch.available(), answers.last());
     }

@@ -22,6 +22,7 @@
 #include "preview/desktop_preview_v2.h"
 #include "update/UpdateMessageDialog.h"
 #include "update/UpdateProgressDialog.h"
+#include "tests/support/hangbound.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -179,7 +180,7 @@ class TestWindowsLook : public QObject {
     {
         if (!w->isVisible())
             w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowExposed(w, hang::kBoundMs));
         QCoreApplication::processEvents();
         m_faults << faultsOf(w, m_code + QLatin1Char(' ') + name);
         const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");

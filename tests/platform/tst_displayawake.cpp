@@ -2,6 +2,7 @@
 // session bus when it is there, else by holding off the X screen saver of the
 // test's own X server, and given back in both cases.
 #include "platform/displayawake.h"
+#include "tests/support/hangbound.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -90,7 +91,7 @@ private slots:
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                         QStringLiteral("--address=") + m_busAddress, QStringLiteral("--print-address=1")});
-        QVERIFY(m_daemon.waitForStarted(5000));
+        QVERIFY(m_daemon.waitForStarted(hang::kBoundMs));
         QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
     }
     void cleanupTestCase()
@@ -138,7 +139,7 @@ private slots:
 
         platform::releaseDisplayAwake();
         QCOMPARE(platform::displayAwakeBacking(), DisplayAwakeBacking::Nothing);
-        QTRY_VERIFY_WITH_TIMEOUT(saverOn(m_dpy), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saverOn(m_dpy), hang::kBoundMs);
         XResetScreenSaver(m_dpy);
         XSetScreenSaver(m_dpy, 0, 0, DefaultBlanking, DefaultExposures);
         XSync(m_dpy, False);
@@ -166,7 +167,7 @@ private slots:
         platform::holdDisplayAwake(); // a second holder
         QCOMPARE(service->calls(), QStringList{"Inhibit nortaviaClient: Casting the screen"});
         // Nobody resets the X screen saver meanwhile.
-        QTRY_VERIFY_WITH_TIMEOUT(saverOn(m_dpy), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(saverOn(m_dpy), hang::kBoundMs);
         XResetScreenSaver(m_dpy);
         XSetScreenSaver(m_dpy, 0, 0, DefaultBlanking, DefaultExposures);
         XSync(m_dpy, False);

@@ -3,6 +3,7 @@
 // descriptor or counting against the batch, while anything with a request
 // in it, or still open, comes back open; a run of ended ones stops at its cap.
 #include "platform/socketaccept.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/plainsockets.h"
 
 #include <QtTest>
@@ -126,7 +127,7 @@ private slots:
         QVERIFY(silent >= 0 && asking >= 0);
         const quint16 silentPort = plainsockets::localPort(silent);
         QVector<platform::AcceptedConnection> got;
-        QTRY_VERIFY((got += platform::acceptWaitingConnections(l, 4), got.size() == 2));
+        QTRY_VERIFY_WITH_TIMEOUT((got += platform::acceptWaitingConnections(l, 4), got.size() == 2), hang::kBoundMs);
         for (const platform::AcceptedConnection &a : qAsConst(got)) {
             QVERIFY(!a.peerEnded);
             QVERIFY(!platform::endedWithoutData(a.descriptor));

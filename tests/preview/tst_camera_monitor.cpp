@@ -6,6 +6,7 @@
 #include "preview/CamereProMonitor.h"
 #include "tests/support/fake_cameracontrol.h"
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QElapsedTimer>
@@ -164,13 +165,13 @@ void TestCameraMonitor::requestsSendExactlyTheirPairs()
             micAt = r.atMs;
     }
     QVERIFY2(micAt - requestedAt >= 1900, qPrintable(QString::number(micAt - requestedAt)));
-    QTRY_VERIFY_WITH_TIMEOUT(m->isCameraRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->isCameraRunning(), hang::kBoundMs);
     QCOMPARE(disconnected.count(), 0);
 
     from = m_side->commands.count();
     m->setCameraRequest(true, false);
     QVERIFY(m_side->waitForSequence(from, {kCameraStop, kMicStop}, 10000));
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, hang::kBoundMs);
     QCOMPARE(requestsSince(m_side, from), (QList<QByteArray>{kCameraStop, kMicStop}));
     QVERIFY(!m->isCameraRunning());
     // One connection throughout; nothing but whole commands arrived.
@@ -232,8 +233,9 @@ void TestCameraMonitor::closedPortEndsTheWorkerAfterFiveAttempts()
     QCOMPARE(exited.count(), 1);
     QCOMPARE(m_log.count(QStringLiteral("camera monitor socket connect error")), 5);
     // Written just after the signal.
-    QTRY_VERIFY_WITH_TIMEOUT(m_log.text().contains(QStringLiteral("camera monitor has been exit.......")), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m->isWorking(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_log.text().contains(QStringLiteral("camera monitor has been exit.......")),
+                             hang::kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m->isWorking(), hang::kBoundMs);
     QCOMPARE(support.count(), 0);
 }
 
@@ -284,7 +286,7 @@ void TestCameraMonitor::stopEndsTheReplyWait()
     // Still the one unanswered command: the stop came during its wait.
     QCOMPARE(m_side->commands.count(), 1);
     QCOMPARE(m_side->commands.all().first().bytes, kCheck);
-    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, hang::kBoundMs);
     // A wait the stop ended is no missing reply.
     QVERIFY(!m_log.text().contains(QStringLiteral("no reply in time")));
     QVERIFY(m_log.text().contains(QStringLiteral("camera monitor ready to exit")));

@@ -4,6 +4,7 @@
 // of its command, and a receiver that cannot be reached.
 #include "preview/desktop_eventhelper.h"
 #include "tests/support/fake_commandport.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QMouseEvent>
@@ -65,7 +66,7 @@ QByteArray TestPreviewChannel::sendThrough(const QList<Send> &sends, QWidget *ar
     // Everything queued before the stop goes out before the thread ends.
     channel.stopWork();
     // One connection, closed after the last command.
-    m_port->events.waitFor([&](const QList<fake::Record> &r) { return r.size() >= connects + 2; }, 5000);
+    m_port->events.waitFor([&](const QList<fake::Record> &r) { return r.size() >= connects + 2; }, hang::kBoundMs);
     return m_port->allBytes();
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/fake_reversestream.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/xmouse.h"
 #include "tests/support/wmframe.h"
 #include "tests/support/previewtestutil.h"
@@ -136,7 +137,7 @@ void TestPreviewCloseBox::closeBoxEndsThePreview()
     w.setServerRotation(rotation);
     const int start = m_port->allBytes().size();
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QTRY_COMPARE_WITH_TIMEOUT(since(start), kStart, 10000);
 
     // The receiver connects back and streams: a preview that runs.
@@ -194,7 +195,7 @@ void TestPreviewCloseBox::titleButtonsFollowTheRotation()
     desktop_preview_v2 w;
     w.setServerRotation(rotation);
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     closeBoxOf(&w);
     if (QTest::currentTestFailed())
         return;
@@ -233,7 +234,7 @@ void TestPreviewCloseBox::fullScreenAndBack()
     Display *dpy = QX11Info::display();
     desktop_preview_v2 w;
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     closeBoxOf(&w);
     if (QTest::currentTestFailed())
         return;

@@ -8,6 +8,7 @@
 #include "preview/i420.h"
 #include "preview/previewtimings.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QSignalSpy>
@@ -285,7 +286,7 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     }
     QVERIFY(requests() >= 3);
     // What was queued drains; then one no-camera picture per request.
-    QTRY_COMPARE(m_cameras.frames(path).size(), requests());
+    QTRY_COMPARE_WITH_TIMEOUT(m_cameras.frames(path).size(), requests(), hang::kBoundMs);
     {
         QMutexLocker lock(&mutex);
         for (int i = 0; i < seenAt.size(); ++i)
@@ -304,7 +305,8 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
     t.pushPacket(enc.config().constData(), enc.config().size(), kCameraCodecConfig);
     const QByteArray first = enc.frame(0);
     t.pushPacket(first.constData(), first.size(), kCameraFrame);
-    QTRY_VERIFY(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())) == 0,
+                             hang::kBoundMs);
     const qint64 pictureSeen = platform::monotonicMs();
     const int asked = requests();
     // Frame by frame, each shown before the next goes: one that went two
@@ -315,7 +317,8 @@ void TestDecoderThreads::cameraWithoutPicturesShowsNoCamera()
         lastWasLate = platform::monotonicMs() - pictureSeen >= 2 * period;
         const QByteArray au = enc.frame(n);
         t.pushPacket(au.constData(), au.size(), kCameraFrame);
-        QTRY_COMPARE(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())), n % 256);
+        QTRY_COMPARE_WITH_TIMEOUT(fake::PatternEncoder::identify(cameraImage(m_cameras.frames(path).last())), n % 256,
+                                  hang::kBoundMs);
     }
     QCOMPARE(requests(), asked);
 

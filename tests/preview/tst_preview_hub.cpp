@@ -15,6 +15,7 @@
 #include "tests/support/fake_reversestream.h"
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/previewtestutil.h"
 
@@ -96,14 +97,14 @@ void TestPreviewHub::initTestCase()
     layout->addWidget(m_area);
     m_window->resize(640, 360);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, hang::kBoundMs));
     VideoPreviewServer::instance()->setPreviewPeer(m_rx->address());
     // The RTSP server listens once the first key is made, away from this thread.
     QTRY_VERIFY_WITH_TIMEOUT(
         [] {
             QTcpSocket probe;
             probe.connectToHost(fake::pcAddress(), 51040);
-            return probe.waitForConnected(1000);
+            return probe.waitForConnected(hang::kBoundMs);
         }(),
         60000);
     // The hub's folder is the user's own.
@@ -125,6 +126,17 @@ ReverseRtspSide *TestPreviewHub::rtsp()
 
 void TestPreviewHub::screenReachesTheVideoArea()
 {
+    // The first picture must come within the loading time-out: here the
+    // product's own, since beside a loaded machine the setup and the stream
+    // have taken longer than the shortened one. The pictures are made before
+    // the area starts, so that the time-out counts none of the rig's encoding.
+    fake::PatternEncoder enc(640, 360);
+    QVERIFY(enc.isValid());
+    QByteArray bytes = ReverseStreamSide::packet(0x100, enc.config());
+    for (int n = 0; n < 120; ++n)
+        bytes += ReverseStreamSide::packet(0x101, enc.frame(n));
+    const int shortened = preview::timings().loadingTimeoutMs;
+    preview::timings().loadingTimeoutMs = preview::Timings().loadingTimeoutMs;
     QSignalSpy status(m_area, &VideoPreview::VideoLoadingStatus);
     m_area->setPlaying(true);
     QCOMPARE(statuses(status), QList<int>{1});
@@ -136,13 +148,8 @@ void TestPreviewHub::screenReachesTheVideoArea()
     QVERIFY(r->waitForResponses(1, 10000));
     QVERIFY(fake::describePlist(r->responses()[0].body).contains(QStringLiteral("\"dataPort\": uint 51030")));
 
-    fake::PatternEncoder enc(640, 360);
-    QVERIFY(enc.isValid());
     auto *stream = m_rx->make<ReverseStreamSide>();
     QVERIFY(stream->connectTo(fake::pcAddress(), 51030));
-    QByteArray bytes = ReverseStreamSide::packet(0x100, enc.config());
-    for (int n = 0; n < 120; ++n)
-        bytes += ReverseStreamSide::packet(0x101, enc.frame(n));
     stream->write(bytes, 16384);
 
     QTRY_COMPARE_WITH_TIMEOUT(statuses(status), (QList<int>{1, 2}), 20000);
@@ -156,6 +163,7 @@ void TestPreviewHub::screenReachesTheVideoArea()
     QTest::qWait(preview::timings().loadingTimeoutMs + 1000);
     QCOMPARE(statuses(status), (QList<int>{1, 2}));
     QVERIFY(m_log.text().contains(QStringLiteral("AVC Decode")));
+    preview::timings().loadingTimeoutMs = shortened;
 
     // A start and a stop before any frame: loading, stopped, never a time-out.
     QWidget other;
@@ -244,7 +252,7 @@ void TestPreviewHub::cameraAndMicrophone()
     preview::timings().cameraSilenceMs = 400;
     QSignalSpy again(m_area, &VideoPreview::VezeRequestAgain);
     VideoPreviewServer::instance()->setCameraReady(true);
-    QVERIFY(again.wait(5000));
+    QVERIFY(again.wait(hang::kBoundMs));
 
     // Off: the device is left black and released; the answer is true.
     QVERIFY(m_area->setCameraEnable(m_rx->address(), false));

@@ -13,6 +13,7 @@
 #include "preview/desktop_preview_toolbar.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/previewtimings.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/xmouse.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_reversertsp.h"
@@ -139,9 +140,9 @@ void TestPreviewWindow::previewShowsAndControlsTheReceiver()
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
     w.setControlEnabled(true);
     QVERIFY(w.isPreviewing());
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QTRY_COMPARE_WITH_TIMEOUT(since(start), kStart, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
     QVERIFY(w.isLoadingShown());
     w.grab().save(QDir::tempPath() + QStringLiteral("/preview_window_loading.png"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Nortavia"));
@@ -190,8 +191,8 @@ void TestPreviewWindow::previewShowsAndControlsTheReceiver()
 
     // The arrow slides the toolbar in; home is the receiver's key 3.
     xmouse::click(centreOf(w.arrowButton()));
-    QTRY_VERIFY_WITH_TIMEOUT(w.toolBar()->isVisible(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.toolBar()->geometry(), QRect(885, 87, 75, 365), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.toolBar()->isVisible(), hang::kBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.toolBar()->geometry(), QRect(885, 87, 75, 365), hang::kBoundMs);
     QVERIFY(!w.arrowButton()->isVisible());
     w.grab().save(QDir::tempPath() + QStringLiteral("/preview_window_toolbar.png"));
     QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::tempPath() + QStringLiteral("/preview_screen.png"));
@@ -203,7 +204,7 @@ void TestPreviewWindow::previewShowsAndControlsTheReceiver()
     // Drawing: on, a stroke with its pen style, clear, off.
     mark = m_port->allBytes().size();
     xmouse::click(centreOf(w.toolBar()->button(PreviewMenuDrawOn)));
-    QTRY_VERIFY_WITH_TIMEOUT(w.drawLayer()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.drawLayer()->isVisible(), hang::kBoundMs);
     QVERIFY(w.toolBar()->isDrawChecked());
     QTRY_COMPARE_WITH_TIMEOUT(since(mark), QByteArray("DRAW\r\n1\r\n\r\n"), 10000);
     ScribbleAreaV1 *canvas = w.drawLayer()->canvas();
@@ -224,7 +225,7 @@ void TestPreviewWindow::previewShowsAndControlsTheReceiver()
     QCOMPARE(canvas->image().pixel(270, 135), QRgb(0xFFFF0000u));
     w.grab().save(QDir::tempPath() + QStringLiteral("/preview_window_drawing.png"));
     QVERIFY(canvas->isClearPending());
-    QTRY_COMPARE_WITH_TIMEOUT(canvas->image().pixel(270, 135), ScribbleAreaV1::kEmptyColour, 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(canvas->image().pixel(270, 135), ScribbleAreaV1::kEmptyColour, hang::kBoundMs);
     // A right-button drag on the layer draws nothing and sends nothing (the marker follows).
     mark = m_port->allBytes().size();
     xmouse::moveTo(w.mapToGlobal(QPoint(200, 300)));
@@ -241,7 +242,7 @@ void TestPreviewWindow::previewShowsAndControlsTheReceiver()
     w.setControlEnabled(false);
     mark = m_port->allBytes().size();
     xmouse::click(centreOf(w.toolBar()->button(PreviewMenuHome)));
-    QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog() && w.messageDialog()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.messageDialog() && w.messageDialog()->isVisible(), hang::kBoundMs);
     auto *text = w.messageDialog()->findChild<QLabel *>(QStringLiteral("label_msg_msg"));
     QVERIFY(text);
     QCOMPARE(text->text(), QStringLiteral("Receiver has disabled this feature!"));
@@ -309,7 +310,7 @@ void TestPreviewWindow::receiverEndsThePreviewOnce()
         return;
     r->write(ReverseRtspSide::teardown(m_cseq++, ReverseRtspSide::streamsBody(119)));
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), hang::kBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(since(start), kStart + kStop, 10000);
     // Every area hears the receiver's end; a window that shows no preview is not stopped by it.
     QTRY_VERIFY_WITH_TIMEOUT(!cameraArea.isEmpty() && cameraArea.last().at(0).toInt() == 4, 10000);
@@ -324,27 +325,27 @@ void TestPreviewWindow::barsRotationAndFullScreen()
     const int start = m_port->allBytes().size();
     // Receiver and PC at one address: no text field. No bars asked for: neither arrow nor toolbar.
     w.startPreview(m_rx->address(), m_rx->address(), true);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QVERIFY(!w.textField()->isVisible());
     QVERIFY(!w.arrowButton()->isVisible());
     QVERIFY(!w.toolBar()->isVisible());
     w.resize(900, 500);
-    QTRY_COMPARE_WITH_TIMEOUT(w.size(), QSize(900, 500), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.size(), QSize(900, 500), hang::kBoundMs);
     QVERIFY(!w.arrowButton()->isVisible());
 
     // Full screen: frameless, one pixel taller than the screen; back to the centred window after 100 ms.
     w.showNormalWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
     QVERIFY(w.resizeButton()->isVisible());
     w.resizeButton()->click();
     QVERIFY(w.isFullscreen());
     QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(0, 0, 1920, 1081), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(0, 0, 1920, 1081), hang::kBoundMs);
     QCOMPARE(w.resizeButton()->geometry().topLeft(), QPoint(1920 - 42, 10));
     w.resizeButton()->click();
     QVERIFY(!w.isFullscreen());
     QVERIFY(!(w.windowFlags() & Qt::FramelessWindowHint));
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
     QVERIFY(w.isVisible());
 
     // An upright receiver: minimize button only, a tall window without the full-screen button.
@@ -353,7 +354,7 @@ void TestPreviewWindow::barsRotationAndFullScreen()
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w.isVisible());
     w.showNormalWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect((1920 - 551) / 2, 50, 551, 980), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect((1920 - 551) / 2, 50, 551, 980), hang::kBoundMs);
     QVERIFY(!w.resizeButton()->isVisible());
     w.setServerRotation(0);
     QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);

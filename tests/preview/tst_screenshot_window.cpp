@@ -14,6 +14,7 @@
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_screenshot.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "widgets/MyLineEdit.h"
 
@@ -133,9 +134,9 @@ void TestScreenshotWindow::showsTheReceiversScreen()
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
     w.setControlEnabled(true);
     QVERIFY(w.isPreviewing());
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QCOMPARE(w.windowTitle(), QStringLiteral("Nortavia"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
     QCOMPARE(w.pictureSize(), QSize(960, 540));
     QVERIFY(w.textField()->isVisible());
     QVERIFY(w.arrowButton()->isVisible());
@@ -251,13 +252,13 @@ void TestScreenshotWindow::restartShowsLoadingUntilThePicture()
     m_shots->setPicture(QByteArray());
     const int asked = m_shots->requests().count();
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QVERIFY(w.isPreviewing());
     QVERIFY(m_shots->requests().waitForCount(asked + 2, 10000));
     QCoreApplication::processEvents();
     QCOMPARE(w.imageLabel()->text(), QStringLiteral("Loading..."));
     QVERIFY(w.imageLabel()->pixmap(Qt::ReturnByValue).isNull());
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry().size(), QSize(960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry().size(), QSize(960, 540), hang::kBoundMs);
     w.grab().save(QDir::tempPath() + QStringLiteral("/screenshot_window_loading.png"));
 
     const QByteArray second = shots::jpeg(1280, 720, 6);
@@ -280,9 +281,9 @@ void TestScreenshotWindow::rotationBarsAndRefusals()
 
     // The bars stay offered even when asked to hide them.
     w.startPreview(m_rx->address(), fake::pcAddress(), true);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QVERIFY(w.arrowButton()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
 
     // An upright receiver: sized now and again a second later.
     w.resetServerRotation(270);
@@ -291,9 +292,9 @@ void TestScreenshotWindow::rotationBarsAndRefusals()
     QVERIFY(!w.resizeButton()->isVisible());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     w.setGeometry(100, 100, 500, 400);
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(684, 50, 551, 980), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(684, 50, 551, 980), hang::kBoundMs);
     w.resetServerRotation(0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
     QVERIFY(w.resizeButton()->isVisible());
 
     // Full screen and back in the toolkit's own full-screen state (where the
@@ -308,7 +309,7 @@ void TestScreenshotWindow::rotationBarsAndRefusals()
     QVERIFY(!(w.windowState() & Qt::WindowFullScreen));
     QCOMPARE(w.resizeButton()->styleSheet(),
              QStringLiteral("QPushButton#btn_resize {border-image: url(:/res/menu_fullscreen.png);}"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(480, 270, 960, 540), hang::kBoundMs);
 
     // Without control, home, back, drawing and erasing are refused and send nothing.
     const int sent = m_port->allBytes().size();
@@ -344,7 +345,7 @@ void TestScreenshotWindow::fullScreenAndBack()
     desktop_preview w;
     m_shots->setPicture(shots::jpeg(1280, 720, 7));
     w.startPreview(m_rx->address(), fake::pcAddress(), false);
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     const Window client = Window(w.winId());
     // Another program's plain window over a part of the preview.
     const Window other = helperwin::make(dpy, QRect(300, 200, 500, 400), "Other program", "OtherProgram");

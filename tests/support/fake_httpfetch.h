@@ -6,10 +6,11 @@
 //
 //   auto *fetch = rx.make<fake::HttpFetch>();
 //   fetch->get(fake::pcAddress(), port, "/%2Ftmp%2Fa.pdf");
-//   QTRY_VERIFY(fetch->answers.waitForCount(1, 0));
+//   QTRY_VERIFY_WITH_TIMEOUT(fetch->answers.waitForCount(1, 0), hang::kBoundMs);
 //   fake::HttpFetch::status(fetch->answers.all().first().bytes) == 200
 
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,4 +1,5 @@
 #include "tests/support/fake_mirrorstate.h"
+#include "tests/support/hangbound.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -56,7 +57,7 @@ bool MirrorStateSide::send(const QList<QByteArray> &pieces, int delayMs)
                 return;
             }
             const QByteArray &b = pieces.at(i);
-            ok = ok && m_client->write(b) == b.size() && m_client->waitForBytesWritten(3000);
+            ok = ok && m_client->write(b) == b.size() && m_client->waitForBytesWritten(hang::kBoundMs);
         });
     }
     return ok;

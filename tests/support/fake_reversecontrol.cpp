@@ -1,4 +1,5 @@
 #include "tests/support/fake_reversecontrol.h"
+#include "tests/support/hangbound.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -46,7 +47,7 @@ bool ReverseControl::send(const QByteArray &bytes)
     m_rx->runOnThread([&] {
         if (!m_client)
             return;
-        ok = m_client->write(bytes) == bytes.size() && m_client->waitForBytesWritten(3000);
+        ok = m_client->write(bytes) == bytes.size() && m_client->waitForBytesWritten(hang::kBoundMs);
     });
     return ok;
 }

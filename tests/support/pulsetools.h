@@ -2,6 +2,8 @@
 // Small helpers for the audio tests: pactl commands and a tone played into a
 // sink through pacat.
 
+#include "tests/support/hangbound.h"
+
 #include <QDir>
 #include <QFile>
 #include <QDeadlineTimer>
@@ -102,7 +104,7 @@ inline Player playTone(const QString &sink, double hz = 1000, double seconds = 6
     p->start(QStringLiteral("pacat"),
              {QStringLiteral("-d"), sink, QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
               QStringLiteral("--channels=2"), writeTone(hz, seconds)});
-    p->waitForStarted(5000);
+    p->waitForStarted(hang::kBoundMs);
     // On a loaded machine the player may take a while to connect; a test that
     // records before then hears silence.
     QDeadlineTimer connected(10000);
@@ -113,7 +115,7 @@ inline Player playTone(const QString &sink, double hz = 1000, double seconds = 6
     rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                                         QStringLiteral("--channels=2"), QStringLiteral("--raw")});
-    if (rec.waitForStarted(5000)) {
+    if (rec.waitForStarted(hang::kBoundMs)) {
         QDeadlineTimer audible(10000);
         bool heard = false;
         while (!heard && !audible.hasExpired() && rec.waitForReadyRead(500)) {

@@ -6,6 +6,7 @@
 #include "platform/ownfile.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/recordcount.h"
 #include "tests/support/residentsize.h"
 #include "update/DownloadManager.h"
@@ -1237,7 +1238,8 @@ private slots:
         dm.setDownloadSaveFile(target);
         const int before = web->events.count();
         dm.download(web->url(QStringLiteral("/pause")));
-        QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty() && ev.progress.last().at(0).toLongLong() >= 1000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty() && ev.progress.last().at(0).toLongLong() >= 1000,
+                                 hang::kBoundMs);
         dm.pause();
         const qint64 kept = QFileInfo(target + QStringLiteral(".part")).size();
         QVERIFY(kept >= 1000 && kept < 5000);
@@ -1464,7 +1466,7 @@ private slots:
         dm.setDownloadSaveFile(first);
         const int before = web->events.count();
         dm.download(web->url(QStringLiteral("/first")));
-        QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ev.progress.isEmpty(), hang::kBoundMs);
         dm.setDownloadSaveFile(second);
         dm.download(web->url(QStringLiteral("/second")));
         QVERIFY(ev.finish.wait(10000));

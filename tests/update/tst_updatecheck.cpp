@@ -8,6 +8,7 @@
 #include "platform/fake/fake_netadapters.h"
 #include "platform/paths.h"
 #include "tests/support/fake_httpserver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/recordcount.h"
 #include "tests/support/residentsize.h"
@@ -144,7 +145,7 @@ private slots:
         UpdateManager m;
         Outcome out(&m);
         check(m);
-        QVERIFY(out.newest.wait(5000));
+        QVERIFY(out.newest.wait(hang::kBoundMs));
         QTest::qWait(100);
         QCOMPARE(out.total(), 1);
 
@@ -208,7 +209,7 @@ private slots:
         UpdateManager m(&owner);
         Outcome out(&m);
         check(m);
-        QTRY_VERIFY_WITH_TIMEOUT(out.total() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.total() > 0, hang::kBoundMs);
         QTest::qWait(200);
         QCOMPARE(out.total(), 1);
         QCOMPARE(out.newest.count(), answer == QLatin1String("newest") ? 1 : 0);
@@ -263,7 +264,7 @@ private slots:
         UpdateManager m;
         Outcome out(&m);
         check(m, tls->url(QStringLiteral("/app_update.php")).toString());
-        QVERIFY(out.error.wait(5000));
+        QVERIFY(out.error.wait(hang::kBoundMs));
         QTest::qWait(100);
         QCOMPARE(out.total(), 1);
         QCOMPARE(tls->requests.count(), 0);
@@ -393,7 +394,7 @@ private slots:
         UpdateManager m;
         Outcome out(&m);
         check(m);
-        QTRY_VERIFY_WITH_TIMEOUT(out.total() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.total() > 0, hang::kBoundMs);
         QTest::qWait(200);
         QCOMPARE(out.total(), 1);
         QCOMPARE(fake::HttpSide::header(posts().value(0).bytes, "Accept-Encoding"), QByteArray("identity"));
@@ -415,9 +416,9 @@ private slots:
         UpdateManager m;
         Outcome out(&m);
         check(m);
-        QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(posts().size(), 1, hang::kBoundMs);
         check(m);
-        QVERIFY(out.newest.wait(5000));
+        QVERIFY(out.newest.wait(hang::kBoundMs));
         QTest::qWait(300);
         QCOMPARE(out.total(), 1);
         QCOMPARE(posts().size(), 2);
@@ -435,7 +436,7 @@ private slots:
         Outcome out(&m);
         QSignalSpy checking(m.versionUpdate(), &VersionUpdate::EventCheckingFile);
         check(m);
-        QVERIFY(out.offered.wait(5000));
+        QVERIFY(out.offered.wait(hang::kBoundMs));
         QVERIFY(m.messageDialog()->isVisible());
         QVERIFY(!owner.isVisible());
 
@@ -470,7 +471,7 @@ private slots:
         UpdateManager m(&owner);
         Outcome out(&m);
         check(m);
-        QVERIFY(out.offered.wait(5000));
+        QVERIFY(out.offered.wait(hang::kBoundMs));
         QTest::mouseClick(m.messageDialog()->findChild<QPushButton *>(QStringLiteral("BtnOk")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.opened.size(), 1, 10000);
         QFile f(recorder.opened.at(0).toLocalFile());
@@ -514,7 +515,7 @@ private slots:
         QSignalSpy failed(m.versionUpdate(), &VersionUpdate::EventCheckingFileFailed);
         QSignalSpy error(m.versionUpdate(), &VersionUpdate::EventDownloadError);
         check(m);
-        QVERIFY(out.offered.wait(5000));
+        QVERIFY(out.offered.wait(hang::kBoundMs));
         m.messageDialog()->on_BtnOk_clicked();
         QTRY_VERIFY_WITH_TIMEOUT(failed.count() + error.count() > 0, 10000);
         QTest::qWait(200);
@@ -550,7 +551,7 @@ private slots:
         Outcome out(&m);
         QSignalSpy download(m.versionUpdate()->downloadManager(), &DownloadManager::EventDownloadStart);
         check(m);
-        QVERIFY(out.offered.wait(5000));
+        QVERIFY(out.offered.wait(hang::kBoundMs));
         QVERIFY(!owner.isVisible());
         UpdateMessageDialog *d = m.messageDialog();
         if (how == QLatin1String("cancel"))

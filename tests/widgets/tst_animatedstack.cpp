@@ -1,6 +1,7 @@
 // The animated stacked widget: the slide to the next page (its duration and
 // what it shows half-way), refusals during a slide, the page timer and swipes.
 #include "widgets/QAnimationStackedWidget.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ private slots:
     void slideWrapsToTheFirstPageAfterItsDuration()
     {
         Stack s(3);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.stack));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.stack, hang::kBoundMs));
         s.stack.setCurrentIndex(2);
         QSignalSpy changed(&s.stack, &QStackedWidget::currentChanged);
         QElapsedTimer clock;
@@ -59,7 +60,7 @@ private slots:
         QVERIFY(s.stack.isAnimating());
         QCOMPARE(s.stack.currentIndex(), 2);
         s.stack.next();  // refused while sliding
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(hang::kBoundMs));
         QVERIFY(clock.elapsed() >= s.stack.slideDuration() - 20);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(s.stack.currentIndex(), 0);
@@ -72,25 +73,25 @@ private slots:
     void halfWayShowsBothPages()
     {
         Stack s(2);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.stack));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.stack, hang::kBoundMs));
         s.stack.next();
         // The slide value is the width the current page still covers.
         s.stack.valueChanged_slot(QVariant(150));
         const QImage picture = s.stack.grab().toImage();
         QCOMPARE(picture.pixelColor(50, 100), kColours[0]);
         QCOMPARE(picture.pixelColor(300, 100), kColours[1]);
-        QTRY_VERIFY(!s.stack.isAnimating());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.stack.isAnimating(), hang::kBoundMs);
         QCOMPARE(s.stack.grab().toImage().pixelColor(50, 100), kColours[1]);
     }
 
     void changeCurrentIndexShowsThenSlides()
     {
         Stack s(4);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.stack));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.stack, hang::kBoundMs));
         s.stack.ChangeCurrentIndex(1);
         QCOMPARE(s.stack.currentIndex(), 1);
         QVERIFY(s.stack.isAnimating());
-        QTRY_COMPARE(s.stack.currentIndex(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(s.stack.currentIndex(), 2, hang::kBoundMs);
     }
 
     void emptyStackDoesNotSlide()
@@ -108,14 +109,14 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(changed.count(), 0);  // no timer without setIntervalChange
         s.stack.setIntervalChange(100);
-        QVERIFY(changed.wait(2000));
+        QVERIFY(changed.wait(hang::kBoundMs));
         QCOMPARE(s.stack.currentIndex(), 1);
         // A second call adds one more turn per timeout.
         s.stack.setIntervalChange(100);
-        QVERIFY(changed.wait(2000));
-        QTRY_COMPARE(s.stack.currentIndex(), 3);
-        QVERIFY(changed.wait(2000));
-        QTRY_COMPARE(s.stack.currentIndex(), 1);  // 3 -> 0 -> 1
+        QVERIFY(changed.wait(hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(s.stack.currentIndex(), 3, hang::kBoundMs);
+        QVERIFY(changed.wait(hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(s.stack.currentIndex(), 1, hang::kBoundMs);  // 3 -> 0 -> 1
     }
 
     void swipes_data()

@@ -1,6 +1,7 @@
 // The address entry's key and focus reports and the click-to-position slider.
 #include "widgets/MyLineEdit.h"
 #include "widgets/MySlider.h"
+#include "tests/support/hangbound.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,7 +37,7 @@ void TstEntrySlider::keyCodes()
     QFETCH(QString, textAfter);
     MyLineEdit edit;
     edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(QTest::qWaitForWindowExposed(&edit, hang::kBoundMs));
     edit.setText("abc");
     QSignalSpy keys(&edit, &MyLineEdit::keyPressSignal);
     // The text is handled first (Backspace has deleted) when the code is reported.
@@ -67,7 +68,7 @@ void TstEntrySlider::focusBeforeHandling()
 {
     MyLineEdit edit;
     edit.show();
-    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QVERIFY(QTest::qWaitForWindowActive(&edit, hang::kBoundMs));
     QList<bool> seen;
     connect(&edit, &MyLineEdit::focusChangeSignal, this, [&](bool in) { seen << in; });
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
@@ -102,7 +103,7 @@ void TstEntrySlider::sliderPress()
     slider.setValue(50);
     slider.setFixedSize(size);
     slider.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&slider));
+    QVERIFY(QTest::qWaitForWindowExposed(&slider, hang::kBoundMs));
     QSignalSpy changed(&slider, &QSlider::valueChanged);
     QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, press);
     QCOMPARE(slider.value(), value);
@@ -122,7 +123,7 @@ void TstEntrySlider::pressAtCurrentValueEmitsNothing()
     slider.setFixedSize(20, 100);
     slider.setValue(70);
     slider.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&slider));
+    QVERIFY(QTest::qWaitForWindowExposed(&slider, hang::kBoundMs));
     QSignalSpy changed(&slider, &QSlider::valueChanged);
     QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(10, 30));
     QCOMPARE(slider.value(), 70);

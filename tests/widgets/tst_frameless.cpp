@@ -3,6 +3,7 @@
 // starts a resize or a move, the resulting geometry, minimum sizes, rubber
 // bands, cursors, and that the window still receives its own events.
 #include "widgets/NcFramelessHelper.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QRubberBand>
@@ -60,8 +61,8 @@ private slots:
         window->setGeometry(100, 100, 400, 300);
         window->setMinimumSize(50, 50);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_COMPARE(window->frameGeometry(), QRect(100, 100, 400, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry(), QRect(100, 100, 400, 300), hang::kBoundMs);
         helper = std::make_unique<NcFramelessHelper>();
         helper->watch(window.get());
     }
@@ -129,7 +130,7 @@ private slots:
         QFETCH(QRect, geometry);
         drag(window.get(), from, to);
         QCOMPARE(window->geometry(), geometry);
-        QTRY_COMPARE(window->frameGeometry(), geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry(), geometry, hang::kBoundMs);
         // The window received every event of the drag as well.
         QCOMPARE(window->presses, 1);
         QCOMPARE(window->moves, 1);
@@ -217,7 +218,7 @@ private slots:
         // A maximized window shows no resize cursor.
         hover(window.get(), QPoint(104, 250));
         window->showMaximized();
-        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), hang::kBoundMs);
         hover(window.get(), window->frameGeometry().topLeft() + QPoint(2, 200));
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     }

@@ -14,6 +14,7 @@
 #include "widgets/VWidget.h"
 #include "widgets/VWidgetButton.h"
 #include "widgets/screenfactor.h"
+#include "tests/support/hangbound.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -130,8 +131,8 @@ private slots:
         frameless.watch(&g);
         g.resize(640, 420);
         g.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&g));
-        QTRY_VERIFY(g.tile->isChecked());
+        QVERIFY(QTest::qWaitForWindowExposed(&g, hang::kBoundMs));
+        QTRY_VERIFY_WITH_TIMEOUT(g.tile->isChecked(), hang::kBoundMs);
 
         const int big = inkHeight(g.title->grab().toImage());
         const int reference = inkHeight(g.small->grab().toImage());
@@ -143,7 +144,7 @@ private slots:
 
         // The pop-up list: the current item carries the selection background.
         g.box->showPopup();
-        QTRY_VERIFY(g.box->view()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(g.box->view()->isVisible(), hang::kBoundMs);
         const QImage list = g.box->view()->window()->grab().toImage();
         const QRect current = g.box->view()->visualRect(g.box->view()->currentIndex());
         const QPoint inside = g.box->view()->viewport()->mapTo(g.box->view()->window(), current.center() + QPoint(40, 0));

@@ -2,6 +2,7 @@
 // application's sheet that title strips and dialogs rely on.
 #include "app/startup.h"
 #include "widgets/IconHelper.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -63,7 +64,7 @@ private slots:
         layout->addWidget(title);
         dialog.resize(300, 140);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, hang::kBoundMs));
         const QImage picture = dialog.grab().toImage();
         QCOMPARE(picture.pixelColor(0, 70).name(), QStringLiteral("#5cacee"));
         QCOMPARE(picture.pixelColor(picture.width() - 1, 70).name(), QStringLiteral("#5cacee"));

@@ -6,6 +6,7 @@
 #include "widgets/CircleLoadingProgressBar.h"
 #include "widgets/IPCtrl.h"
 #include "widgets/LineEdit.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/widgettestutil.h"
 
 #include <QApplication>
@@ -154,12 +155,12 @@ private slots:
         IPCtrl ip;
         ip.show();
         ip.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&ip));
+        QVERIFY(QTest::qWaitForWindowActive(&ip, hang::kBoundMs));
         const QList<QLineEdit *> octets = octetsOf(ip);
         for (int i = 0; i < 4; ++i)
             octets[i]->setText(initial[i]);
         octets[focus]->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(octets[focus]));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(octets[focus]), hang::kBoundMs);
         octets[focus]->deselect();
         octets[focus]->setCursorPosition(cursor);
 
@@ -192,12 +193,12 @@ private slots:
 
         ip.show();
         ip.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&ip));
+        QVERIFY(QTest::qWaitForWindowActive(&ip, hang::kBoundMs));
         octets[2]->setFocus();
         ip.clearAddress();
         for (QLineEdit *e : octets)
             QVERIFY(e->text().isEmpty());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(octets[0]));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(octets[0]), hang::kBoundMs);
     }
 
     void addressForm()
@@ -222,7 +223,7 @@ private slots:
         QCOMPARE(octetsOf(ip)[0]->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
         ip.resize(312, 37);
         ip.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ip));
+        QVERIFY(QTest::qWaitForWindowExposed(&ip, hang::kBoundMs));
         octetsOf(ip)[0]->setText(QStringLiteral("192"));
         octetsOf(ip)[1]->setText(QStringLiteral("168"));
         octetsOf(ip)[2]->setText(QStringLiteral("1"));
@@ -236,7 +237,7 @@ private slots:
     {
         LineEdit edit;
         edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&edit, hang::kBoundMs));
         QVERIFY(edit.isReadOnly());
         QCOMPARE(edit.alignment(), Qt::AlignCenter);
         edit.setText(QStringLiteral("ab"));
@@ -261,7 +262,7 @@ private slots:
     {
         LineEdit edit;
         edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&edit, hang::kBoundMs));
         QTest::keyClicks(&edit, QStringLiteral("12ab"));
         QCOMPARE(edit.text(), QStringLiteral("12ab"));
         QVERIFY(edit.isReadOnly());
@@ -294,7 +295,7 @@ private slots:
         layout->addWidget(strip);
         ground.resize(360, 90);
         ground.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ground));
+        QVERIFY(QTest::qWaitForWindowExposed(&ground, hang::kBoundMs));
 
         const QList<QLabel *> labels = strip->findChildren<QLabel *>();
         QCOMPARE(labels.size(), 2);
@@ -328,7 +329,7 @@ private slots:
         {
             CircleLoadingProgressBar strip;
             strip.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&strip));
+            QVERIFY(QTest::qWaitForWindowExposed(&strip, hang::kBoundMs));
             QLabel *text = nullptr;
             QLabel *picture = nullptr;
             for (QLabel *l : strip.findChildren<QLabel *>())

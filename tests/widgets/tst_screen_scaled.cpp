@@ -6,6 +6,7 @@
 #include "widgets/VSlider.h"
 #include "widgets/VWidgetButton.h"
 #include "widgets/screenfactor.h"
+#include "tests/support/hangbound.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -132,7 +133,7 @@ private slots:
         box->applyStyleSheet();
         window.resize(320, 80);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, hang::kBoundMs));
         const QImage picture = box->grab().toImage();
         // Inside the border, left of the text: the box's own background.
         QCOMPARE(picture.pixelColor(4, picture.height() - 6).name(), QStringLiteral("#e7e7e7"));
@@ -152,7 +153,7 @@ private slots:
         area.setWidget(content);
         area.resize(300, 200);
         area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(QTest::qWaitForWindowExposed(&area, hang::kBoundMs));
         // A real wheel turn (button 5: down) with the pointer over the box.
         const QPoint at = box->mapToGlobal(box->rect().center());
         Display *dpy = QX11Info::display();
@@ -160,7 +161,7 @@ private slots:
         XTestFakeButtonEvent(dpy, 5, True, 0);
         XTestFakeButtonEvent(dpy, 5, False, 0);
         XFlush(dpy);
-        QTRY_VERIFY(area.verticalScrollBar()->value() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(area.verticalScrollBar()->value() > 0, hang::kBoundMs);
         QCOMPARE(box->currentIndex(), 1);
     }
 

@@ -2,6 +2,7 @@
 // keeps mouse moves from its parent.
 #include "widgets/VSlider.h"
 #include "widgets/VWidget.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -46,7 +47,7 @@ private slots:
         slider->setGeometry(0, 0, 300, 30);
         window.resize(300, 30);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, hang::kBoundMs));
         QSignalSpy jump(slider, &VSlider::jumpClicked);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, 15), slider->mapToGlobal(QPoint(int(x), 15)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -69,7 +70,7 @@ private slots:
         slider->setGeometry(0, 0, 300, 30);
         window.resize(300, 30);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, hang::kBoundMs));
         QSignalSpy jump(slider, &VSlider::jumpClicked);
         QSignalSpy moved(slider, &QSlider::valueChanged);
         QTest::mouseClick(slider, Qt::RightButton, {}, QPoint(200, 15));
@@ -98,7 +99,7 @@ private slots:
         child->setGeometry(0, 0, 100, 100);
         parent.resize(200, 200);
         parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QVERIFY(QTest::qWaitForWindowExposed(&parent, hang::kBoundMs));
         QCOMPARE(child->constructionSize(), QSize(100, 30));  // a new child widget's default size
         QCOMPARE(child->constructionScreenNumber(), 0);
         QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), child->mapToGlobal(QPoint(10, 10)), Qt::NoButton,

@@ -1,6 +1,7 @@
 // The widget button: its signals for presses, double clicks and other events,
 // and how its state sheets are split, merged and applied.
 #include "widgets/VWidgetButton.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -50,15 +51,16 @@ private slots:
     void clickOnCheckableTogglesAndPaints()
     {
         Shown s(kCheckedPreset);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
-        QTRY_VERIFY(s.tile->isCheckable());
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window, hang::kBoundMs));
+        QTRY_VERIFY_WITH_TIMEOUT(s.tile->isCheckable(), hang::kBoundMs);
         QVERIFY(s.tile->isChecked());
         QSignalSpy checked(s.tile, &VWidgetButton::checked);
         QSignalSpy clicked(s.tile, &VWidgetButton::clicked);
         QSignalSpy press(s.tile, &VWidgetButton::signalMousePress);
         QSignalSpy release(s.tile, &VWidgetButton::signalMouseRelease);
         // The checked look, then the normal one: the pictures follow.
-        QTRY_COMPARE(s.tile->grab().toImage().pixelColor(60, 40).name(), QStringLiteral("#009ea1"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.tile->grab().toImage().pixelColor(60, 40).name(), QStringLiteral("#009ea1"),
+                                  hang::kBoundMs);
         QTest::mouseClick(s.tile, Qt::LeftButton, {}, QPoint(60, 40));
         QCOMPARE(checked.count(), 1);
         QCOMPARE(checked.at(0).at(0).toBool(), false);
@@ -74,7 +76,7 @@ private slots:
     void pressStaysWithTheButton()
     {
         Shown s(kPlain);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window, hang::kBoundMs));
         QSignalSpy clicked(s.tile, &VWidgetButton::clicked);
         QSignalSpy checked(s.tile, &VWidgetButton::checked);
         QSignalSpy press(s.tile, &VWidgetButton::signalMousePress);
@@ -96,8 +98,8 @@ private slots:
     void doubleClickTogglesTwice()
     {
         Shown s(kCheckable);
-        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
-        QTRY_VERIFY(s.tile->isCheckable());
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window, hang::kBoundMs));
+        QTRY_VERIFY_WITH_TIMEOUT(s.tile->isCheckable(), hang::kBoundMs);
         QVERIFY(!s.tile->isChecked());
         QSignalSpy checked(s.tile, &VWidgetButton::checked);
         QSignalSpy doubleClicked(s.tile, &VWidgetButton::doubleClicked);

@@ -1,5 +1,7 @@
 // Under a real X server the first instance's window gets its designed size
 // and sits where main puts it: x = (R - W) / 2, y = (B - H + 150) / 2.
+#include "tests/support/hangbound.h"
+
 #include <QProcess>
 #include <QtTest>
 
@@ -59,14 +61,14 @@ void TstWindowPlacement::placedBelowTheMiddle()
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.start(QStringLiteral(NORTAVIA_CLIENT_EXE), QStringList());
-    QVERIFY(client.waitForStarted(5000));
+    QVERIFY(client.waitForStarted(hang::kBoundMs));
     Found f;
     // 1920 x 1080: panel 860 wide, window 880 x 800, at ((1919 - 880) / 2, (1079 - 800 + 150) / 2).
     QTRY_COMPARE_WITH_TIMEOUT((f = findWindow(dpy, "Nortavia"), QSize(f.w, f.h)), QSize(880, 800), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT((f = findWindow(dpy, "Nortavia"), QPoint(f.x, f.y)), QPoint(519, 214), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT((f = findWindow(dpy, "Nortavia"), QPoint(f.x, f.y)), QPoint(519, 214), hang::kBoundMs);
 
     client.terminate();
-    QVERIFY(client.waitForFinished(5000));
+    QVERIFY(client.waitForFinished(hang::kBoundMs));
     XCloseDisplay(dpy);
 }
 

@@ -2,6 +2,7 @@
 // watches, and that volume and mute changes reach the callback on the sound
 // client's thread.
 #include "mirror/audio/AudioDeviceMonitor.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 
 #include <QTest>
@@ -109,15 +110,15 @@ private slots:
         m->setVolumeCallback([&calls](int e, float v, void *o) { calls.add(e, v, o); });
 
         pulsetest::pactl({QStringLiteral("set-sink-volume"), sink, QStringLiteral("75%")});
-        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(calls.last() - 0.75f) < 0.01f, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(calls.last() - 0.75f) < 0.01f, hang::kBoundMs);
         pulsetest::pactl({QStringLiteral("set-sink-mute"), sink, QStringLiteral("1")});
-        QTRY_COMPARE_WITH_TIMEOUT(calls.last(), -1.0f, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.last(), -1.0f, hang::kBoundMs);
         QCOMPARE(m->isRenderMuted(), true);
         pulsetest::pactl({QStringLiteral("set-sink-mute"), sink, QStringLiteral("0")});
-        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(calls.last() - 0.75f) < 0.01f, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(calls.last() - 0.75f) < 0.01f, hang::kBoundMs);
         QCOMPARE(m->isRenderMuted(), false);
         pulsetest::pactl({QStringLiteral("set-sink-volume"), sink, QStringLiteral("0%")});
-        QTRY_COMPARE_WITH_TIMEOUT(calls.last(), 0.0f, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.last(), 0.0f, hang::kBoundMs);
         QCOMPARE(m->isRenderMuted(), true);
 
         QVERIFY(!calls.onMainThread.load());
@@ -135,7 +136,7 @@ private slots:
         pulsetest::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("hyphen"), QStringLiteral("40%")});
         // A change of the watched sink afterwards proves the first one was seen and skipped.
         pulsetest::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("castaudio2"), QStringLiteral("60%")});
-        QTRY_VERIFY_WITH_TIMEOUT(calls.count.load() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(calls.count.load() >= 1, hang::kBoundMs);
         QTest::qWait(200);
         QCOMPARE(calls.count.load(), 1);
         QVERIFY(std::fabs(calls.last() - 0.6f) < 0.01f);
@@ -151,7 +152,7 @@ private slots:
         pulsetest::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("castaudio2"), QStringLiteral("33%")});
         // Wait until the server has the new level, then a little for a notification to arrive.
         QTRY_VERIFY_WITH_TIMEOUT(pulsetest::pactl({QStringLiteral("get-sink-volume"), QStringLiteral("castaudio2")})
-                                     .contains(QLatin1String("33%")), 5000);
+                                     .contains(QLatin1String("33%")), hang::kBoundMs);
         QTest::qWait(300);
         QCOMPARE(calls.count.load(), 0);
     }

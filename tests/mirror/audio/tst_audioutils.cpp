@@ -1,6 +1,7 @@
 // Default-output handling around the virtual audio cable, against a real
 // sound server with the run's "cast audio" sink and two ordinary outputs.
 #include "mirror/audio/AudioUtils.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/logcapture.h"
 
@@ -63,7 +64,7 @@ private slots:
         u->checkIntervalMs = 1000;
         const int checks = logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
         u->startDeaultAudio();
-        QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), hang::kBoundMs);
         // The first check found the device: no pause was made.
         QCOMPARE(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")) - checks, 1);
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("speakers_a"));
@@ -81,14 +82,15 @@ private slots:
         const int checks = logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+"));
         u->startDeaultAudio();
         // After the first (failed) check the next one is a second away.
-        QTRY_COMPARE_WITH_TIMEOUT(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")), checks + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logs.countMatches(QStringLiteral("doSetDeaultAudio \\d+")), checks + 1,
+                                  hang::kBoundMs);
         // The default moves before the cable is there: no check can fall
         // between the load and the move and find the cable too early.
         pulsetest::loadNullSink(QStringLiteral("installer_out"), QStringLiteral("installer output"));
         pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("installer_out")});
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("installer_out"));
         pulsetest::loadNullSink(QStringLiteral("cast_audio"), QStringLiteral("cast audio"));
-        QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!u->isWaiting(), hang::kBoundMs);
         QCOMPARE(pulsetest::defaultSink(), QStringLiteral("speakers_a"));
         pulsetest::pactl({QStringLiteral("unload-module"), pulsetest::moduleOfSink(QStringLiteral("installer_out"))});
     }

@@ -5,6 +5,7 @@
 #include "mirror/audio/desktop_audio.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/logcapture.h"
@@ -133,7 +134,7 @@ private slots:
         audio.startRecorder();
         QVERIFY(audio.isRunning());
         // The virtual device is the default output for the time of the cast.
-        QTRY_COMPARE_WITH_TIMEOUT(pulsetest::defaultSink(), QStringLiteral("cast_audio"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(pulsetest::defaultSink(), QStringLiteral("cast_audio"), hang::kBoundMs);
         QVERIFY(sink->datagrams.waitForCount(150, 15000));
         audio.stopRecorder();
         QVERIFY(!audio.isRunning());
@@ -205,16 +206,16 @@ private slots:
         audio.startRecorder();
         QVERIFY(sink->datagrams.waitForCount(20, 15000));
         pulsetest::pactl({QStringLiteral("set-sink-mute"), QStringLiteral("cast_audio"), QStringLiteral("1")});
-        QTRY_VERIFY_WITH_TIMEOUT(audio.isMuted(), 5000);
-        QVERIFY(waitQuiet(sink->datagrams, 600, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(audio.isMuted(), hang::kBoundMs);
+        QVERIFY(waitQuiet(sink->datagrams, 600, hang::kBoundMs));
         const int stopped = sink->datagrams.count();
         pulsetest::pactl({QStringLiteral("set-sink-mute"), QStringLiteral("cast_audio"), QStringLiteral("0")});
-        QVERIFY(sink->datagrams.waitForCount(stopped + 20, 5000));
+        QVERIFY(sink->datagrams.waitForCount(stopped + 20, hang::kBoundMs));
         // Volume 0 counts as muted too.
         pulsetest::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("cast_audio"), QStringLiteral("0%")});
-        QTRY_VERIFY_WITH_TIMEOUT(audio.isMuted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(audio.isMuted(), hang::kBoundMs);
         pulsetest::pactl({QStringLiteral("set-sink-volume"), QStringLiteral("cast_audio"), QStringLiteral("100%")});
-        QTRY_VERIFY_WITH_TIMEOUT(!audio.isMuted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!audio.isMuted(), hang::kBoundMs);
         audio.stopRecorder();
     }
 
@@ -236,11 +237,11 @@ private slots:
         audio.startRecorder();
         QVERIFY(sink->datagrams.waitForCount(20, 15000));
         audio.pause();
-        QVERIFY(waitQuiet(sink->datagrams, 600, 5000));
+        QVERIFY(waitQuiet(sink->datagrams, 600, hang::kBoundMs));
         const int paused = sink->datagrams.count();
         QTest::qWait(1000);
         audio.resume();
-        QVERIFY(sink->datagrams.waitForCount(paused + 10, 5000));
+        QVERIFY(sink->datagrams.waitForCount(paused + 10, hang::kBoundMs));
         // Nothing of the paused second is sent afterwards: the stream goes on at its own pace.
         QTest::qWait(500);
         QVERIFY(sink->datagrams.count() - paused < 60);

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "tests/support/cursortestutil.h"
+#include "tests/support/hangbound.h"
 
 class TestCursorCapture : public QObject {
     Q_OBJECT
@@ -50,7 +51,8 @@ private slots:
         XCursorWindow win;
         win.moveTo(at.x(), at.y());
         QPoint hot;
-        QTRY_VERIFY(!win.shape(&hot).isNull() && hot != QPoint(0, 0)); // the text pointer has arrived
+        QTRY_VERIFY_WITH_TIMEOUT(!win.shape(&hot).isNull() && hot != QPoint(0, 0),
+                                 hang::kBoundMs); // the text pointer has arrived
         int x = -1, y = -1, visible = -1;
         getCursorState(&x, &y, &visible);
         QCOMPARE(visible, 1);
@@ -64,7 +66,7 @@ private slots:
         win.moveTo(500, 500);
         QPoint hot;
         QImage expected;
-        QTRY_VERIFY(!(expected = win.shape(&hot)).isNull() && hot != QPoint(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!(expected = win.shape(&hot)).isNull() && hot != QPoint(0, 0), hang::kBoundMs);
         PointerImageBuffer buffer;
         const QByteArray png = getCursorImage(&buffer);
         QVERIFY(png.startsWith("\x89PNG"));
@@ -98,7 +100,7 @@ private slots:
                         return false;
             return true;
         };
-        QTRY_VERIFY(transparent());
+        QTRY_VERIFY_WITH_TIMEOUT(transparent(), hang::kBoundMs);
         int x = -1, y = -1, visible = -1;
         getCursorState(&x, &y, &visible);
         QCOMPARE(visible, 0);
@@ -107,7 +109,7 @@ private slots:
 
         XDefineCursor(win.d, win.w, win.c);
         XSync(win.d, False);
-        QTRY_VERIFY(!transparent());
+        QTRY_VERIFY_WITH_TIMEOUT(!transparent(), hang::kBoundMs);
         getCursorState(&x, &y, &visible);
         QCOMPARE(visible, 1);
         QVERIFY(getCursorImage(&buffer).startsWith("\x89PNG"));

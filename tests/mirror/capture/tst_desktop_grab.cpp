@@ -2,6 +2,7 @@
 // a frame at one frame per second and then none until the next capture, the
 // frame showing what is on the screen, and stop, start, stop without a hang.
 #include "mirror/capture/desktop_grab.h"
+#include "tests/support/hangbound.h"
 
 #include <QPalette>
 #include <QSignalSpy>
@@ -38,7 +39,7 @@ private slots:
         patch->setPalette(pal);
         patch->setGeometry(300, 200, 160, 120);
         patch->show();
-        QVERIFY(QTest::qWaitForWindowExposed(patch.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(patch.get(), hang::kBoundMs));
         QCoreApplication::processEvents();
     }
 
@@ -103,7 +104,7 @@ private slots:
         desktop_grab grab(1);
         grab.startGrab();
         QVERIFY(grab.isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() >= 1, hang::kBoundMs);
         const int captured = grab.capturedFrames();
         const unsigned char *frame = grab.getFrame();
         QVERIFY(frame);
@@ -124,7 +125,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(changed || [&] {
             const unsigned char *f = grab.getFrame();
             return changed = f && pixelAt(f, grab.frameWidth(), 380, 260) == QColor(20, 180, 90);
-        }(), 6000);
+        }(), hang::kBoundMs);
         grab.stopGrab();
         QVERIFY(!grab.isRunning());
         pal.setColor(QPalette::Window, QColor(200, 30, 60));
@@ -139,7 +140,7 @@ private slots:
     {
         desktop_grab grab(30);
         grab.startGrab();
-        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() >= 3, hang::kBoundMs);
         grab.stopGrab();
         QVERIFY(!grab.isRunning());
         const int afterFirst = grab.capturedFrames();
@@ -150,7 +151,7 @@ private slots:
         // A start after a stop runs the loop again, on a new thread.
         grab.startGrab();
         QVERIFY(grab.isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() >= afterFirst + 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() >= afterFirst + 3, hang::kBoundMs);
         grab.stopGrab();
         const int afterSecond = grab.capturedFrames();
         const unsigned char *last = grab.getFrame();
@@ -163,7 +164,7 @@ private slots:
         grab.stopGrab();
         grab.startGrab();
         grab.startGrab();
-        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() > afterSecond, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(grab.capturedFrames() > afterSecond, hang::kBoundMs);
         grab.stopGrab();
     }
 
@@ -173,7 +174,7 @@ private slots:
         auto grab = std::make_unique<desktop_grab>(60);
         grab->setDrawCursor(true);
         grab->startGrab();
-        QTRY_VERIFY_WITH_TIMEOUT(grab->capturedFrames() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(grab->capturedFrames() >= 1, hang::kBoundMs);
         grab.reset();
     }
 

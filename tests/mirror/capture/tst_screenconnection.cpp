@@ -5,6 +5,7 @@
 #include "mirror/capture/duplicationmanager.h"
 #include "platform/display.h"
 #include "platform/screencapture.h"
+#include "tests/support/hangbound.h"
 
 #include <QProcess>
 
@@ -187,7 +188,7 @@ void TestScreenConnection::duplicationWithoutDamageReports()
     xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                         QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
                                         QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("DAMAGE")});
-    QVERIFY(xvfb.waitForStarted(5000));
+    QVERIFY(xvfb.waitForStarted(hang::kBoundMs));
     struct Stop {
         QProcess &p;
         QByteArray display = qgetenv("DISPLAY");
@@ -199,7 +200,7 @@ void TestScreenConnection::duplicationWithoutDamageReports()
         }
     } stop{xvfb};
     QByteArray number;
-    QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), hang::kBoundMs);
     const QByteArray name = ":" + number.trimmed();
     Display *dpy = XOpenDisplay(name.constData());
     QVERIFY(dpy);

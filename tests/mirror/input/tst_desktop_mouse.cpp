@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "tests/support/cursortestutil.h"
+#include "tests/support/hangbound.h"
 
 using fake::CursorDatagram;
 using fake::parseCursorDatagram;
@@ -35,15 +36,15 @@ private slots:
         win.moveTo(700, 400);
         QPoint hot;
         QImage expected;
-        QTRY_VERIFY(!(expected = win.shape(&hot)).isNull() && hot != QPoint(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!(expected = win.shape(&hot)).isNull() && hot != QPoint(0, 0), hang::kBoundMs);
 
         desktop_mouse mouse(rx.address());
         const qint64 startedAt = rx.elapsedMs();
         mouse.startSendMouse();
-        QVERIFY(sink->datagrams.waitForCount(3, 5000));
+        QVERIFY(sink->datagrams.waitForCount(3, hang::kBoundMs));
         // The loop keeps its own X connection: none is opened a turn.
         const quint64 opened = platform::x11::displaysOpened();
-        QVERIFY(sink->datagrams.waitForCount(20, 5000));
+        QVERIFY(sink->datagrams.waitForCount(20, hang::kBoundMs));
         QCOMPARE(platform::x11::displaysOpened(), opened);
         mouse.stopSendMouse();
 
@@ -80,7 +81,7 @@ private slots:
         XCursorWindow win;
         win.moveTo(100, 100);
         QPoint hot;
-        QTRY_VERIFY(!win.shape(&hot).isNull() && hot != QPoint(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!win.shape(&hot).isNull() && hot != QPoint(0, 0), hang::kBoundMs);
         desktop_mouse mouse(rx.address());
         mouse.startSendMouse();
         win.moveTo(1500, 900);
@@ -92,7 +93,7 @@ private slots:
                 const CursorDatagram c = parseCursorDatagram(r.last().bytes);
                 return c.valid && QPoint(c.x, c.y) == want;
             },
-            5000));
+            hang::kBoundMs));
         mouse.stopSendMouse();
     }
 
@@ -111,7 +112,7 @@ private slots:
         auto *sink = rx.make<fake::CursorSink>();
         desktop_mouse mouse(rx.address());
         mouse.startSendMouse();
-        QVERIFY(sink->datagrams.waitForCount(3, 5000));
+        QVERIFY(sink->datagrams.waitForCount(3, hang::kBoundMs));
         if (paused)
             mouse.pauseSendMouse(true);
         if (extended)
@@ -125,7 +126,7 @@ private slots:
         // And back on.
         mouse.pauseSendMouse(false);
         setExtended(false);
-        QVERIFY(sink->datagrams.waitForCount(n + 3, 5000));
+        QVERIFY(sink->datagrams.waitForCount(n + 3, hang::kBoundMs));
         mouse.stopSendMouse();
     }
 
@@ -139,13 +140,13 @@ private slots:
         }
         desktop_mouse mouse(rx.address());
         mouse.startSendMouse();
-        QVERIFY(sink->datagrams.waitForCount(1, 5000));
+        QVERIFY(sink->datagrams.waitForCount(1, hang::kBoundMs));
         mouse.stopSendMouse();
         // Back on this thread, so that it can be moved onto the next one.
         QCOMPARE(mouse.thread(), QThread::currentThread());
         sink->datagrams.clear();
         mouse.startSendMouse();
-        QVERIFY(sink->datagrams.waitForCount(1, 5000));
+        QVERIFY(sink->datagrams.waitForCount(1, hang::kBoundMs));
         // Deleted while running: the destructor stops and joins the thread.
     }
 };

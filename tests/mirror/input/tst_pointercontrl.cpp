@@ -8,6 +8,7 @@
 #include "platform/fake/input_recorder.h"
 #include "tests/mirror/input/inputtestwidget.h"
 #include "tests/support/fake_reversecontrol.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -95,20 +96,20 @@ class TestPointerControl : public QObject {
     void connectInput()
     {
         input = std::make_unique<pointercontrl>(rx->address());
-        QVERIFY(ctl->waitForClient(5000));
+        QVERIFY(ctl->waitForClient(hang::kBoundMs));
         QCOMPARE(ctl->events.all().first().peer, fake::pcAddress());
     }
     void sendAndWait(const QByteArray &bytes)
     {
         const quint64 before = input->eventsRead();
         QVERIFY(ctl->send(bytes));
-        QTRY_COMPARE(input->eventsRead(), before + quint64(bytes.size() / 8));
+        QTRY_COMPARE_WITH_TIMEOUT(input->eventsRead(), before + quint64(bytes.size() / 8), hang::kBoundMs);
     }
     void showFocused(InputTestWidget &w)
     {
         w.show();
         w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, hang::kBoundMs));
     }
 
 private slots:
@@ -141,10 +142,10 @@ private slots:
         QFETCH(QPoint, expected);
         connectInput();
         sendAndWait(ev(5, 3, quint16(ref.x()), quint16(ref.y())));
-        QTRY_COMPARE(pointer(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), expected, hang::kBoundMs);
         // The little-endian form moves the same way.
         sendAndWait(ReverseControl::event(6, 2, 10, 20, 0, true));
-        QTRY_COMPARE(pointer(), QPoint(10, 20));
+        QTRY_COMPARE_WITH_TIMEOUT(pointer(), QPoint(10, 20), hang::kBoundMs);
     }
 
     void clicksReachTheWindow()
@@ -154,16 +155,16 @@ private slots:
         connectInput();
         sendAndWait(ev(5, 3, 300, 200));
         sendAndWait(ev(5, 5, 300, 200)); // left click
-        QTRY_COMPARE(w.ofType(QEvent::MouseButtonRelease).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::MouseButtonRelease).size(), 1, hang::kBoundMs);
         QCOMPARE(w.ofType(QEvent::MouseButtonPress).first().button, Qt::LeftButton);
         QCOMPARE(w.ofType(QEvent::MouseButtonPress).first().pos, QPoint(300, 200));
         sendAndWait(ev(5, 4, 300, 200)); // right click
-        QTRY_COMPARE(w.ofType(QEvent::MouseButtonRelease).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::MouseButtonRelease).size(), 2, hang::kBoundMs);
         QCOMPARE(w.ofType(QEvent::MouseButtonPress).last().button, Qt::RightButton);
         // Press and release as separate events (little-endian form).
         sendAndWait(ReverseControl::event(6, 0, 400, 100, 0, true));
         sendAndWait(ReverseControl::event(6, 1, 410, 100, 0, true));
-        QTRY_COMPARE(w.ofType(QEvent::MouseButtonRelease).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::MouseButtonRelease).size(), 3, hang::kBoundMs);
         QCOMPARE(w.ofType(QEvent::MouseButtonRelease).last().pos, QPoint(410, 100));
     }
 
@@ -174,11 +175,11 @@ private slots:
         connectInput();
         sendAndWait(ev(5, 3, 500, 500));
         sendAndWait(ev(5, 8, 500, 500, 24)); // 600: five notches away from the user
-        QTRY_COMPARE(w.ofType(QEvent::Wheel).size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::Wheel).size(), 5, hang::kBoundMs);
         for (const SeenEvent &e : w.ofType(QEvent::Wheel))
             QVERIFY(e.wheelY > 0);
         sendAndWait(ReverseControl::event(6, 3, 500, 500, 240, true)); // two notches towards the user
-        QTRY_COMPARE(w.ofType(QEvent::Wheel).size(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::Wheel).size(), 7, hang::kBoundMs);
         QVERIFY(w.ofType(QEvent::Wheel).last().wheelY < 0);
     }
 
@@ -205,7 +206,7 @@ private slots:
         showFocused(w);
         connectInput();
         sendAndWait(events);
-        QTRY_COMPARE(w.ofType(QEvent::KeyRelease).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::KeyRelease).size(), 1, hang::kBoundMs);
         const QList<SeenEvent> presses = w.ofType(QEvent::KeyPress);
         QCOMPARE(presses.size(), 1);
         QCOMPARE(presses.first().text, text);
@@ -224,7 +225,7 @@ private slots:
         for (QChar c : word)
             events += ev(3, 0, 0, 0, c.unicode());
         sendAndWait(events);
-        QTRY_COMPARE(w.ofType(QEvent::KeyRelease).size(), word.size());
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::KeyRelease).size(), word.size(), hang::kBoundMs);
         QString typed;
         for (const SeenEvent &e : w.ofType(QEvent::KeyPress))
             typed += e.text;
@@ -237,19 +238,19 @@ private slots:
         connectInput();
         // Two events in one segment.
         sendAndWait(ev(5, 3, 10, 10) + ev(5, 3, 20, 20));
-        QTRY_COMPARE(rec.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 2, hang::kBoundMs);
         // One event across two segments: nothing until the last byte is there.
         const QByteArray e = ev(5, 3, 30, 30);
         QVERIFY(ctl->send(e.left(5)));
         QVERIFY(!QTest::qWaitFor([&] { return input->eventsRead() > 2; }, 300));
         QVERIFY(ctl->send(e.mid(5)));
-        QTRY_COMPARE(rec.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 3, hang::kBoundMs);
         QCOMPARE(rec.records().last().x, 30);
         // One and a half events, then the rest.
         QVERIFY(ctl->send(ev(5, 3, 40, 40) + e.left(3)));
-        QTRY_COMPARE(rec.count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 4, hang::kBoundMs);
         QVERIFY(ctl->send(e.mid(3)));
-        QTRY_COMPARE(rec.count(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 5, hang::kBoundMs);
     }
 
     void pointerFlags_data()
@@ -282,7 +283,7 @@ private slots:
         RecordingInjector rec;
         connectInput();
         sendAndWait(event);
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(rec.records().first().flags, flags);
         QCOMPARE(rec.records().first().wheelData, wheel);
     }
@@ -323,7 +324,7 @@ private slots:
         connectInput();
         // Reference (960, 540) is pixel (960, 540) on this 1920 x 1080 screen.
         sendAndWait(ev(2, 0, 960, 540)); // first finger down
-        QTRY_COMPARE(rec.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 3, hang::kBoundMs);
         QList<InputRecord> r = rec.records();
         QCOMPARE(r[0].contacts.size(), 1);
         QCOMPARE(r[0].contacts[0].pointerFlags, unsigned(TouchUp));
@@ -339,14 +340,14 @@ private slots:
 
         rec.clear();
         sendAndWait(ev(2, 4, 970, 545)); // first finger moves
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(rec.records()[0].contacts[0].pointerFlags, unsigned(TouchUpdate));
         QCOMPARE(rec.records()[0].contacts[0].x, 970);
         QCOMPARE(rec.records()[0].contacts[0].contactArea, QRect(QPoint(958, 538), QPoint(962, 542)));
 
         rec.clear();
         sendAndWait(ev(2, 2, 100, 100)); // second finger down: both contacts
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         r = rec.records();
         QCOMPARE(r[0].contacts.size(), 2);
         QCOMPARE(r[0].contacts[1].pointerId, 1);
@@ -355,7 +356,7 @@ private slots:
         rec.clear();
         sendAndWait(ev(2, 4, 980, 550)); // first finger moves while two are down: nothing
         sendAndWait(ev(2, 5, 110, 110)); // second finger moves: both updated
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         r = rec.records();
         QCOMPARE(r[0].contacts[0].pointerFlags, unsigned(TouchUpdate));
         QCOMPARE(r[0].contacts[0].x, 980);
@@ -366,7 +367,7 @@ private slots:
         sendAndWait(ev(2, 1, 0, 0)); // first finger up with the second down: only forgets the second
         QCOMPARE(rec.count(), 0);
         sendAndWait(ev(2, 3, 0, 0)); // fingers up
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(rec.records()[0].contacts[0].pointerFlags, unsigned(TouchUp));
         QCOMPARE(rec.records()[0].contacts[1].pointerFlags, unsigned(TouchUp));
 
@@ -386,7 +387,7 @@ private slots:
         sendAndWait(ev(2, 0, 600, 300));
         sendAndWait(ev(2, 4, 650, 320));
         sendAndWait(ev(2, 1, 650, 320));
-        QTRY_COMPARE(w.ofType(QEvent::MouseButtonRelease).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::MouseButtonRelease).size(), 1, hang::kBoundMs);
         QCOMPARE(w.ofType(QEvent::MouseButtonPress).first().pos, QPoint(600, 300));
         QCOMPARE(w.ofType(QEvent::MouseButtonRelease).first().pos, QPoint(650, 320));
     }
@@ -411,7 +412,7 @@ private slots:
         RecordingInjector rec;
         connectInput();
         sendAndWait(bad + ev(5, 3, 7, 7));
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(rec.records().first().x, 7);
     }
 
@@ -425,11 +426,11 @@ private slots:
         for (char &c : junk)
             c = char(gen.bounded(256));
         QVERIFY(ctl->send(junk));
-        QTRY_COMPARE(input->eventsRead(), quint64(1003 / 8));
+        QTRY_COMPARE_WITH_TIMEOUT(input->eventsRead(), quint64(1003 / 8), hang::kBoundMs);
         // A peer that closes in the middle of an event.
         QVERIFY(ctl->send(QByteArray("\x05\x03\x00", 3)));
         ctl->closeClient();
-        QVERIFY(ctl->events.waitFor([](const QList<fake::Record> &r) { return r.size() >= 2; }, 5000));
+        QVERIFY(ctl->events.waitFor([](const QList<fake::Record> &r) { return r.size() >= 2; }, hang::kBoundMs));
         QCOMPARE(input->eventsRead(), quint64(1003 / 8)); // 3 + 3 left-over bytes make no whole event
         input.reset(); // ends and joins without hanging
     }
@@ -451,7 +452,7 @@ private slots:
         // F7 press opens it; the release right after is within 2 s of the launch: nothing.
         // The event behind them in the same segment is still handled.
         sendAndWait(key(4, true, 0xFFC4) + key(4, false, 0xFFC4) + ev(5, 3, 9, 9));
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(osk.launches.load(), 1);
         QCOMPARE(rec.records().first().kind, InputRecord::Mouse);
         // Showing: the next F7 closes it.
@@ -470,7 +471,7 @@ private slots:
         RecordingInjector rec;
         connectInput();
         sendAndWait(key(4, true, 0xFF08) + key(4, false, 0xFF08) + key(7, true, 4095 + 0x08) + ev(3, 0, 0, 0, 0x08));
-        QTRY_COMPARE(rec.count(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 3, hang::kBoundMs);
         const QList<InputRecord> r = rec.records();
         QCOMPARE(r[0].kind, InputRecord::Key);
         QCOMPARE(int(r[0].virtualKey), 0x08);
@@ -504,7 +505,7 @@ private slots:
         RecordingInjector rec;
         connectInput();
         sendAndWait(key(4, true, keysym) + key(4, false, keysym));
-        QTRY_COMPARE(rec.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 2, hang::kBoundMs);
         QCOMPARE(int(rec.records()[0].virtualKey), vk);
         QCOMPARE(rec.records()[0].flags, flags);
         QCOMPARE(rec.records()[1].flags, flags | 2u);
@@ -521,7 +522,7 @@ private slots:
         sendAndWait(ev(5, 3, 2, 2));
         input->setPaused(false);
         sendAndWait(ev(5, 3, 3, 3));
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(rec.records().first().x, 3);
     }
 
@@ -535,7 +536,7 @@ private slots:
         connectInput();
         const QByteArray pointerEvent = ev(5, 3, 100, 200, 0);
         sendAndWait(pointerEvent + key(7, true, 0x9E));
-        QTRY_VERIFY(first.hasPendingDatagrams() && second.hasPendingDatagrams());
+        QTRY_VERIFY_WITH_TIMEOUT(first.hasPendingDatagrams() && second.hasPendingDatagrams(), hang::kBoundMs);
         QByteArray a(8, 0), b(8, 0);
         QHostAddress from;
         QCOMPARE(first.readDatagram(a.data(), 8, &from), qint64(8));
@@ -545,7 +546,7 @@ private slots:
         QCOMPARE(b, pointerEvent);
         QVERIFY(!first.hasPendingDatagrams());
         // The key code is still pressed here, not forwarded.
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         QCOMPARE(rec.records().first().kind, InputRecord::Key);
         ServiceController::clearOverride(QStringLiteral("DAdidazAdezozErirede"));
     }
@@ -591,7 +592,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             if (!mine[i])
                 continue;
-            QTRY_VERIFY(mine[i]->hasPendingDatagrams());
+            QTRY_VERIFY_WITH_TIMEOUT(mine[i]->hasPendingDatagrams(), hang::kBoundMs);
             QByteArray got(8, 0);
             QCOMPARE(mine[i]->readDatagram(got.data(), 8), qint64(8));
             QCOMPARE(got, pointerEvent);
@@ -601,10 +602,10 @@ private slots:
             sendAndWait(ev(5, 3, 101, 201, 0));
             for (int i = 0; i < 2; ++i)
                 if (mine[i])
-                    QTRY_VERIFY(mine[i]->hasPendingDatagrams());
+                    QTRY_VERIFY_WITH_TIMEOUT(mine[i]->hasPendingDatagrams(), hang::kBoundMs);
             QCOMPARE(rec.count(), 0);
         } else {
-            QTRY_COMPARE(rec.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         }
         for (pid_t p : other) {
             if (p > 0) {
@@ -623,7 +624,7 @@ private slots:
         ServiceController::setOverride(QStringLiteral("DAdidazAdezozErirede"), true);
         connectInput();
         sendAndWait(ev(5, 3, 100, 200, 0));
-        QTRY_COMPARE(rec.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, hang::kBoundMs);
         ServiceController::clearOverride(QStringLiteral("DAdidazAdezozErirede"));
     }
 };

@@ -4,6 +4,7 @@
 #include "platform/fake/input_recorder.h"
 #include "platform/input.h"
 #include "tests/mirror/input/inputtestwidget.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QTest>
@@ -115,10 +116,10 @@ private slots:
         InputTestWidget w;
         w.show();
         w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(QTest::qWaitForWindowActive(&w, hang::kBoundMs));
         sendKey(code, true);
         sendKey(code, false);
-        QTRY_COMPARE(w.ofType(QEvent::KeyRelease).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ofType(QEvent::KeyRelease).size(), 1, hang::kBoundMs);
         const QList<SeenEvent> presses = w.ofType(QEvent::KeyPress);
         QCOMPARE(presses.size(), 1);
         QCOMPARE(presses.first().key, qtKey);

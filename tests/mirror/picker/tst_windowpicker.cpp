@@ -6,6 +6,7 @@
 // and its texts in every language. Without a compositing manager (this
 // server has none), a window covered before the picker opened shows its own
 // picture, drawn once for the picker, and no grab runs on the UI thread.
+#include "tests/support/hangbound.h"
 #include "tests/support/helperwindows.h"
 #include "mirror/picker/MirrorItem.h"
 #include "mirror/picker/StartMirror.h"
@@ -127,7 +128,7 @@ void TestWindowPicker::initTestCase()
     m_main->setWindowTitle(QStringLiteral("Main window"));
     m_main->setGeometry(1500, 700, 300, 200);
     m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get(), hang::kBoundMs));
 }
 
 void TestWindowPicker::cleanupTestCase()
@@ -197,7 +198,8 @@ void TestWindowPicker::typesTravelQueued()
     emit relay.info(sent);
     for (int t : {0, 1, 2, 6})
         emit relay.tool(MirrorTool(t));
-    QTRY_VERIFY([&] { QMutexLocker l(&m); return infos.size() == 1 && tools.size() == 4; }());
+    QTRY_VERIFY_WITH_TIMEOUT([&] { QMutexLocker l(&m); return infos.size() == 1 && tools.size() == 4; }(),
+                             hang::kBoundMs);
     thread.quit();
     thread.wait();
     const WindowInfo &got = infos.first();
@@ -237,7 +239,7 @@ void TestWindowPicker::tileSelectsOnce()
 {
     MirrorItem tile(infoFor(HWND(7), QStringLiteral("Seven")), nullptr);
     tile.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QVERIFY(QTest::qWaitForWindowExposed(&tile, hang::kBoundMs));
     QSignalSpy selected(&tile, &MirrorItem::signalWindowSelected);
     auto *button = tile.findChild<VWidgetButton *>(QStringLiteral("widget_window_preview"));
     clickCentre(button);
@@ -284,7 +286,7 @@ void TestWindowPicker::tileThumbnailFollowsTheWindow()
     m_helpers << w;
     StartMirror picker;
     picker.ShowIt(true);
-    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QVERIFY(QTest::qWaitForWindowExposed(&picker, hang::kBoundMs));
     auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
     QTRY_VERIFY_WITH_TIMEOUT(list->count() >= 1, 10000);
     MirrorItem *tile = nullptr;
@@ -297,7 +299,8 @@ void TestWindowPicker::tileThumbnailFollowsTheWindow()
     }(), 10000);
     QVERIFY(tile->isThumbnailShown());
     // Live: the thumbnail label shows the window's own picture.
-    QTRY_VERIFY_WITH_TIMEOUT(tile->thumbnail() && !tile->thumbnail()->pixmap(Qt::ReturnByValue).isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tile->thumbnail() && !tile->thumbnail()->pixmap(Qt::ReturnByValue).isNull(),
+                             hang::kBoundMs);
     const QImage thumb = tile->thumbnail()->pixmap(Qt::ReturnByValue).toImage();
     const QRgb centre = thumb.pixel(thumb.width() / 2, thumb.height() / 2);
     const quint32 want = helperwin::pixel(r.width() / 2, r.height() / 2, 5);
@@ -309,12 +312,12 @@ void TestWindowPicker::tileThumbnailFollowsTheWindow()
     const unsigned long iconic[2] = {3, 0};
     XChangeProperty(m_dpy, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(iconic), 2);
     XSync(m_dpy, False);
-    QTRY_VERIFY_WITH_TIMEOUT(!tile->isThumbnailShown(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tile->isThumbnailShown(), hang::kBoundMs);
     QVERIFY(!tile->thumbnail());
     XDeleteProperty(m_dpy, w, wmState);
     XMapRaised(m_dpy, w);
     XSync(m_dpy, False);
-    QTRY_VERIFY_WITH_TIMEOUT(tile->isThumbnailShown() && tile->thumbnail(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(tile->isThumbnailShown() && tile->thumbnail(), hang::kBoundMs);
     picker.HideIt();
 }
 
@@ -323,7 +326,7 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
     const QRect r(200, 200, 480, 270);
     helperwin::Painter covered(r, "Covered", 7);
     QVERIFY(covered.window());
-    QTRY_VERIFY(covered.redraws() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(covered.redraws() >= 1, hang::kBoundMs);
     // Covered before the picker opens, in its middle.
     m_helpers << helperwin::cover(m_dpy, QRect(300, 250, 300, 150), 0x00ff00);
     const HWND w = HWND(covered.window());
@@ -368,7 +371,7 @@ void TestWindowPicker::coveredWindowShowsItsOwnPicture()
         picker.ShowIt(true);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 70000);
         // Nothing selected: the checked tool tile (the screen's, as read when the refresh started).
-        QTRY_COMPARE(tools.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tools.count(), 1, hang::kBoundMs);
         QCOMPARE(tools.first().first().value<MirrorTool>(), ScreenMirror);
         QVERIFY(refreshThread.load() && refreshThread.load() != qApp->thread());
         QVERIFY(refreshHadAStack.load());
@@ -449,7 +452,7 @@ void TestWindowPicker::pageEmptiesAndUnchecks()
     };
     MirrorItem *first = addTile(HWND(1), QStringLiteral("First"), false);
     page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(QTest::qWaitForWindowExposed(&page, hang::kBoundMs));
     m_log->mark();
     clickCentre(first->findChild<VWidgetButton *>(QStringLiteral("widget_window_preview")));
     QVERIFY(first->isChecked());
@@ -468,13 +471,13 @@ void TestWindowPicker::pageEmptiesAndUnchecks()
     for (int i = 3; i < 33; ++i)
         addTile(HWND(i), QStringLiteral("Tile %1").arg(i), false);
     page.resize(820, 300);
-    QTRY_VERIFY(page.list->verticalScrollBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page.list->verticalScrollBar()->isVisible(), hang::kBoundMs);
 
     QPointer<MirrorItem> gone = first;
     page.OnUpdateWindowList();
     QCOMPARE(page.list->count(), 0);
     QCOMPARE(deleted.count(), 2);
-    QTRY_VERIFY(gone.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), hang::kBoundMs);
 }
 
 void TestWindowPicker::formHasItsObjects()
@@ -515,12 +518,12 @@ void TestWindowPicker::listsTheWindowsTopmostFirst()
     picker.mainWindow = m_main.get();
     QSignalSpy selected(&picker, &StartMirror::signalSelectedWindowChange);
     picker.ShowIt(false);
-    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QVERIFY(QTest::qWaitForWindowExposed(&picker, hang::kBoundMs));
     QCOMPARE(picker.tool(), AppWindow);
     QTRY_COMPARE_WITH_TIMEOUT(listedInOrder(picker),
                               (QList<HWND>{HWND(m_helpers[2]), HWND(m_helpers[1]), HWND(m_helpers[0])}), 10000);
     // The topmost is selected and reported.
-    QTRY_VERIFY(!selected.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), hang::kBoundMs);
     QCOMPARE(selected.last().first().value<HWND>(), HWND(m_helpers[2]));
     const QMap<HWND, WindowInfo> windows = picker.listedWindows();
     QVERIFY(windows.value(HWND(m_helpers[2])).checked);
@@ -532,17 +535,17 @@ void TestWindowPicker::listsTheWindowsTopmostFirst()
     QCOMPARE(preview.pixel(100, 50) & 0xFFFFFF, helperwin::pixel(100, 50, 2));
     // The tiles, in order, and the topmost checked.
     auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
-    QTRY_COMPARE(list->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, hang::kBoundMs);
     auto *top = qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)));
     QCOMPARE(top->window(), HWND(m_helpers[2]));
-    QTRY_VERIFY(top->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(top->isChecked(), hang::kBoundMs);
     QVERIFY(picker.startButton->isEnabled());
     QTest::qWait(200);
     saveShot(&picker, QStringLiteral("picker_windows"));
     QSignalSpy refreshed(&picker, &StartMirror::signalUpdateListPos);
     picker.ShowIt(true);
     QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 10000);
-    QTRY_COMPARE(list->count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, hang::kBoundMs);
     QTest::qWait(300);
     saveShot(&picker, QStringLiteral("picker_full"));
 
@@ -583,10 +586,10 @@ void TestWindowPicker::previousSelectionIsKept()
     QCOMPARE(picker.listedWindows().size(), 3);
     // The refresh's tiles have arrived (the topmost one, checked, selects its window as it comes).
     auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
-    QTRY_COMPARE(list->count(), 3);
-    QTRY_VERIFY(qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)))->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, hang::kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)))->isChecked(), hang::kBoundMs);
     picker.OnWindowSelected(HWND(m_helpers[0])); // the lowest
-    QTRY_VERIFY(picker.listedWindows().value(HWND(m_helpers[0])).checked);
+    QTRY_VERIFY_WITH_TIMEOUT(picker.listedWindows().value(HWND(m_helpers[0])).checked, hang::kBoundMs);
     picker.HideIt();
     refreshed.clear();
     selected.clear();
@@ -601,8 +604,8 @@ void TestWindowPicker::previousSelectionIsKept()
                 out << i.window;
         return out;
     };
-    QTRY_COMPARE(checkedOnes(), QList<HWND>{HWND(m_helpers[0])});
-    QTRY_COMPARE(selected.last().first().value<HWND>(), HWND(m_helpers[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(checkedOnes(), QList<HWND>{HWND(m_helpers[0])}, hang::kBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(selected.last().first().value<HWND>(), HWND(m_helpers[0]), hang::kBoundMs);
     QCOMPARE(picker.listedWindows().size(), 3);
     picker.HideIt();
 }
@@ -616,11 +619,11 @@ void TestWindowPicker::oneWindowIsSelected()
     QSignalSpy selected(&picker, &StartMirror::signalSelectedWindowChange);
     picker.ShowIt(false);
     QTRY_COMPARE_WITH_TIMEOUT(picker.listedWindows().keys(), QList<HWND>{HWND(only)}, 10000);
-    QTRY_VERIFY(!selected.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty(), hang::kBoundMs);
     QCOMPARE(selected.last().first().value<HWND>(), HWND(only));
     auto *list = picker.findChild<QListWidget *>(QStringLiteral("window_list"));
-    QTRY_COMPARE(list->count(), 1);
-    QTRY_VERIFY(qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)))->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, hang::kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MirrorItem *>(list->itemWidget(list->item(0)))->isChecked(), hang::kBoundMs);
     picker.HideIt();
 }
 
@@ -662,7 +665,7 @@ void TestWindowPicker::toolTiles()
 {
     StartMirror picker;
     picker.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QVERIFY(QTest::qWaitForWindowExposed(&picker, hang::kBoundMs));
     QSignalSpy tools(&picker, &StartMirror::signalStartMirrorTool);
     auto *screen = picker.findChild<VWidgetButton *>(QStringLiteral("widget_screen_mirror_body"));
     auto *expand = picker.findChild<VWidgetButton *>(QStringLiteral("widget_expand_screen_body"));
@@ -699,7 +702,7 @@ void TestWindowPicker::saturatedPoolStillRefreshes()
     pool->setMaxThreadCount(1);
     QSemaphore release;
     pool->start([&release] { release.acquire(); });
-    QTRY_COMPARE(pool->activeThreadCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pool->activeThreadCount(), 1, hang::kBoundMs);
     StartMirror picker;
     picker.mainWindow = m_main.get();
     m_log->mark();
@@ -746,7 +749,7 @@ void TestWindowPicker::textsInEveryLanguage()
     }
     if (code == QLatin1String("ja") || code == QLatin1String("ru")) {
         picker.ShowIt(true);
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QVERIFY(QTest::qWaitForWindowExposed(&picker, hang::kBoundMs));
         QTest::qWait(300);
         saveShot(&picker, QStringLiteral("picker_") + code);
         picker.HideIt();

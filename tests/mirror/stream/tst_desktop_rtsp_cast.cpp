@@ -10,6 +10,7 @@
 #include "platform/displayawake.h"
 #include "platform/types.h"
 #include "tests/support/casttestutil.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cursorsink.h"
@@ -447,7 +448,7 @@ void TestCast::stopSendsTeardownAndReleasesEveryWorker()
     QTRY_VERIFY2_WITH_TIMEOUT(sessiontest::threadNames() == m_baseThreads,
                               qPrintable(sessiontest::threadNames().join(QLatin1Char(' ')) + QStringLiteral(" / ")
                                          + m_baseThreads.join(QLatin1Char(' '))),
-                              5000);
+                              hang::kBoundMs);
     QCOMPARE(sessiontest::socketsTo("tcp", rx, 51030, sessiontest::kTcpEstablished), 0);
     QCOMPARE(sessiontest::socketsTo("tcp", rx, 51040, sessiontest::kTcpEstablished), 0);
     QCOMPARE(sessiontest::socketsTo("tcp", rx, 52020, sessiontest::kTcpEstablished), 0);

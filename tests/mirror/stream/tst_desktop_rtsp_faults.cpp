@@ -5,6 +5,7 @@
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/types.h"
 #include "tests/support/casttestutil.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/pulsetools.h"
 #include "tests/support/fake_audiosink.h"
 #include "tests/support/fake_cursorsink.h"
@@ -96,7 +97,7 @@ void TestSessionFaults::cleanup()
     m_session.reset();
     m_rx.reset();
     // Every test leaves no worker behind.
-    QTRY_VERIFY_WITH_TIMEOUT(sessiontest::threadNames() == m_baseThreads, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sessiontest::threadNames() == m_baseThreads, hang::kBoundMs);
 }
 
 void TestSessionFaults::startSession(HWND target, bool noCursorChannel)
@@ -109,8 +110,8 @@ void TestSessionFaults::startSession(HWND target, bool noCursorChannel)
 void TestSessionFaults::noSessionPortGives256()
 {
     startSession();
-    QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QList<int>{256}, 6000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_session->isRunning(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QList<int>{256}, hang::kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->isRunning(), hang::kBoundMs);
     // No worker was created: nobody connected to the video or reverse port.
     QCOMPARE(m_video->connections(), 0);
     QVERIFY(m_reverse->events.all().isEmpty());
@@ -122,10 +123,10 @@ void TestSessionFaults::receiverClosingGives259WithoutTeardown()
 {
     startSession();
     QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QList<int>{0}, 10000);
-    QVERIFY(m_reverse->waitForClient(5000));
+    QVERIFY(m_reverse->waitForClient(hang::kBoundMs));
     m_rtsp->closeClients();
-    QTRY_COMPARE_WITH_TIMEOUT(m_statuses, (QList<int>{0, 259}), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_session->isRunning(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_statuses, (QList<int>{0, 259}), hang::kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->isRunning(), hang::kBoundMs);
     // The session ended by itself: stop returns at once, and it released its workers.
     QElapsedTimer t;
     t.start();
@@ -133,9 +134,9 @@ void TestSessionFaults::receiverClosingGives259WithoutTeardown()
     QVERIFY(t.elapsed() < 500);
     QCOMPARE(countOf(QStringLiteral("TEARDOWN")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(sessiontest::socketsTo("tcp", m_rx->address(), 51030, sessiontest::kTcpEstablished), 0,
-                              3000);
+                              hang::kBoundMs);
     QVERIFY(m_reverse->events.waitFor(
-        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnected"); }, 3000));
+        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("disconnected"); }, hang::kBoundMs));
 }
 
 void TestSessionFaults::setupReplies_data()
@@ -187,22 +188,22 @@ void TestSessionFaults::setupReplies()
     m_rtsp->setAudioSetupReply(audio);
     startSession();
     QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QList<int>{0}, 12000);
-    QVERIFY(m_video->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, 5000));
+    QVERIFY(m_video->waitFor([](const QList<fake::VideoPacket> &p) { return p.size() >= 2; }, hang::kBoundMs));
     QCOMPARE(sessiontest::lastConfigSize(m_video->packets()), size);
     if (audioOn == 1) {
-        QVERIFY(m_audio->datagrams.waitForCount(20, 8000));
-        QVERIFY(m_cursor->datagrams.waitForCount(5, 5000));
+        QVERIFY(m_audio->datagrams.waitForCount(20, hang::kBoundMs));
+        QVERIFY(m_cursor->datagrams.waitForCount(5, hang::kBoundMs));
     } else if (audioOn == 0) {
         QTest::qWait(1500);
         QCOMPARE(m_audio->datagrams.count(), 0);
         QCOMPARE(m_cursor->datagrams.count(), 0);
     }
     // Whatever the reply, the session goes on: heart-beats, then TEARDOWN at the user's stop.
-    QTRY_VERIFY_WITH_TIMEOUT(countOf(QStringLiteral("OPTIONS")) >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(QStringLiteral("OPTIONS")) >= 1, hang::kBoundMs);
     QVERIFY(m_session->isRunning());
     m_session->stopRTSP();
     QVERIFY(m_rtsp->requests.waitFor(
-        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("TEARDOWN"); }, 5000));
+        [](const QList<fake::Record> &r) { return r.last().what == QLatin1String("TEARDOWN"); }, hang::kBoundMs));
     QCOMPARE(m_statuses, QList<int>{0});
 }
 
@@ -215,7 +216,7 @@ void TestSessionFaults::silentReceiverTimesOutAndNoTeardownAfterFourFailures()
     // before that wait after the start, however late the first arrived.
     const qint64 startedAt = m_rx->elapsedMs();
     startSession();
-    QTRY_COMPARE_WITH_TIMEOUT(countOf(QStringLiteral("SETUP")), 2, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(QStringLiteral("SETUP")), 2, hang::kBoundMs);
     const QList<fake::Record> rs = m_rtsp->requests.all();
     const qint64 waited = rs[1].atMs - startedAt;
     QVERIFY2(waited >= 1900, qPrintable(QStringLiteral("%1 ms").arg(waited)));
@@ -238,7 +239,7 @@ void TestSessionFaults::windowTargetAndNoCursorChannelOpenNeither()
     XSync(m_dpy, False);
     startSession(HWND(w), true);
     QTRY_COMPARE_WITH_TIMEOUT(m_statuses, QList<int>{0}, 12000);
-    QVERIFY(m_audio->datagrams.waitForCount(20, 8000));
+    QVERIFY(m_audio->datagrams.waitForCount(20, hang::kBoundMs));
     // The reply names a mouse port, yet no cursor channel; a window is shared, so no reverse input.
     QTest::qWait(1500);
     QCOMPARE(m_cursor->datagrams.count(), 0);

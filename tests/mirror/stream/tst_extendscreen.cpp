@@ -14,6 +14,7 @@
 #include "tests/support/fake_videosink.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/x11room.h"
 
 #include <QDir>
@@ -171,7 +172,7 @@ private slots:
         QCOMPARE(QSize(w, h), QSize(1920, 1080));
         using K = desktop_namager::GrabberKind;
         // (The monitor came after the engine noted it absent: one rebuild.)
-        QTRY_COMPARE_WITH_TIMEOUT(chosenKinds().last(), K::VirtualMonitor, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(chosenKinds().last(), K::VirtualMonitor, hang::kBoundMs);
 
         const QImage expected = screenArea(area);
         QVERIFY(fake::psnr(expected, screenArea(QRect(0, 0, 1920, 1080))) < 20.0);

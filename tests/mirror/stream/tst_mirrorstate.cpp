@@ -2,6 +2,7 @@
 #include "connection/socketPortTool.h"
 #include "mirror/stream/MirrorStateManager.h"
 #include "tests/support/fake_mirrorstate.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 
 #include <QtTest>
@@ -41,12 +42,12 @@ void TestMirrorState::texts()
     QVERIFY(side->isListening());
     MirrorStateManager manager(rx.address());
     QCOMPARE(manager.statePort(), 52030);
-    QVERIFY(side->waitForClient(5000));
+    QVERIFY(side->waitForClient(hang::kBoundMs));
     QCOMPARE(manager.mirrorAllowed.load(), 1);
     int texts = 0;
     connect(&manager, &MirrorStateManager::SignalStateMessag, this, [&texts] { ++texts; });
     QVERIFY(side->send(pieces, 200));
-    QTRY_COMPARE_WITH_TIMEOUT(texts, pieces.size(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(texts, pieces.size(), hang::kBoundMs);
     // The count moves as each text is emitted; the manager may act on it in
     // its own thread only after that. A call queued to that thread now runs
     // once it has.
@@ -85,10 +86,10 @@ void TestMirrorState::followsThePortTable()
     QCOMPARE(socketPortTool::instance()->getStatePort(), 43210);
     MirrorStateManager manager(rx.address());
     QCOMPARE(manager.statePort(), 43210);
-    QVERIFY(side->waitForClient(5000));
+    QVERIFY(side->waitForClient(hang::kBoundMs));
     QCOMPARE(side->events.all().first().peer, fake::pcAddress());
     QVERIFY(side->send(QByteArray("STOP_MIRROR")));
-    QTRY_COMPARE_WITH_TIMEOUT(manager.mirrorAllowed.load(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.mirrorAllowed.load(), 0, hang::kBoundMs);
 }
 
 QTEST_GUILESS_MAIN(TestMirrorState)

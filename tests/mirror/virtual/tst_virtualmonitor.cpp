@@ -11,6 +11,7 @@
 #include "platform/displaygeometry.h"
 #include "platform/randrmonitor.h"
 #include "platform/virtualdisplaydriver.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/x11room.h"
 
 #include <QDir>
@@ -280,7 +281,8 @@ void TestVirtualMonitor::screenFeedShowsTheArea()
     XMapWindow(gDpy, win);
     XMoveWindow(gDpy, win, area.x() + 40, 30);
     XSync(gDpy, False);
-    QTRY_VERIFY_WITH_TIMEOUT((frame = grabber.Capture()) && pixelAt(frame, 320, 40 + 50, 30 + 40) == 0xc03010u, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((frame = grabber.Capture()) && pixelAt(frame, 320, 40 + 50, 30 + 40) == 0xc03010u,
+                             hang::kBoundMs);
     const std::vector<unsigned char> want = screenArea(area);
     QVERIFY(std::memcmp(frame, want.data(), want.size()) == 0);
     QCOMPARE(pixelAt(frame, 320, 39, 30), 0x204080u);
@@ -305,7 +307,7 @@ void TestVirtualMonitor::screenFeedWaitEndsOnDestroy()
         while (grabber->Capture() && getVirtualMonitorDevice())
             ++frames;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(frames.load() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.load() >= 3, hang::kBoundMs);
     destroyVirtualMonitor();
     QVERIFY(loop.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
     QVERIFY(!virtualDisplay());
@@ -495,7 +497,7 @@ void TestVirtualMonitor::grabberOutlivesDestroy()
     auto captured = std::async(std::launch::async, [&grabber] { return grabber->Capture(); });
     // The engine's stop while its capture thread waits (a monitor gone before
     // the capture began is a resolution change, another case).
-    QTRY_VERIFY(logSinceMark().contains(QLatin1String("ex capture WaitforMonitorImage")));
+    QTRY_VERIFY_WITH_TIMEOUT(logSinceMark().contains(QLatin1String("ex capture WaitforMonitorImage")), hang::kBoundMs);
     QElapsedTimer t;
     t.start();
     while (captured.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && t.elapsed() < 5000)

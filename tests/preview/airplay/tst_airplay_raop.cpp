@@ -8,6 +8,7 @@
 #include "tests/support/fake_reverseaudio.h"
 #include "tests/support/fake_reversertsp.h"
 #include "tests/support/fake_rtspsession.h"
+#include "tests/support/hangbound.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -407,18 +408,18 @@ void TestRaop::audioSetupVolumeAndFlush()
     QVERIFY2(m.hasMatch(), qPrintable(fake::describePlist(r->body)));
     const quint16 data = quint16(m.captured(1).toUInt());
     QVERIFY(data != 0 && m.captured(2).toUInt() != 0);
-    QVERIFY(g_calls.waitFor(QStringLiteral("audio_init"), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("audio_init"), 1, hang::kBoundMs));
 
     for (quint16 seq : {1, 3, 2, 4})
         audio->sendRtp(fake::pcAddress(), data, seq, audioPayload(seq));
-    QVERIFY(g_calls.waitFor(QStringLiteral("payload 4 "), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("payload 4 "), 1, hang::kBoundMs));
     QCOMPARE(g_calls.all().filter(QStringLiteral("payload")),
              (QStringList{"payload 1 40 4", "payload 3 40 4", "payload 4 40 4"}));
 
     QVERIFY(ask(ReverseRtspSide::setParameter(2, "text/parameters", "volume: 10.0")));
-    QVERIFY(g_calls.waitFor(QStringLiteral("volume 0"), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("volume 0"), 1, hang::kBoundMs));
     QVERIFY(ask(ReverseRtspSide::setParameter(3, "text/parameters", "volume: -200")));
-    QVERIFY(g_calls.waitFor(QStringLiteral("volume -144"), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("volume -144"), 1, hang::kBoundMs));
     QVERIFY(ask(ReverseRtspSide::setParameter(4, "text/parameters", "volume: loud")));
     QVERIFY(ask(ReverseRtspSide::setParameter(5, "text/parameters", "progress: 1/2/3")));
     QVERIFY(ask(ReverseRtspSide::setParameter(6, "image/jpeg", QByteArray(100, 'j'))));
@@ -427,27 +428,27 @@ void TestRaop::audioSetupVolumeAndFlush()
 
     // FLUSH to 1234: older numbers are late; then one without "seq=" empties.
     QVERIFY(ask(ReverseRtspSide::flush(7, "seq=1234;rtptime=0")));
-    QVERIFY(g_calls.waitFor(QStringLiteral("flush"), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("flush"), 1, hang::kBoundMs));
     for (quint16 seq : {1233, 1234, 1235})
         audio->sendRtp(fake::pcAddress(), data, seq, audioPayload(seq));
-    QVERIFY(g_calls.waitFor(QStringLiteral("payload 1235 "), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("payload 1235 "), 1, hang::kBoundMs));
     QVERIFY(!g_calls.all().contains(QStringLiteral("payload 1233 40 4")));
     QVERIFY(logged(QStringLiteral("Flush with RTP-Info: seq=1234;rtptime=0")));
     QVERIFY(ask(ReverseRtspSide::flush(8, "rtptime=5")));
-    QVERIFY(g_calls.waitFor(QStringLiteral("flush"), 2, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("flush"), 2, hang::kBoundMs));
     audio->sendRtp(fake::pcAddress(), data, 7, audioPayload(7));
-    QVERIFY(g_calls.waitFor(QStringLiteral("payload 7 "), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("payload 7 "), 1, hang::kBoundMs));
 
     // A second audio SETUP without a format replaces the receiver: AAC, no samples.
     const std::optional<RtspResponse> again = ask(ReverseRtspSide::setup(9, ReverseRtspSide::streamsBody(96)));
     QVERIFY(again && again->code == 200);
-    QVERIFY(g_calls.waitFor(QStringLiteral("audio_destroy"), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("audio_destroy"), 1, hang::kBoundMs));
     const quint16 data2 = quint16(QRegularExpression(QStringLiteral("dataPort\": uint (\\d+)"))
                                       .match(fake::describePlist(again->body))
                                       .captured(1)
                                       .toUInt());
     audio->sendRtp(fake::pcAddress(), data2, 50, audioPayload(50));
-    QVERIFY(g_calls.waitFor(QStringLiteral("payload -1 0 2"), 1, 5000));
+    QVERIFY(g_calls.waitFor(QStringLiteral("payload -1 0 2"), 1, hang::kBoundMs));
     QVERIFY(logged(QStringLiteral("conn->raop_rtp create aacdecoder\n")));
 }
 
@@ -586,7 +587,7 @@ void TestRaop::overLoopback()
     QVERIFY(c->connectTo(fake::pcAddress(), port));
     const QByteArray challenge = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     c->write(ReverseRtspSide::options(1, challenge.toBase64()) + ReverseRtspSide::setup(2, ReverseRtspSide::streamsBody(110)));
-    QVERIFY(c->waitForResponses(2, 5000));
+    QVERIFY(c->waitForResponses(2, hang::kBoundMs));
     const QList<RtspResponse> r = c->responses();
     QVERIFY(ReverseRtspSide::verifyAppleResponse(m_pem, challenge, addressBytes(fake::pcAddress()),
                                                  QByteArray(reinterpret_cast<const char *>(hw), 6),
@@ -594,7 +595,7 @@ void TestRaop::overLoopback()
     QCOMPARE(fake::describePlist(r[1].body), QStringLiteral("{\"streams\": [{\"type\": uint 110, \"dataPort\": uint 41030}]}"));
 
     c->write(ReverseRtspSide::teardown(3, ReverseRtspSide::streamsBody(119)) + ReverseRtspSide::options(4));
-    QVERIFY(c->waitForClosedByPc(5000));
+    QVERIFY(c->waitForClosedByPc(hang::kBoundMs));
     QCOMPARE(c->responses().size(), 3);
     QCOMPARE(c->responses()[2].header("Connection"), QByteArray("close"));
     QCOMPARE(g_calls.all().filter(QStringLiteral("teardown")), QStringList{"teardown owner " + m_rx->address()});

@@ -4,6 +4,7 @@
 
 #include "tests/support/fake_reverseaudio.h"
 #include "tests/support/fake_reverseclient.h"
+#include "tests/support/hangbound.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -165,7 +166,7 @@ void TestRaopRtp::reorderedAndDuplicatedPacketsComeOutInOrder()
     QVERIFY(start(RAOP_AUDIO_PCM));
     QVERIFY(m_control && m_timing && m_data);
     QVERIFY(m_control != m_data && m_timing != m_data);
-    QVERIFY(m_calls->waitForEvent(QStringLiteral("init 16 2 44100"), 5000));
+    QVERIFY(m_calls->waitForEvent(QStringLiteral("init 16 2 44100"), hang::kBoundMs));
 
     // 0xFFFE .. 0x0008 with a swap, two duplicates and one packet late.
     const QList<int> sent = {0xFFFE, 0xFFFF, 0x0001, 0x0000, 0x0001, 0x0002, 0x0002, 0x0004, 0x0003, 0x0005, 0x0006,
@@ -174,7 +175,7 @@ void TestRaopRtp::reorderedAndDuplicatedPacketsComeOutInOrder()
     for (int seq : sent)
         m_audio->sendRtp(fake::pcAddress(), m_data, quint16(seq), payload(quint16(seq)));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return l.filter(QStringLiteral("payload 8 ")).size() == 1; },
-                             5000));
+                             hang::kBoundMs));
     QStringList seqs;
     for (const QString &p : m_calls->payloads())
         seqs << p.section(QLatin1Char(' '), 1, 1);
@@ -189,30 +190,30 @@ void TestRaopRtp::reorderedAndDuplicatedPacketsComeOutInOrder()
 void TestRaopRtp::volumeFlushAndParameters()
 {
     QVERIFY(start(RAOP_AUDIO_PCM));
-    QVERIFY(m_calls->waitForEvent(QStringLiteral("init 16 2 44100"), 5000));
+    QVERIFY(m_calls->waitForEvent(QStringLiteral("init 16 2 44100"), hang::kBoundMs));
     const QList<QPair<float, QString>> volumes = {
         {10.0f, "volume 0"}, {-200.0f, "volume -144"}, {-20.5f, "volume -20.5"}, {std::nanf(""), QString()}};
     for (const auto &v : volumes) {
         raop_rtp_set_volume(m_rtp, v.first);
         if (!v.second.isEmpty())
-            QVERIFY2(m_calls->waitForEvent(v.second, 5000), qPrintable(v.second));
+            QVERIFY2(m_calls->waitForEvent(v.second, hang::kBoundMs), qPrintable(v.second));
     }
     raop_rtp_set_metadata(m_rtp, "meta", 4);
     raop_rtp_set_coverart(m_rtp, "cover!", 6);
     raop_rtp_set_coverart(m_rtp, "x", 0); // nothing
-    QVERIFY(m_calls->waitForEvent(QStringLiteral("coverart 6"), 5000));
+    QVERIFY(m_calls->waitForEvent(QStringLiteral("coverart 6"), hang::kBoundMs));
     QVERIFY(m_calls->all().contains(QStringLiteral("metadata 4")));
     QCOMPARE(m_calls->all().filter(QStringLiteral("volume")).size(), 3);
 
     m_audio->sendRtp(fake::pcAddress(), m_data, 100, payload(100));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return !l.filter(QStringLiteral("payload 100 ")).isEmpty(); },
-                             5000));
+                             hang::kBoundMs));
     raop_rtp_flush(m_rtp, 1234);
-    QVERIFY(m_calls->waitForEvent(QStringLiteral("flush"), 5000));
+    QVERIFY(m_calls->waitForEvent(QStringLiteral("flush"), hang::kBoundMs));
     for (int seq : {101, 1233, 1234, 1235})
         m_audio->sendRtp(fake::pcAddress(), m_data, quint16(seq), payload(quint16(seq)));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return !l.filter(QStringLiteral("payload 1235 ")).isEmpty(); },
-                             5000));
+                             hang::kBoundMs));
     QStringList seqs;
     for (const QString &p : m_calls->payloads())
         seqs << p.section(QLatin1Char(' '), 1, 1);
@@ -225,7 +226,7 @@ void TestRaopRtp::aacPayloadsHaveNoLength()
     for (quint16 seq : {1, 2})
         m_audio->sendRtp(fake::pcAddress(), m_data, seq, payload(seq, 300));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return l.filter(QStringLiteral("payload")).size() == 2; },
-                             5000));
+                             hang::kBoundMs));
     QCOMPARE(m_calls->payloads()[0], QStringLiteral("payload -1 0 2 %1").arg(m_rx->address()));
 }
 
@@ -234,14 +235,14 @@ void TestRaopRtp::resentPacketsOnTheControlSocket()
     QVERIFY(start(RAOP_AUDIO_PCM));
     m_audio->sendRtp(fake::pcAddress(), m_data, 10, payload(10));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return l.filter(QStringLiteral("payload")).size() == 1; },
-                             5000));
+                             hang::kBoundMs));
     // A resent packet: 4 bytes of its own, then the RTP packet of number 11.
     const QByteArray resent = QByteArray::fromHex("80d60001") + ReverseAudioSide::rtpPacket(11, payload(11));
     m_audio->sendDatagram(fake::pcAddress(), m_control, resent);
     m_audio->sendDatagram(fake::pcAddress(), m_timing, QByteArray(32, 't')); // read and dropped
     m_audio->sendRtp(fake::pcAddress(), m_data, 12, payload(12));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return l.filter(QStringLiteral("payload")).size() == 3; },
-                             5000));
+                             hang::kBoundMs));
     QStringList seqs;
     for (const QString &p : m_calls->payloads())
         seqs << p.section(QLatin1Char(' '), 1, 1);
@@ -260,7 +261,7 @@ void TestRaopRtp::datagramsFromOtherAddressesDropped()
                         QByteArray::fromHex("80d60001") + ReverseAudioSide::rtpPacket(2, payload(2)));
     m_audio->sendRtp(fake::pcAddress(), m_data, 3, payload(3));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return !l.filter(QStringLiteral("payload 3 ")).isEmpty(); },
-                             5000));
+                             hang::kBoundMs));
     QCOMPARE(m_calls->payloads().size(), 1);
 }
 
@@ -279,7 +280,7 @@ void TestRaopRtp::startOnlyWhenIdle()
     m_data = d;
     m_audio->sendRtp(fake::pcAddress(), m_data, 5, payload(5));
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return !l.filter(QStringLiteral("payload 5 ")).isEmpty(); },
-                             5000));
+                             hang::kBoundMs));
     QCOMPARE(m_calls->all().filter(QStringLiteral("init")).size(), 2);
 }
 
@@ -297,13 +298,13 @@ void TestRaopRtp::framesOverTcp()
     }
     client->write(frames, 37); // frames split across reads
     QVERIFY(m_calls->waitFor([](const QStringList &l) { return l.filter(QStringLiteral("payload")).size() == 3; },
-                             5000));
+                             hang::kBoundMs));
     QCOMPARE(m_calls->payloads()[2], QStringLiteral("payload 3 100 4 %1 no-context").arg(m_rx->address()));
     QVERIFY(!m_calls->all().contains(QStringLiteral("init 16 2 44100")));
 
     // A frame that does not start with '$' ends the receiver's reading.
     client->write(QByteArray("#\0\0\0", 4));
-    QVERIFY(m_calls->waitForEvent(QStringLiteral("destroy"), 5000));
+    QVERIFY(m_calls->waitForEvent(QStringLiteral("destroy"), hang::kBoundMs));
 }
 
 QTEST_GUILESS_MAIN(TestRaopRtp)

@@ -6,6 +6,7 @@
 #include "preview/airplay/rtsp_request.h"
 #include "preview/airplay/rtsp_response.h"
 
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/fake_reversertsp.h"
 
@@ -407,7 +408,7 @@ void TestAirplayRtsp::pipelinedRequestsAnsweredInOrder()
     ReverseRtspSide *c = connectClient(m_rx);
     QVERIFY(c);
     c->write(options(1) + ReverseRtspSide::request("SET_PARAMETER", "rtsp://h/1", {{"CSeq", "2"}}, "volume: 0"));
-    QVERIFY(c->waitForResponses(2, 5000));
+    QVERIFY(c->waitForResponses(2, hang::kBoundMs));
     const QList<RtspResponse> r = c->responses();
     QCOMPARE(r.size(), 2);
     QCOMPARE(r[0].header("CSeq"), QByteArray("1"));
@@ -428,8 +429,8 @@ void TestAirplayRtsp::requestByteByByteAnsweredOnce()
         ReverseRtspSide::request("ANNOUNCE", "rtsp://192.0.2.1/5", {{"CSeq", "9"}}, "v=0\r\no=x\r\n");
     c->write(request, 1, 1);
     QVERIFY(c->waitWritten(20000));
-    QVERIFY(c->waitForResponses(1, 5000));
-    QTRY_COMPARE(m_hooks->requestCount(), 1);
+    QVERIFY(c->waitForResponses(1, hang::kBoundMs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->requestCount(), 1, hang::kBoundMs);
     QCOMPARE(c->responses().size(), 1);
     QCOMPARE(c->responses()[0].header("CSeq"), QByteArray("9"));
     QCOMPARE(c->responses()[0].body, QByteArray("v=0\r\no=x\r\n"));
@@ -442,18 +443,18 @@ void TestAirplayRtsp::invalidMethodClosesWithLogLine()
     ReverseRtspSide *c = connectClient(m_rx);
     QVERIFY(c);
     c->write("FOO / RTSP/1.0\r\nCSeq: 1\r\n\r\n");
-    QVERIFY(c->waitForClosedByPc(5000));
+    QVERIFY(c->waitForClosedByPc(hang::kBoundMs));
     QVERIFY(c->received().isEmpty());
-    QTRY_VERIFY(m_hooks->logged("Raop Error in parsing: HPE_INVALID_METHOD -1"));
-    QTRY_COMPARE(m_hooks->destroyed.load(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->logged("Raop Error in parsing: HPE_INVALID_METHOD -1"), hang::kBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->destroyed.load(), 1, hang::kBoundMs);
     QCOMPARE(m_hooks->requestCount(), 0);
 
     // The position of the last "rtsp://" in the URL goes with the error.
     ReverseRtspSide *d = connectClient(m_rx);
     QVERIFY(d);
     d->write("OPTIONS rtsp://a/rTsP://b RTSP/9\r\n\r\n");
-    QVERIFY(d->waitForClosedByPc(5000));
-    QTRY_VERIFY(m_hooks->logged("Raop Error in parsing: HPE_INVALID_VERSION 9"));
+    QVERIFY(d->waitForClosedByPc(hang::kBoundMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->logged("Raop Error in parsing: HPE_INVALID_VERSION 9"), hang::kBoundMs);
 }
 
 void TestAirplayRtsp::overLargeContentLengthRefused()
@@ -462,9 +463,9 @@ void TestAirplayRtsp::overLargeContentLengthRefused()
     ReverseRtspSide *c = connectClient(m_rx);
     QVERIFY(c);
     c->write("POST /auth-setup RTSP/1.0\r\nCSeq: 1\r\nContent-Length: 2097152\r\n\r\n" + QByteArray(1000, 'x'));
-    QVERIFY(c->waitForClosedByPc(5000));
+    QVERIFY(c->waitForClosedByPc(hang::kBoundMs));
     QVERIFY(c->received().isEmpty());
-    QTRY_VERIFY(m_hooks->logged("Raop Error in parsing: HPE_INVALID_CONTENT_LENGTH -1"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->logged("Raop Error in parsing: HPE_INVALID_CONTENT_LENGTH -1"), hang::kBoundMs);
     QCOMPARE(m_hooks->requestCount(), 0);
 }
 
@@ -474,9 +475,9 @@ void TestAirplayRtsp::noAnswerKeepsTheConnection()
     ReverseRtspSide *c = connectClient(m_rx);
     QVERIFY(c);
     c->write(options(1, "/silent"));
-    QTRY_VERIFY(m_hooks->logged("Raop Didn't get response"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_hooks->logged("Raop Didn't get response"), hang::kBoundMs);
     c->write(options(2));
-    QVERIFY(c->waitForResponses(1, 5000));
+    QVERIFY(c->waitForResponses(1, hang::kBoundMs));
     QCOMPARE(c->responses()[0].header("CSeq"), QByteArray("2"));
     QVERIFY(!c->isClosedByPc());
 }
@@ -488,12 +489,12 @@ void TestAirplayRtsp::closeRequestedByTheAnswer()
     QVERIFY(c);
     // What follows the closing request in the same write is dropped.
     c->write(ReverseRtspSide::request("TEARDOWN", "/close", {{"CSeq", "1"}}) + options(2));
-    QVERIFY(c->waitForClosedByPc(5000));
+    QVERIFY(c->waitForClosedByPc(hang::kBoundMs));
     QCOMPARE(c->responses().size(), 1);
     QCOMPARE(c->responses()[0].header("CSeq"), QByteArray("1"));
     QCOMPARE(m_hooks->requestCount(), 1);
     QVERIFY(m_hooks->logged("Raop Disconnecting on software request"));
-    QTRY_COMPARE(m_hooks->destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->destroyed.load(), 1, hang::kBoundMs);
 }
 
 void TestAirplayRtsp::connectionLimit()
@@ -504,9 +505,9 @@ void TestAirplayRtsp::connectionLimit()
     QVERIFY(a && b);
     a->write(options(1));
     b->write(options(1));
-    QVERIFY(a->waitForResponses(1, 5000));
-    QVERIFY(b->waitForResponses(1, 5000));
-    QTRY_COMPARE(m_hooks->opened.load(), 2);
+    QVERIFY(a->waitForResponses(1, hang::kBoundMs));
+    QVERIFY(b->waitForResponses(1, hang::kBoundMs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->opened.load(), 2, hang::kBoundMs);
 
     // The third waits in the listen backlog: connected, but not served.
     ReverseRtspSide *c = connectClient(m_rx);
@@ -516,7 +517,7 @@ void TestAirplayRtsp::connectionLimit()
     QCOMPARE(m_hooks->opened.load(), 2);
 
     a->close();
-    QVERIFY(c->waitForResponses(1, 5000));
+    QVERIFY(c->waitForResponses(1, hang::kBoundMs));
     QCOMPARE(c->responses()[0].header("CSeq"), QByteArray("3"));
     QCOMPARE(m_hooks->opened.load(), 3);
 }
@@ -531,16 +532,17 @@ void TestAirplayRtsp::otherPeerClosedAtOnce()
     ReverseRtspSide *s = stranger.make<ReverseRtspSide>();
     QVERIFY(s->connectTo(fake::pcAddress(), m_port));
     s->write(options(1));
-    QVERIFY(s->waitForClosedByPc(5000));
+    QVERIFY(s->waitForClosedByPc(hang::kBoundMs));
     QVERIFY(s->received().isEmpty());
     QCOMPARE(m_hooks->opened.load(), 0);
-    QTRY_VERIFY(log.lines().contains(QStringLiteral("WARN Receiver RTSP server: refused a connection from 127.0.0.3")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral("WARN Receiver RTSP server: refused a connection from 127.0.0.3")),
+                             hang::kBoundMs);
 
     // The receiver itself is still served.
     ReverseRtspSide *c = connectClient(m_rx);
     QVERIFY(c);
     c->write(options(2));
-    QVERIFY(c->waitForResponses(1, 5000));
+    QVERIFY(c->waitForResponses(1, hang::kBoundMs));
 }
 
 void TestAirplayRtsp::slowReaderDoesNotHoldOthers()
@@ -551,7 +553,7 @@ void TestAirplayRtsp::slowReaderDoesNotHoldOthers()
     QVERIFY(slow);
     slow->setReading(false);
     slow->write(options(1, "/big")); // 32 MiB that it does not read
-    QTRY_COMPARE(m_hooks->requestCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->requestCount(), 1, hang::kBoundMs);
 
     ReverseRtspSide *other = connectClient(m_rx);
     QVERIFY(other);
@@ -575,19 +577,19 @@ void TestAirplayRtsp::dropAllAndRestart()
     ReverseRtspSide *a = connectClient(m_rx);
     ReverseRtspSide *b = connectClient(m_rx);
     QVERIFY(a && b);
-    QTRY_COMPARE(m_hooks->opened.load(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->opened.load(), 2, hang::kBoundMs);
     httpd_drop_all(m_httpd);
-    QVERIFY(a->waitForClosedByPc(5000));
-    QVERIFY(b->waitForClosedByPc(5000));
-    QTRY_COMPARE(m_hooks->destroyed.load(), 2);
+    QVERIFY(a->waitForClosedByPc(hang::kBoundMs));
+    QVERIFY(b->waitForClosedByPc(hang::kBoundMs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->destroyed.load(), 2, hang::kBoundMs);
     QVERIFY(m_hooks->logged("Raop http reset and clear connections"));
 
     ReverseRtspSide *c = connectClient(m_rx);
     QVERIFY(c);
-    QTRY_COMPARE(m_hooks->opened.load(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks->opened.load(), 3, hang::kBoundMs);
     httpd_stop(m_httpd);
     QVERIFY(!httpd_is_running(m_httpd));
-    QVERIFY(c->waitForClosedByPc(5000));
+    QVERIFY(c->waitForClosedByPc(hang::kBoundMs));
     QCOMPARE(m_hooks->destroyed.load(), 3);
 
     unsigned short port = m_port;
@@ -596,7 +598,7 @@ void TestAirplayRtsp::dropAllAndRestart()
     ReverseRtspSide *d = connectClient(m_rx);
     QVERIFY(d);
     d->write(options(4));
-    QVERIFY(d->waitForResponses(1, 5000));
+    QVERIFY(d->waitForResponses(1, hang::kBoundMs));
 }
 
 QTEST_GUILESS_MAIN(TestAirplayRtsp)

@@ -5,6 +5,7 @@
 #include "preview/airplay/airplay_settings.h"
 
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/fake_reverseaudio.h"
 #include "tests/support/fake_reversertsp.h"
@@ -233,7 +234,7 @@ void TestAirplayService::castToThePc()
     // The challenge, answered with the key from the key file.
     const QByteArray challenge = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
     rtsp->write(ReverseRtspSide::options(1, challenge.toBase64()));
-    QVERIFY(rtsp->waitForResponses(1, 5000));
+    QVERIFY(rtsp->waitForResponses(1, hang::kBoundMs));
     const RtspResponse options = rtsp->responses()[0];
     QCOMPARE(options.code, 200);
     QVERIFY(ReverseRtspSide::verifyAppleResponse(pcKey(), challenge, addressBytes(fake::pcAddress()),
@@ -242,35 +243,35 @@ void TestAirplayService::castToThePc()
 
     // The screen: SETUP names the stream server's port, then packets flow there.
     rtsp->write(ReverseRtspSide::setup(2, ReverseRtspSide::streamsBody(110)));
-    QVERIFY(rtsp->waitForResponses(2, 5000));
+    QVERIFY(rtsp->waitForResponses(2, hang::kBoundMs));
     const RtspResponse video = rtsp->responses()[1];
     QCOMPARE(video.header("Session"), QByteArray("DEADBEEF"));
     QCOMPARE(fake::describePlist(video.body),
              QStringLiteral("{\"streams\": [{\"type\": uint 110, \"dataPort\": uint %1}]}").arg(m_demo->streamPort));
-    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  --video_setup"), 5000).isEmpty());
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  --video_setup"), hang::kBoundMs).isEmpty());
 
     auto *stream = m_rx->make<ReverseStreamSide>();
     QVERIFY(stream->connectTo(fake::pcAddress(), m_demo->streamPort));
     stream->write(ReverseStreamSide::packet(0x100, QByteArray(30, 'c')) + ReverseStreamSide::packet(0x101, QByteArray(5000, 'f'))
                   + ReverseStreamSide::packet(0x201, QByteArray(700, 'k')));
-    QCOMPARE(m_demo->waitForCount(QStringLiteral("video_payload"), 3, 5000),
+    QCOMPARE(m_demo->waitForCount(QStringLiteral("video_payload"), 3, hang::kBoundMs),
              (QStringList{"video_payload " + peer + " 30 256", "video_payload " + peer + " 5000 257",
                           "video_payload " + peer + " 700 513"}));
 
     // The microphone: PCM over RTP, out of order and doubled on the way.
     rtsp->write(ReverseRtspSide::setup(3, ReverseRtspSide::streamsBody(96, {{"audioFormat", 0x1000}})));
-    QVERIFY(rtsp->waitForResponses(3, 5000));
+    QVERIFY(rtsp->waitForResponses(3, hang::kBoundMs));
     const QRegularExpressionMatch ports =
         QRegularExpression(QStringLiteral("\"dataPort\": uint (\\d+), \"controlPort\": uint (\\d+)"))
             .match(fake::describePlist(rtsp->responses()[2].body));
     QVERIFY(ports.hasMatch());
     const quint16 data = quint16(ports.captured(1).toUInt());
-    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_init 2 44100 16"), 5000).isEmpty());
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_init 2 44100 16"), hang::kBoundMs).isEmpty());
     auto *audio = m_rx->make<ReverseAudioSide>();
     const QList<int> sent = {10, 11, 13, 12, 13, 14, 14, 16, 15, 17};
     for (int seq : sent)
         audio->sendRtp(fake::pcAddress(), data, quint16(seq), samples(quint16(seq)));
-    QVERIFY(!m_demo->waitForLine(QStringLiteral("audio_payload %1 40 4 17").arg(peer), 5000).isEmpty());
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("audio_payload %1 40 4 17").arg(peer), hang::kBoundMs).isEmpty());
     QStringList order;
     for (const QString &l : m_demo->linesStartingWith(QStringLiteral("audio_payload")))
         order << l.section(QLatin1Char(' '), 4, 4);
@@ -284,22 +285,24 @@ void TestAirplayService::castToThePc()
     int cseq = 4;
     for (const auto &v : volumes) {
         rtsp->write(ReverseRtspSide::setParameter(cseq++, "text/parameters", v.first));
-        QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_set_volume ") + v.second, 5000).isEmpty());
+        QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_set_volume ") + v.second,
+                                     hang::kBoundMs).isEmpty());
     }
     rtsp->write(ReverseRtspSide::flush(7, "seq=100"));
-    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_flush"), 5000).isEmpty());
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_flush"), hang::kBoundMs).isEmpty());
     for (int seq : {18, 99, 100, 101})
         audio->sendRtp(fake::pcAddress(), data, quint16(seq), samples(quint16(seq)));
-    QVERIFY(!m_demo->waitForLine(QStringLiteral("audio_payload %1 40 4 101").arg(peer), 5000).isEmpty());
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("audio_payload %1 40 4 101").arg(peer), hang::kBoundMs).isEmpty());
     QCOMPARE(m_demo->linesStartingWith(QStringLiteral("audio_payload")).size(), 8); // 18 and 99 are late
 
     // The end of the preview: one teardown, then the PC closes.
     rtsp->write(ReverseRtspSide::teardown(8, ReverseRtspSide::streamsBody(119)));
-    QVERIFY(rtsp->waitForClosedByPc(5000));
+    QVERIFY(rtsp->waitForClosedByPc(hang::kBoundMs));
     QCOMPARE(rtsp->responses().size(), 8);
     QCOMPARE(rtsp->responses()[7].header("Connection"), QByteArray("close"));
-    QCOMPARE(m_demo->waitForCount(QStringLiteral("stream_teardown"), 1, 5000), QStringList{"stream_teardown " + peer});
-    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_destroy"), 5000).isEmpty());
+    QCOMPARE(m_demo->waitForCount(QStringLiteral("stream_teardown"), 1,
+                                  hang::kBoundMs), QStringList{"stream_teardown " + peer});
+    QVERIFY(!m_demo->waitForLine(QStringLiteral("callback  audio_destroy"), hang::kBoundMs).isEmpty());
     QVERIFY(m_demo->waitForCount(QStringLiteral("stream_teardown"), 2, 300).size() == 1);
 }
 
@@ -311,14 +314,16 @@ void TestAirplayService::otherAddressesClosedAtOnce()
     auto *rtsp = stranger.make<ReverseRtspSide>();
     QVERIFY(rtsp->connectTo(fake::pcAddress(), m_demo->rtspPort));
     rtsp->write(ReverseRtspSide::teardown(1, ReverseRtspSide::streamsBody(119)));
-    QVERIFY(rtsp->waitForClosedByPc(5000));
+    QVERIFY(rtsp->waitForClosedByPc(hang::kBoundMs));
     QVERIFY(rtsp->received().isEmpty());
     auto *stream = stranger.make<ReverseStreamSide>();
     QVERIFY(stream->connectTo(fake::pcAddress(), m_demo->streamPort));
     stream->sendPacket(0x201, QByteArray(100, 'x'));
-    QVERIFY(stream->waitForClosedByPc(5000));
-    QVERIFY(m_demo->waitForLog(QStringLiteral("Receiver RTSP server: refused a connection from 127.0.0.3"), 5000));
-    QVERIFY(m_demo->waitForLog(QStringLiteral("Receiver stream server: refused a connection from 127.0.0.3"), 5000));
+    QVERIFY(stream->waitForClosedByPc(hang::kBoundMs));
+    QVERIFY(m_demo->waitForLog(QStringLiteral("Receiver RTSP server: refused a connection from 127.0.0.3"),
+                               hang::kBoundMs));
+    QVERIFY(m_demo->waitForLog(QStringLiteral("Receiver stream server: refused a connection from 127.0.0.3"),
+                               hang::kBoundMs));
     QVERIFY(m_demo->linesStartingWith(QStringLiteral("stream_teardown")).isEmpty());
     QVERIFY(m_demo->linesStartingWith(QStringLiteral("video_payload")).isEmpty());
 
@@ -326,7 +331,7 @@ void TestAirplayService::otherAddressesClosedAtOnce()
     ReverseRtspSide *own = rtspClient(m_rx);
     QVERIFY(own);
     own->write(ReverseRtspSide::options(2));
-    QVERIFY(own->waitForResponses(1, 5000));
+    QVERIFY(own->waitForResponses(1, hang::kBoundMs));
 }
 
 void TestAirplayService::badInputKeepsServing_data()
@@ -356,22 +361,22 @@ void TestAirplayService::badInputKeepsServing()
     QVERIFY(bad);
     bad->write(request);
     if (code) {
-        QVERIFY(bad->waitForResponses(1, 5000));
+        QVERIFY(bad->waitForResponses(1, hang::kBoundMs));
         const RtspResponse r = bad->responses()[0];
         QCOMPARE(r.code, code);
         QCOMPARE(r.header("Session"), QByteArray("DEADBEEF"));
         QVERIFY(r.body.isEmpty());
         QVERIFY(!bad->isClosedByPc());
     } else {
-        QVERIFY(bad->waitForClosedByPc(5000));
+        QVERIFY(bad->waitForClosedByPc(hang::kBoundMs));
         QVERIFY(bad->received().isEmpty());
-        QVERIFY2(m_demo->waitForLog(log, 5000), qPrintable(log));
+        QVERIFY2(m_demo->waitForLog(log, hang::kBoundMs), qPrintable(log));
     }
 
     ReverseRtspSide *next = rtspClient(m_rx);
     QVERIFY(next);
     next->write(ReverseRtspSide::setup(2, ReverseRtspSide::streamsBody(110)));
-    QVERIFY(next->waitForResponses(1, 5000));
+    QVERIFY(next->waitForResponses(1, hang::kBoundMs));
     QCOMPARE(next->responses()[0].header("Session"), QByteArray("DEADBEEF"));
 }
 
@@ -415,10 +420,10 @@ void TestAirplayService::inProcessEdges()
     auto *stream = m_rx->make<ReverseStreamSide>();
     QVERIFY(stream->connectTo(fake::pcAddress(), raopservice_stream_port(s)));
     stream->sendPacket(0x101, QByteArray(64, 'v'));
-    QTRY_COMPARE(packets.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(packets.size(), 1, hang::kBoundMs);
     QCOMPARE(packets[0], qMakePair(rx, 64));
     raopservice_destroy(s);
-    QVERIFY(stream->waitForClosedByPc(5000));
+    QVERIFY(stream->waitForClosedByPc(hang::kBoundMs));
 
     ini.setValue(QStringLiteral("Receiver/KeyFile"), keyFile);
     ini.sync();
@@ -436,7 +441,7 @@ void TestAirplayService::inProcessEdges()
     ReverseRtspSide *rtsp = m_rx->make<ReverseRtspSide>();
     QVERIFY(rtsp->connectTo(fake::pcAddress(), raopservice_rtsp_port(s)));
     rtsp->write(ReverseRtspSide::teardown(1, ReverseRtspSide::streamsBody(119)));
-    QVERIFY(rtsp->waitForClosedByPc(5000));
+    QVERIFY(rtsp->waitForClosedByPc(hang::kBoundMs));
     raopservice_destroy(s);
     QCOMPARE(packets.size(), 1);
 
@@ -493,7 +498,7 @@ void TestAirplayService::rtspWaitsForTheKey()
     QVERIFY(rtsp->connectTo(fake::pcAddress(), rtspPort));
     const QByteArray challenge = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     rtsp->write(ReverseRtspSide::options(1, challenge.toBase64()));
-    QVERIFY(rtsp->waitForResponses(1, 5000));
+    QVERIFY(rtsp->waitForResponses(1, hang::kBoundMs));
     QFile key(keyPath);
     QVERIFY(key.open(QIODevice::ReadOnly));
     QVERIFY(ReverseRtspSide::verifyAppleResponse(key.readAll(), challenge, addressBytes(fake::pcAddress()),

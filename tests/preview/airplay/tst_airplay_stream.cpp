@@ -4,6 +4,7 @@
 #include "preview/airplay/stream_parser.h"
 #include "preview/airplay/tcpserver.h"
 
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/fake_reversestream.h"
 
@@ -277,14 +278,15 @@ void TestAirplayStream::impossibleLengthClosesThatConnectionOnly()
     ReverseStreamSide *honest = connectClient(m_rx);
     QVERIFY(liar && honest);
     honest->sendPacket(0x101, pattern(100, 1));
-    QVERIFY(g_packets.waitForCount(1, 5000));
+    QVERIFY(g_packets.waitForCount(1, hang::kBoundMs));
     liar->write(ReverseStreamSide::packet(0x101, pattern(100, 2), 0xFFFFFFFF));
-    QVERIFY(liar->waitForClosedByPc(5000));
-    QTRY_VERIFY(log.lines().contains(QStringLiteral(
+    QVERIFY(liar->waitForClosedByPc(hang::kBoundMs));
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral(
         "WARN Receiver stream server: a packet from %1 announces more than a packet can hold; closing its connection")
-                                         .arg(m_rx->address())));
+                                                      .arg(m_rx->address())),
+                             hang::kBoundMs);
     honest->sendPacket(0x101, pattern(200, 3));
-    QVERIFY(g_packets.waitForCount(2, 5000));
+    QVERIFY(g_packets.waitForCount(2, hang::kBoundMs));
     QCOMPARE(g_packets.all()[1].payload, pattern(200, 3));
     QVERIFY(!honest->isClosedByPc());
 }
@@ -299,7 +301,7 @@ void TestAirplayStream::nextClientServedAfterOneOfTheFullSetLeaves()
         c->sendPacket(0x101, pattern(10, i));
         clients << c;
     }
-    QVERIFY(g_packets.waitForCount(TCPSERVER_MAX_CLIENTS, 5000));
+    QVERIFY(g_packets.waitForCount(TCPSERVER_MAX_CLIENTS, hang::kBoundMs));
 
     // The ninth waits in the listen backlog.
     ReverseStreamSide *ninth = connectClient(m_rx);
@@ -308,7 +310,7 @@ void TestAirplayStream::nextClientServedAfterOneOfTheFullSetLeaves()
     QVERIFY(!g_packets.waitForCount(TCPSERVER_MAX_CLIENTS + 1, 1500));
 
     clients[3]->close();
-    QVERIFY(g_packets.waitForCount(TCPSERVER_MAX_CLIENTS + 1, 5000));
+    QVERIFY(g_packets.waitForCount(TCPSERVER_MAX_CLIENTS + 1, hang::kBoundMs));
     QCOMPARE(g_packets.all().last().payload, pattern(99, 99));
 }
 
@@ -322,8 +324,9 @@ void TestAirplayStream::otherAddressRefused()
     auto *s = stranger.make<ReverseStreamSide>();
     QVERIFY(s->connectTo(fake::pcAddress(), tcpserver_port(m_server)));
     s->sendPacket(0x201, pattern(50, 1));
-    QVERIFY(s->waitForClosedByPc(5000));
-    QTRY_VERIFY(log.lines().contains(QStringLiteral("WARN Receiver stream server: refused a connection from 127.0.0.3")));
+    QVERIFY(s->waitForClosedByPc(hang::kBoundMs));
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral("WARN Receiver stream server: refused a connection from 127.0.0.3")),
+                             hang::kBoundMs);
     QVERIFY(!g_packets.waitForCount(1, 300));
 
     // Once listed, the same address is served.
@@ -332,7 +335,7 @@ void TestAirplayStream::otherAddressRefused()
     auto *again = stranger.make<ReverseStreamSide>();
     QVERIFY(again->connectTo(fake::pcAddress(), tcpserver_port(m_server)));
     again->sendPacket(0x201, pattern(50, 2));
-    QVERIFY(g_packets.waitForCount(1, 5000));
+    QVERIFY(g_packets.waitForCount(1, hang::kBoundMs));
     QCOMPARE(g_packets.all()[0].peer, QByteArray("127.0.0.3"));
 }
 
@@ -348,7 +351,7 @@ void TestAirplayStream::closeInTheMiddleOfAPacket()
     ReverseStreamSide *b = connectClient(m_rx);
     QVERIFY(b);
     b->sendPacket(0x101, pattern(64, 2));
-    QVERIFY(g_packets.waitForCount(1, 5000));
+    QVERIFY(g_packets.waitForCount(1, hang::kBoundMs));
     QCOMPARE(g_packets.all().size(), 1);
     QCOMPARE(g_packets.all()[0].payload, pattern(64, 2));
 }
@@ -372,15 +375,15 @@ void TestAirplayStream::stopClosesClients()
     ReverseStreamSide *c = connectClient(m_rx);
     QVERIFY(c);
     c->sendPacket(0x101, pattern(10, 1));
-    QVERIFY(g_packets.waitForCount(1, 5000));
+    QVERIFY(g_packets.waitForCount(1, hang::kBoundMs));
     tcpserver_stop(m_server);
-    QVERIFY(c->waitForClosedByPc(5000));
+    QVERIFY(c->waitForClosedByPc(hang::kBoundMs));
 
     QCOMPARE(tcpserver_start(m_server), 0);
     ReverseStreamSide *d = connectClient(m_rx);
     QVERIFY(d);
     d->sendPacket(0x101, pattern(10, 2));
-    QVERIFY(g_packets.waitForCount(2, 5000));
+    QVERIFY(g_packets.waitForCount(2, hang::kBoundMs));
 }
 
 QTEST_GUILESS_MAIN(TestAirplayStream)

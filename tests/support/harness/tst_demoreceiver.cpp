@@ -11,6 +11,7 @@
 #include "tests/connection/connecttestutil.h"
 #include "tests/support/demo_receiver.h"
 #include "tests/support/fake_audiosink.h"
+#include "tests/support/hangbound.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,11 +33,11 @@ QByteArray ask(quint16 port, const QByteArray &request, const QByteArray &end = 
 {
     QTcpSocket s;
     s.connectToHost(fake::receiverAddress(), port);
-    if (!s.waitForConnected(5000))
+    if (!s.waitForConnected(hang::kBoundMs))
         return "no connection";
     s.write(request);
     QByteArray reply;
-    while (!reply.contains(end) && s.waitForReadyRead(5000))
+    while (!reply.contains(end) && s.waitForReadyRead(hang::kBoundMs))
         reply += s.readAll();
     return reply;
 }

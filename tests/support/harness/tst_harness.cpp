@@ -1,6 +1,7 @@
 // The test harness itself: each test gets its own folders, and what it asks
 // for (two hosts, an X server, a sound server) is really there.
 #include "tests/support/fakereceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QFile>
 #include <QNetworkInterface>
@@ -55,7 +56,7 @@ private slots:
         });
         QUdpSocket pc;
         pc.writeDatagram("hello", QHostAddress(rx.address()), 40001);
-        QVERIFY(got.waitForCount(1, 5000));
+        QVERIFY(got.waitForCount(1, hang::kBoundMs));
         QCOMPARE(got.all().first().bytes, QByteArray("hello"));
         QCOMPARE(got.all().first().peer, fake::pcAddress());
         rx.runOnThread([&] { delete rxSocket; });
@@ -105,12 +106,12 @@ private slots:
     {
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-        QVERIFY(pactl.waitForFinished(5000));
+        QVERIFY(pactl.waitForFinished(hang::kBoundMs));
         if (pactl.exitCode() != 0)
             QSKIP("no sound server asked for");
         QVERIFY(pactl.readAllStandardOutput().contains("Default Sink: cast_audio"));
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
-        QVERIFY(pactl.waitForFinished(5000));
+        QVERIFY(pactl.waitForFinished(hang::kBoundMs));
         QVERIFY(pactl.readAllStandardOutput().contains("Description: cast audio"));
     }
 };
