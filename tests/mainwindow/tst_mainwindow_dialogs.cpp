@@ -105,8 +105,13 @@ void clickBlockedWindow(Display *dpy, Window window, const QPoint &at)
         }
     }
     xmouse::click(at);
-    if (wm)
+    // The readings start once the window manager has handled the click:
+    // before, they show the keys still where the click takes them from.
+    if (wm) {
+        XSync(QX11Info::display(), False);
+        wmframe::caughtUp(dpy);
         return;
+    }
     QDeadlineTimer bound(15000);
     while (!XCheckTypedWindowEvent(dpy, window, focusIn, &e) && !bound.hasExpired())
         QTest::qWait(10);

@@ -33,6 +33,7 @@
 #include "tests/support/droppingaddress.h"
 #include "tests/support/fake_commandport.h"
 #include "tests/support/fake_jsonsession.h"
+#include "tests/support/hangbound.h"
 #include "widgets/MyLineEdit.h"
 
 #include <QPointer>
@@ -228,7 +229,9 @@ private slots:
             QCOMPARE(w->currentPage(), int(devicepages::PageConnected));
             if (road == ReceiverLost) {
                 // The user casts and works elsewhere; the receiver goes away and
-                // the session ends after the attempts.
+                // the session ends after the attempts. Share acts once the
+                // receiver's share policy has come, just after the connect.
+                QTRY_VERIFY_WITH_TIMEOUT(w->sessionInfo().castMode >= 0, hang::kBoundMs);
                 w->findChild<QPushButton *>("btn_screen_share")->click();
                 QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
                 demo.reset();
