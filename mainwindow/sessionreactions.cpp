@@ -35,6 +35,7 @@ void SessionReactions::apply(int state)
         showConnectedPage();
         break;
     case SessionStateMachine::Disconnect:
+        w.m_frame.restoreBoundAfresh();
         w.disconnectServer();
         break;
     case SessionStateMachine::NetworkLost:
@@ -71,6 +72,7 @@ void SessionReactions::apply(int state)
     case SessionStateMachine::CastStarted:
         if (w.currentPage() == devicepages::PageConnected) {
             w.showMinimized();
+            w.m_frame.restoreBoundAfresh();
             w.m_reconnectDialog.stopReconnect();
             w.setMirroringLayout(true);
         } else {

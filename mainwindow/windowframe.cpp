@@ -364,6 +364,15 @@ void WindowFrame::showNormal(bool takeKeys)
 
 void WindowFrame::askNoKeysUntilShown(const QVector<QWindow *> &windows)
 {
+    // Counted from the first restore of a loss: the attempts that follow
+    // restore the window again (the user may have minimised it meanwhile),
+    // and would otherwise put the bound off.
+    if (!m_boundStarted) {
+        m_shownBy = QDeadlineTimer(kShownBoundMs);
+        m_boundStarted = true;
+    }
+    if (m_shownBy.hasExpired())
+        return;
     for (QWindow *w : windows)
         askNoKeys(w, UntilShown, true);
     if (!m_shownWatch) {
@@ -371,10 +380,6 @@ void WindowFrame::askNoKeysUntilShown(const QVector<QWindow *> &windows)
         m_shownWatch->setInterval(20);
         connect(m_shownWatch, &QTimer::timeout, this, [this] { waitUntilShown(); });
     }
-    // Counted from the first restore of a run: the attempts that follow
-    // restore the window again, and would otherwise put the bound off.
-    if (!m_shownWatch->isActive())
-        m_shownBy = QDeadlineTimer(kShownBoundMs);
     m_shownWatch->start();
 }
 
@@ -385,6 +390,8 @@ void WindowFrame::waitUntilShown()
     if (platform::shownByWindowManager(m_window->winId()) || m_shownBy.hasExpired())
         askKeysAgain();
 }
+
+void WindowFrame::restoreBoundAfresh() { m_boundStarted = false; }
 
 void WindowFrame::askKeysAgain()
 {

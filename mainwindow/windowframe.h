@@ -83,6 +83,9 @@ public:
     // takeKeys, the window and its dialogs ask for none until the window
     // manager has shown them again.
     void showNormal(bool takeKeys);
+    // A cast has started, or the session has ended: the restores of the
+    // next loss count their bound afresh.
+    void restoreBoundAfresh();
     // Makes a dialog the window shows over itself transient for the window
     // and watches it. Once, before it first shows: the window's native
     // window is made then, whether the window is shown or not.
@@ -165,6 +168,8 @@ private:
     int m_raisesPending = 0;
     QTimer *m_shownWatch = nullptr;
     QDeadlineTimer m_shownBy;
+    // Whether m_shownBy is the bound of this loss's first restore.
+    bool m_boundStarted = false;
     static constexpr int kShownBoundMs = 5000;
     quint64 m_showings = 0;
     QWidget *m_popup = nullptr;

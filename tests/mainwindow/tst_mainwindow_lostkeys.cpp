@@ -62,6 +62,8 @@ public:
     // Milliseconds from the first time the field was seen off to the first
     // time it was seen on again after it; -1 while it has not.
     qint64 offFor() const { return m_offFor; }
+    // The longest time the field was off again once it had come on.
+    qint64 longestOffAfter() const { return m_longestOffAfter; }
     bool sawOff() const { return m_sawOff; }
     int minimised() const { return m_minimised; }
 
@@ -69,7 +71,7 @@ private:
     void run(Window window)
     {
         platform::x11::DisplayConnection dpy;
-        QElapsedTimer off;
+        QElapsedTimer off, offAgain;
         while (dpy && !m_stop) {
             Display *d = dpy.get();
             XSync(d, False);
@@ -80,7 +82,14 @@ private:
                 m_sawOff = true;
             } else if (input && off.isValid() && m_offFor < 0) {
                 m_offFor = off.elapsed();
+            } else if (m_offFor >= 0 && !input && !offAgain.isValid()) {
+                offAgain.start();
+            } else if (input && offAgain.isValid()) {
+                m_longestOffAfter = qMax<qint64>(m_longestOffAfter, offAgain.elapsed());
+                offAgain.invalidate();
             }
+            if (offAgain.isValid())
+                m_longestOffAfter = qMax<qint64>(m_longestOffAfter, offAgain.elapsed());
             if (m_sawOff && wmframe::wmState(d, window) == 1) {
                 XIconifyWindow(d, window, DefaultScreen(d));
                 XSync(d, False);
@@ -92,6 +101,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_sawOff{false};
     std::atomic<qint64> m_offFor{-1};
+    std::atomic<qint64> m_longestOffAfter{0};
     std::atomic<int> m_minimised{0};
     std::thread m_thread;
 };
@@ -548,11 +558,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(user.sawOff(), 30000);
         // The bound, and 4 s for a UI thread that sleeps a second before each restart.
         QTRY_VERIFY_WITH_TIMEOUT(user.offFor() >= 0 || !dialog()->isReconnecting(), 30000);
+        // The later restores of the loss start no bound of their own: the
+        // field goes off again only while a raise waits for the window manager.
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog()->isReconnecting(), 60000);
         user.stop();
-        qInfo("the field came on %lld ms after it went off; the window was minimised again %d times",
-              user.offFor(), user.minimised());
+        qInfo("the field came on %lld ms after it went off, then was off again for %lld ms at the most; "
+              "the window was minimised again %d times",
+              user.offFor(), user.longestOffAfter(), user.minimised());
         QVERIFY2(user.offFor() >= 0 && user.offFor() <= 9000,
                  qPrintable(QStringLiteral("off for %1 ms").arg(user.offFor())));
+        QVERIFY2(user.longestOffAfter() < 4500,
+                 qPrintable(QStringLiteral("off again for %1 ms").arg(user.longestOffAfter())));
         QVERIFY(user.minimised() >= 1);
         QVERIFY(sides.rtsp->startListening());
     }
