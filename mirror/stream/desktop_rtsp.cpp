@@ -335,30 +335,39 @@ int desktop_rtsp::sendHeartBeat()
     }
     m_socket->flush();
 
-    // Gather the reply until it is whole (it may come in several segments) or the second is up.
-    QByteArray reply;
+    // Gather the reply until it is whole (it may come in several segments) or
+    // the second is up. One that missed its second comes before this one's,
+    // maybe in the same read: each whole reply is read on its own, in order.
+    QList<QByteArray> replies;
+    bool heard = false;
     QDeadlineTimer deadline(kReplyWaitMs);
-    while (reply.size() < kMaxHeartBeatReply) {
+    while (replies.isEmpty() && m_heartbeatText.size() < kMaxHeartBeatReply) {
         if (m_socket->bytesAvailable() <= 0) {
             const qint64 left = deadline.remainingTime();
             if (left <= 0 || !m_socket->waitForReadyRead(int(left)))
                 break;
         }
-        reply += m_socket->read(kMaxHeartBeatReply - reply.size());
-        if (rtsp::heartbeatReplyComplete(reply))
-            break;
+        const QByteArray got = m_socket->read(kMaxHeartBeatReply - m_heartbeatText.size());
+        heard = heard || !got.isEmpty();
+        m_heartbeatText += got;
+        replies = rtsp::takeHeartbeatReplies(&m_heartbeatText);
     }
+    // A reply that never ends is not waited for again.
+    if (m_heartbeatText.size() >= kMaxHeartBeatReply)
+        m_heartbeatText.clear();
 
-    const rtsp::HeartbeatReply r = rtsp::readHeartbeatReply(reply);
-    if (r.valid && (r.feature & 1) && m_engine) {
-        m_engine->setStreamParams(r.width, r.height, r.frameRate, r.bitRate);
-        if (r.hasIdrInterval)
-            m_engine->setIdrInterval(r.idrInterval);
-        if (r.idrRequest > 0)
-            m_engine->requestIdr();
+    for (const QByteArray &reply : replies) {
+        const rtsp::HeartbeatReply r = rtsp::readHeartbeatReply(reply);
+        if (r.valid && (r.feature & 1) && m_engine) {
+            m_engine->setStreamParams(r.width, r.height, r.frameRate, r.bitRate);
+            if (r.hasIdrInterval)
+                m_engine->setIdrInterval(r.idrInterval);
+            if (r.idrRequest > 0)
+                m_engine->requestIdr();
+        }
     }
     LOG_INFO() << "(" << m_cseq << ")" << "HeartBeat: " << m_heartBeatFailures.load();
-    return reply.isEmpty() ? -1 : 0;
+    return heard ? 0 : -1;
 }
 
 void desktop_rtsp::sendSetParameter(int aspectRatio)

@@ -88,6 +88,8 @@ private:
     int m_audioControlPort = 0;
     int m_cursorPort = 0;
     int m_cseq = 0;
+    // What came of heart-beat replies past the last whole one.
+    QByteArray m_heartbeatText;
     std::atomic<int> m_running{0};
     std::atomic<int> m_stopRequested{0};
     bool m_startFlag = false;

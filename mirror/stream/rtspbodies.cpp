@@ -263,6 +263,23 @@ bool heartbeatReplyComplete(const QByteArray &reply)
     return length <= 0 || reply.size() - (end + 4) >= length;
 }
 
+QList<QByteArray> takeHeartbeatReplies(QByteArray *text)
+{
+    QList<QByteArray> out;
+    for (;;) {
+        const int end = text->indexOf("\r\n\r\n");
+        if (end < 0)
+            break;
+        const long long length = announcedLength(*text, end);
+        const long long whole = end + 4 + (length > 0 ? length : 0);
+        if (text->size() < whole)
+            break;
+        out.append(text->left(int(whole)));
+        text->remove(0, int(whole));
+    }
+    return out;
+}
+
 HeartbeatReply readHeartbeatReply(const QByteArray &reply)
 {
     HeartbeatReply out;

@@ -6,6 +6,7 @@
 // nothing on failure, so every node's type is checked before it is read.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class HttpReply;
@@ -68,6 +69,10 @@ HeartbeatReply readHeartbeatReply(const QByteArray &reply);
 // Whether the raw text holds a whole reply: its blank line and, when it names
 // one, its Content-Length body.
 bool heartbeatReplyComplete(const QByteArray &reply);
+// The whole replies at the start of the raw text, taken off it in order: a
+// reply that came late arrives beside the next one. What remains is the
+// start of a reply still coming.
+QList<QByteArray> takeHeartbeatReplies(QByteArray *text);
 
 // Feeds the parser from the device until the reply is complete or aborted,
 // waiting for more bytes while the deadline allows (a reply may come in

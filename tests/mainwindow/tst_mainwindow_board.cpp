@@ -56,11 +56,29 @@ void clickOnce(QWidget *widget)
     const int apart = QApplication::doubleClickInterval() + 100;
     if (sinceLast.isValid() && sinceLast.elapsed() < apart)
         QTest::qWait(int(apart - sinceLast.elapsed()));
+    // Where the server shows the widget's window: a window still going, or
+    // one the window manager has yet to restack, would take the click.
+    Display *d = QX11Info::display();
+    const QPoint at = centreOf(widget);
+    const Window top = wmframe::frameOf(d, Window(widget->window()->winId()));
+    QDeadlineTimer shown(hang::kBoundMs);
+    for (;;) {
+        XSync(d, False);
+        if (wmframe::topLevelAt(d, at.x(), at.y()) == top || shown.hasExpired())
+            break;
+        QTest::qWait(20);
+    }
     xmouse::EventCounter released(widget, QEvent::MouseButtonRelease);
-    xmouse::click(centreOf(widget));
-    XSync(QX11Info::display(), False);
+    xmouse::click(at);
+    XSync(d, False);
     sinceLast.start();
-    QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(released.count > 0,
+                              qPrintable(QStringLiteral("the click at %1,%2 went to 0x%3, not 0x%4")
+                                             .arg(at.x())
+                                             .arg(at.y())
+                                             .arg(wmframe::topLevelAt(d, at.x(), at.y()), 0, 16)
+                                             .arg(top, 0, 16)),
+                              hang::kBoundMs);
 }
 
 // A drag with the left button, in steps, as a hand draws.

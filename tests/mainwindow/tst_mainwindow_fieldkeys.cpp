@@ -154,6 +154,9 @@ private:
                                       10000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(f->hasFocus(), 10000);
+        // And the server's focus, which a window manager moves back to the
+        // window a moment after a dialog that had it goes.
+        QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(w->winId()), hang::kBoundMs);
         const QString before = f->text();
         typeText(*keys, text);
         QTRY_COMPARE_WITH_TIMEOUT(f->text(), before + text, 10000);

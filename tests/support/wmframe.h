@@ -53,6 +53,18 @@ inline Window frameOf(Display *dpy, Window window)
     }
 }
 
+// The top-level window (a frame, under a window manager) that the server
+// shows at a point of the screen; 0 where there is none.
+inline Window topLevelAt(Display *dpy, int x, int y)
+{
+    Window child = 0;
+    int cx = 0, cy = 0;
+    const Window root = DefaultRootWindow(dpy);
+    if (!XTranslateCoordinates(dpy, root, root, x, y, &cx, &cy, &child))
+        return 0;
+    return child;
+}
+
 // A 32-bit property's items, at most max; empty when the window has none of
 // that type (AnyPropertyType: of any type).
 inline QVector<long> property32(Display *dpy, Window window, const char *name, Atom type, long max)

@@ -66,6 +66,8 @@ private slots:
     void audioSetupReply();
     void heartbeatReply_data();
     void heartbeatReply();
+    void heartbeatRepliesTakenApart_data();
+    void heartbeatRepliesTakenApart();
     void setupReplyFromSegments();
 };
 
@@ -204,6 +206,43 @@ void TestRtspBodies::heartbeatReply()
         QCOMPARE((QList<int>{r.width, r.height, r.frameRate, r.feature, r.bitRate, r.hasIdrInterval ? 1 : 0,
                              r.idrInterval, r.idrRequest}),
                  values);
+}
+
+void TestRtspBodies::heartbeatRepliesTakenApart_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("whole");         // replies taken
+    QTest::addColumn<QList<int>>("sized"); // the replies that carry the new size
+    QTest::addColumn<QByteArray>("left");   // what stays for the next read
+    const QByteArray json = "{\"casting_win_width\":1280,\"casting_win_height\":720,\"Framerate\":30,\"feature\":1}";
+    const QByteArray plain = "RTSP/1.0 200 OK\r\nCSeq: 7\r\n\r\n";
+    const QByteArray sized =
+        "RTSP/1.0 200 OK\r\nCSeq: 8\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json;
+    QTest::newRow("one") << sized << 1 << QList<int>{0} << QByteArray();
+    // A late reply and the next one read at once: each body is its own.
+    QTest::newRow("late sized one, then a plain one") << sized + plain << 2 << QList<int>{0} << QByteArray();
+    QTest::newRow("late plain one, then a sized one") << plain + sized << 2 << QList<int>{1} << QByteArray();
+    QTest::newRow("two sized ones") << sized + sized << 2 << QList<int>{0, 1} << QByteArray();
+    QTest::newRow("a body still coming") << sized.left(sized.size() - 3) << 0 << QList<int>{} << sized.left(sized.size() - 3);
+    QTest::newRow("a whole one and the start of the next") << sized + plain.left(10) << 1 << QList<int>{0} << plain.left(10);
+    QTest::newRow("no blank line yet") << plain.left(20) << 0 << QList<int>{} << plain.left(20);
+}
+
+void TestRtspBodies::heartbeatRepliesTakenApart()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, whole);
+    QFETCH(QList<int>, sized);
+    QFETCH(QByteArray, left);
+    const QList<QByteArray> replies = rtsp::takeHeartbeatReplies(&text);
+    QCOMPARE(replies.size(), whole);
+    QCOMPARE(text, left);
+    for (int i = 0; i < replies.size(); ++i) {
+        const rtsp::HeartbeatReply r = rtsp::readHeartbeatReply(replies[i]);
+        QCOMPARE(r.valid, sized.contains(i));
+        if (r.valid)
+            QCOMPARE(QSize(r.width, r.height), QSize(1280, 720));
+    }
 }
 
 void TestRtspBodies::setupReplyFromSegments()
