@@ -138,6 +138,41 @@ private:
     QElapsedTimer m_beat;
 };
 
+// Asks openbox to end, as `openbox --exit` does, and waits until it has
+// let go of the screen (its selection) and its check window is gone; the
+// name it leaves on the root is taken away, since the rig reads a name
+// there as a window manager running. False when it does not end.
+bool endWindowManager(Display *dpy)
+{
+    const Window root = DefaultRootWindow(dpy);
+    const Atom selection = XInternAtom(dpy, "WM_S0", False);
+    const QVector<long> check = wmframe::property32(dpy, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    if (check.size() != 1 || !XGetSelectionOwner(dpy, selection))
+        return false;
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = root;
+    ev.xclient.message_type = XInternAtom(dpy, "_OB_CONTROL", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 3; // exit
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(dpy, False);
+    QDeadlineTimer bound(20000);
+    for (;;) {
+        platform::x11::ErrorTrap trap(dpy);
+        XWindowAttributes attrs;
+        XGetWindowAttributes(dpy, Window(check[0]), &attrs);
+        if (trap.failed() && !XGetSelectionOwner(dpy, selection))
+            break;
+        if (bound.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    XDeleteProperty(dpy, root, XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(dpy, False);
+    return true;
+}
+
 // Counts the key presses the toolkit hands to any of the client's objects.
 class ClientKeys : public QObject {
 public:
@@ -501,15 +536,25 @@ private slots:
     // Without a window manager, the focus set to follow the pointer after
     // the cast started, and the pointer over another program's window: the
     // whole cycle of a lost receiver leaves the keys there, and what is
-    // typed after the device list shows reaches that program.
+    // typed after the device list shows reaches that program. Started also
+    // under openbox, which the user ends once the cast has started: the
+    // toolkit, which read at its start that a window manager takes
+    // activation requests, still sends them to the root, and the reconnect
+    // dialog's own request comes back to it as it maps.
     void pointerRootKeysStayUnderThePointer()
     {
-        if (wm)
-            QSKIP("a window manager sets the focus itself");
-        for (int round = 1; round <= keystest::rounds(2); ++round) {
+        // Once the window manager has ended, the toolkit's own activation
+        // requests find nobody, and the rig's would too: one round.
+        const int rounds = wm ? 1 : keystest::rounds(2);
+        for (int round = 1; round <= rounds; ++round) {
             if (round > 1)
                 nextRound();
             connectAndCast();
+            if (wm) {
+                QVERIFY2(endWindowManager(dpy), "the window manager did not end");
+                wm = false;
+                QTRY_VERIFY_WITH_TIMEOUT(wmframe::isMapped(dpy, Window(w->winId())), 10000);
+            }
             OtherProgram other;
             XSetInputFocus(other.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
             XSync(other.display(), False);
