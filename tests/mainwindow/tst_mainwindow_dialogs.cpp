@@ -319,7 +319,14 @@ private slots:
                     if (!dialog->frameGeometry().adjusted(-10, -10, 10, 10).contains(p))
                         at = p;
                 clickBlockedWindow(dpy, Window(w->winId()), at);
-                if (!settles([&] { return read(dialog); }, aboveWithTheKeys, &why))
+                // The click gives the window the keys and the toolkit hands
+                // them on to the dialog; a window manager may give them to
+                // the window once more as it finishes with the click.
+                QDeadlineTimer after(15000);
+                bool ended = false;
+                while (!ended && !after.hasExpired())
+                    ended = settles([&] { return read(dialog); }, aboveWithTheKeys, &why);
+                if (!ended)
                     clicked << QStringLiteral("round %1: %2").arg(round).arg(why);
             }
             w.reset();
