@@ -13,7 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (!r.valid && (r.width || r.height || r.frameRate || r.feature || r.bitRate || r.idrRequest))
         abort();
-    (void)rtsp::heartbeatReplyComplete(input);
+    // Taken apart, the replies use up the text in order, each one whole.
+    QByteArray text = input;
+    int taken = 0;
+    for (const QByteArray &reply : rtsp::takeHeartbeatReplies(&text)) {
+        if (reply.isEmpty() || input.mid(taken, reply.size()) != reply)
+            abort();
+        taken += reply.size();
+        (void)rtsp::readHeartbeatReply(reply);
+    }
+    if (input.mid(taken) != text)
+        abort();
     (void)rtsp::leadingDecimal(input);
     return 0;
 }

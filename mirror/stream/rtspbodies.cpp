@@ -254,15 +254,6 @@ long long announcedLength(const QByteArray &reply, int end)
 }
 } // namespace
 
-bool heartbeatReplyComplete(const QByteArray &reply)
-{
-    const int end = reply.indexOf("\r\n\r\n");
-    if (end < 0)
-        return false;
-    const long long length = announcedLength(reply, end);
-    return length <= 0 || reply.size() - (end + 4) >= length;
-}
-
 QList<QByteArray> takeHeartbeatReplies(QByteArray *text)
 {
     QList<QByteArray> out;

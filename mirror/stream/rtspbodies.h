@@ -66,9 +66,6 @@ struct HeartbeatReply {
     int idrRequest = 0;
 };
 HeartbeatReply readHeartbeatReply(const QByteArray &reply);
-// Whether the raw text holds a whole reply: its blank line and, when it names
-// one, its Content-Length body.
-bool heartbeatReplyComplete(const QByteArray &reply);
 // The whole replies at the start of the raw text, taken off it in order: a
 // reply that came late arrives beside the next one. What remains is the
 // start of a reply still coming.
