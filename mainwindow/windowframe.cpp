@@ -367,10 +367,8 @@ void WindowFrame::askNoKeysUntilShown(const QVector<QWindow *> &windows)
     // Counted from the first restore of a loss: the attempts that follow
     // restore the window again (the user may have minimised it meanwhile),
     // and would otherwise put the bound off.
-    if (!m_boundStarted) {
+    if (m_shownBy.isForever())
         m_shownBy = QDeadlineTimer(kShownBoundMs);
-        m_boundStarted = true;
-    }
     if (m_shownBy.hasExpired())
         return;
     for (QWindow *w : windows)
@@ -391,7 +389,7 @@ void WindowFrame::waitUntilShown()
         askKeysAgain();
 }
 
-void WindowFrame::restoreBoundAfresh() { m_boundStarted = false; }
+void WindowFrame::restoreBoundAfresh() { m_shownBy = QDeadlineTimer(QDeadlineTimer::Forever); }
 
 void WindowFrame::askKeysAgain()
 {

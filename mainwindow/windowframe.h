@@ -167,9 +167,8 @@ private:
     // Raises without the keys that the window manager has not handled yet.
     int m_raisesPending = 0;
     QTimer *m_shownWatch = nullptr;
-    QDeadlineTimer m_shownBy;
-    // Whether m_shownBy is the bound of this loss's first restore.
-    bool m_boundStarted = false;
+    // The bound of this loss's first restore; forever until it comes.
+    QDeadlineTimer m_shownBy{QDeadlineTimer::Forever};
     static constexpr int kShownBoundMs = 5000;
     quint64 m_showings = 0;
     QWidget *m_popup = nullptr;
