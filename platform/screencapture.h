@@ -4,6 +4,10 @@
 // rows top-down); XShm is used when the server offers it, plain XGetImage
 // otherwise. Also the outputs (XRandR), "something was drawn" waits (XDamage)
 // and the pointer image (XFixes).
+//
+// On a Wayland desktop the X server is the desktop's Xwayland, whose root
+// shows nothing of the desktop: the screen is read through the desktop's
+// screen-cast portal and PipeWire instead (screenThroughDesktop).
 
 #include "platform/types.h"
 
@@ -45,6 +49,16 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
 };
+
+// Whether the session's variables name a Wayland session (WAYLAND_DISPLAY,
+// XDG_SESSION_TYPE=wayland). Read before the toolkit picks its platform.
+bool sessionIsWayland();
+// Whether the X server is a Wayland desktop's Xwayland: its RandR outputs are
+// named XWAYLAND0 and on. Asks the server named in DISPLAY once, then keeps it.
+bool xServerIsXwayland();
+// Whether the screen must be read through the desktop (either of the above):
+// then no step reads the X root, which is black there.
+bool screenThroughDesktop();
 
 // With no output marked primary, the first one becomes the primary one, as
 // in the display list (platform/display.h).

@@ -6,6 +6,7 @@
 #include "mainwindow/VimblyClientMain.h"
 #include "platform/freedmemory.h"
 #include "platform/paths.h"
+#include "platform/screencapture.h"
 
 #include <QDir>
 #include <QScreen>
@@ -18,6 +19,18 @@
 namespace {
 
 VimblyClientMain *g_mainWindow = nullptr;
+
+// Every window rule of the program is X11's: on a Wayland desktop it stays on
+// the desktop's Xwayland, also where the toolkit would pick its Wayland
+// platform by itself. A platform the user or a test names otherwise is kept.
+void keepX11PlatformOnWayland()
+{
+    if (!platform::sessionIsWayland())
+        return;
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM").trimmed();
+    if (asked.isEmpty() || asked.split(';').constFirst().trimmed().startsWith("wayland"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
 
 void showWindowNormal(QWidget *window)
 {
@@ -57,6 +70,7 @@ int main(int systemArgc, char *systemArgv[])
         return runCrashReporter(argc, argv);
 
     qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
+    keepX11PlatformOnWayland();
     ::signal(SIGPIPE, SIG_IGN);
     installCrashFilter();
 

@@ -477,4 +477,31 @@ bool ScreenConnection::pointerImage(PointerImage *out)
     return true;
 }
 
+bool sessionIsWayland()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
+bool xServerIsXwayland()
+{
+    static const bool xwayland = [] {
+        ScreenConnection connection;
+        if (!connection.isOpen())
+            return false;
+        const QList<ScreenOutput> outputs = connection.outputs();
+        for (const ScreenOutput &output : outputs) {
+            if (output.name.startsWith(QLatin1String("XWAYLAND")))
+                return true;
+        }
+        return false;
+    }();
+    return xwayland;
+}
+
+bool screenThroughDesktop()
+{
+    return sessionIsWayland() || xServerIsXwayland();
+}
+
 } // namespace platform
