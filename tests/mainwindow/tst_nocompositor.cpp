@@ -42,6 +42,7 @@
 #include <QStackedWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QX11Info>
 #include <QtTest>
@@ -551,6 +552,11 @@ private slots:
         auto *stack = main->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
         auto *label = main->findChild<QLabel *>(QStringLiteral("label_loading"));
         QVERIFY(stack && label && label->isVisible());
+        // Back to the no-receiver page, where the other cases show the window.
+        const auto back = qScopeGuard([&] {
+            stack->setCurrentIndex(0);
+            main->hide();
+        });
         const QRect page(stack->mapToGlobal(QPoint()), stack->size());
         // The text and a margin round it, centred in the label.
         const QRect text = label->fontMetrics().boundingRect(label->text());
@@ -591,9 +597,6 @@ private slots:
             QGuiApplication::primaryScreen()->grabWindow(0).save(
                 dir + QStringLiteral("/loading_%1.png").arg(composited ? "xcompmgr" : "plain"));
         }
-        // Back to the no-receiver page, where the other cases show the window.
-        stack->setCurrentIndex(0);
-        main->hide();
     }
 
     // The strip follows the history popup: shown, the card takes clicks and
