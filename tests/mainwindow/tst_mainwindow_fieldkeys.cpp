@@ -111,6 +111,14 @@ private:
     QStringList breaches;
 
     bool saw(int s) const { return windowtest::saw(*states, s); }
+    // The screen kept for a look (NORTAVIA_SCREENSHOT_DIR), once what changed is painted.
+    static void lookAt(const QString &name)
+    {
+        if (qEnvironmentVariableIsEmpty("NORTAVIA_SCREENSHOT_DIR"))
+            return;
+        QTest::qWait(300);
+        keystest::keepScreen(name);
+    }
     // The field of the page shown, on the device list or the no-receiver page.
     MyLineEdit *field() const
     {
@@ -539,6 +547,7 @@ private slots:
                                   hang::kBoundMs);
         QVERIFY(f->hasFocus());
         QCOMPARE(f->cursorPosition(), f->text().size());
+        lookAt(QStringLiteral("timeout-field.png"));
     }
 
     // After the time-out of a typed address, the prune tick drops its row:
@@ -564,12 +573,14 @@ private slots:
             QVERIFY2(!popup->isVisible(), "the history popup opened without typing");
             QTest::qWait(20);
         }
+        lookAt(QStringLiteral("prune-no-popup.png"));
         // Typing in the field opens it still.
         MyLineEdit *f = field();
         clickOnce(f);
         QTRY_VERIFY_WITH_TIMEOUT(f->hasFocus(), 10000);
         typeText(*keys, QStringLiteral("1"));
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
+        lookAt(QStringLiteral("prune-typed.png"));
     }
 
     // A popup open as the connected page comes (whoever asked for it) is
@@ -611,6 +622,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         keystest::giveKeysTo(dpy, w.get());
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMinimized() && w->isActiveWindow(), hang::kBoundMs);
+        lookAt(QStringLiteral("casting-page.png"));
         states->clear();
         QWidget *under = w->childAt(where);
         QVERIFY(under);

@@ -595,7 +595,7 @@ private slots:
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QGuiApplication::primaryScreen()->grabWindow(0).save(
-                dir + QStringLiteral("/loading_%1.png").arg(composited ? "xcompmgr" : "plain"));
+                dir + QStringLiteral("/loadingpage_%1.png").arg(composited ? "xcompmgr" : "plain"));
         }
     }
 
