@@ -25,6 +25,7 @@
 #include "update/UpdateManager.h"
 
 #include <QParallelAnimationGroup>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolTip>
 
@@ -185,6 +186,7 @@ void VimblyClientMain::initConnections()
     m_frame.followPopup(m_ipHistoryWidget);
     connect(m_ipHistoryWidget, &IPConnectHistoryWidget::ipClickSignal, this,
             &VimblyClientMain::ipHistoryItemClickEvent);
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, [this] { historyPopupPageChanged(); });
 
     connect(&m_reconnectDialog, &DialogReconnect::reconnectCancelSignal, this,
             &VimblyClientMain::cancelReconnectEvent);

@@ -330,6 +330,8 @@ private:
     void initPages();
     void initConnections();
     void initHistoryAnimation();
+    // The page shown has changed: the history popup goes.
+    void historyPopupPageChanged();
     void initVolume();
     void initMenus();
     void initContent();

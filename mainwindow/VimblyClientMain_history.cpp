@@ -59,8 +59,19 @@ void VimblyClientMain::hideIPConnectHistoryEvent()
         m_ipHistoryWidget->hide();
 }
 
+void VimblyClientMain::historyPopupPageChanged()
+{
+    // The popup belongs to the field of the page it opened on.
+    if (m_ipHistoryWidget->isVisible())
+        m_ipHistoryWidget->hide();
+}
+
 void VimblyClientMain::ipHistoryItemClickEvent(QString ip)
 {
+    // An address picked is for a device page's field; on another page
+    // (a popup still shown there) it would end the session.
+    if (!devicepages::historyPopupOnPage(currentPage()))
+        return;
     if (currentPage() == devicepages::PageDevices)
         m_devicesWidget->submitAddress(ip);
     else

@@ -38,7 +38,9 @@ void AddressEntry::textChanged(const QString &text)
         m_field->setCursorPosition(caret);
         return;
     }
-    if (step.askHistory)
+    // Only typing opens the popup: a text set while the field is not in use
+    // (emptied as its page goes) leaves it closed.
+    if (step.askHistory && m_field->hasFocus())
         ConnectServerHelper::instance()->showIPConnectHistory(text);
 }
 
@@ -47,7 +49,11 @@ void AddressEntry::focusChanged(bool focusIn)
     LOG_DEBUG() << (QString::fromLatin1(m_pageName) + QLatin1String("::lineEditFocusChangeEvent")) << "::"
                 << (focusIn ? "true" : "false");
     if (focusIn) {
-        ConnectServerHelper::instance()->showIPConnectHistory(m_field->text());
+        // The user's move into the field opens it; a focus the program gives
+        // (after a failed attempt, as a page comes, the window active again)
+        // does not.
+        if (devicepages::focusOpensHistory(m_field->focusInReason()))
+            ConnectServerHelper::instance()->showIPConnectHistory(m_field->text());
         m_emptyLabel->hide();
     } else {
         ConnectServerHelper::instance()->hideIPConnectHistory();
@@ -95,6 +101,9 @@ void AddressEntry::clearInput()
 
 void AddressEntry::focusInput()
 {
+    // The text stays, the caret at its end, nothing selected: the next key adds to it.
+    m_field->deselect();
+    m_field->end(false);
     m_field->setFocus(Qt::OtherFocusReason);
 }
 

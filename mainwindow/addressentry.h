@@ -1,8 +1,9 @@
 #pragma once
 // The address entry that both device pages share: the field, its enter
 // button and the "Input cannot be empty!" line. It upper-cases what is typed,
-// asks ConnectServerHelper for the history popup while the field has the
-// focus, and submits the text to ConnectServerHelper::on_btn_enter_clicked.
+// asks ConnectServerHelper for the history popup for what the user types in
+// the field (and as the user clicks or tabs into it), and submits the text to
+// ConnectServerHelper::on_btn_enter_clicked.
 // The page keeps its own slots (textChangeEvent, on_btn_enter_clicked, ...)
 // and forwards them here.
 

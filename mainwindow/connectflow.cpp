@@ -164,6 +164,15 @@ void ConnectFlow::connecting()
     emit w.signalNotifyStatus(STATUS_CONNECTING_DIALOG);
 }
 
+void ConnectFlow::timedOut()
+{
+    // As after a refused code: the field of the page shown is the window's
+    // focus, its text kept. The keys reach it once the window has them
+    // again, as the message gives them back (only when it had them).
+    if (m_attemptFromField)
+        w.focusCurrentInput();
+}
+
 void ConnectFlow::dismissLoading()
 {
     LOG_DEBUG() << "VimblyClientMain::dismissLoadingDialogEvent";

@@ -26,6 +26,8 @@ public:
     void dismissLoading();
     // The loading dialog's Cancel (after the helper was told).
     void loadingCancelled();
+    // The session's connect timed out; its message is shown and the session ended.
+    void timedOut();
     void showChangeNameDialog();
 
 private:

@@ -22,6 +22,19 @@ QPoint historyPopupPosition(float scale)
     return QPoint(int(298 * scale + 10), int(546 * scale + 10));
 }
 
+bool focusOpensHistory(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TextStep textChanged(const QString &text)
 {
     TextStep step;

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <Qt>
 
 namespace devicepages {
 
@@ -20,6 +21,10 @@ int pageAfterEmpty(int current);
 bool historyPopupOnPage(int page);
 // Where the popup goes in window coordinates: (298 x scale + 10, 546 x scale + 10), truncated.
 QPoint historyPopupPosition(float scale);
+
+// Whether the field's taking the focus for this reason opens the popup: only
+// the user's own move into it (a click, Tab, Backtab, a shortcut).
+bool focusOpensHistory(Qt::FocusReason reason);
 
 // One change of the entry's text.
 struct TextStep {

@@ -30,6 +30,7 @@ void SessionReactions::apply(int state)
         w.showMessage(QCoreApplication::translate("VimblyClientMain", "Vimbly"),
                       QCoreApplication::translate("VimblyClientMain", "connect time out!!"));
         w.disconnectServer();
+        w.m_connectFlow.timedOut();
         break;
     case SessionStateMachine::ConnectedPage:
         showConnectedPage();

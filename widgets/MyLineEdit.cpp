@@ -9,6 +9,7 @@ MyLineEdit::~MyLineEdit() = default;
 
 void MyLineEdit::focusInEvent(QFocusEvent *event)
 {
+    m_focusInReason = event->reason();
     emit focusChangeSignal(true);
     QLineEdit::focusInEvent(event);
 }

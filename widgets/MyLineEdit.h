@@ -8,6 +8,8 @@
 //   connect(edit, &MyLineEdit::keyPressSignal, preview, &Preview::sendKey);  // 66 / 67
 //
 // The entry changes no text itself (upper-casing is the device pages' job).
+// focusInReason tells, while focusChangeSignal(true) is handled, why it took
+// the focus: the user's click or Tab, or the program.
 
 #include <QLineEdit>
 
@@ -20,6 +22,9 @@ public:
     static const int kKeyEnter = 66;
     static const int kKeyDelete = 67;
 
+    // Why it last took the focus.
+    Qt::FocusReason focusInReason() const { return m_focusInReason; }
+
 signals:
     void focusChangeSignal(bool focusIn);
     void deleteButtonPressSignal(); // declared for forms; never emitted
@@ -29,4 +34,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    Qt::FocusReason m_focusInReason = Qt::OtherFocusReason;
 };

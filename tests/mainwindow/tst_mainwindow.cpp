@@ -247,13 +247,27 @@ void TstMainWindow::addressEntry()
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
-    // clearInput asks for every remembered address; focusCurrentInput gives the field the focus.
+    // clearInput asks for the popup only while the field is in use: with the
+    // focus elsewhere nothing; with the focus there, every remembered address.
+    // focusCurrentInput gives the field the focus, the caret at the end of its
+    // kept text, and opens no popup.
     popup.clear();
+    QVERIFY(!field->hasFocus());
+    field->setText("AB");
+    w.notFoundWidget()->clearInput();
+    QCOMPARE(popup.count(), 0);
+    field->setText("ABC");
+    field->setSelection(0, 2);
+    popup.clear();
+    w.focusCurrentInput();
+    QTRY_VERIFY(field->hasFocus());
+    QCOMPARE(field->text(), QStringLiteral("ABC"));
+    QCOMPARE(field->cursorPosition(), 3);
+    QVERIFY(!field->hasSelectedText());
+    QCOMPARE(popup.count(), 0);
     w.notFoundWidget()->clearInput();
     QCOMPARE(popup.count(), 1);
     QCOMPARE(popup.first().at(0).toString(), QString());
-    w.focusCurrentInput();
-    QTRY_VERIFY(field->hasFocus());
 
     // Without a network the entry row and the hint go and the network text turns red.
     w.notFoundWidget()->setNetworkOk(false);
@@ -356,8 +370,15 @@ void TstMainWindow::historyPopup()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     IPConnectHistoryWidget *popup = w.ipHistoryWidget();
     auto *field = w.notFoundWidget()->findChild<MyLineEdit *>("lineEdit_pincode");
+    // The program's focus opens nothing; the user's click into the field
+    // shows every record.
     field->setFocus();
-    QTRY_VERIFY(popup->isVisible()); // focus in shows every record
+    QTRY_VERIFY(field->hasFocus());
+    QVERIFY(!popup->isVisible());
+    field->clearFocus();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_VERIFY(field->hasFocus());
+    QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(308, 556));
     IPConnectHistoryListView *rows = popup->listView();
     QCOMPARE(rows->count(), 6);

@@ -16,14 +16,25 @@
 //   where it was. Without a window manager, with another program holding the
 //   keys at the Cancel (pressed without a click, which would give the dialog
 //   the keys), they stay with it and what is typed reaches it.
+// - A typed address whose receiver never answers: after "Connection
+//   timeout!" and its OK (Return), typed text appears at once in the field,
+//   after the text it kept. With another program holding the keys at the
+//   time-out (the OK pressed without a click), they stay with it.
+// - The connect-history popup opens only for typing in the field: not at the
+//   prune tick that empties the list after such a time-out. A popup open as
+//   the connected page comes is hidden, and a click where it stood, over a
+//   running cast, ends nothing.
 // - After every hide of a dialog, whenever the X focus is on the window and
 //   no modal dialog is shown, the toolkit counts the window active.
 #include "app/settings.h"
 #include "connection/ConnectServerHelper.h"
 #include "dialogs/DialogLoading.h"
 #include "dialogs/DialogPassword.h"
+#include "dialogs/DialogPublic.h"
 #include "mainwindow/DevicesWidget.h"
 #include "mainwindow/DevieceNotFoundWidget.h"
+#include "mainwindow/IPConnectDataHelper.h"
+#include "mainwindow/IPConnectHistoryWidget.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/VimblyDeviceItemWidget.h"
 #include "mainwindow/VimblyDeviceListView.h"
@@ -70,6 +81,17 @@ enum Attempt {
 using keystest::clickOnce;
 using keystest::typeText;
 
+// A receiver listed at an address where every packet is lost: its JSON
+// session is connected to without a question first, and times out (9 s).
+MdnsDeviceInfo goneRoom(const QString &address)
+{
+    MdnsDeviceInfo row;
+    row.name = QStringLiteral("Gone Room");
+    row.ip = address;
+    row.feature = QStringLiteral("0x100000");
+    return row;
+}
+
 
 } // namespace
 
@@ -85,9 +107,18 @@ private:
     std::unique_ptr<QSignalSpy> states;
     std::unique_ptr<keystest::ActiveWatch> active;
     std::unique_ptr<TestKeyboard> keys;
+    std::unique_ptr<QTimer> relist;
     QStringList breaches;
 
     bool saw(int s) const { return windowtest::saw(*states, s); }
+    // The screen kept for a look (NORTAVIA_SCREENSHOT_DIR), once what changed is painted.
+    static void lookAt(const QString &name)
+    {
+        if (qEnvironmentVariableIsEmpty("NORTAVIA_SCREENSHOT_DIR"))
+            return;
+        QTest::qWait(300);
+        keystest::keepScreen(name);
+    }
     // The field of the page shown, on the device list or the no-receiver page.
     MyLineEdit *field() const
     {
@@ -113,6 +144,62 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(f->text(), text.toUpper(), 10000);
         keys->type(QStringLiteral("Return"));
     }
+    // The window shown with the keys and nothing listed but a receiver whose
+    // packets are all lost; its address.
+    // keepListed: reported again every 3 s, as by a receiver that still
+    // answers discovery, so that no prune tick drops it.
+    QString openWindowWithGoneRoom(bool keepListed)
+    {
+        const QString dropping = fake::droppingAddress();
+        if (dropping.isEmpty())
+            return QString();
+        windowtest::openWindow(w, states, true);
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return QString();
+        keystest::giveKeysTo(dpy, w.get());
+        // The prune tick counts from here: the row stays through the first.
+        w->devicesWidget()->refreshDevices();
+        w->deviceAvailibleList(new MdnsDeviceList{goneRoom(dropping)});
+        relist.reset(new QTimer());
+        if (keepListed) {
+            QObject::connect(relist.get(), &QTimer::timeout, w.get(), [this, dropping] {
+                w->deviceAvailibleList(new MdnsDeviceList{goneRoom(dropping)});
+            });
+            relist->start(3000);
+        }
+        return dropping;
+    }
+    // Types address into the field and Enter, and waits for the time-out's message.
+    void connectUntilTheTimeOut(const QString &address, keystest::OtherProgram *other)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageDevices), 10000);
+        states->clear();
+        typeIntoField(address);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTING), 10000);
+        QCOMPARE(w->currentPage(), int(devicepages::PageLoading));
+        // The user goes to another program while it connects.
+        if (other)
+            QVERIFY2(other->takeFocus(), "the other program did not get the keys");
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECT_TIMEOUT), 9000 + hang::kBoundMs);
+        QVERIFY(w->messageDialog()->isVisible());
+        QVERIFY(saw(STATUS_DISCONNECT) || w->currentPage() != devicepages::PageLoading);
+    }
+    // The message's OK: Return where the dialog has the keys, else pressed
+    // without a click (a click would give it them).
+    void pressMessageOk(bool withTheKeys)
+    {
+        DialogPublic *message = w->messageDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(message, hang::kBoundMs));
+        if (withTheKeys) {
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(message->winId()), hang::kBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == message, hang::kBoundMs);
+            keys->type(QStringLiteral("Return"));
+        } else {
+            message->findChild<QPushButton *>("btn_OK_msg")->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!message->isVisible(), hang::kBoundMs);
+    }
+
     // The connect button of the row of ip (empty: of the only row).
     void clickListConnect(const QString &ip = QString())
     {
@@ -186,6 +273,7 @@ private slots:
         if (active)
             breaches += active->breaches();
         active.reset();
+        relist.reset();
         states.reset();
         w.reset();
         demo.reset();
@@ -403,6 +491,158 @@ private slots:
                 return;
             field()->clear();
         }
+    }
+
+    void fieldAfterTheConnectTimeOut_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("this program has the keys") << false;
+        QTest::newRow("another program has the keys") << true;
+    }
+    void fieldAfterTheConnectTimeOut()
+    {
+        QFETCH(bool, elsewhere);
+        std::unique_ptr<keystest::OtherProgram> other;
+        if (elsewhere)
+            other.reset(new keystest::OtherProgram());
+        const QString address = openWindowWithGoneRoom(true);
+        QVERIFY2(!address.isEmpty(), "no address that drops every packet, or no window");
+        connectUntilTheTimeOut(address, other.get());
+        if (QTest::currentTestFailed())
+            return;
+        pressMessageOk(!elsewhere);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(w->currentPage(), int(devicepages::PageDevices));
+        MyLineEdit *f = field();
+        QCOMPARE(f->text(), address.toUpper());
+        const QString text = QStringLiteral("12");
+        if (elsewhere) {
+            QDeadlineTimer steady(500);
+            while (!steady.hasExpired()) {
+                QCOMPARE(wmframe::inputFocus(dpy), other->window());
+                QTest::qWait(20);
+            }
+            const int before = other->keysReceived();
+            typeText(*keys, text);
+            QTRY_COMPARE_WITH_TIMEOUT(other->keysReceived(), before + text.size(), 10000);
+            QTest::qWait(100);
+            QCOMPARE(f->text(), address.toUpper());
+            QVERIFY(!f->hasFocus());
+            return;
+        }
+        // Typed as soon as the server's focus is back on the window (a window
+        // manager moves it there a moment after the dialog goes): the field
+        // has the keys already, its text kept and the caret at its end.
+        QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(w->winId()), hang::kBoundMs);
+        typeText(*keys, text);
+        auto focusName = [] {
+            const QWidget *focus = QApplication::focusWidget();
+            return focus ? QStringLiteral("%1 %2").arg(QLatin1String(focus->metaObject()->className()), focus->objectName())
+                         : QStringLiteral("none");
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(f->text() == address.toUpper() + text,
+                                  qPrintable(QStringLiteral("the field shows \"%1\"; the focus on %2")
+                                                 .arg(f->text(), focusName())),
+                                  hang::kBoundMs);
+        QVERIFY(f->hasFocus());
+        QCOMPARE(f->cursorPosition(), f->text().size());
+        lookAt(QStringLiteral("timeout-field.png"));
+    }
+
+    // After the time-out of a typed address, the prune tick drops its row:
+    // the field is emptied, and no popup opens, the user having typed nothing.
+    void noHistoryPopupAtThePruneTick()
+    {
+        const QString address = openWindowWithGoneRoom(false);
+        QVERIFY2(!address.isEmpty(), "no address that drops every packet, or no window");
+        connectUntilTheTimeOut(address, nullptr);
+        if (QTest::currentTestFailed())
+            return;
+        pressMessageOk(true);
+        if (QTest::currentTestFailed())
+            return;
+        IPConnectHistoryWidget *popup = w->ipHistoryWidget();
+        QVERIFY(!IPConnectDataHelper::instance()->getList().isEmpty());
+        // The row was listed once: the second tick after the refresh drops it.
+        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageNotFound), 20000 + hang::kBoundMs);
+        QVERIFY(w->devicesWidget()->listView()->count() == 0);
+        QVERIFY(field()->text().isEmpty());
+        QDeadlineTimer steady(500);
+        while (!steady.hasExpired()) {
+            QVERIFY2(!popup->isVisible(), "the history popup opened without typing");
+            QTest::qWait(20);
+        }
+        lookAt(QStringLiteral("prune-no-popup.png"));
+        // Typing in the field opens it still.
+        MyLineEdit *f = field();
+        clickOnce(f);
+        QTRY_VERIFY_WITH_TIMEOUT(f->hasFocus(), 10000);
+        typeText(*keys, QStringLiteral("1"));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
+        lookAt(QStringLiteral("prune-typed.png"));
+    }
+
+    // A popup open as the connected page comes (whoever asked for it) is
+    // hidden; a click where it stood, while casting, starts no connect and
+    // ends nothing.
+    void historyPopupLeavesWithItsPage()
+    {
+        IPConnectDataHelper::instance()->add(QStringLiteral("192.0.2.77"), QStringLiteral("Old Room"));
+        demo.reset(new fake::DemoReceiver({}));
+        openWindow();
+        IPConnectHistoryWidget *popup = w->ipHistoryWidget();
+        ConnectServerHelper *helper = ConnectServerHelper::instance();
+        // Asked for while the field has no focus, as nothing of the user's does.
+        if (field()->hasFocus())
+            w->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!field()->hasFocus());
+        helper->showIPConnectHistory(QString());
+        QVERIFY(popup->isVisible());
+        // Its first row, in window coordinates.
+        QListWidget *rows = popup->findChild<QListWidget *>();
+        QVERIFY(rows && rows->count() > 0);
+        const QRect firstRow = rows->visualItemRect(rows->item(0));
+        const QPoint where = popup->mapTo(w.get(), rows->viewport()->mapTo(popup, firstRow.center()));
+        states->clear();
+        clickListConnect();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_CONNECTED), 20000);
+        QCOMPARE(w->currentPage(), int(devicepages::PageConnected));
+        QStringList faults;
+        if (popup->isVisible())
+            faults << QStringLiteral("the history popup stayed over the connected page");
+
+        // A cast; the window brought back over it, as from the task bar.
+        QTRY_VERIFY_WITH_TIMEOUT(w->sessionInfo().castMode >= 0, hang::kBoundMs);
+        clickOnce(w->findChild<QPushButton *>("btn_screen_share"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized() || !w->isVisible(), hang::kBoundMs);
+        w->showNormal();
+        w->raise();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
+        keystest::giveKeysTo(dpy, w.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMinimized() && w->isActiveWindow(), hang::kBoundMs);
+        lookAt(QStringLiteral("casting-page.png"));
+        states->clear();
+        QWidget *under = w->childAt(where);
+        QVERIFY(under);
+        xmouse::EventCounter released(under, QEvent::MouseButtonRelease);
+        xmouse::click(w->mapToGlobal(where));
+        QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 10000);
+        // A connect the click started would show at once (state 33); its
+        // failure, which ends the session, a few seconds later.
+        QTest::qWait(300);
+        if (saw(STATUS_CONNECTING_DIALOG) || helper->isBusy())
+            faults << QStringLiteral("the click started a connect");
+        QTRY_VERIFY_WITH_TIMEOUT(!helper->isBusy(), 30000);
+        QTest::qWait(300);
+        if (!w->isMirroring() || w->currentPage() != devicepages::PageConnected)
+            faults << QStringLiteral("the cast ended");
+        QStringList after;
+        for (int s : windowtest::seenStates(*states))
+            after << QString::number(s);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; ")) + QStringLiteral("; states after the click: ")
+                                              + after.join(QLatin1Char(' '))));
     }
 };
 

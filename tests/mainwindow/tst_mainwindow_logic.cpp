@@ -272,6 +272,17 @@ void TstMainWindowLogic::entryRules()
     QCOMPARE(submitAction("", true), Submit::ShowEmptyError);
     QCOMPARE(submitAction("192.0.2.7", true), Submit::Ignore);
     QCOMPARE(submitAction("192.0.2.7", false), Submit::Send);
+    // The user's moves into the field open the popup; the program's focus does not.
+    const struct {
+        Qt::FocusReason reason;
+        bool opens;
+    } focusRows[] = {
+        {Qt::MouseFocusReason, true},         {Qt::TabFocusReason, true},       {Qt::BacktabFocusReason, true},
+        {Qt::ShortcutFocusReason, true},      {Qt::OtherFocusReason, false},    {Qt::ActiveWindowFocusReason, false},
+        {Qt::PopupFocusReason, false},        {Qt::MenuBarFocusReason, false},
+    };
+    for (const auto &r : focusRows)
+        QVERIFY2(focusOpensHistory(r.reason) == r.opens, qPrintable(QString::number(r.reason)));
 }
 
 void TstMainWindowLogic::logGesture()

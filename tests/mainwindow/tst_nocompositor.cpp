@@ -38,8 +38,11 @@
 #include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QX11Info>
 #include <QtTest>
@@ -528,6 +531,72 @@ private slots:
         overlay->boardToolBar()->findChild<QPushButton *>(QStringLiteral("btn_close"))->click();
         QVERIFY(overlay->isHidden());
         DrawSuspendBall::instance()->hide();
+    }
+
+    // The Connecting page (the loading page) is painted as the other pages
+    // are, white behind its text: not the desk through it, nor black.
+    void loadingPageIsPainted_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("plain") << false;
+        QTest::newRow("xcompmgr") << true;
+    }
+    void loadingPageIsPainted()
+    {
+        QFETCH(bool, composited);
+        setCompositor(composited);
+        main->move(100, 60);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get(), hang::kBoundMs));
+        main->updateLoading(QStringLiteral("Connecting..."));
+        auto *stack = main->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+        auto *label = main->findChild<QLabel *>(QStringLiteral("label_loading"));
+        QVERIFY(stack && label && label->isVisible());
+        // Back to the no-receiver page, where the other cases show the window.
+        const auto back = qScopeGuard([&] {
+            stack->setCurrentIndex(0);
+            main->hide();
+        });
+        const QRect page(stack->mapToGlobal(QPoint()), stack->size());
+        // The text and a margin round it, centred in the label.
+        const QRect text = label->fontMetrics().boundingRect(label->text());
+        QRect words(QPoint(), text.size() + QSize(40, 40));
+        words.moveCenter(QRect(label->mapToGlobal(QPoint()), label->size()).center());
+        QStringList faults;
+        QImage shot;
+        auto look = [&] {
+            faults.clear();
+            shot = QGuiApplication::primaryScreen()
+                       ->grabWindow(0, page.x(), page.y(), page.width(), page.height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+            int bad = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    if (words.contains(page.topLeft() + QPoint(x, y)))
+                        continue;
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c != QColor(Qt::white) && ++bad <= 5)
+                        faults << QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(c.name());
+                }
+            }
+            if (bad > 5)
+                faults << QStringLiteral("%1 pixels in all").arg(bad);
+            return faults.isEmpty();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(look(), qPrintable(faults.join(QStringLiteral("; "))), 10000);
+        // The text itself is drawn on it.
+        bool dark = false;
+        for (int y = words.top() - page.top(); y <= words.bottom() - page.top() && !dark; ++y)
+            for (int x = words.left() - page.left(); x <= words.right() - page.left() && !dark; ++x)
+                dark = shot.valid(x, y) && shot.pixelColor(x, y).lightness() < 128;
+        QVERIFY2(dark, "no text on the page");
+        const QString dir = qEnvironmentVariable("NORTAVIA_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                dir + QStringLiteral("/loadingpage_%1.png").arg(composited ? "xcompmgr" : "plain"));
+        }
     }
 
     // The strip follows the history popup: shown, the card takes clicks and
