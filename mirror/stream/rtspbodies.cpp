@@ -4,6 +4,7 @@
 #include "kits/jsonreader.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -269,6 +270,75 @@ QList<QByteArray> takeHeartbeatReplies(QByteArray *text)
         text->remove(0, int(whole));
     }
     return out;
+}
+
+DeviceHeartbeatInput::DeviceHeartbeatInput(QIODevice *device) : m_device(device) {}
+
+QByteArray DeviceHeartbeatInput::take(int max)
+{
+    return m_device->bytesAvailable() > 0 ? m_device->read(max) : QByteArray();
+}
+
+bool DeviceHeartbeatInput::wait(int ms)
+{
+    return m_device->waitForReadyRead(ms);
+}
+
+qint64 DeviceHeartbeatInput::nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+namespace {
+void addTo(HeartbeatAnswer *answer, const QByteArray &reply)
+{
+    ++answer->replies;
+    const HeartbeatReply r = readHeartbeatReply(reply);
+    if (!r.valid || !(r.feature & 1))
+        return;
+    answer->hasStream = true;
+    answer->width = r.width;
+    answer->height = r.height;
+    answer->frameRate = r.frameRate;
+    answer->bitRate = r.bitRate;
+    if (r.hasIdrInterval) {
+        answer->hasIdrInterval = true;
+        answer->idrInterval = r.idrInterval;
+    }
+    if (r.idrRequest > 0)
+        answer->idrRequest = true;
+}
+} // namespace
+
+HeartbeatAnswer HeartbeatReader::read(HeartbeatInput *input, int timeoutMs)
+{
+    // Gather the reply until it is whole (it may come in several segments) or
+    // the second is up. One that missed its second comes before this one's,
+    // maybe in the same read: each whole reply is read on its own, in order.
+    HeartbeatAnswer answer;
+    QList<QByteArray> replies;
+    const qint64 deadline = input->nowMs() + timeoutMs;
+    while (replies.isEmpty() && m_text.size() < kMaxText) {
+        QByteArray got = input->take(kMaxText - m_text.size());
+        if (got.isEmpty()) {
+            const qint64 left = deadline - input->nowMs();
+            if (left <= 0 || !input->wait(int(left)))
+                break;
+            got = input->take(kMaxText - m_text.size());
+        }
+        answer.heard = answer.heard || !got.isEmpty();
+        m_text += got;
+        replies = takeHeartbeatReplies(&m_text);
+    }
+    // A reply that never ends is not waited for again.
+    if (m_text.size() >= kMaxText)
+        m_text.clear();
+    for (const QByteArray &reply : replies)
+        addTo(&answer, reply);
+    return answer;
 }
 
 HeartbeatReply readHeartbeatReply(const QByteArray &reply)
