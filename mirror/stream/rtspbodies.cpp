@@ -255,7 +255,7 @@ long long announcedLength(const QByteArray &reply, int end)
 }
 } // namespace
 
-QList<QByteArray> takeHeartbeatReplies(QByteArray *text)
+QList<QByteArray> takeHeartbeatReplies(QByteArray *text, bool)
 {
     QList<QByteArray> out;
     for (;;) {

@@ -69,7 +69,7 @@ HeartbeatReply readHeartbeatReply(const QByteArray &reply);
 // The whole replies at the start of the raw text, taken off it in order: a
 // reply that came late arrives beside the next one. What remains is the
 // start of a reply still coming.
-QList<QByteArray> takeHeartbeatReplies(QByteArray *text);
+QList<QByteArray> takeHeartbeatReplies(QByteArray *text, bool asItStands = false);
 
 // Where a heart-beat's reply text comes from: the session's socket, or a
 // script in tests.
