@@ -332,6 +332,8 @@ int desktop_rtsp::sendHeartBeat()
     }
     m_socket->flush();
 
+    // Every reply that has arrived is read; after a burst of them the latest
+    // parameters win, and a key frame asked for by any is not lost.
     rtsp::DeviceHeartbeatInput input(m_socket);
     const rtsp::HeartbeatAnswer answer = m_heartbeatReader.read(&input, kReplyWaitMs);
     if (answer.hasStream && m_engine) {

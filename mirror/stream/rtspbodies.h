@@ -66,9 +66,14 @@ struct HeartbeatReply {
     int idrRequest = 0;
 };
 HeartbeatReply readHeartbeatReply(const QByteArray &reply);
-// The whole replies at the start of the raw text, taken off it in order: a
-// reply that came late arrives beside the next one. What remains is the
-// start of a reply still coming.
+// The replies at the start of the raw text, taken off it in order: a reply
+// that came late arrives beside the next one, a burst many at once. Each
+// reply's body is what follows its first blank line, up to where the next
+// reply begins or the text ends; the next one begins at the announced end
+// when "RTSP/" begins there, otherwise at the first "RTSP/" after the blank
+// line. What remains is a reply still coming: a head without its blank
+// line, or, unless asItStands, a body shorter than its length whose head and
+// body fit in HeartbeatReader::kMaxText.
 QList<QByteArray> takeHeartbeatReplies(QByteArray *text, bool asItStands = false);
 
 // Where a heart-beat's reply text comes from: the session's socket, or a
@@ -119,12 +124,17 @@ public:
     // The text a heart-beat gathers is bounded by this.
     static constexpr int kMaxText = 16000;
 
-    // One heart-beat's read, the request just sent: waits up to timeoutMs.
+    // One heart-beat's read, its request just sent: waits up to timeoutMs for
+    // a byte, then reads all that has arrived; a reply still coming is waited
+    // for only while bytes keep coming (about 100 ms without one ends the
+    // wait) and within timeoutMs.
     HeartbeatAnswer read(HeartbeatInput *input, int timeoutMs);
-    // What is kept for the next heart-beat.
+    // What is kept for the next heart-beat: a head still coming.
     QByteArray pending() const { return m_text; }
 
 private:
+    void keepBounded();
+
     QByteArray m_text;
 };
 
