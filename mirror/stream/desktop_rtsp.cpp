@@ -26,9 +26,6 @@ const int kReplyWaitMs = 1000;
 const int kTickMs = 20;
 const int kHeartBeatMs = 1000;
 const int kLostFailures = 4;
-// A heart-beat reply is a few hundred bytes; never gather more than this.
-const int kMaxHeartBeatReply = 16000;
-
 
 using commandport::singleLine;
 } // namespace
@@ -335,39 +332,19 @@ int desktop_rtsp::sendHeartBeat()
     }
     m_socket->flush();
 
-    // Gather the reply until it is whole (it may come in several segments) or
-    // the second is up. One that missed its second comes before this one's,
-    // maybe in the same read: each whole reply is read on its own, in order.
-    QList<QByteArray> replies;
-    bool heard = false;
-    QDeadlineTimer deadline(kReplyWaitMs);
-    while (replies.isEmpty() && m_heartbeatText.size() < kMaxHeartBeatReply) {
-        if (m_socket->bytesAvailable() <= 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0 || !m_socket->waitForReadyRead(int(left)))
-                break;
-        }
-        const QByteArray got = m_socket->read(kMaxHeartBeatReply - m_heartbeatText.size());
-        heard = heard || !got.isEmpty();
-        m_heartbeatText += got;
-        replies = rtsp::takeHeartbeatReplies(&m_heartbeatText);
-    }
-    // A reply that never ends is not waited for again.
-    if (m_heartbeatText.size() >= kMaxHeartBeatReply)
-        m_heartbeatText.clear();
-
-    for (const QByteArray &reply : replies) {
-        const rtsp::HeartbeatReply r = rtsp::readHeartbeatReply(reply);
-        if (r.valid && (r.feature & 1) && m_engine) {
-            m_engine->setStreamParams(r.width, r.height, r.frameRate, r.bitRate);
-            if (r.hasIdrInterval)
-                m_engine->setIdrInterval(r.idrInterval);
-            if (r.idrRequest > 0)
-                m_engine->requestIdr();
-        }
+    // Every reply that has arrived is read; after a burst of them the latest
+    // parameters win, and a key frame asked for by any is not lost.
+    rtsp::DeviceHeartbeatInput input(m_socket);
+    const rtsp::HeartbeatAnswer answer = m_heartbeatReader.read(&input, kReplyWaitMs);
+    if (answer.hasStream && m_engine) {
+        m_engine->setStreamParams(answer.width, answer.height, answer.frameRate, answer.bitRate);
+        if (answer.hasIdrInterval)
+            m_engine->setIdrInterval(answer.idrInterval);
+        if (answer.idrRequest)
+            m_engine->requestIdr();
     }
     LOG_INFO() << "(" << m_cseq << ")" << "HeartBeat: " << m_heartBeatFailures.load();
-    return heard ? 0 : -1;
+    return answer.heard ? 0 : -1;
 }
 
 void desktop_rtsp::sendSetParameter(int aspectRatio)

@@ -19,6 +19,7 @@
 #include "app/threadkit.h"
 #include "mirror/stream/desktop_namager_factories.h"
 #include "mirror/stream/mirrorstatus.h"
+#include "mirror/stream/rtspbodies.h"
 #include "platform/types.h"
 
 #include <QByteArray>
@@ -88,8 +89,7 @@ private:
     int m_audioControlPort = 0;
     int m_cursorPort = 0;
     int m_cseq = 0;
-    // What came of heart-beat replies past the last whole one.
-    QByteArray m_heartbeatText;
+    rtsp::HeartbeatReader m_heartbeatReader;
     std::atomic<int> m_running{0};
     std::atomic<int> m_stopRequested{0};
     bool m_startFlag = false;

@@ -4,6 +4,7 @@
 #include "kits/jsonreader.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -244,40 +246,196 @@ AudioSetupReply readAudioSetupReply(const QByteArray &body)
 }
 
 namespace {
-// The value of the first "Content-Length: " header anywhere in the text, or -1.
-long long announcedLength(const QByteArray &reply, int end)
+const char kReplyStart[] = "RTSP/";
+const int kReplyStartBytes = 5;
+// A body shorter than its length is awaited while bytes keep coming: until
+// none has come for this long.
+const int kQuietMs = 100;
+
+// The first needle in text[from, to), or -1.
+int findIn(const QByteArray &text, const char *needle, int from, int to)
 {
-    const int at = reply.indexOf("Content-Length: ");
-    if (at < 0 || at >= end)
-        return -1;
-    return leadingDecimal(reply.mid(at + 16, 16));
+    const int n = int(qstrlen(needle));
+    const char *begin = text.constData() + from;
+    const char *end = text.constData() + to;
+    const char *at = std::search(begin, end, needle, needle + n);
+    return at == end ? -1 : int(at - text.constData());
+}
+
+// The number after the first "Content-Length: " in the head text[from, to),
+// 0 when there is none (as when it says 0).
+long long announcedLength(const QByteArray &text, int from, int to)
+{
+    const int at = findIn(text, "Content-Length: ", from, to);
+    return at < 0 ? 0 : leadingDecimal(text.mid(at + 16, 32));
+}
+
+// Whether text[at, end) is the beginning of "RTSP/": all of it, or all that has come.
+bool beginsReply(const QByteArray &text, int at)
+{
+    const int n = qMin(kReplyStartBytes, text.size() - at);
+    return n > 0 && qstrncmp(text.constData() + at, kReplyStart, uint(n)) == 0;
+}
+
+// Where a reply after from begins: the first "RTSP/", or the start of one
+// that ends what has come; -1 when none.
+int nextReplyStart(const QByteArray &text, int from)
+{
+    const int at = text.indexOf(kReplyStart, from);
+    if (at >= 0)
+        return at;
+    for (int n = kReplyStartBytes - 1; n > 0; --n)
+        if (text.size() - n >= from && beginsReply(text, text.size() - n))
+            return text.size() - n;
+    return -1;
 }
 } // namespace
 
-QList<QByteArray> takeHeartbeatReplies(QByteArray *text)
+QList<QByteArray> takeHeartbeatReplies(QByteArray *text, bool asItStands)
 {
     QList<QByteArray> out;
-    for (;;) {
-        const int end = text->indexOf("\r\n\r\n");
-        if (end < 0)
-            break;
-        const long long length = announcedLength(*text, end);
-        const long long whole = end + 4 + (length > 0 ? length : 0);
-        if (text->size() < whole)
-            break;
-        out.append(text->left(int(whole)));
-        text->remove(0, int(whole));
+    const int size = text->size();
+    int start = 0;
+    while (start < size) {
+        const int blank = findIn(*text, "\r\n\r\n", start, size);
+        if (blank < 0)
+            break; // its head is still coming
+        const int bodyStart = blank + 4;
+        const long long length = announcedLength(*text, start, blank);
+        const long long announcedEnd = bodyStart + (length > 0 ? length : 0);
+        // The next reply begins at the announced end when one begins there,
+        // otherwise at the first one after the blank line.
+        int next = -1;
+        if (length > 0 && announcedEnd <= size && (announcedEnd == size || beginsReply(*text, int(announcedEnd))))
+            next = int(announcedEnd);
+        else
+            next = text->indexOf(kReplyStart, bodyStart);
+        if (next < 0) {
+            // The body runs to the end of what has come. Shorter than its
+            // length, it is awaited when it can still come whole within what
+            // a heart-beat gathers.
+            const bool canCome = length > 0 && announcedEnd > size
+                && announcedEnd - start <= HeartbeatReader::kMaxText;
+            if (canCome && !asItStands)
+                break;
+            // A reply that has just begun after it stays for the next read.
+            next = nextReplyStart(*text, bodyStart);
+            if (next < 0)
+                next = size;
+        }
+        out.append(text->mid(start, next - start));
+        start = next;
     }
+    text->remove(0, start);
     return out;
+}
+
+DeviceHeartbeatInput::DeviceHeartbeatInput(QIODevice *device) : m_device(device) {}
+
+QByteArray DeviceHeartbeatInput::take(int max)
+{
+    // A socket's buffer holds what it last fetched: ask it, without waiting,
+    // for what has arrived since.
+    if (m_device->bytesAvailable() <= 0 && !m_device->waitForReadyRead(0))
+        return QByteArray();
+    return m_device->read(max);
+}
+
+bool DeviceHeartbeatInput::wait(int ms)
+{
+    return m_device->waitForReadyRead(ms);
+}
+
+qint64 DeviceHeartbeatInput::nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+namespace {
+void addTo(HeartbeatAnswer *answer, const QByteArray &reply)
+{
+    ++answer->replies;
+    const HeartbeatReply r = readHeartbeatReply(reply);
+    if (!r.valid || !(r.feature & 1))
+        return;
+    answer->hasStream = true;
+    answer->width = r.width;
+    answer->height = r.height;
+    answer->frameRate = r.frameRate;
+    answer->bitRate = r.bitRate;
+    if (r.hasIdrInterval) {
+        answer->hasIdrInterval = true;
+        answer->idrInterval = r.idrInterval;
+    }
+    if (r.idrRequest > 0)
+        answer->idrRequest = true;
+}
+} // namespace
+
+HeartbeatAnswer HeartbeatReader::read(HeartbeatInput *input, int timeoutMs)
+{
+    // All that has arrived is read, in pieces, the replies taken apart as
+    // they come: a late one comes beside the next, a burst many at a time.
+    // A reply still coming is waited for while bytes keep coming, within
+    // the second; then what stands is read as it stands.
+    HeartbeatAnswer answer;
+    const qint64 deadline = input->nowMs() + timeoutMs;
+    qint64 lastByte = input->nowMs();
+    for (;;) {
+        const QByteArray got = input->take(kMaxText);
+        if (!got.isEmpty()) {
+            answer.heard = true;
+            lastByte = input->nowMs();
+            m_text += got;
+            for (const QByteArray &reply : takeHeartbeatReplies(&m_text))
+                addTo(&answer, reply);
+            keepBounded();
+            if (input->nowMs() >= deadline)
+                break;
+            continue;
+        }
+        qint64 until = deadline;
+        if (answer.heard) {
+            if (m_text.isEmpty())
+                break;
+            until = qMin(deadline, lastByte + kQuietMs);
+        }
+        const qint64 left = until - input->nowMs();
+        if (left <= 0 || !input->wait(int(left)))
+            break;
+    }
+    // Only a head still without its blank line is kept for the next heart-beat.
+    for (const QByteArray &reply : takeHeartbeatReplies(&m_text, true))
+        addTo(&answer, reply);
+    keepBounded();
+    return answer;
+}
+
+void HeartbeatReader::keepBounded()
+{
+    // What is left is a reply still coming; a head past the bound cannot be
+    // one, but a reply may have begun in it.
+    if (m_text.size() <= kMaxText)
+        return;
+    const int at = m_text.lastIndexOf(kReplyStart);
+    if (at > 0 && m_text.size() - at <= kMaxText)
+        m_text.remove(0, at);
+    else
+        m_text.clear();
 }
 
 HeartbeatReply readHeartbeatReply(const QByteArray &reply)
 {
     HeartbeatReply out;
+    // The body, all that follows the first blank line, is read when the
+    // head announces a length that is not 0 (a negative one too).
     const int end = reply.indexOf("\r\n\r\n");
     if (end < 0)
         return out;
-    if (announcedLength(reply, end) <= 0)
+    if (announcedLength(reply, 0, end) == 0)
         return out;
     const QJsonDocument doc = nvjson::parse(reply.mid(end + 4));
     if (!doc.isObject())

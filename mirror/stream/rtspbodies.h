@@ -66,10 +66,77 @@ struct HeartbeatReply {
     int idrRequest = 0;
 };
 HeartbeatReply readHeartbeatReply(const QByteArray &reply);
-// The whole replies at the start of the raw text, taken off it in order: a
-// reply that came late arrives beside the next one. What remains is the
-// start of a reply still coming.
-QList<QByteArray> takeHeartbeatReplies(QByteArray *text);
+// The replies at the start of the raw text, taken off it in order: a reply
+// that came late arrives beside the next one, a burst many at once. Each
+// reply's body is what follows its first blank line, up to where the next
+// reply begins or the text ends; the next one begins at the announced end
+// when "RTSP/" begins there, otherwise at the first "RTSP/" after the blank
+// line. What remains is a reply still coming: a head without its blank
+// line, or, unless asItStands, a body shorter than its length whose head and
+// body fit in HeartbeatReader::kMaxText.
+QList<QByteArray> takeHeartbeatReplies(QByteArray *text, bool asItStands = false);
+
+// Where a heart-beat's reply text comes from: the session's socket, or a
+// script in tests.
+class HeartbeatInput {
+public:
+    virtual ~HeartbeatInput() = default;
+    // Up to max bytes of what has arrived, without waiting; empty when none has.
+    virtual QByteArray take(int max) = 0;
+    // Waits up to ms for a byte to arrive; whether one has.
+    virtual bool wait(int ms) = 0;
+    // A steady clock, in milliseconds.
+    virtual qint64 nowMs() = 0;
+};
+
+// A device (the session's socket) as a heart-beat's input.
+class DeviceHeartbeatInput : public HeartbeatInput {
+public:
+    explicit DeviceHeartbeatInput(QIODevice *device);
+    QByteArray take(int max) override;
+    bool wait(int ms) override;
+    qint64 nowMs() override;
+
+private:
+    QIODevice *m_device;
+};
+
+// What the replies read at one heart-beat ask for: the stream parameters and
+// the key-frame interval of the latest reply that gives them, and a key frame
+// when any of them asked for one. Only replies with feature bit 0 set count.
+struct HeartbeatAnswer {
+    bool heard = false; // a byte arrived
+    int replies = 0;    // replies read
+    bool hasStream = false;
+    int width = 0;
+    int height = 0;
+    int frameRate = 0;
+    int bitRate = 0;
+    bool hasIdrInterval = false;
+    int idrInterval = 0;
+    bool idrRequest = false;
+};
+
+// Reads the replies of the session's heart-beats, keeping what belongs to a
+// later one between them.
+class HeartbeatReader {
+public:
+    // The text a heart-beat gathers is bounded by this.
+    static constexpr int kMaxText = 16000;
+
+    // One heart-beat's read, its request just sent: waits up to timeoutMs for
+    // a byte, then reads all that has arrived; a reply still coming is waited
+    // for only while bytes keep coming (about 100 ms without one ends the
+    // wait) and within timeoutMs.
+    HeartbeatAnswer read(HeartbeatInput *input, int timeoutMs);
+    // What is kept for the next heart-beat: a head still coming.
+    QByteArray pending() const { return m_text; }
+
+private:
+    void keepBounded();
+
+    QByteArray m_text;
+};
 
 // Feeds the parser from the device until the reply is complete or aborted,
 // waiting for more bytes while the deadline allows (a reply may come in

@@ -172,6 +172,12 @@ QByteArray RtspSessionSide::okReply(int cseq, const QByteArray &body)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+QByteArray RtspSessionSide::lyingReply(int cseq, const QByteArray &body, const QByteArray &lengthText, bool noLength)
+{
+    return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cseq) + "\r\n"
+        + (noLength ? QByteArray() : "Content-Length: " + lengthText + "\r\n") + "\r\n" + body;
+}
+
 QByteArray RtspSessionSide::videoSetupBody(const QByteArray &width, const QByteArray &height,
                                            const QByteArray &frameRate, const QByteArray &feature,
                                            int paddingBytes)
@@ -246,6 +252,15 @@ QList<RtspRequest> RtspSessionSide::parsedRequests(const QString &method) const
     return out;
 }
 
+QList<qint64> RtspSessionSide::arrivalTimes(const QString &method) const
+{
+    QList<qint64> out;
+    for (const Record &r : requests.all())
+        if (r.what == method)
+            out.append(r.atMs);
+    return out;
+}
+
 void RtspSessionSide::onNewConnection()
 {
     acceptClients(
@@ -301,11 +316,24 @@ void RtspSessionSide::answer(QTcpSocket *s, const RtspRequest &request)
             return; // TEARDOWN and anything else: no answer
         }
     }
+    if (request.method == "OPTIONS")
+        answers.add({reply.tag, QByteArray::number(request.cseq()), s->peerAddress().toString(), s->peerPort(),
+                     m_rx->elapsedMs()});
     if (reply.silent)
         return;
     QList<QByteArray> pieces = reply.raw;
-    if (pieces.isEmpty())
-        pieces << okReply(request.cseq(), reply.body);
+    if (pieces.isEmpty()) {
+        const bool lies = !reply.lengthText.isEmpty() || reply.noLength;
+        pieces << reply.before
+                + (lies ? lyingReply(request.cseq(), reply.body, reply.lengthText, reply.noLength)
+                        : okReply(request.cseq(), reply.body));
+    }
+    if (reply.pieceBytes > 0) {
+        const QByteArray whole = pieces.join();
+        pieces.clear();
+        for (int at = 0; at < whole.size(); at += reply.pieceBytes)
+            pieces << whole.mid(at, reply.pieceBytes);
+    }
     writePieces(this, s, pieces, reply.delayMs, reply.closeAfter);
 }
 

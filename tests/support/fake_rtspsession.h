@@ -17,6 +17,8 @@
 #include <QPair>
 #include <QString>
 
+#include <utility>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -42,6 +44,11 @@ class RtspSessionSide : public QObject {
     Q_OBJECT
 public:
     struct Reply {
+        Reply(QByteArray body = QByteArray(), QList<QByteArray> raw = {}, int delayMs = 0, bool silent = false,
+              bool closeAfter = false)
+            : body(std::move(body)), raw(std::move(raw)), delayMs(delayMs), silent(silent), closeAfter(closeAfter)
+        {
+        }
         // Empty raw: "RTSP/1.0 200 OK" with the request's CSeq and this body.
         QByteArray body;
         // Otherwise these bytes exactly, written in pieces delayMs apart.
@@ -49,6 +56,14 @@ public:
         int delayMs = 0;
         bool silent = false;     // no answer at all
         bool closeAfter = false; // close the connection after the answer
+        // A receiver that lies about its length (with an empty raw): this text
+        // stands after "Content-Length: " in place of the body's length, or,
+        // with noLength, the header is left out.
+        QByteArray lengthText;
+        bool noLength = false;
+        QByteArray before; // written just before the reply, in the same write
+        int pieceBytes = 0; // above 0: the answer cut into pieces this long, delayMs apart
+        QString tag;        // recorded in answers for each request it answers
     };
 
     explicit RtspSessionSide(FakeReceiver *rx, quint16 port = 51040);
@@ -61,6 +76,8 @@ public:
     Recorder requests;
     // "connect" and "disconnect" of client connections.
     Recorder events;
+    // Each OPTIONS answered: what = the answer's tag, bytes = the request's CSeq.
+    Recorder answers;
 
     void setVideoSetupReply(const Reply &reply);
     void setAudioSetupReply(const Reply &reply);
@@ -76,8 +93,12 @@ public:
     bool startListening();
 
     QList<RtspRequest> parsedRequests(const QString &method = QString()) const;
+    // When each request of the method arrived, on the fake receiver's clock.
+    QList<qint64> arrivalTimes(const QString &method) const;
 
     static QByteArray okReply(int cseq, const QByteArray &body);
+    // The same, announcing lengthText as its Content-Length, or none with noLength.
+    static QByteArray lyingReply(int cseq, const QByteArray &body, const QByteArray &lengthText, bool noLength = false);
     // A video SETUP reply body; a null text leaves its key out. paddingBytes > 0
     // adds a "padding" string of that length first.
     static QByteArray videoSetupBody(const QByteArray &width, const QByteArray &height, const QByteArray &frameRate,

@@ -28,6 +28,7 @@
 #include <X11/Xatom.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using sessiontest::setIni;
@@ -43,7 +44,43 @@ public:
     }
     std::atomic<int> made{0};
 };
+
+using Reply = fake::RtspSessionSide::Reply;
+
+// A heart-beat reply's JSON asking for a size, padded to 78 bytes.
+QByteArray sizeJson(const QSize &size, int feature = 1)
+{
+    QByteArray json = "{\"casting_win_width\":" + QByteArray::number(size.width()) + ",\"casting_win_height\":"
+        + QByteArray::number(size.height()) + ",\"Framerate\":10,\"feature\":" + QByteArray::number(feature);
+    return json + QByteArray(qMax(0, 77 - json.size()), ' ') + "}";
+}
+Reply bodyReply(const QByteArray &body)
+{
+    Reply r;
+    r.body = body;
+    return r;
+}
+Reply lyingReply(const QByteArray &body, const QByteArray &length, bool noLength = false)
+{
+    Reply r = bodyReply(body);
+    r.lengthText = length;
+    r.noLength = noLength;
+    return r;
+}
+
+// How a receiver answers the heart-beats of one row: first the queued
+// answers, then one answer to every heart-beat after them. ask asks for the
+// new size, old for the one the stream has.
+struct HeartbeatRow {
+    std::function<QList<Reply>(const QByteArray &ask, const QByteArray &old)> first;
+    std::function<Reply(const QByteArray &ask)> then;
+    bool firstAsks = false; // the queued answers ask for the new size themselves
+    int withinBeats = 3;    // the new size arrives before this many more heart-beats
+    QSize target;           // the new size, when it is not the one of the two the stream lacks
+};
 } // namespace
+
+Q_DECLARE_METATYPE(HeartbeatRow)
 
 class TestCast : public QObject {
     Q_OBJECT
@@ -59,6 +96,8 @@ private slots:
     void workersRunOnNamedThreads();
     void aspectRatioChangeSendsOneSetParameter();
     void optionsReplySwitchesStreamSize();
+    void heartbeatRepliesHoweverAnnounced_data();
+    void heartbeatRepliesHoweverAnnounced();
     void slideShowInFrontIsFlagged();
     void displayKeptAwakeWhileCasting();
     void pauseStopsAllResumeRestarts();
@@ -329,6 +368,152 @@ void TestCast::optionsReplySwitchesStreamSize()
                                 .scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double p = fake::psnr(pictures.last(), expected);
     QVERIFY2(p >= 25.0, qPrintable(QStringLiteral("%1 dB").arg(p)));
+}
+
+void TestCast::heartbeatRepliesHoweverAnnounced_data()
+{
+    QTest::addColumn<HeartbeatRow>("row");
+    auto only = [](const Reply &r) { return [r](const QByteArray &, const QByteArray &) { return QList<Reply>{r}; }; };
+    auto honest = [](const QByteArray &ask) { return bodyReply(ask); };
+    const QByteArray nothing = sizeJson(QSize(320, 180), 0); // feature bit 0 clear: changes nothing
+
+    // Replies that come together or in pieces: each read at the heart-beat it completes in.
+    QTest::newRow("two replies in one read") << HeartbeatRow{
+        [](const QByteArray &ask, const QByteArray &old) {
+            Reply r;
+            r.raw << fake::RtspSessionSide::okReply(90, old) + fake::RtspSessionSide::okReply(91, ask);
+            return QList<Reply>{r};
+        },
+        honest, true, 3, QSize()};
+    QTest::newRow("a reply in many pieces") << HeartbeatRow{
+        [](const QByteArray &ask, const QByteArray &) {
+            Reply r = bodyReply(ask);
+            r.pieceBytes = 10;
+            r.delayMs = 10;
+            return QList<Reply>{r};
+        },
+        honest, true, 3, QSize()};
+    // One lying reply: the honest ones after it applied from the next heart-beat on.
+    QTest::newRow("no Content-Length") << HeartbeatRow{only(lyingReply(nothing, QByteArray(), true)), honest, false, 3, QSize()};
+    QTest::newRow("Content-Length -5") << HeartbeatRow{only(lyingReply(nothing, "-5")), honest, false, 3, QSize()};
+    QTest::newRow("Content-Length 99999") << HeartbeatRow{only(lyingReply(nothing, "99999")), honest, false, 3, QSize()};
+    QTest::newRow("Content-Length 10,000,000") << HeartbeatRow{only(lyingReply(nothing, "10000000")), honest, false, 3, QSize()};
+    QTest::newRow("Content-Length 99999999999999999999")
+        << HeartbeatRow{only(lyingReply(nothing, "99999999999999999999")), honest, false, 3, QSize()};
+    QTest::newRow("garbage naming 50,000 before an honest reply") << HeartbeatRow{
+        [](const QByteArray &ask, const QByteArray &) {
+            Reply r = bodyReply(ask);
+            r.before = "garbage\r\nContent-Length: 50000\r\n\r\n";
+            return QList<Reply>{r};
+        },
+        honest, true, 3, QSize()};
+    // A receiver whose every reply is so: each read at its own heart-beat.
+    auto none = [](const QByteArray &, const QByteArray &) { return QList<Reply>{}; };
+    QTest::newRow("Content-Length one too large")
+        << HeartbeatRow{none, [](const QByteArray &ask) { return lyingReply(ask, QByteArray::number(ask.size() + 1)); },
+                        false, 3, QSize()};
+    QTest::newRow("Content-Length one too small")
+        << HeartbeatRow{none, [](const QByteArray &ask) { return lyingReply(ask, QByteArray::number(ask.size() - 1)); },
+                        false, 3, QSize()};
+    QTest::newRow("Content-Length 1000, a 78-byte body")
+        << HeartbeatRow{none, [](const QByteArray &ask) { return lyingReply(ask, "1000"); }, false, 3, QSize()};
+    // 10,000 replies in each answer for 15 s, two sizes in turn (640 x 360
+    // last), then honest ones asking for a third: it comes within five
+    // heart-beats, and stays.
+    QTest::newRow("a burst of 10,000 replies an answer for 15 s") << HeartbeatRow{
+        [](const QByteArray &, const QByteArray &) {
+            Reply r;
+            QByteArray burst;
+            for (int i = 0; i < 10000; ++i)
+                burst += fake::RtspSessionSide::okReply(100 + i, sizeJson(i % 2 ? QSize(640, 360) : QSize(1280, 720)));
+            r.raw << burst;
+            QList<Reply> answers;
+            for (int i = 0; i < 15; ++i)
+                answers << r;
+            return answers;
+        },
+        honest, false, 5, QSize(960, 540)};
+}
+
+// However a receiver announces its replies' lengths, the stream size it asks
+// for comes, the heart-beat going out once a second throughout (as the fake
+// receiver saw the requests arrive).
+void TestCast::heartbeatRepliesHoweverAnnounced()
+{
+    QFETCH(HeartbeatRow, row);
+    QTRY_VERIFY_WITH_TIMEOUT(sessiontest::lastConfigSize(m_video->packets()).isValid(), 60000);
+    const QSize from = sessiontest::lastConfigSize(m_video->packets());
+    const QSize to = row.target.isValid() ? row.target : from == QSize(1280, 720) ? QSize(640, 360) : QSize(1280, 720);
+    QVERIFY(to != from);
+    const QByteArray ask = sizeJson(to);
+    QCOMPARE(ask.size(), 78);
+    m_video->clear();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const int optionsBefore = m_rtsp->arrivalTimes(QStringLiteral("OPTIONS")).size();
+    for (Reply r : row.first(ask, sizeJson(from))) {
+        r.tag = tag + QStringLiteral(" first");
+        m_rtsp->queueOptionsReply(r);
+    }
+    Reply then = row.then(ask);
+    then.tag = tag + QStringLiteral(" then");
+    m_rtsp->setOptionsReply(then);
+
+    // The heart-beat whose answer first asks for the new size.
+    const QString asking = tag + (row.firstAsks ? QStringLiteral(" first") : QStringLiteral(" then"));
+    auto answeredAt = [this, asking]() -> qint64 {
+        for (const fake::Record &r : m_rtsp->answers.all())
+            if (r.what == asking)
+                return r.atMs;
+        return -1;
+    };
+    QVERIFY(m_rtsp->answers.waitFor(
+        [asking](const QList<fake::Record> &rs) {
+            for (const fake::Record &r : rs)
+                if (r.what == asking)
+                    return true;
+            return false;
+        },
+        120000));
+    const qint64 asked = answeredAt();
+    auto optionsAfter = [this](qint64 t, qint64 until = LLONG_MAX) {
+        int n = 0;
+        for (qint64 at : m_rtsp->arrivalTimes(QStringLiteral("OPTIONS")))
+            n += at > t && at < until;
+        return n;
+    };
+    // When the stream took the new size for good: its first configuration of
+    // that size after it was asked for with none of another size after it.
+    auto switchedAt = [this, to, asked]() -> qint64 {
+        qint64 at = -1;
+        for (const fake::VideoPacket &p : m_video->packets()) {
+            if (p.type != kScreenCodecConfig || p.atMs <= asked)
+                continue;
+            if (!sessiontest::hasConfigOfSize({p}, to))
+                at = -1;
+            else if (at < 0)
+                at = p.atMs;
+        }
+        return at;
+    };
+    // Then two more heart-beats at the receiver's pace.
+    QTRY_VERIFY_WITH_TIMEOUT((switchedAt() >= 0 && optionsAfter(switchedAt()) >= 2)
+                                 || optionsAfter(asked) > row.withinBeats + 2,
+                             120000);
+    const qint64 switched = switchedAt();
+    const QList<qint64> times = m_rtsp->arrivalTimes(QStringLiteral("OPTIONS")).mid(qMax(0, optionsBefore - 1));
+    qint64 widest = 0;
+    for (int i = 1; i < times.size(); ++i)
+        widest = qMax(widest, times[i] - times[i - 1]);
+    auto text = [](const QSize &size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); };
+    const QString seen = QStringLiteral("%1 -> %2: %3; heart-beats at most %4 ms apart")
+                             .arg(text(from), text(to))
+                             .arg(switched < 0 ? QStringLiteral("not applied after %1 heart-beats").arg(optionsAfter(asked))
+                                               : QStringLiteral("applied %1 heart-beats after it was asked for")
+                                                     .arg(optionsAfter(asked, switched)))
+                             .arg(widest);
+    qInfo().noquote() << seen;
+    QVERIFY2(switched >= 0 && optionsAfter(asked, switched) < row.withinBeats, qPrintable(seen));
+    QVERIFY2(widest < 1600, qPrintable(seen));
 }
 
 // A full-screen window of LibreOffice's process in front: the heart-beat says a
