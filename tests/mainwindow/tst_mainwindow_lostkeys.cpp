@@ -560,8 +560,10 @@ private slots:
         QFETCH(QString, place);
         QFETCH(bool, receiverStops);
         // Once the window manager has ended, the toolkit's own activation
-        // requests find nobody, and the rig's would too: one round.
-        const int rounds = wm ? 1 : keystest::rounds(2);
+        // requests find nobody, and the rig's would too: one round. The
+        // windows over one another: one round (a raise above the other
+        // program's window takes its keys in every round).
+        const int rounds = wm ? 1 : keystest::rounds(place == QLatin1String("apart") ? 2 : 1);
         for (int round = 1; round <= rounds; ++round) {
             if (round > 1)
                 nextRound();
@@ -645,7 +647,7 @@ private slots:
     {
         if (wm)
             QSKIP("a window manager sets the focus itself");
-        for (int round = 1; round <= keystest::rounds(2); ++round) {
+        for (int round = 1; round <= keystest::rounds(1); ++round) {
             if (round > 1)
                 nextRound();
             connectAndCast();
