@@ -537,6 +537,7 @@ private slots:
                  qPrintable(QStringLiteral("the window lay above the dialog in %1 of %2 readings")
                                 .arg(seen.windowAbove)
                                 .arg(seen.samples)));
+        qInfo("the dialog had the focus from reading %d of %d on", seen.beforeFocus + 1, seen.samples);
         QVERIFY2(seen.beforeFocus >= 0,
                  qPrintable(QStringLiteral("the dialog never had the focus in %1 readings; the last: %2")
                                 .arg(seen.samples)
