@@ -109,7 +109,10 @@ void WindowFrame::dialogShowing(Watched &w)
     w.shownAt = ++m_showings;
     w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, w.quiet);
     askNoKeys(w.native, ShowingQuietly, w.quiet);
+    w.fromPointerRoot = platform::focusFollowsPointer();
     if (w.quiet) {
+        // Mapped where it stands: not above another program's window under the pointer.
+        stackBelowPointerWindow(w.dialog);
         w.keysBefore = platform::inputFocus();
         // A modal one would take them as it maps where no window manager refuses.
         if (w.dialog->isModal() && !platform::windowManagerRunning())
@@ -136,13 +139,18 @@ void WindowFrame::dialogMapped(Watched &w)
 void WindowFrame::dialogHidden(Watched &w)
 {
     const bool held = w.heldKeys;
+    const bool fromPointerRoot = w.fromPointerRoot;
     w.userOpened = false;
     w.heldKeys = false;
     w.quiet = false;
+    w.fromPointerRoot = false;
     forgetNoKeys(w.native);
     w.dialog->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // Taken from the pointer's window: they go back to whichever window is under it.
+    if (held && fromPointerRoot)
+        platform::focusFollowsPointerAgain();
     // The toolkit may not know yet that another program took them.
-    if (held && !platform::keysWithAnotherProgram())
+    else if (held && !platform::keysWithAnotherProgram())
         giveFocusBack(w.dialog);
     checkActiveSoon();
 }
@@ -279,7 +287,17 @@ void WindowFrame::raiseToTop(bool userAsked)
     };
     if (takeKeys) {
         raise();
-        focus->activateWindow();
+        // Where the focus follows the pointer onto one of this program's
+        // windows the window has them already; a modal dialog takes them
+        // (the window it blocks drops them), to give them back as it hides.
+        if (platform::focusFollowsPointer()) {
+            if (focus == m_window && platform::keysWithThisProgram())
+                focus = nullptr;
+            else if (Watched *w = watched(focus))
+                w->fromPointerRoot = true;
+        }
+        if (focus)
+            focus->activateWindow();
     } else {
         raiseWithoutKeys(QVector<QWidget *>{m_window} + dialogs, raise);
     }
@@ -319,10 +337,36 @@ void WindowFrame::forgetNoKeys(QWindow *window)
     askNoKeys(window, UntilShown, false);
 }
 
+bool WindowFrame::stackBelowPointerWindow(const QWidget *dialog)
+{
+    const quintptr over = platform::anotherProgramUnderPointer();
+    if (!over)
+        return false;
+    QVector<const QWidget *> widgets{m_window};
+    for (const QWidget *shown : shownDialogs())
+        if (shown != dialog)
+            widgets << shown;
+    if (dialog)
+        widgets << dialog;
+    QVector<quintptr> ids;
+    for (const QWidget *widget : widgets)
+        if (widget->windowHandle())
+            ids << quintptr(widget->winId());
+    platform::stackBelow(ids, over);
+    return true;
+}
+
 void WindowFrame::raiseWithoutKeys(const QVector<QWidget *> &widgets, const std::function<void()> &raise)
 {
+    // Above another program's window under the pointer, they would take
+    // its keys: no higher than below it.
+    const QWidget *dialog = widgets.size() == 1 && widgets.first() != m_window ? widgets.first() : nullptr;
+    const std::function<void()> lift = [this, dialog, raise] {
+        if (!stackBelowPointerWindow(dialog))
+            raise();
+    };
     if (!platform::windowManagerRunning()) {
-        raise();
+        lift();
         return;
     }
     // Asked for none until the window manager has handled the raise; the
@@ -334,7 +378,7 @@ void WindowFrame::raiseWithoutKeys(const QVector<QWidget *> &widgets, const std:
             askNoKeys(w, WhileRaising, true);
             windows << w;
         }
-    raise();
+    lift();
     platform::sendWindowRequests();
     ++m_raisesPending;
     platform::afterWindowManager(this, [this, windows] {
@@ -359,6 +403,8 @@ void WindowFrame::showNormal(bool takeKeys)
         askNoKeysUntilShown(windows);
     }
     m_window->showNormal();
+    if (!takeKeys)
+        stackBelowPointerWindow();
     platform::sendWindowRequests();
 }
 
@@ -427,11 +473,13 @@ void WindowFrame::userOpens(QWidget *dialog)
 
 void WindowFrame::keepAbove(QWidget *dialog)
 {
-    const Watched *w = watched(dialog);
+    Watched *w = watched(dialog);
     if (!dialog || !dialog->isVisible())
         return;
     if (dialog->isModal() && (!w || (!w->quiet && takesKeys(*w)))) {
         dialog->raise();
+        if (w && platform::focusFollowsPointer())
+            w->fromPointerRoot = true;
         dialog->activateWindow();
     } else {
         raiseWithoutKeys({dialog}, [dialog] { dialog->raise(); });

@@ -10,10 +10,13 @@
 // active or when the user opened it (userOpens: a click, a hot key, the
 // start-up); otherwise it shows above the window and leaves them where they
 // are. A modal dialog that hides gives them back to the window only when it
-// held them. The window itself, restored or raised by something the user did
-// not ask for, comes to the front without the keys unless this program had
-// them. Whenever the X focus is on the window and no modal dialog is shown,
-// the toolkit counts the window active.
+// held them; one that took them where the focus followed the pointer lets
+// it follow the pointer again. The window itself, restored or raised by
+// something the user did not ask for, comes to the front without the keys
+// unless this program had them; where the focus follows the pointer,
+// nothing shown unasked goes above another program's window under it.
+// Whenever the X focus is on the window and no modal dialog is shown, the
+// toolkit counts the window active.
 //
 // Use (UI thread; the frame is a member of the window and never outlives it):
 //   WindowFrame frame(window);
@@ -76,7 +79,10 @@ public:
     QPoint dialogPos(const QWidget *dialog) const;
     // Shows the window in front with its shown dialogs above it. The last
     // shown modal dialog, else the window, takes the keys when this program
-    // is active or the user asked for it.
+    // is active or the user asked for it; where the focus follows the
+    // pointer onto one of this program's windows, the window keeps it so.
+    // Unasked, where the focus follows the pointer, none of them goes above
+    // another program's window under the pointer.
     void raiseToTop(bool userAsked);
     // Shows the window normally. A window manager gives the keys to a window
     // restored from its icon (to its modal dialog, if one is shown): without
@@ -126,6 +132,7 @@ private:
         bool userOpened = false; // this showing (or the next) is the user's
         bool heldKeys = false;   // it had them at some point of this showing
         bool quiet = false;      // shown without the keys, not yet mapped
+        bool fromPointerRoot = false; // it took them where the focus followed the pointer
         platform::InputFocus keysBefore; // where they were when it showed quietly
         quint64 shownAt = 0;
     };
@@ -139,8 +146,13 @@ private:
     void forgetNoKeys(QWindow *window);
     // Raises the windows (raise does it) without their asking for the keys:
     // a window manager may take the raise of a window that takes input for a
-    // request to focus it. Without one, only the raise.
+    // request to focus it. Without one, only the raise. Where the focus
+    // follows the pointer and another program's window is under it, they go
+    // no higher than directly below that window.
     void raiseWithoutKeys(const QVector<QWidget *> &widgets, const std::function<void()> &raise);
+    // The window and its shown dialogs (and dialog), in their order, directly
+    // below another program's window under the pointer; false where there is none.
+    bool stackBelowPointerWindow(const QWidget *dialog = nullptr);
     void askNoKeysUntilShown(const QVector<QWindow *> &windows);
     void waitUntilShown();
     void askKeysAgain();

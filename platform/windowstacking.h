@@ -7,6 +7,7 @@
 // only when it maps the window; setTransientFor writes it on a window already
 // shown, which a window manager reads again (after the owner is managed).
 
+#include <QVector>
 #include <QtGlobal>
 
 #include <functional>
@@ -46,6 +47,22 @@ bool keysWithThisProgram();
 // Whether another program's window has the keys (not this program's, and
 // not nobody's), asked the same way.
 bool keysWithAnotherProgram();
+// Whether the focus follows the pointer: PointerRoot, as the server says.
+bool focusFollowsPointer();
+// Sets the focus to follow the pointer (PointerRoot) again, unless another
+// program has set it on a window of its own meanwhile. The toolkit gives its
+// windows the focus reverting to their parent, the root, as they go.
+void focusFollowsPointerAgain();
+// Where the focus follows the pointer, another program's top-level window
+// under the pointer (its frame, under a window manager); 0 when the focus is
+// set on a window, or the pointer is over none or over one of this
+// program's. A window this program raises above it there takes its keys.
+quintptr anotherProgramUnderPointer();
+// Stacks the windows, the lowest first, directly below sibling (as
+// anotherProgramUnderPointer names it), each directly below the next:
+// without a window manager at once, under one as a pager asks it
+// (_NET_RESTACK_WINDOW), where it offers that.
+void stackBelow(const QVector<quintptr> &windows, quintptr sibling);
 
 // While on, the window asks for no keys: a window manager is told not to
 // focus it (WM_HINTS input) and, at its next showing, that it wants none (a

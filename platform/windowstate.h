@@ -23,7 +23,10 @@ HWND foregroundWindow();
 // keys where they are: a window manager that cannot be asked to show a
 // window without focusing it (no user times) leaves it as it is, and one
 // that ignores those requests too. Waits (at most a second) for the window
-// manager to restore it. False when the window does not exist.
+// manager to restore it. Without takeKeys where the focus follows the
+// pointer, it goes no higher than directly below another window under the
+// pointer (under a window manager, it is not raised). False when the window
+// does not exist.
 bool activateWindow(HWND window, bool takeKeys);
 
 } // namespace platform

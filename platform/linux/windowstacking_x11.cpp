@@ -180,6 +180,106 @@ QVector<quint32> property32(xcb_connection_t *c, xcb_window_t w, xcb_atom_t name
 }
 } // namespace
 
+bool focusFollowsPointer()
+{
+    return QX11Info::isPlatformX11() && inputFocus().window == 1;
+}
+
+void focusFollowsPointerAgain()
+{
+    if (!QX11Info::isPlatformX11())
+        return;
+    const quintptr now = inputFocus().window;
+    if (now > 1 && now != QX11Info::appRootWindow() && !isOwnWindow(now))
+        return;
+    const int revertToPointerRoot = 1;
+    setInputFocus({1, revertToPointerRoot});
+}
+
+quintptr anotherProgramUnderPointer()
+{
+    if (!QX11Info::isPlatformX11())
+        return 0;
+    const KeysHolder holder = keysHolder();
+    if (!holder.underPointer || holder.window <= 1 || holdsOwnWindow(holder.window))
+        return 0;
+    return holder.window;
+}
+
+namespace {
+// The window a window manager manages inside a frame (the one with WM_STATE), 0 when none.
+xcb_window_t clientIn(xcb_connection_t *c, xcb_window_t frame, xcb_atom_t wmState, int depth = 0)
+{
+    xcb_get_property_reply_t *state =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, frame, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+    const bool has = state && state->type != XCB_ATOM_NONE;
+    std::free(state);
+    if (has)
+        return frame;
+    if (depth >= 3)
+        return 0;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr);
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    xcb_window_t out = 0;
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && !out; --i)
+        out = clientIn(c, children[i], wmState, depth + 1);
+    std::free(tree);
+    return out;
+}
+} // namespace
+
+void stackBelow(const QVector<quintptr> &windows, quintptr sibling)
+{
+    if (!QX11Info::isPlatformX11() || !sibling || windows.isEmpty())
+        return;
+    xcb_connection_t *c = QX11Info::connection();
+    const xcb_window_t root = xcb_window_t(QX11Info::appRootWindow());
+    if (!windowManagerRunning()) {
+        // The highest first, each directly below the one stacked before it.
+        xcb_window_t above = xcb_window_t(sibling);
+        for (int i = windows.size() - 1; i >= 0; --i) {
+            const xcb_window_t w = xcb_window_t(windows[i]);
+            if (!w)
+                continue;
+            const uint32_t values[] = {above, XCB_STACK_MODE_BELOW};
+            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            above = w;
+        }
+        xcb_flush(c);
+        return;
+    }
+    // A window manager restacks the windows it manages, named by their own
+    // ids; one that cannot be asked is left to stack them as it will.
+    static const xcb_atom_t supported = atom(c, "_NET_SUPPORTED");
+    static const xcb_atom_t restack = atom(c, "_NET_RESTACK_WINDOW");
+    static const xcb_atom_t wmState = atom(c, "WM_STATE");
+    if (!property32(c, root, supported, XCB_ATOM_ATOM, 1024).contains(restack))
+        return;
+    xcb_window_t above = clientIn(c, xcb_window_t(sibling), wmState);
+    if (!above)
+        return;
+    for (int i = windows.size() - 1; i >= 0; --i) {
+        const xcb_window_t w = xcb_window_t(windows[i]);
+        if (!w)
+            continue;
+        xcb_client_message_event_t m = {};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = w;
+        m.type = restack;
+        m.data.data32[0] = 2; // as a pager asks
+        m.data.data32[1] = above;
+        m.data.data32[2] = XCB_STACK_MODE_BELOW;
+        char wire[32] = {};
+        std::memcpy(wire, &m, sizeof m);
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, wire);
+        above = w;
+    }
+    xcb_flush(c);
+}
+
 void setShownWithoutKeys(QWindow *window, bool on)
 {
     if (!window)

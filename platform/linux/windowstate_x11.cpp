@@ -161,6 +161,39 @@ void waitForManager(Display *d, int boundMs)
 }
 } // namespace
 
+namespace {
+// Where the focus follows the pointer (PointerRoot, or the root), the
+// top-level window under the pointer unless it holds window; 0 otherwise.
+Window otherWindowUnderPointer(Display *d, Window window)
+{
+    const Window root = DefaultRootWindow(d);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus != PointerRoot && focus != root)
+        return 0;
+    Window rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) || !child)
+        return 0;
+    // The root's child that holds window (its frame, under a window manager).
+    Window top = window;
+    for (int depth = 0; top && depth < 64; ++depth) {
+        Window r = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, top, &r, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            break;
+        top = parent;
+    }
+    return child == top ? 0 : child;
+}
+} // namespace
+
 bool activateWindow(HWND window, bool takeKeys)
 {
     x11::DisplayConnection dpy;
@@ -196,7 +229,17 @@ bool activateWindow(HWND window, bool takeKeys)
             XMapWindow(d, Window(window));
         if (takeKeys)
             sendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
-        XRaiseWindow(d, Window(window));
+        // Above another window under the pointer it would take that
+        // window's keys: directly below it.
+        const Window under = takeKeys ? 0 : otherWindowUnderPointer(d, Window(window));
+        if (under) {
+            XWindowChanges below = {};
+            below.sibling = under;
+            below.stack_mode = Below;
+            XConfigureWindow(d, Window(window), CWSibling | CWStackMode, &below);
+        } else {
+            XRaiseWindow(d, Window(window));
+        }
         return !trap.failed();
     }
     // Without the keys under a window manager, by the requests that say so.
@@ -234,7 +277,8 @@ bool activateWindow(HWND window, bool takeKeys)
     }
     // A raise asked of the manager as a pager asks; a plain raise of another
     // program's window is refused by some and taken for an activation by others.
-    if (supportedByManager(d, "_NET_RESTACK_WINDOW"))
+    // None above another window under the pointer, where the focus follows it.
+    if (supportedByManager(d, "_NET_RESTACK_WINDOW") && !otherWindowUnderPointer(d, Window(window)))
         sendToRoot("_NET_RESTACK_WINDOW", 2, 0 /* no sibling */, Above);
     XSync(d, False);
     return !trap.failed();

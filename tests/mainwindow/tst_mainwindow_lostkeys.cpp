@@ -535,17 +535,35 @@ private slots:
 
     // Without a window manager, the focus set to follow the pointer after
     // the cast started, and the pointer over another program's window: the
-    // whole cycle of a lost receiver leaves the keys there, and what is
-    // typed after the device list shows reaches that program. Started also
-    // under openbox, which the user ends once the cast has started: the
-    // toolkit, which read at its start that a window manager takes
-    // activation requests, still sends them to the root, and the reconnect
-    // dialog's own request comes back to it as it maps.
+    // whole cycle of a lost receiver (or the receiver's stop) leaves the
+    // focus PointerRoot or on that program, what is typed meanwhile and
+    // after the device list shows reaches that program, and once the
+    // pointer moves onto a third program's window, what is typed reaches
+    // that one. The other program's window lies apart from the client's,
+    // over it, or over the place where the reconnect dialog shows: nothing
+    // the client raises or shows goes above it. Started also under
+    // openbox, which the user ends once the cast has started: the toolkit,
+    // which read at its start that a window manager takes activation
+    // requests, still sends them to the root, and the reconnect dialog's
+    // own request comes back to it as it maps.
+    void pointerRootKeysStayUnderThePointer_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("receiverStops");
+        QTest::newRow("apart") << QStringLiteral("apart") << false;
+        QTest::newRow("over the window") << QStringLiteral("window") << false;
+        QTest::newRow("over the dialog's place") << QStringLiteral("dialog") << false;
+        QTest::newRow("over the window, the receiver stops") << QStringLiteral("window") << true;
+    }
     void pointerRootKeysStayUnderThePointer()
     {
+        QFETCH(QString, place);
+        QFETCH(bool, receiverStops);
         // Once the window manager has ended, the toolkit's own activation
-        // requests find nobody, and the rig's would too: one round.
-        const int rounds = wm ? 1 : keystest::rounds(2);
+        // requests find nobody, and the rig's would too: one round. The
+        // windows over one another: one round (a raise above the other
+        // program's window takes its keys in every round).
+        const int rounds = wm ? 1 : keystest::rounds(place == QLatin1String("apart") ? 2 : 1);
         for (int round = 1; round <= rounds; ++round) {
             if (round > 1)
                 nextRound();
@@ -555,35 +573,146 @@ private slots:
                 wm = false;
                 QTRY_VERIFY_WITH_TIMEOUT(wmframe::isMapped(dpy, Window(w->winId())), 10000);
             }
-            OtherProgram other;
+            // Without a window manager the cast leaves the window where it was.
+            const QRect window = w->frameGeometry();
+            QRect at(1400, 40, 400, 300);
+            if (place == QLatin1String("window")) {
+                // Its upper left part, away from where the dialog shows.
+                at = QRect(window.topLeft() + QPoint(30, 40), QSize(300, 180));
+            } else if (place == QLatin1String("dialog")) {
+                const QSize size = dialog()->sizeHint();
+                at = QRect(QPoint(0, 0), QSize(480, 320));
+                at.moveCenter(QRect(w->dialogPos(dialog()), size).center());
+            }
+            OtherProgram other(at);
             XSetInputFocus(other.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
             XSync(other.display(), False);
-            xmouse::moveTo(QRect(1400, 40, 400, 300).center());
+            xmouse::moveTo(at.center());
             XSync(QX11Info::display(), False);
             QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(PointerRoot), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(wmframe::stackIndex(dpy, other.window())
+                                         > wmframe::stackIndex(dpy, Window(w->winId())),
+                                     10000);
             other.forgetLosses();
             Typist typist(350);
             QVERIFY(typist.ok());
             ClientKeys clientKeys;
             FocusWatch watch(Window(PointerRoot), other.window());
-            rx.reset();
-            sides = fake::CastSides();
-            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
-            typeUntilAfterTheList(typist);
+            if (receiverStops) {
+                sides.heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":769})"));
+                QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_RECEIVER_STOP), 15000);
+                QElapsedTimer since;
+                since.start();
+                while (since.elapsed() < 2000) {
+                    QTest::qWait(20);
+                    typist.onBeat();
+                }
+                QVERIFY(!w->isMirroring());
+            } else {
+                rx.reset();
+                sides = fake::CastSides();
+                QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR), 30000);
+                typeUntilAfterTheList(typist);
+            }
             expectKeysStayed(watch, round);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(!log->text().contains(QStringLiteral("cancelReconnectEvent")));
             // Typed after the device list showed, as the user goes on working.
             const int before = typist.typed();
-            QElapsedTimer more;
-            more.start();
             while (typist.typed() < before + 3) {
                 QTest::qWait(20);
                 typist.onBeat();
             }
             QTRY_COMPARE_WITH_TIMEOUT(other.keysReceived(), typist.typed(), 10000);
+            // The user goes on in a third program, the pointer onto its window.
+            OtherProgram third(QRect(1400, 640, 400, 300), "Third program");
+            xmouse::moveTo(QPoint(1600, 790));
+            XSync(QX11Info::display(), False);
+            TestKeyboard keys;
+            QVERIFY(keys.ok());
+            keystest::typeText(keys, QStringLiteral("abc"));
+            QTRY_COMPARE_WITH_TIMEOUT(third.keysReceived(), 3, 10000);
+            QCOMPARE(other.keysReceived(), typist.typed());
             QCOMPARE(clientKeys.presses, 0);
+        }
+    }
+
+    // Without a window manager, the focus following the pointer and the
+    // pointer on the client's window: the reconnect dialog takes the keys
+    // as it shows, and as it hides (the cast back) the focus follows the
+    // pointer again, so that a third program's window takes them once the
+    // pointer is on it.
+    void pointerRootBackAsTheDialogHides()
+    {
+        if (wm)
+            QSKIP("a window manager sets the focus itself");
+        for (int round = 1; round <= keystest::rounds(1); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XSync(dpy, False);
+            const QWidget *title = w->findChild<QWidget *>("label_title");
+            QVERIFY(title);
+            xmouse::moveTo(title->mapToGlobal(title->rect().center()));
+            XSync(QX11Info::display(), False);
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(PointerRoot), 10000);
+            loseTheStream();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->isVisible() && dialog()->attempt() >= 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(dialog()->winId()), 10000);
+            QVERIFY(sides.rtsp->startListening());
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog()->isVisible(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::inputFocus(dpy), Window(PointerRoot), 10000);
+            OtherProgram third(QRect(1400, 640, 400, 300), "Third program");
+            xmouse::moveTo(QPoint(1600, 790));
+            XSync(QX11Info::display(), False);
+            TestKeyboard keys;
+            QVERIFY(keys.ok());
+            keystest::typeText(keys, QStringLiteral("abc"));
+            QTRY_COMPARE_WITH_TIMEOUT(third.keysReceived(), 3, 10000);
+            QCOMPARE(wmframe::inputFocus(dpy), Window(PointerRoot));
+        }
+    }
+
+    // Two losses in one window's life under a window manager, another
+    // program with the keys: the second comes 7 s after the cast resumed
+    // from the first, past the bound the first one's restores counted, and
+    // its restores count a bound of their own: the window manager shows
+    // the window without the keys, which stay with that program.
+    void secondLossInOneWindowsLife()
+    {
+        if (!wm)
+            QSKIP("without a window manager nothing minimises or restores the window");
+        for (int round = 1; round <= keystest::rounds(1); ++round) {
+            if (round > 1)
+                nextRound();
+            connectAndCast();
+            OtherProgram other;
+            QVERIFY(other.takeFocus());
+            FocusWatch watch(other.window());
+            // The first loss: its restores start the bound; the cast comes back.
+            loseTheStream();
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR) && dialog()->attempt() >= 1, 30000);
+            QVERIFY(sides.rtsp->startListening());
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(wmframe::wmState(dpy, Window(w->winId())), 3L, 10000);
+            QTest::qWait(7000);
+            // The second, the other program still with the keys.
+            QCOMPARE(wmframe::inputFocus(dpy), other.window());
+            loseTheStream();
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_ERROR) && dialog()->attempt() >= 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(wmframe::wmState(dpy, Window(w->winId())) == 1 && dialog()->isVisible(), 15000);
+            const int attempt = dialog()->attempt();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog()->attempt() > attempt, 15000);
+            QVERIFY(sides.rtsp->startListening());
+            QTRY_VERIFY_WITH_TIMEOUT(saw(STATUS_MIRROR_SUCCESS), 30000);
+            QTest::qWait(500);
+            expectKeysStayed(watch, round);
+            if (QTest::currentTestFailed())
+                return;
+            expectNoLoss(other, round);
         }
     }
 

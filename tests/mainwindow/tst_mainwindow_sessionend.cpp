@@ -74,14 +74,20 @@ int stackIndex(Display *dpy, WId id) { return wmframe::stackIndex(dpy, Window(id
 // 10 ms on a connection and a thread of its own, as another program reads
 // them, whatever the window's thread is doing. A fault counts when it holds
 // in two readings in a row (what one batch of requests changes on the way
-// is never seen twice): below lies above above, both shown; or above is
-// shown and another window has the focus.
+// is never seen twice): below lies above above, both shown; or, once above
+// has had the focus, above is shown and another window has it. The toolkit
+// shows a dialog before the server has mapped it and given it the focus: the
+// readings before that are no fault, but a dialog that never gets it is.
 class StackingWatch {
 public:
     struct Seen {
         int samples = 0;
         int windowAbove = 0;
         int focusElsewhere = 0;
+        // Readings before above first had the focus; -1 when it never had.
+        int beforeFocus = -1;
+        // The focus of the last reading counted elsewhere.
+        Window elsewhere = 0;
     };
     StackingWatch(WId below, WId above) : m_thread([this, below, above] { run(Window(below), Window(above)); }) {}
     ~StackingWatch() { stop(); }
@@ -107,12 +113,17 @@ private:
             const bool aboveShown = XGetWindowAttributes(dpy.get(), above, &aa) && aa.map_state == IsViewable;
             const bool shown = aboveShown && XGetWindowAttributes(dpy.get(), below, &ba) && ba.map_state == IsViewable;
             const bool wrong = shown && b >= 0 && a >= 0 && b > a;
-            const bool away = aboveShown && inputFocus(dpy.get()) != above;
+            const Window focus = inputFocus(dpy.get());
+            if (m_seen.beforeFocus < 0 && aboveShown && focus == above)
+                m_seen.beforeFocus = m_seen.samples;
+            const bool away = aboveShown && m_seen.beforeFocus >= 0 && focus != above;
             ++m_seen.samples;
             if (wrong && wrongBefore)
                 ++m_seen.windowAbove;
-            if (away && awayBefore)
+            if (away && awayBefore) {
                 ++m_seen.focusElsewhere;
+                m_seen.elsewhere = focus;
+            }
             wrongBefore = wrong;
             awayBefore = away;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -122,6 +133,32 @@ private:
     Seen m_seen;
     std::thread m_thread;
 };
+
+// A window that had the focus, in the words of a failure: this program's by
+// its class and object name, another's by its title.
+QString focusName(Display *dpy, Window focus)
+{
+    if (focus == 0)
+        return QStringLiteral("nobody");
+    if (focus == Window(PointerRoot))
+        return QStringLiteral("PointerRoot");
+    if (focus == DefaultRootWindow(dpy))
+        return QStringLiteral("the root window");
+    QString name = QStringLiteral("0x%1").arg(focus, 0, 16);
+    if (const QWidget *widget = QWidget::find(WId(focus))) {
+        name += QStringLiteral(" (%1 %2)").arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+    } else {
+        platform::x11::ErrorTrap trap(dpy);
+        char *title = nullptr;
+        if (XFetchName(dpy, focus, &title) && title) {
+            name += QStringLiteral(" (\"%1\")").arg(QString::fromLocal8Bit(title));
+            XFree(title);
+        } else if (trap.failed()) {
+            name += QStringLiteral(" (gone)");
+        }
+    }
+    return name;
+}
 
 // Holds the calling (UI) thread, without handling its events, until pred
 // holds; a hang bound only.
@@ -500,10 +537,18 @@ private slots:
                  qPrintable(QStringLiteral("the window lay above the dialog in %1 of %2 readings")
                                 .arg(seen.windowAbove)
                                 .arg(seen.samples)));
+        qInfo("the dialog had the focus from reading %d of %d on", seen.beforeFocus + 1, seen.samples);
+        QVERIFY2(seen.beforeFocus >= 0,
+                 qPrintable(QStringLiteral("the dialog never had the focus in %1 readings; the last: %2")
+                                .arg(seen.samples)
+                                .arg(focusName(dpy, inputFocus(dpy)))));
         QVERIFY2(seen.focusElsewhere == 0,
-                 qPrintable(QStringLiteral("another window had the focus in %1 of %2 readings")
+                 qPrintable(QStringLiteral("another window, last %1, had the focus in %2 of %3 readings "
+                                           "from the dialog's first with it (the %4th)")
+                                .arg(focusName(dpy, seen.elsewhere))
                                 .arg(seen.focusElsewhere)
-                                .arg(seen.samples)));
+                                .arg(seen.samples - seen.beforeFocus)
+                                .arg(seen.beforeFocus + 1)));
         QCOMPARE(w->reconnectDialog()->windowHandle()->transientParent(), w->windowHandle());
         QCOMPARE(inputFocus(dpy), Window(dialog));
         w->reconnectDialog()->findChild<QPushButton *>("btn_cancel_request")->click();
