@@ -707,23 +707,6 @@ QString describe(const DialogSeen &s)
         .arg(rows.join(QLatin1Char(' ')));
 }
 
-// Where the dialog shows: its monitor's picture and that monitor's place.
-bool seeDialog(DialogSeen *s, QPoint *origin, QImage *picture = nullptr)
-{
-    const QList<QRect> ms = monitors();
-    for (int n = 0; n < ms.size(); ++n) {
-        const QImage img = monitorPicture(n);
-        *s = findDialog(img);
-        if (s->found) {
-            *origin = ms[n].topLeft();
-            if (picture)
-                *picture = img;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Where a failed answer leaves the last picture it saw: NORTAVIA_DESK_PICTURES
 // (a folder that outlives the test), else the test's own folder.
 QString pictureDir()
@@ -738,6 +721,30 @@ void keepPicture(const QImage &img, const QString &what)
         img.save(QStringLiteral("%1/%2.png").arg(pictureDir(), what));
 }
 
+// Where the dialog shows: its monitor's picture and that monitor's place.
+bool seeDialog(DialogSeen *s, QPoint *origin, QImage *picture = nullptr)
+{
+    const QList<QRect> ms = monitors();
+    QImage first;
+    for (int n = 0; n < ms.size(); ++n) {
+        const QImage img = monitorPicture(n);
+        *s = findDialog(img);
+        if (s->found) {
+            *origin = ms[n].topLeft();
+            if (picture)
+                *picture = img;
+            return true;
+        }
+        if (n == 0)
+            first = img;
+        if (n > 0 && qEnvironmentVariableIsSet("NORTAVIA_DESK_PICTURES"))
+            keepPicture(img, QStringLiteral("monitor-%1").arg(n));
+    }
+    if (picture)
+        *picture = first;
+    return false;
+}
+
 enum class Answer { Share, Cancel, RemoteShare };
 
 bool answerDialog(Answer answer, int monitor, int timeoutMs)
@@ -749,8 +756,10 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
     QPoint origin;
     QImage last;
     while (!seeDialog(&s, &origin, &last)) {
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("no dialog came: ") + s.why);
+        if (deadline.hasExpired()) {
+            keepPicture(last, QStringLiteral("dialog-none"));
+            return fail(QStringLiteral("no dialog came: %1 (picture: %2/dialog-none.png)").arg(s.why, pictureDir()));
+        }
         spin(200);
     }
     Pointer pointer;
