@@ -641,6 +641,7 @@ DialogSeen findDialog(const QImage &img)
     const int width = s.right - s.left + 1;
     const QRgb body = px(s.left + 4, s.headerBottom + 4);
     int bandStart = -1;
+    QRgb bandColour = 0;
     int lastBody = s.headerBottom;
     for (int y = s.headerBottom; y < qMin(h, s.headerBottom + 900); ++y) {
         int row = 0;
@@ -653,9 +654,15 @@ DialogSeen findDialog(const QImage &img)
             lastBody = y;
         else if (y - lastBody > 2)
             break; // below the dialog
-        if (isRow && bandStart < 0)
+        // Rows of one list meet at a thin line of another grey: a change of
+        // colour, away from any label, ends a row.
+        const QRgb mid = px(s.left + width * 3 / 5, y);
+        const bool split = bandStart >= 0 && isRow && !near(mid, bandColour, 4);
+        if (isRow && bandStart < 0) {
             bandStart = y;
-        if (!isRow && bandStart >= 0) {
+            bandColour = mid;
+        }
+        if ((!isRow || split) && bandStart >= 0) {
             if (y - bandStart >= 16) {
                 // The row's own edges, along its middle line.
                 const int cy = (bandStart + y) / 2;
@@ -666,7 +673,8 @@ DialogSeen findDialog(const QImage &img)
                     --r;
                 s.rows << QRect(l, bandStart, r - l + 1, y - bandStart);
             }
-            bandStart = -1;
+            bandStart = split ? y : -1;
+            bandColour = mid;
         }
     }
     s.bottom = lastBody;
