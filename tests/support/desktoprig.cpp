@@ -967,7 +967,15 @@ bool WaylandWindow::setSeed(int seed)
 
 // --- a portal screen cast of the test's own --------------------------------
 
-PortalCast::PortalCast() = default;
+PortalCast::PortalCast(bool remoteDesktop)
+    : m_remote(remoteDesktop)
+{
+}
+
+QString PortalCast::mainInterface() const
+{
+    return m_remote ? QStringLiteral("org.freedesktop.portal.RemoteDesktop") : QStringLiteral("org.freedesktop.portal.ScreenCast");
+}
 
 PortalCast::~PortalCast()
 {
@@ -987,7 +995,7 @@ void PortalCast::onResponse(uint code, const QVariantMap &results)
     m_answered = true;
 }
 
-int PortalCast::request(const QString &method, const QList<QVariant> &args, int timeoutMs,
+int PortalCast::request(const QString &iface, const QString &method, const QList<QVariant> &args, int timeoutMs,
                         const std::function<void()> &whileWaiting)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -1004,8 +1012,7 @@ int PortalCast::request(const QString &method, const QList<QVariant> &args, int 
     a.last() = opts;
     m_answered = false;
     m_code = -1;
-    const QDBusMessage r = call(QString::fromLatin1(kPortal), QString::fromLatin1(kPortalPath),
-                                QStringLiteral("org.freedesktop.portal.ScreenCast"), method, a);
+    const QDBusMessage r = call(QString::fromLatin1(kPortal), QString::fromLatin1(kPortalPath), iface, method, a);
     int code = -1;
     if (r.type() == QDBusMessage::ReplyMessage) {
         if (whileWaiting)
@@ -1025,7 +1032,7 @@ int PortalCast::request(const QString &method, const QList<QVariant> &args, int 
 
 int PortalCast::createSession(int timeoutMs)
 {
-    const int code = request(QStringLiteral("CreateSession"),
+    const int code = request(mainInterface(), QStringLiteral("CreateSession"),
                              {QVariantMap{{QStringLiteral("session_handle_token"),
                                            QStringLiteral("nvrig%1").arg(QCoreApplication::applicationPid())}}},
                              timeoutMs, {});
@@ -1036,13 +1043,20 @@ int PortalCast::createSession(int timeoutMs)
 
 int PortalCast::selectSources(const QVariantMap &options, int timeoutMs)
 {
-    return request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_session)), options}, timeoutMs, {});
+    return request(QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("SelectSources"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)), options}, timeoutMs, {});
+}
+
+int PortalCast::selectDevices(const QVariantMap &options, int timeoutMs)
+{
+    return request(QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("SelectDevices"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)), options}, timeoutMs, {});
 }
 
 int PortalCast::start(const std::function<void()> &whileWaiting, int timeoutMs)
 {
-    return request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()},
-                   timeoutMs, whileWaiting);
+    return request(mainInterface(), QStringLiteral("Start"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()}, timeoutMs, whileWaiting);
 }
 
 QList<quint32> PortalCast::nodes() const

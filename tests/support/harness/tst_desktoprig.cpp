@@ -264,6 +264,31 @@ private slots:
         QVERIFY2(nothingLeft(), qPrintable(state()));
     }
 
+    // GNOME's remote-desktop dialog, with a monitor: "Allow remote
+    // interaction" switched on by the rig, then Share; the session gets
+    // the devices asked for.
+    void remoteDesktopDialog()
+    {
+        if (desk::current() != desk::Desktop::Gnome)
+            QSKIP("GNOME's dialog");
+        desk::PortalCast session(true);
+        QCOMPARE(session.createSession(), 0);
+        QCOMPARE(session.selectDevices({{QStringLiteral("types"), 3u}}), 0);
+        QCOMPARE(session.selectSources({{QStringLiteral("types"), 1u}}), 0);
+        bool answered = true;
+        QString why;
+        const int code = session.start([&] {
+            if (!(answered = desk::answerRemoteDesktopDialog(0)))
+                why = desk::lastError();
+        });
+        QVERIFY2(answered, qPrintable(why));
+        QCOMPARE(code, 0);
+        QCOMPARE(session.results().value(QStringLiteral("devices")).toUInt(), 3u);
+        QCOMPARE(session.nodes().size(), 1);
+        session.close();
+        QVERIFY2(nothingLeft(), qPrintable(state()));
+    }
+
     // The rig's pointer reaches a native Wayland window: a click where it is,
     // and the wheel.
     void pointer()
