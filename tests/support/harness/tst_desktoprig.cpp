@@ -310,6 +310,17 @@ private slots:
         QVERIFY(pointer.move(QPoint(1200, 800)));
         QVERIFY(pointer.wheel(1));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(record).contains("wheel 0 -120\n"), hang::kBoundMs);
+        if (desk::current() != desk::Desktop::Gnome)
+            return;
+        // mutter's keys reach it too (the first after a focus change may be
+        // lost: the key again until it comes).
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         pointer.key(0x61); // XK_a
+                         return readAll(record).contains("key 65 61\n");
+                     },
+                     hang::kBoundMs),
+                 readAll(record).constData());
     }
 
     // GNOME with two monitors: the dialog's second row is the second
