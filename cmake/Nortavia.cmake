@@ -112,7 +112,8 @@ function(nortavia_autogen_follows_sources target)
 endfunction()
 
 # nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
-#                   [NEEDS x11 wm xfwm pulse netns] [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
+#                   [NEEDS x11 wm xfwm pulse pipewire netns gnome sway no-portal] [MONITORS <n>]
+#                   [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
 #                   [EXECUTABLE <target>] [ARGS <argument>...])
 # A Qt Test program run through tests/support/run-with, which gives every test
 # its own home, runtime and temporary folders, its own network and IPC
@@ -121,9 +122,13 @@ endfunction()
 # sound server: tests that ctest runs side by side share no port or key. EXECUTABLE runs an already defined test program again
 # under another name (e.g. at another screen size) instead of building one;
 # ARGS go to the program (e.g. the test functions to run).
+# gnome and sway: a headless Wayland desktop (run-with --desktop=...), with
+# MONITORS monitors (1 by default) and, with no-portal, no portal. A software
+# desktop takes more than a core: all of them share one resource lock, so
+# that ctest runs one at a time.
 set(NORTAVIA_TEST_TIMEOUT_SCALE 3 CACHE STRING "Factor on every test's time-out (hang bound)")
 function(nortavia_add_test)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE" "SOURCES;LIBS;NEEDS;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;SCREEN;EXECUTABLE;MONITORS" "SOURCES;LIBS;NEEDS;LABELS;ARGS" ${ARGN})
   if(A_EXECUTABLE)
     set(exe ${A_EXECUTABLE})
   else()
@@ -133,16 +138,23 @@ function(nortavia_add_test)
     nortavia_warnings(${A_NAME})
   endif()
   set(flags)
+  set(desktop_test FALSE)
   foreach(n ${A_NEEDS})
     if(n STREQUAL "xfwm")
       # Xfce's window manager in place of openbox.
       list(APPEND flags --wm=xfwm4)
+    elseif(n STREQUAL "gnome" OR n STREQUAL "sway")
+      list(APPEND flags --desktop=${n})
+      set(desktop_test TRUE)
     else()
       list(APPEND flags --${n})
     endif()
   endforeach()
   if(A_SCREEN)
     list(APPEND flags --screen ${A_SCREEN})
+  endif()
+  if(A_MONITORS)
+    list(APPEND flags --monitors=${A_MONITORS})
   endif()
   add_test(NAME ${A_NAME}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-with ${flags} -- $<TARGET_FILE:${exe}> ${A_ARGS})
@@ -157,10 +169,19 @@ function(nortavia_add_test)
     list(REMOVE_DUPLICATES labels)
   endif()
   set_tests_properties(${A_NAME} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  set(env)
   # The test knows its server promises room (tests/support/x11room.h), so a
   # server without it fails instead of passing on the fallback.
   if("x11room" IN_LIST A_NEEDS)
-    set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT NORTAVIA_X11ROOM=1)
+    list(APPEND env NORTAVIA_X11ROOM=1)
+  endif()
+  if(desktop_test)
+    list(APPEND env NORTAVIA_WLR_SHIM=$<TARGET_FILE:nortavia_screencopy_shim>)
+    set_tests_properties(${A_NAME} PROPERTIES RESOURCE_LOCK nortavia_desktop)
+    list(APPEND labels desktop)
+  endif()
+  if(env)
+    set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}")
   endif()
   if(labels)
     set_tests_properties(${A_NAME} PROPERTIES LABELS "${labels}")
