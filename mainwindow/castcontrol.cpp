@@ -87,7 +87,11 @@ void CastControl::status(int code)
         return;
     }
     DialogReconnect &reconnect = w.m_reconnectDialog;
-    if (code == MirrorScreenEnded) {
+    if (code == MirrorScreenEnded && reconnect.isReconnecting()) {
+        // Ended while a lost cast is being restarted: the restart cannot
+        // have the screen, as if the desktop had refused it.
+        code = MirrorScreenRefused;
+    } else if (code == MirrorScreenEnded) {
         // The user stopped the sharing at the desktop: as the Stop button.
         LOG_DEBUG() << "the desktop ended the screen's sharing";
         reconnect.stopReconnect();

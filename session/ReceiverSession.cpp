@@ -170,6 +170,12 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
     if (isCasting())
         return false;
     const bool wholeDesktop = window == 0 || window == platform::desktopWindow();
+    // A kept screen whose stream has just ended (its report still on the way
+    // here) is no screen to cast.
+    if (m_screen && m_screen->hasEnded() && !m_cast) {
+        LOG_INFO() << "screen cast: the kept screen's stream has ended";
+        closeScreen();
+    }
     if (!wholeDesktop || m_screen || !platform::screenThroughDesktop()) {
         createCast(ip, window, noCursorChannel);
         return true;

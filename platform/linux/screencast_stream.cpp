@@ -22,10 +22,16 @@ namespace platform {
 
 namespace {
 
-// Room for the pointer's metadata: its header and a picture of up to 256 x 256.
-constexpr int kMaxPointerSide = 256;
-constexpr size_t kCursorMetaSize =
-    sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + size_t(kMaxPointerSide) * kMaxPointerSide * 4;
+// Room for the pointer's metadata: its header and a picture of up to 1024 x 1024.
+constexpr int kMaxPointerSide = 1024;
+constexpr size_t cursorMetaSize(int side)
+{
+    return sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + size_t(side) * size_t(side) * 4;
+}
+// The room asked for the pointer's metadata: any size up to 1024 x 1024
+// pixels (mutter offers 384 x 384, and a choice without it would leave the
+// buffers with no pointer at all).
+constexpr int kPreferredPointerSide = 384;
 constexpr int kDamageRegions = 16;
 
 bool orderOf(uint32_t format, PixelOrder *order)
@@ -186,7 +192,8 @@ struct ScreenCastStream::Private {
         params[n++] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
             SPA_PARAM_META_size,
-            SPA_POD_CHOICE_RANGE_Int(int(kCursorMetaSize), int(sizeof(spa_meta_cursor)), int(kCursorMetaSize))));
+            SPA_POD_CHOICE_RANGE_Int(int(cursorMetaSize(kPreferredPointerSide)), int(sizeof(spa_meta_cursor)),
+                                     int(cursorMetaSize(kMaxPointerSide)))));
         pw_stream_update_params(d->stream, params, uint32_t(n));
     }
 

@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -94,27 +93,41 @@ bool nothingLeft()
                            hang::kBoundMs);
 }
 
-// mutter's own screen-cast sessions (the portal's backend makes one per cast).
-QStringList mutterCastSessions()
+bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
+
+// The desktop ends the sharing: GNOME's backend closes its session (as it
+// does when the user stops the sharing in the top bar), which stops mutter's
+// cast and its stream. Mutter takes a stop only from the backend that made
+// the cast.
+bool desktopEndsSharing(const QString &session)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.ScreenCast"),
-                                                    QStringLiteral("/org/gnome/Mutter/ScreenCast/Session"),
-                                                    QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                    QStringLiteral("Introspect"));
-    const QDBusReply<QString> xml = QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
-    QStringList out;
-    if (!xml.isValid())
-        return out;
-    QXmlStreamReader r(xml.value());
-    while (!r.atEnd()) {
-        if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String("node")
-            && r.attributes().hasAttribute(QStringLiteral("name")))
-            out << QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/") + r.attributes().value("name").toString();
-    }
-    return out;
+    QDBusMessage close = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
+                                                        session, QStringLiteral("org.freedesktop.impl.portal.Session"),
+                                                        QStringLiteral("Close"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(close, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qWarning() << "closing" << session << reply.errorName() << reply.errorMessage();
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
+// The grants the desktop keeps (its permission store's screen-cast table).
+QStringList grantsKept()
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                    QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                                                    QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                    QStringLiteral("List"));
+    m << QStringLiteral("screencast");
+    const QDBusReply<QStringList> ids = QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+    return ids.isValid() ? ids.value() : QStringList();
+}
+
+bool portalOnBus()
+{
+    const QDBusReply<QStringList> names = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop"))
+        || (names.isValid() && names.value().contains(QStringLiteral("org.freedesktop.portal.Desktop")));
+}
 
 // Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
 void keepPicture(const QImage &image, const QString &name)
@@ -182,7 +195,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(desk::current() != desk::Desktop::None, "run under run-with --desktop=gnome|sway");
+        QVERIFY2(desk::current() != desk::Desktop::NoDesktop, "run under run-with --desktop=gnome|sway");
         QVERIFY(platform::screenThroughDesktop());
         saveClientName(QStringLiteral("Test PC"));
     }
@@ -266,6 +279,7 @@ private slots:
         waitCasting();
         const QString first = readScreenCastToken();
         QVERIFY(!first.isEmpty());
+        QVERIFY2(grantsKept().contains(first), qPrintable(grantsKept().join(QLatin1Char(' '))));
         QVERIFY2(!log.text().contains(first), "the grant is never logged");
         stopFromWindow();
         QVERIFY2(nothingLeft(), qPrintable(leftovers()));
@@ -275,13 +289,17 @@ private slots:
         share(false);
         waitCasting();
         QVERIFY(!desk::dialogShowing());
+        // The stored grant is the one the desktop keeps now (GNOME's portal
+        // hands the same one back for a grant kept until taken back).
         const QString second = readScreenCastToken();
         QVERIFY(!second.isEmpty());
-        QVERIFY(second != first);
+        QVERIFY2(grantsKept().contains(second), qPrintable(grantsKept().join(QLatin1Char(' '))));
         stopFromWindow();
 
         // A new start of the client.
+        states.reset();
         w.reset();
+        r.reset();
         r.reset(new CastingReceiver);
         r->rtsp->setVideoSetupReply(
             {fake::RtspSessionSide::videoSetupBody("1920", "1080", "20", "1"), {}, 0, false, false});
@@ -289,7 +307,7 @@ private slots:
         share(false);
         waitCasting();
         QVERIFY(!desk::dialogShowing());
-        QVERIFY(readScreenCastToken() != second);
+        QVERIFY(grantsKept().contains(readScreenCastToken()));
         stopFromWindow();
 
         // A grant the desktop does not honour: the dialog once more, and its grant kept.
@@ -300,6 +318,7 @@ private slots:
         waitCasting();
         QVERIFY(!readScreenCastToken().isEmpty());
         QVERIFY(readScreenCastToken() != QStringLiteral("00000000-0000-0000-0000-000000000000"));
+        QVERIFY(grantsKept().contains(readScreenCastToken()));
         QCOMPARE(log.count(QStringLiteral("the grant")), 0);
         stopFromWindow();
         QVERIFY2(!log.text().contains(readScreenCastToken()), "the grant is never logged");
@@ -368,6 +387,8 @@ private slots:
     // No portal on the bus: the same message, nothing hangs.
     void noPortal()
     {
+        if (portalOnBus())
+            QSKIP("the desktop has a portal (run-with --no-portal)");
         openConnected();
         share(false);
         QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("The desktop did not let the screen be shared."),
@@ -382,18 +403,15 @@ private slots:
     {
         QVERIFY(isGnome());
         openConnected();
-        const QStringList before = mutterCastSessions();
+        const QStringList before = desk::portalSessions();
         share(true);
         waitCasting();
-        QStringList made = mutterCastSessions();
+        QStringList made = desk::portalSessions();
         for (const QString &s : before)
             made.removeAll(s);
         QCOMPARE(made.size(), 1);
         states->clear();
-        QDBusMessage stop = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.ScreenCast"), made.first(),
-                                                           QStringLiteral("org.gnome.Mutter.ScreenCast.Session"),
-                                                           QStringLiteral("Stop"));
-        QDBusConnection::sessionBus().call(stop, QDBus::Block, 10000);
+        QVERIFY(desktopEndsSharing(made.first()));
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
         QVERIFY(saw(*states, STATUS_MIRROR_STOP));
         QTest::qWait(1500);
@@ -408,20 +426,22 @@ private slots:
     {
         QVERIFY(isGnome());
         openConnected();
-        const QStringList before = mutterCastSessions();
+        const QStringList before = desk::portalSessions();
         share(true);
         waitCasting();
-        QStringList made = mutterCastSessions();
+        QStringList made = desk::portalSessions();
         for (const QString &s : before)
             made.removeAll(s);
         QCOMPARE(made.size(), 1);
         states->clear();
+        // The receiver away for a while: the restarts find nobody until the
+        // desktop has ended the sharing; then it is back.
+        r->rtsp->stopListening();
         r->rtsp->closeClients();
         QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->isVisible(), hang::kBoundMs);
-        QDBusMessage stop = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.ScreenCast"), made.first(),
-                                                           QStringLiteral("org.gnome.Mutter.ScreenCast.Session"),
-                                                           QStringLiteral("Stop"));
-        QDBusConnection::sessionBus().call(stop, QDBus::Block, 10000);
+        QVERIFY(w->reconnectDialog()->isReconnecting());
+        QVERIFY(desktopEndsSharing(made.first()));
+        QVERIFY(r->rtsp->startListening());
         QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("The desktop did not let the screen be shared."),
                                   hang::kBoundMs);
         QVERIFY(!w->reconnectDialog()->isReconnecting());
