@@ -269,3 +269,15 @@ void saveVirtualAudioEnable(bool on)
 {
     saveSettingsFlag(QStringLiteral("virtual_audio_enable"), on);
 }
+
+QString readScreenCastToken()
+{
+    return readIniValue(platform::settingsIniPath(), QStringLiteral("screencast_restore_token"), QString())
+        .toString()
+        .trimmed();
+}
+
+void saveScreenCastToken(const QString &token)
+{
+    writeIniValue(platform::settingsIniPath(), QStringLiteral("screencast_restore_token"), token);
+}

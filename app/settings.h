@@ -26,6 +26,11 @@ QString readMakerName();    // "maker_name", default "Nortavia"
 QString readMakerWebsite(); // "maker_website", default empty
 
 int readInviteCastAutoAccept(); // "invate_cast_auto_accept", default 1; not a number gives 0
+// The desktop's grant of the screen on a Wayland desktop (the screen-cast
+// portal's restore token): later casts start without the desktop's dialog.
+// Kept in the owner-only file; never logged. Empty: none, or cleared.
+QString readScreenCastToken(); // "screencast_restore_token", default empty
+void saveScreenCastToken(const QString &token);
 
 // Writers of "settings.ini": each opens the file, sets the one value and
 // writes it at once; a file that cannot be written keeps its old value.

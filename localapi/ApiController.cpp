@@ -567,20 +567,20 @@ void ApiController::dealGetExtraInfoResult(QString infor)
 
 // ---- the cast ----
 
-void ApiController::startMirror(QString ip)
+void ApiController::startMirror(QString ip, bool restart)
 {
     cancelPendingStart();
     // The API's casts always carry the cursor channel; a new heart-beat
-    // follows each start.
-    m_receiver.startCast(ip, platform::desktopWindow(), false);
+    // follows each start. A restart asks a Wayland desktop nothing.
+    m_receiver.startCast(ip, platform::desktopWindow(), false, restart);
     m_receiver.startHeartbeat(ip);
     m_receiver.setHeartbeatCasting(true);
 }
 
-void ApiController::stopMirror()
+void ApiController::stopMirror(bool keepScreen)
 {
     LOG_DEBUG() << "ApiController::stopMirror";
-    m_receiver.stopCast();
+    m_receiver.stopCast(keepScreen);
 }
 
 void ApiController::cancelPendingStart()
@@ -601,7 +601,24 @@ void ApiController::mirroringStatus(int status)
         }
         return;
     }
-    stopMirror();
+    if (status == MirrorScreenRefused || status == MirrorScreenEnded) {
+        // The desktop's No, or its end of the sharing: no restart.
+        stopMirror();
+        LOG_ERROR() << (status == MirrorScreenRefused ? "the desktop did not let the screen be shared"
+                                                      : "the desktop ended the screen's sharing");
+        m_reconnectCount = 0;
+        if (status == MirrorScreenEnded) {
+            dealShareScreenResult(3);
+        } else if (m_resultReported) {
+            dealShareScreenResult(2);
+        } else {
+            dealShareScreenResult(0);
+            m_resultReported = true;
+        }
+        return;
+    }
+    // The desktop's screen (a Wayland desktop) stays for a restart.
+    stopMirror(true);
     if (status == MirrorConnectionLost) {
         LOG_DEBUG() << "STATUS_ERROR_STREAM_H264";
         // The receiver may have ended the cast: its stop word arrives on the
@@ -615,10 +632,11 @@ void ApiController::mirroringStatus(int status)
     if (m_reconnectCount == 1 || m_reconnectCount == 2) {
         LOG_ERROR() << "reconnect +++++++++++";
         ++m_reconnectCount;
-        startMirror(m_castIp);
+        startMirror(m_castIp, true);
         return;
     }
     LOG_ERROR() << "startMirror error!";
+    m_receiver.releaseScreen();
     if (m_resultReported) {
         dealShareScreenResult(2);
     } else {
@@ -632,6 +650,7 @@ void ApiController::checkLostCast()
     if (m_receiver.stoppedByReceiver()) {
         m_lossWatch.stop();
         LOG_ERROR() << " is disconnected by user cutoff";
+        m_receiver.releaseScreen();
         dealShareScreenResult(3);
         return;
     }
@@ -639,10 +658,12 @@ void ApiController::checkLostCast()
         return;
     m_lossWatch.stop();
     LOG_ERROR() << "isReconnect is true,reset connect count";
-    if (m_reconnectCount >= 3)
+    if (m_reconnectCount >= 3) {
+        m_receiver.releaseScreen();
         dealShareScreenResult(2);
-    else
-        startMirror(m_castIp);
+    } else {
+        startMirror(m_castIp, true);
+    }
     ++m_reconnectCount;
 }
 

@@ -148,8 +148,9 @@ private:
     void dealControlServerCancelFullScreen(const QJsonObject &request);
     void dealGetExtraInfo(const QJsonObject &request);
 
-    void startMirror(QString ip);
-    void stopMirror();
+    // restart: a lost cast's restart, which keeps the desktop's granted screen.
+    void startMirror(QString ip, bool restart = false);
+    void stopMirror(bool keepScreen = false);
     // Drops a start that waits (after a replaced or a lost cast).
     void cancelPendingStart();
     void checkLostCast();

@@ -9,7 +9,9 @@
 #include <QTimer>
 
 void VimblyClientMain::startMirror() { m_cast.start(); }
-void VimblyClientMain::stopMirror(bool) { m_cast.stop(); }
+// False only from a failed cast (state 7): a restart may follow, and the
+// desktop's granted screen stays for it.
+void VimblyClientMain::stopMirror(bool stopVirtualMonitor) { m_cast.stop(!stopVirtualMonitor); }
 bool VimblyClientMain::isPaused() const { return m_receiver.isPaused(); }
 void VimblyClientMain::mirroringStatus(int code) { m_cast.status(code); }
 void VimblyClientMain::castEffect(int state) { m_cast.effect(state); }

@@ -9,6 +9,7 @@
 #include "mainwindow/devicepages.h"
 #include "mainwindow/widget_voice.h"
 #include "mirror/stream/desktop_rtsp.h"
+#include "platform/screencapture.h"
 #include "platform/windowstacking.h"
 #include "preview/desktop_preview_control.h"
 #include "ui_VimblyClientMain.h"
@@ -59,18 +60,21 @@ void CastControl::start()
     // with the program the user is in.
     if (w.m_sessionInfo.mirrorWindow != platform::desktopWindow())
         w.activateMirrorWindow(w.m_sessionInfo.mirrorWindow, m_userStarts || platform::keysWithThisProgram());
-    w.m_receiver.startCast(w.m_sessionInfo.ip, w.m_sessionInfo.mirrorWindow, !w.m_sessionInfo.isPro);
+    // The desktop's dialog for the screen (a Wayland desktop) belongs to this window.
+    if (platform::screenThroughDesktop())
+        w.m_receiver.setScreenCastParent(QStringLiteral("x11:%1").arg(quintptr(w.winId()), 0, 16));
+    w.m_receiver.startCast(w.m_sessionInfo.ip, w.m_sessionInfo.mirrorWindow, !w.m_sessionInfo.isPro, m_restarting);
     w.updateFullScreenUI();
 }
 
-void CastControl::stop()
+void CastControl::stop(bool keepScreen)
 {
     if (w.m_mdns)
         w.m_mdns->setPause(false);
     w.m_devicesWidget->setRefreshPaused(false);
     // Whatever the stopped cast still has queued, and a reconnect waiting on
-    // it, no longer acts.
-    w.m_receiver.stopCast();
+    // it, no longer acts. A failed cast keeps the desktop's screen for its restart.
+    w.m_receiver.stopCast(keepScreen);
     w.updateFullScreenUI();
 }
 
@@ -82,10 +86,39 @@ void CastControl::status(int code)
         emit w.signalNotifyStatus(STATUS_MIRROR_SUCCESS);
         return;
     }
+    DialogReconnect &reconnect = w.m_reconnectDialog;
+    if (code == MirrorScreenEnded && reconnect.isReconnecting()) {
+        // Ended while a lost cast is being restarted: the restart cannot
+        // have the screen, as if the desktop had refused it.
+        code = MirrorScreenRefused;
+    } else if (code == MirrorScreenEnded) {
+        // The user stopped the sharing at the desktop: as the Stop button.
+        LOG_DEBUG() << "the desktop ended the screen's sharing";
+        reconnect.stopReconnect();
+        emit w.signalNotifyStatus(STATUS_MIRROR_STOP);
+        return;
+    }
     emit w.signalNotifyStatus(STATUS_MIRROR_ERROR);
+    if (code == MirrorScreenRefused) {
+        // No attempt of a reconnect: the cycle ends, and nothing asks the desktop again.
+        LOG_DEBUG() << "the desktop did not let the screen be shared";
+        reconnect.stopReconnect();
+        w.showMessage(QString(),
+                      QCoreApplication::translate("VimblyClientMain", "The desktop did not let the screen be shared."));
+        return;
+    }
+    // A restart that does not follow gives the desktop's screen back.
+    struct ReleaseUnlessRestarted {
+        VimblyClientMain &w;
+        bool restarts = false;
+        ~ReleaseUnlessRestarted()
+        {
+            if (!restarts)
+                w.m_receiver.releaseScreen();
+        }
+    } release{w};
     if (w.currentPage() != devicepages::PageConnected)
         return;
-    DialogReconnect &reconnect = w.m_reconnectDialog;
     // State 7 stopped this cast; a later stop or start ends what follows.
     const quint64 generation = w.m_receiver.castGeneration();
     if (code == MirrorConnectionLost) {
@@ -104,6 +137,8 @@ void CastControl::status(int code)
             }
             if (generation != w.m_receiver.castGeneration() || w.currentPage() != devicepages::PageConnected) {
                 LOG_DEBUG() << "the cast was stopped or started meanwhile: no reconnect";
+                // A cast started meanwhile uses the screen; a stop has given it back.
+                release.restarts = true;
                 return;
             }
             QThread::msleep(5);
@@ -115,6 +150,7 @@ void CastControl::status(int code)
         reconnect.move(w.dialogPos(&reconnect));
         reconnect.showReconnectCount();
         w.keepAbove(&reconnect);
+        release.restarts = true;
         emit w.signalNotifyStatus(STATUS_MIRROR_RECONNECT);
         return;
     }
@@ -127,8 +163,10 @@ void CastControl::status(int code)
         LOG_DEBUG() << "reconnect +++++++++++";
         reconnect.showReconnectCount();
         w.keepAbove(&reconnect);
-        if (reconnect.isReconnecting())
+        if (reconnect.isReconnecting()) {
+            release.restarts = true;
             emit w.signalNotifyStatus(STATUS_MIRROR_RECONNECT);
+        }
     }
 }
 
@@ -172,10 +210,13 @@ void CastControl::effect(int state)
             if (!w.isMirroring()) {
                 // Nobody asked for the restart: the keys stay where they are.
                 w.restoreWindow(platform::keysWithThisProgram());
+                m_restarting = true;
                 start();
+                m_restarting = false;
             }
         } else {
             w.m_reconnectDialog.stopReconnect();
+            w.m_receiver.releaseScreen();
         }
         m_lastRestartTick = QDeadlineTimer::current().deadline();
         break;

@@ -24,7 +24,9 @@ public:
     // The hot keys' dialog and the full-screen button's pictures.
     void wire();
     void start();
-    void stop();
+    // keepScreen: a failed cast keeps the desktop's screen (a Wayland
+    // desktop) for its restart.
+    void stop(bool keepScreen = false);
     // What the running cast reports (mirror/stream's status codes).
     void status(int code);
     // States 8, 9 and 32; others change nothing.
@@ -46,4 +48,6 @@ private:
     QString m_pauseTip;
     // A start from the cast hot key: the user's, wherever the keys are.
     bool m_userStarts = false;
+    // A start of the reconnect cycle: it asks the desktop nothing.
+    bool m_restarting = false;
 };

@@ -8,10 +8,16 @@
 #include "kits/singlefileserver.h"
 #include "mirror/stream/MirrorStateManager.h"
 #include "mirror/stream/desktop_rtsp.h"
+#include "mirror/stream/mirrorstatus.h"
+#include "app/settings.h"
+#include "platform/screencapture.h"
+#include "platform/screencast.h"
+#include "platform/types.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -159,14 +165,57 @@ void ReceiverSession::endKeepAlive()
     delete keepAlive;
 }
 
-bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorChannel)
+bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorChannel, bool restart)
 {
-    if (m_cast)
+    if (isCasting())
         return false;
+    const bool wholeDesktop = window == 0 || window == platform::desktopWindow();
+    // A kept screen whose stream has just ended (its report still on the way
+    // here) is no screen to cast.
+    if (m_screen && m_screen->hasEnded() && !m_cast) {
+        LOG_INFO() << "screen cast: the kept screen's stream has ended";
+        closeScreen();
+    }
+    if (!wholeDesktop || m_screen || !platform::screenThroughDesktop()) {
+        createCast(ip, window, noCursorChannel);
+        return true;
+    }
+    const quint64 generation = ++m_castGeneration;
+    if (restart) {
+        // A restart asks the user nothing: without the granted screen it ends.
+        LOG_INFO() << "screen cast: no granted screen left for the restart";
+        postCastStatus(generation, MirrorScreenRefused);
+        return true;
+    }
+    m_askingScreen = true;
+    m_askedCast = AskedCast{ip, window, noCursorChannel};
+    m_portal = std::make_unique<platform::ScreenCastPortal>();
+    platform::ScreenCastPortal *portal = m_portal.get();
+    connect(portal, &platform::ScreenCastPortal::started, this, [this, portal](const platform::ScreenCastGrant &g) {
+        if (portal == m_portal.get())
+            screenGranted(g);
+    });
+    connect(portal, &platform::ScreenCastPortal::refused, this, [this, portal](int why) {
+        if (portal == m_portal.get())
+            screenRefused(why);
+    });
+    connect(portal, &platform::ScreenCastPortal::closed, this, [this, portal] {
+        if (portal == m_portal.get())
+            screenEnded();
+    });
+    LOG_INFO() << "screen cast: asking the desktop for the screen";
+    portal->start(m_screenCastParent, readScreenCastToken());
+    return true;
+}
+
+void ReceiverSession::createCast(const QString &ip, HWND window, bool noCursorChannel)
+{
     delete m_castState;
     m_castState = new MirrorStateManager(ip);
     const QByteArray address = commandport::addressBytes(ip);
     m_cast = new desktop_rtsp(address.constData(), window, noCursorChannel);
+    if (window == 0 || window == platform::desktopWindow())
+        m_cast->setScreenCast(m_screen);
     // Before the start, so that no early status is lost. A status queued
     // before this cast was stopped is still delivered after the disconnect
     // and the deletion: the tag drops it.
@@ -180,12 +229,95 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
     }, Qt::QueuedConnection);
     m_cast->startRTSP();
     setHeartbeatCasting(true);
-    return true;
 }
 
-void ReceiverSession::stopCast()
+void ReceiverSession::postCastStatus(quint64 generation, int code)
+{
+    QMetaObject::invokeMethod(this, [this, generation, code] {
+        if (generation != m_castGeneration) {
+            LOG_DEBUG() << "status of an ended cast dropped:" << code;
+            return;
+        }
+        emit castStatus(code);
+    }, Qt::QueuedConnection);
+}
+
+void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
+{
+    const QString token = m_portal->restoreToken();
+    if (token != readScreenCastToken())
+        saveScreenCastToken(token);
+    auto stream = std::make_shared<platform::ScreenCastStream>(m_portal->takePipeWireFd(), grant);
+    if (!stream->isOpen()) {
+        screenRefused(platform::ScreenCastPortal::Failed);
+        return;
+    }
+    m_screen = stream;
+    // The stream's thread reports its end; the session hears it here.
+    QPointer<ReceiverSession> self(this);
+    platform::ScreenCastStream *raw = stream.get();
+    stream->setEndedCallback([self, raw] {
+        QMetaObject::invokeMethod(self, [self, raw] {
+            if (self && self->m_screen.get() == raw)
+                self->screenEnded();
+        }, Qt::QueuedConnection);
+    });
+    m_askingScreen = false;
+    const AskedCast asked = m_askedCast;
+    createCast(asked.ip, asked.window, asked.noCursorChannel);
+}
+
+void ReceiverSession::screenRefused(int why)
+{
+    LOG_INFO() << "screen cast: the desktop did not let the screen be shared (" << why << ")";
+    if (m_portal && m_portal->restoreToken() != readScreenCastToken())
+        saveScreenCastToken(m_portal->restoreToken());
+    m_askingScreen = false;
+    closeScreen();
+    postCastStatus(m_castGeneration, MirrorScreenRefused);
+}
+
+void ReceiverSession::screenEnded()
+{
+    LOG_INFO() << "screen cast: the desktop ended the screen's sharing";
+    closeScreen();
+    // Between a lost cast and its restart there is nothing to end: the
+    // restart finds no screen and is refused.
+    if (m_cast)
+        postCastStatus(m_castGeneration, MirrorScreenEnded);
+}
+
+void ReceiverSession::closeScreen()
+{
+    if (m_screen) {
+        m_screen->setEndedCallback({});
+        // The cast's session held it too; once that has gone, this ends the stream.
+        m_screen.reset();
+    }
+    if (m_portal) {
+        m_portal->close();
+        m_portal.reset();
+    }
+}
+
+void ReceiverSession::releaseScreen()
+{
+    if (m_cast || m_askingScreen)
+        return;
+    if (m_screen || m_portal) {
+        LOG_INFO() << "screen cast: the kept screen is given back";
+    }
+    closeScreen();
+}
+
+void ReceiverSession::stopCast(bool keepScreen)
 {
     ++m_castGeneration;
+    if (m_askingScreen) {
+        // The dialog goes with the portal's session.
+        m_askingScreen = false;
+        closeScreen();
+    }
     if (m_cast) {
         desktop_rtsp *cast = m_cast;
         // Cleared first: a status still queued from this cast finds none.
@@ -194,6 +326,8 @@ void ReceiverSession::stopCast()
         cast->stopRTSP();
         delete cast;
     }
+    if (!keepScreen)
+        closeScreen();
     setHeartbeatCasting(false);
 }
 

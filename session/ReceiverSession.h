@@ -30,6 +30,11 @@ class SingleFileServer;
 class desktop_connect_manager_old;
 class desktop_heartbeat;
 class desktop_rtsp;
+namespace platform {
+struct ScreenCastGrant;
+class ScreenCastPortal;
+class ScreenCastStream;
+}
 
 // The eight values of a connect result (ConnectServerHelper::connect_device_signal).
 struct ConnectResult {
@@ -78,11 +83,29 @@ public:
 
     // A new cast to ip sharing window (the state channel first); the
     // heart-beat hears that a cast runs. False when one runs already.
-    bool startCast(const QString &ip, HWND window, bool noCursorChannel);
-    // Ends the cast, if any; whatever a cast still has queued no longer acts.
-    // The state channel stays until the next cast (stoppedByReceiver).
-    void stopCast();
-    bool isCasting() const { return m_cast != nullptr; }
+    //
+    // On a Wayland desktop the whole desktop is the desktop's screen cast:
+    // its portal is asked first, without waiting for it (the desktop's
+    // dialog where it has one), and the cast's session starts only once the
+    // portal has answered; a refusal ends the cast with MirrorScreenRefused.
+    // The granted screen belongs to the cast, kept across its restarts: a
+    // restart (restart true) uses the kept one and never asks the portal;
+    // with none kept it is refused at once. The desktop ending the screen's
+    // sharing during a cast ends it with MirrorScreenEnded.
+    bool startCast(const QString &ip, HWND window, bool noCursorChannel, bool restart = false);
+    // Ends the cast, if any (also one whose portal is still asked); whatever
+    // a cast still has queued no longer acts. The state channel stays until
+    // the next cast (stoppedByReceiver). keepScreen: the desktop's granted
+    // screen stays for a restart of the cast.
+    void stopCast(bool keepScreen = false);
+    // Gives a screen kept for a restart back to the desktop (none runs).
+    void releaseScreen();
+    // The main window named to the desktop's dialog ("x11:<id in hex>"; empty: none).
+    void setScreenCastParent(const QString &parent) { m_screenCastParent = parent; }
+    // A cast runs, or its portal is being asked.
+    bool isCasting() const { return m_cast != nullptr || m_askingScreen; }
+    // Whether the desktop's screen is granted and kept (a Wayland desktop).
+    bool hasScreen() const { return m_screen != nullptr; }
     // False without a cast.
     bool pauseCast();
     bool resumeCast();
@@ -116,6 +139,13 @@ signals:
 
 private:
     bool startWebServer(const QString &host);
+    void createCast(const QString &ip, HWND window, bool noCursorChannel);
+    void screenGranted(const platform::ScreenCastGrant &grant);
+    void screenRefused(int why);
+    void screenEnded();
+    void closeScreen();
+    // A status of the cast of that generation, delivered from the event loop.
+    void postCastStatus(quint64 generation, int code);
 
     desktop_heartbeat *m_heartbeat = nullptr;
     quint64 m_heartbeatGeneration = 0;
@@ -126,6 +156,17 @@ private:
     desktop_rtsp *m_cast = nullptr;
     MirrorStateManager *m_castState = nullptr;
     quint64 m_castGeneration = 0;
+    // The desktop's screen on a Wayland desktop: its portal (while asked,
+    // and once granted) and its stream.
+    std::unique_ptr<platform::ScreenCastPortal> m_portal;
+    std::shared_ptr<platform::ScreenCastStream> m_screen;
+    QString m_screenCastParent;
+    bool m_askingScreen = false;
+    struct AskedCast {
+        QString ip;
+        HWND window = 0;
+        bool noCursorChannel = false;
+    } m_askedCast;
     OneShotThreads m_goodbyes;
     std::unique_ptr<SingleFileServer> m_webServer;
     int m_webServerPort = 8989;

@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>Failed to create VEZE camera</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>The desktop did not let the screen be shared.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>No se pudo crear la cámara VEZE</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>El escritorio no permitió compartir la pantalla.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>Gagal membuat kamera VEZE</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>Desktop tidak mengizinkan layar dibagikan.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

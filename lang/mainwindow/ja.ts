@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>VEZE カメラを作成できませんでした</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>デスクトップが画面の共有を許可しませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

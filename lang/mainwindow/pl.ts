@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>Nie udało się utworzyć kamery VEZE</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>Pulpit nie pozwolił udostępnić ekranu.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

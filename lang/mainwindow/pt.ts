@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>Falha ao criar a câmera VEZE</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>A área de trabalho não permitiu compartilhar a tela.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>Не удалось создать камеру VEZE</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>Рабочий стол не разрешил показ экрана.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

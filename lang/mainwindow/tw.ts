@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>建立 VEZE 攝影機失敗</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>桌面不允許分享螢幕。</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>Không tạo được camera VEZE</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>Màn hình nền không cho phép chia sẻ màn hình.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -255,6 +255,10 @@
         <source>camera open fail</source>
         <translation>创建 VEZE 摄像头失败</translation>
     </message>
+    <message>
+        <source>The desktop did not let the screen be shared.</source>
+        <translation>桌面不允许共享屏幕。</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
+#include "platform/screencast.h"
 
 #include <QSize>
 
@@ -26,6 +27,14 @@ QSize captureSourceSize(HWND window, bool extendScreen, platform::DisplayQueries
         return QSize(w, h);
     }
     return queries.windowRect(window).size();
+}
+
+QSize captureSourceSize(HWND window, bool extendScreen, platform::DisplayQueries &queries,
+                        const platform::ScreenCastStream *screenCast)
+{
+    if (screenCast && (window == 0 || window == platform::desktopWindow()))
+        return screenCast->size();
+    return captureSourceSize(window, extendScreen, queries);
 }
 
 int getWindowWidth(HWND window) { return captureSourceSize(window).width(); }

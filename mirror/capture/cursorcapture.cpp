@@ -140,3 +140,48 @@ void monochromeToArgb(const unsigned char *maskBits, int width, int height, int 
             out[i] = xorBit ? 0xFFFFFFFFu : 0xFF000000u;
     }
 }
+
+void castCursorState(const platform::ScreenCastPointer &pointer, const QSize &streamSize, int *x, int *y,
+                     int *visible)
+{
+    *x = 0;
+    *y = 0;
+    *visible = 0;
+    if (!pointer.known || !pointer.visible || streamSize.isEmpty())
+        return;
+    const int px = pointer.x - pointer.hotX;
+    const int py = pointer.y - pointer.hotY;
+    // Off the monitor the stream shows: not shown there.
+    if (pointer.x < 0 || pointer.y < 0 || pointer.x >= streamSize.width() || pointer.y >= streamSize.height())
+        return;
+    *x = scaleToReference(px, streamSize.width(), kRefWidth);
+    *y = scaleToReference(py, streamSize.height(), kRefHeight);
+    *visible = 1;
+}
+
+void CastCursor::update(const platform::ScreenCastStream &stream)
+{
+    m_metadata = stream.cursorMode() == platform::CursorMetadata;
+    if (!m_metadata)
+        return;
+    m_size = stream.size();
+    stream.pointer(&m_pointer, m_encodedShape);
+    if (m_pointer.shapeSerial != m_encodedShape) {
+        m_encodedShape = m_pointer.shapeSerial;
+        m_png = m_pointer.width > 0 && m_pointer.height > 0
+                    ? encodeCursorPng(reinterpret_cast<const unsigned char *>(m_pointer.pixels.constData()),
+                                      m_pointer.width, m_pointer.height)
+                    : QByteArray();
+    }
+}
+
+void CastCursor::state(int *x, int *y, int *visible) const
+{
+    if (!m_metadata) {
+        *x = 0;
+        *y = 0;
+        *visible = 0;
+        return;
+    }
+    castCursorState(m_pointer, m_size, x, y, visible);
+}

@@ -2,7 +2,10 @@
 // The pointer for the cursor channel: where it is on the 1920 x 1080
 // reference picture and what it looks like, as a small PNG.
 
+#include "platform/screencast.h"
+
 #include <QByteArray>
+#include <QSize>
 #include <QtGlobal>
 
 #include <vector>
@@ -49,3 +52,25 @@ void applyMaskAlpha(unsigned char *bgra, int pixelCount, const unsigned char *an
 // (2 * height), rowBytes bytes a row. Out: width * height 32-bit pixels.
 // Where the screen would be inverted the pixel is opaque black.
 void monochromeToArgb(const unsigned char *maskBits, int width, int height, int rowBytes, quint32 *out);
+
+// The pointer of a Wayland desktop's screen cast, for the cursor channel:
+// with cursor metadata its position on the reference picture (the stream's
+// size scaled to 1920 x 1080) and its shape, encoded anew only when it
+// changes; with the pointer in the picture (or none at all) it is hidden.
+class CastCursor {
+public:
+    void update(const platform::ScreenCastStream &stream);
+    void state(int *x, int *y, int *visible) const;
+    // The PNG of the current shape (empty when none).
+    const QByteArray &png() const { return m_png; }
+
+private:
+    platform::ScreenCastPointer m_pointer;
+    QSize m_size;
+    bool m_metadata = false;
+    quint64 m_encodedShape = 0;
+    QByteArray m_png;
+};
+// The state part alone: the pointer's picture's top-left corner on the reference.
+void castCursorState(const platform::ScreenCastPointer &pointer, const QSize &streamSize, int *x, int *y,
+                     int *visible);

@@ -75,7 +75,11 @@ void desktop_mouse::doWork()
     const qint64 startMs = clock.elapsed();
     std::vector<unsigned char> datagram(CursorPacket::kBufferSize);
     PointerImageBuffer pointerImage;
-    platform::CursorReader reader;
+    // The X pointer is Xwayland's only where the desktop's screen cast gives the screen.
+    std::unique_ptr<platform::CursorReader> reader;
+    if (!m_screenCast)
+        reader = std::make_unique<platform::CursorReader>();
+    CastCursor castCursor;
     const QHostAddress receiver(m_receiverAddress);
     qint64 lastMs = -16;
 
@@ -88,8 +92,16 @@ void desktop_mouse::doWork()
             continue;
         }
         int x = 0, y = 0, visible = 0;
-        getCursorState(&reader, &x, &y, &visible);
-        QByteArray png = getCursorImage(&reader, &pointerImage);
+        QByteArray png;
+        if (m_screenCast) {
+            castCursor.update(*m_screenCast);
+            castCursor.state(&x, &y, &visible);
+            if (visible)
+                png = castCursor.png();
+        } else {
+            getCursorState(reader.get(), &x, &y, &visible);
+            png = getCursorImage(reader.get(), &pointerImage);
+        }
         if (png.size() > CursorPacket::kBufferSize - CursorPacket::kHeaderSize)
             png.clear();
         CursorPacket::writeHeader(datagram.data(), visible, x, y, png.size());

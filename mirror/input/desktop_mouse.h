@@ -2,7 +2,9 @@
 // The cursor channel: while the video is sent without the pointer, one UDP
 // datagram (CursorPacket) every 16 ms to the receiver's port 51050 with the
 // pointer's visibility, its position on the 1920 x 1080 reference and its
-// shape as PNG.
+// shape as PNG. On a Wayland desktop the pointer comes from the screen
+// cast's metadata (the PNG made anew only when the shape changes), or, where
+// the picture carries the pointer, the datagram says it is hidden.
 //
 // Use from the mirroring session:
 //   auto *mouse = new desktop_mouse(receiverAddress);
@@ -19,6 +21,11 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+
+namespace platform {
+class ScreenCastStream;
+}
 
 // The datagram: 32-bit little-endian fields, then n PNG bytes.
 namespace CursorPacket {
@@ -36,6 +43,11 @@ public:
     explicit desktop_mouse(QString receiverAddress);
     ~desktop_mouse() override;
 
+    // The desktop's screen cast that gives the screen on a Wayland session:
+    // the pointer is then the stream's (its cursor metadata; hidden where the
+    // picture carries it). Set before startSendMouse.
+    void setScreenCast(std::shared_ptr<platform::ScreenCastStream> stream) { m_screenCast = std::move(stream); }
+
     void startSendMouse();
     void stopSendMouse();
     bool isPaused() const { return m_paused.load(); }
@@ -52,4 +64,5 @@ private:
     std::atomic<int> m_running{0};
     std::atomic<int> m_stopRequested{0};
     std::atomic<bool> m_paused{false};
+    std::shared_ptr<platform::ScreenCastStream> m_screenCast;
 };

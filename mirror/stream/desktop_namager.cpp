@@ -11,6 +11,8 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/paths.h"
+#include "platform/screencapture.h"
+#include "platform/screencast.h"
 #include "platform/windowstate.h"
 
 #include <QSettings>
@@ -171,8 +173,10 @@ void desktop_namager::ScreenEncoderInit()
 {
     const HWND target = m_target.load();
     EncoderFactory::Request r;
-    r.sourceWidth = getWindowWidth(target);
-    r.sourceHeight = getWindowHeight(target);
+    const QSize source = m_screenCast && target == m_desktop ? m_screenCast->size()
+                                                             : QSize(getWindowWidth(target), getWindowHeight(target));
+    r.sourceWidth = source.width();
+    r.sourceHeight = source.height();
     if (r.sourceWidth == 0 || r.sourceHeight == 0) {
         const QRect primary = platform::primaryScreenRect();
         r.sourceWidth = primary.width();
@@ -212,12 +216,14 @@ void desktop_namager::ScreenCaptureInit()
     situation.virtualMonitorPrimaryOrAbsent = m_virtualMonitorPrimaryOrAbsent;
     situation.target = target;
     situation.desktop = m_desktop;
+    situation.throughDesktop = m_throughDesktop;
     m_grabberKind = m_factories.grabbers->choose(situation);
     if (m_grabberKind == GrabberKind::Window) {
         m_processName = platform::windowProcessName(target);
         m_drawCursor = false;
     }
-    m_grabber = m_factories.grabbers->make(m_grabberKind, target);
+    m_grabber = m_grabberKind == GrabberKind::ScreenCast ? m_factories.grabbers->makeScreenCast(m_screenCast)
+                                                          : m_factories.grabbers->make(m_grabberKind, target);
     m_grabberWaits = true;
     if (m_grabber)
         m_grabber->SetDrawCursor(m_drawCursor.load());
@@ -438,7 +444,8 @@ desktop_namager::Step desktop_namager::captureFrame(Frame &frame, quint32 start,
     LOG_DEBUG() << " Capture frame waste time " << int(m_factories.clock->now() - start) << " width "
                 << static_cast<const void *>(frame.pixels);
     if (!frame.pixels) {
-        if (m_grabber->GetBufferSize() == 0) {
+        // The desktop's screen cast has no fall-back: the X root is black there.
+        if (m_grabber->GetBufferSize() == 0 && m_grabberKind != GrabberKind::ScreenCast) {
             m_factories.grabbers->markDuplicationFailed();
             m_reinit = true;
         }
@@ -458,7 +465,7 @@ void desktop_namager::substituteFirstFrame(Frame &frame)
 {
     // Duplication's first picture may be stale or partial; a plain grab of
     // the same size stands in for it.
-    if (!m_sendHeaderNext.load() || m_grabberKind != GrabberKind::Duplication)
+    if (!m_sendHeaderNext.load() || m_grabberKind != GrabberKind::Duplication || m_throughDesktop)
         return;
     const quint32 g0 = m_factories.clock->now();
     IScreenGrabber *plain = m_factories.grabbers->make(GrabberKind::Screen, frame.source);
@@ -587,7 +594,7 @@ desktop_namager::Step desktop_namager::iterate(Previous &previous, bool extendSc
 
     Frame frame;
     frame.source = m_target.load();
-    const QSize sourceSize = captureSourceSize(frame.source, extendScreen, displayQueries);
+    const QSize sourceSize = captureSourceSize(frame.source, extendScreen, displayQueries, m_screenCast.get());
     frame.width = sourceSize.width();
     frame.height = sourceSize.height();
     if (frame.width == 0 || frame.height == 0) {
@@ -682,6 +689,7 @@ void desktop_namager::runLoop()
     // Read once per cast: the setting is written between casts, and
     // opening the settings file on every frame cost the loop time.
     const bool extendScreen = readExtendScreenEnable() != 0;
+    m_throughDesktop = m_screenCast != nullptr || platform::screenThroughDesktop();
     // Asked at every pass: on a connection of the loop's own, since
     // opening one each time took milliseconds of every frame.
     platform::DisplayQueries displayQueries;

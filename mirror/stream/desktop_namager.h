@@ -39,11 +39,13 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class QTcpSocket;
 namespace platform {
 class DisplayQueries;
+class ScreenCastStream;
 }
 
 class desktop_namager : public QObject {
@@ -59,6 +61,9 @@ public:
 
     // 0 stands for the desktop window. Set before startMirror.
     void setTargetWindow(HWND window);
+    // The desktop's screen cast that gives the desktop on a Wayland session
+    // (null: none). Set before startMirror; it outlives this engine.
+    void setScreenCast(std::shared_ptr<platform::ScreenCastStream> stream) { m_screenCast = std::move(stream); }
     void setDrawCursor(bool draw);
     // Ignored unless all of width, height and frameRate are above 0, or when
     // nothing changes; otherwise taken at the next iteration with a fresh
@@ -222,4 +227,6 @@ private:
     ChangedRows m_changedRows;
     bool m_replacedLastFrame = false;
     bool m_grabberWaits = false; // the grabber reports changes (WaitForChange)
+    std::shared_ptr<platform::ScreenCastStream> m_screenCast;
+    bool m_throughDesktop = false; // the X root shows nothing of the desktop
 };

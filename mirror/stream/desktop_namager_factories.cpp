@@ -5,6 +5,7 @@
 #include "encoder/core/FFEncoder.h"
 #include "encoder/core/QSVEncoder.h"
 #include "kits/logger.h"
+#include "mirror/capture/desktop_castcapture.h"
 #include "mirror/capture/desktop_dccapture.h"
 #include "mirror/capture/desktop_dxgicapture.h"
 #include "mirror/capture/desktop_excapture.h"
@@ -25,6 +26,10 @@ GrabberFactory::Kind GrabberFactory::choose(const Situation &s)
     }
     if (s.target != s.desktop)
         return Kind::Window;
+    if (s.throughDesktop) {
+        LOG_INFO() << "Use capture screen cast";
+        return Kind::ScreenCast;
+    }
     if (duplicationAvailable() && !duplicationFailed()) {
         LOG_INFO() << "Use caputue dx";
         return Kind::Duplication;
@@ -44,10 +49,17 @@ IScreenGrabber *GrabberFactory::make(Kind kind, HWND target)
         if (MonitorDevice *device = getVirtualMonitorDevice())
             return new desktop_excapture(device);
         break;
+    case Kind::ScreenCast:
+        return makeScreenCast(nullptr);
     case Kind::Screen:
         break;
     }
     return new desktop_dccapture(target);
+}
+
+IScreenGrabber *GrabberFactory::makeScreenCast(std::shared_ptr<platform::ScreenCastStream> stream)
+{
+    return new desktop_castcapture(std::move(stream));
 }
 
 int GrabberFactory::createVirtualMonitor() { return ::createVirtualMonitor(); }

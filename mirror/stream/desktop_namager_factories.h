@@ -17,16 +17,26 @@
 
 #include <memory>
 
+namespace platform {
+class ScreenCastStream;
+}
+
 // The capture back ends, and what the choice among them asks.
 class GrabberFactory {
 public:
-    enum class Kind { Screen, Duplication, VirtualMonitor, Window };
+    // ScreenCast: the Wayland desktop's own screen cast, where duplication
+    // would be chosen.
+    enum class Kind { Screen, Duplication, VirtualMonitor, Window, ScreenCast };
     // What the engine knows when it picks a grabber.
     struct Situation {
         bool extendScreen = false;                  // the extended-screen setting
         bool virtualMonitorPrimaryOrAbsent = true;  // its last stored value
         HWND target = 0;
         HWND desktop = 0;
+        // The screen is read through the desktop (a Wayland session): the X
+        // root shows nothing there, so neither duplication nor the plain
+        // grabber stands in for the desktop's screen cast.
+        bool throughDesktop = false;
     };
 
     virtual ~GrabberFactory() = default;
@@ -35,11 +45,14 @@ public:
     // virtual monitor is primary or gone; the virtual monitor's own grabber
     // while one exists; the window grabber for a window; duplication while
     // it is usable and has not failed in this process; else the plain one.
+    // Through the desktop the screen cast takes duplication's place.
     Kind choose(const Situation &s);
 
     // A new grabber of that kind on target; a virtual-monitor grabber
     // without a monitor, and the Screen kind, are the plain grabber.
     virtual IScreenGrabber *make(Kind kind, HWND target);
+    // The grabber of the desktop's screen cast (the ScreenCast kind).
+    virtual IScreenGrabber *makeScreenCast(std::shared_ptr<platform::ScreenCastStream> stream);
 
     // The virtual monitor of the extended screen. create gives 0 on success.
     virtual int createVirtualMonitor();

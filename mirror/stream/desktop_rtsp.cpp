@@ -201,6 +201,9 @@ void desktop_rtsp::startSession()
 
     m_engine = new desktop_namager(m_receiverAddress, m_engineFactories);
     m_engine->setTargetWindow(m_target);
+    const bool wholeDesktop = m_target == platform::desktopWindow() || m_target == 0;
+    if (wholeDesktop)
+        m_engine->setScreenCast(m_screenCast);
     const bool extendScreen = readExtendScreenEnable() != 0;
     if ((m_videoFeature & 1) || extendScreen)
         m_engine->setStreamParams(m_videoWidth, m_videoHeight, m_videoFrameRate, 0);
@@ -217,6 +220,8 @@ void desktop_rtsp::startSession()
         m_cursorPort = 0;
     if (m_cursorPort > 0 && !extendScreen) {
         m_mouse = new desktop_mouse(m_receiverAddress);
+        if (wholeDesktop)
+            m_mouse->setScreenCast(m_screenCast);
         m_mouse->startSendMouse();
         m_engine->setDrawCursor(false);
     } else {
@@ -224,7 +229,7 @@ void desktop_rtsp::startSession()
     }
 
     // 0 stands for the desktop as well, as it does for the engine.
-    if (m_target == platform::desktopWindow() || m_target == 0) {
+    if (wholeDesktop) {
         m_input = new pointercontrl(m_receiverAddress);
         m_input->setMouse(m_mouse);
     }

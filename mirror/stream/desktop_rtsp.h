@@ -28,8 +28,12 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class QTcpSocket;
+namespace platform {
+class ScreenCastStream;
+}
 class desktop_audio;
 class desktop_mouse;
 class desktop_namager;
@@ -49,6 +53,10 @@ public:
     void setStartFlag(bool flag) { m_startFlag = flag; }
     // What the cast's engine is built from (before startRTSP); empty: the real ones.
     void setEngineFactories(const EngineFactories &factories) { m_engineFactories = factories; }
+    // The desktop's screen cast that gives the whole desktop on a Wayland
+    // session, granted before this session starts and kept by the cast
+    // across its restarts (before startRTSP; null: none).
+    void setScreenCast(std::shared_ptr<platform::ScreenCastStream> stream) { m_screenCast = std::move(stream); }
 
     // Inspection for tests and the benchmark.
     bool isRunning() const { return m_running.load() != 0; }
@@ -102,4 +110,5 @@ private:
     bool m_noCursorChannel = false;
     HardInfoManager m_machine;
     EngineFactories m_engineFactories;
+    std::shared_ptr<platform::ScreenCastStream> m_screenCast;
 };

@@ -8,4 +8,9 @@ enum MirrorStatus {
     MirrorConnectionLost = 259,
     MirrorVideoConnectFailed = 260,
     MirrorSharedWindowClosed = -261,
+    // The cast's own, on a Wayland desktop (the desktop's screen cast):
+    // the desktop did not let the screen be shared (its dialog cancelled,
+    // no portal, a failing one), or it ended the sharing during the cast.
+    MirrorScreenRefused = -270,
+    MirrorScreenEnded = -271,
 };

@@ -1,12 +1,14 @@
 #include "platform/displayawake.h"
 
 #include "kits/logger.h"
+#include "platform/screencapture.h"
 #include "platform/threadstack.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QFileInfo>
 #include <QMutex>
@@ -30,6 +32,11 @@ namespace platform {
 
 namespace {
 
+const char kPortalService[] = "org.freedesktop.portal.Desktop";
+const char kPortalPath[] = "/org/freedesktop/portal/desktop";
+const char kPortalInhibit[] = "org.freedesktop.portal.Inhibit";
+const char kPortalRequest[] = "org.freedesktop.portal.Request";
+const uint kInhibitIdle = 8;
 const char kService[] = "org.freedesktop.ScreenSaver";
 const char kPath[] = "/org/freedesktop/ScreenSaver";
 const char kConnectionName[] = "nortavia-display-awake";
@@ -133,6 +140,7 @@ struct State {
     int holds = 0;
     DisplayAwakeBacking backing = DisplayAwakeBacking::Nothing;
     uint cookie = 0;
+    QString portalHandle;
     XAwake *x = nullptr;
     bool toldNothing = false;
 };
@@ -141,6 +149,47 @@ State &state()
 {
     static State s;
     return s;
+}
+
+// The request handle of an inhibit the portal took, or false without the
+// portal (or its Inhibit). The connection stays while it holds: the portal
+// drops an inhibit whose owner leaves the bus.
+bool inhibitThroughPortal(QString *handle)
+{
+    const QString address = sessionBusAddress();
+    if (address.isEmpty())
+        return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QLatin1String(kConnectionName));
+    bool taken = false;
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(QLatin1String(kPortalService))) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                                                           QLatin1String(kPortalInhibit), QStringLiteral("Inhibit"));
+        QVariantMap options;
+        options.insert(QStringLiteral("reason"), QStringLiteral("Casting the screen"));
+        call << QString() << kInhibitIdle << options;
+        const QDBusReply<QDBusObjectPath> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+        if (reply.isValid()) {
+            *handle = reply.value().path();
+            taken = true;
+        } else {
+            LOG_INFO() << "display awake: the inhibit portal refused: " << reply.error().message();
+        }
+    }
+    if (!taken)
+        QDBusConnection::disconnectFromBus(QLatin1String(kConnectionName));
+    return taken;
+}
+
+void releasePortalInhibit(const QString &handle)
+{
+    QDBusConnection bus{QLatin1String(kConnectionName)};
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService), handle,
+                                                             QLatin1String(kPortalRequest), QStringLiteral("Close"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        LOG_WARN() << "display awake: the inhibit's Close failed: " << reply.errorMessage();
+    }
+    QDBusConnection::disconnectFromBus(QLatin1String(kConnectionName));
 }
 
 // The cookie of a taken inhibit, or false when the bus or the service is missing.
@@ -190,12 +239,19 @@ void holdDisplayAwake()
     QMutexLocker lock(&s.mutex);
     if (s.holds++ > 0)
         return;
+    const bool wayland = screenThroughDesktop();
+    if (wayland && inhibitThroughPortal(&s.portalHandle)) {
+        s.backing = DisplayAwakeBacking::InhibitPortal;
+        LOG_INFO() << "display awake: inhibit taken from the desktop's portal";
+        return;
+    }
     if (inhibitOnBus(&s.cookie)) {
         s.backing = DisplayAwakeBacking::ScreenSaverService;
         LOG_INFO() << "display awake: inhibit taken from the screen-saver service";
         return;
     }
-    s.x = XAwake::take();
+    // Xwayland's screen saver and DPMS hold nothing of a Wayland desktop.
+    s.x = wayland ? nullptr : XAwake::take();
     if (s.x) {
         s.backing = DisplayAwakeBacking::XScreenSaver;
         LOG_INFO() << "display awake: X screen saver held off, DPMS suspended";
@@ -217,6 +273,10 @@ void releaseDisplayAwake()
     if (--s.holds > 0)
         return;
     switch (s.backing) {
+    case DisplayAwakeBacking::InhibitPortal:
+        releasePortalInhibit(s.portalHandle);
+        s.portalHandle.clear();
+        break;
     case DisplayAwakeBacking::ScreenSaverService:
         uninhibitOnBus(s.cookie);
         s.cookie = 0;

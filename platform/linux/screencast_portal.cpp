@@ -1,0 +1,502 @@
+// The screen-cast portal's conversation: CreateSession, SelectSources, Start,
+// OpenPipeWireRemote, each answered asynchronously (the Request objects'
+// Response signal, or the method's reply).
+#include "platform/screencast.h"
+
+#include "kits/logger.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const char kService[] = "org.freedesktop.portal.Desktop";
+const char kPath[] = "/org/freedesktop/portal/desktop";
+const char kScreenCast[] = "org.freedesktop.portal.ScreenCast";
+const char kRequest[] = "org.freedesktop.portal.Request";
+const char kSession[] = "org.freedesktop.portal.Session";
+const char kProperties[] = "org.freedesktop.DBus.Properties";
+
+// Portal response codes.
+const uint kResponseOk = 0;
+const uint kResponseCancelled = 1;
+
+QVariant unwrap(const QVariant &v)
+{
+    if (v.userType() == qMetaTypeId<QDBusVariant>())
+        return v.value<QDBusVariant>().variant();
+    return v;
+}
+
+// a{sv} out of a reply argument.
+QVariantMap readMap(const QVariant &v)
+{
+    const QVariant u = unwrap(v);
+    if (u.userType() == qMetaTypeId<QDBusArgument>()) {
+        QVariantMap map;
+        u.value<QDBusArgument>() >> map;
+        return map;
+    }
+    return u.toMap();
+}
+
+bool readPoint(const QVariant &v, int *a, int *b)
+{
+    const QVariant u = unwrap(v);
+    if (u.userType() != qMetaTypeId<QDBusArgument>())
+        return false;
+    const QDBusArgument arg = u.value<QDBusArgument>();
+    if (arg.currentType() != QDBusArgument::StructureType)
+        return false;
+    arg.beginStructure();
+    arg >> *a >> *b;
+    arg.endStructure();
+    return true;
+}
+
+QDBusConnection bus() { return QDBusConnection::sessionBus(); }
+
+// Closes a session whose creation is still under way once the portal has
+// made it: the portal object that asked may be gone by then.
+class LateSessionCloser : public QObject {
+    Q_OBJECT
+public:
+    LateSessionCloser(const QString &requestPath, const QString &sessionPath) : m_sessionPath(sessionPath)
+    {
+        bus().connect(QLatin1String(kService), requestPath, QLatin1String(kRequest), QStringLiteral("Response"), this,
+                      SLOT(onResponse(QDBusMessage)));
+        // The portal answers within moments; do not wait for ever.
+        QTimer::singleShot(30000, this, &QObject::deleteLater);
+    }
+
+private slots:
+    void onResponse(const QDBusMessage &)
+    {
+        bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
+                                                       QLatin1String(kSession), QStringLiteral("Close")));
+        deleteLater();
+    }
+
+private:
+    QString m_sessionPath;
+};
+
+} // namespace
+
+void PictureDamage::add(const QRect &r)
+{
+    if (all || r.isEmpty())
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (rects[i].contains(r))
+            return;
+    }
+    if (count == kMaxRects) {
+        setAll();
+        return;
+    }
+    rects[count++] = r;
+}
+
+uint chooseScreenCastCursorMode(uint available)
+{
+    if (available & CursorMetadata)
+        return CursorMetadata;
+    if (available & CursorEmbedded)
+        return CursorEmbedded;
+    if (available & CursorHidden)
+        return CursorHidden;
+    return 0;
+}
+
+ScreenCastStart readScreenCastStart(const QVariantMap &results)
+{
+    ScreenCastStart out;
+    const QVariant token = unwrap(results.value(QStringLiteral("restore_token")));
+    if (token.type() == QVariant::String)
+        out.restoreToken = token.toString();
+    const QVariant streams = unwrap(results.value(QStringLiteral("streams")));
+    if (streams.userType() != qMetaTypeId<QDBusArgument>())
+        return out;
+    const QDBusArgument arg = streams.value<QDBusArgument>();
+    if (arg.currentType() != QDBusArgument::ArrayType)
+        return out;
+    int count = 0;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        uint node = 0;
+        QVariantMap props;
+        arg.beginStructure();
+        arg >> node >> props;
+        arg.endStructure();
+        if (++count > 1)
+            continue;
+        out.grant.node = node;
+        int x = 0, y = 0;
+        if (readPoint(props.value(QStringLiteral("position")), &x, &y))
+            out.grant.position = QPoint(x, y);
+        int w = 0, h = 0;
+        if (readPoint(props.value(QStringLiteral("size")), &w, &h) && w > 0 && h > 0)
+            out.grant.size = QSize(w, h);
+    }
+    arg.endArray();
+    out.ok = count == 1 && out.grant.node != 0;
+    return out;
+}
+
+ScreenCastPortal::ScreenCastPortal(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<platform::ScreenCastGrant>();
+}
+
+ScreenCastPortal::~ScreenCastPortal()
+{
+    close();
+}
+
+QString ScreenCastPortal::nextToken()
+{
+    return QStringLiteral("nortavia%1_%2").arg(++m_serial).arg(QRandomGenerator::global()->bounded(1u << 30));
+}
+
+QString ScreenCastPortal::requestPath(const QString &token) const
+{
+    // The caller's unique name without ':' and with '.' as '_'.
+    QString sender = bus().baseService();
+    sender.remove(0, 1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+void ScreenCastPortal::listenForResponse(const QString &path)
+{
+    if (!m_requestPath.isEmpty())
+        bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
+                         this, SLOT(onResponse(QDBusMessage)));
+    m_requestPath = path;
+    // Before the call: the answer may come before the call's reply.
+    bus().connect(QLatin1String(kService), path, QLatin1String(kRequest), QStringLiteral("Response"), this,
+                  SLOT(onResponse(QDBusMessage)));
+}
+
+void ScreenCastPortal::start(const QString &parentWindow, const QString &restoreToken)
+{
+    if (m_state != State::Idle)
+        return;
+    m_parent = parentWindow;
+    m_token = restoreToken;
+    m_offeredToken = restoreToken;
+    if (!bus().isConnected()) {
+        LOG_WARN() << "screen cast: no session bus";
+        m_state = State::Probing;
+        // Still an answer that comes later, as every other one does.
+        QMetaObject::invokeMethod(this, [this] { finish(NoPortal); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *watcher = new QDBusServiceWatcher(QLatin1String(kService), bus(),
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &ScreenCastPortal::onPortalGone);
+    probe();
+}
+
+void ScreenCastPortal::probe()
+{
+    m_state = State::Probing;
+    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                      QLatin1String(kProperties), QStringLiteral("GetAll"));
+    get << QLatin1String(kScreenCast);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (m_state != State::Probing)
+            return;
+        const QDBusPendingReply<QVariantMap> reply = *w;
+        if (reply.isError()) {
+            LOG_WARN() << "screen cast: no screen-cast portal:" << reply.error().name() << reply.error().message();
+            finish(NoPortal);
+            return;
+        }
+        const QVariantMap props = reply.value();
+        const uint sources = unwrap(props.value(QStringLiteral("AvailableSourceTypes"))).toUInt();
+        const uint cursors = unwrap(props.value(QStringLiteral("AvailableCursorModes"))).toUInt();
+        LOG_INFO() << "screen cast: the portal offers sources" << sources << "cursor modes" << cursors
+                   << "version" << unwrap(props.value(QStringLiteral("version"))).toUInt();
+        if (!(sources & 1u)) {
+            LOG_WARN() << "screen cast: the portal offers no monitor";
+            finish(NoPortal);
+            return;
+        }
+        m_cursorMode = chooseScreenCastCursorMode(cursors);
+        if (m_cursorMode == 0)
+            m_cursorMode = CursorEmbedded;
+        createSession();
+    });
+}
+
+void ScreenCastPortal::call(const QString &method, const QVariantList &args, const char *step)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                          QLatin1String(kScreenCast), method);
+    message.setArguments(args);
+    const State expected = m_state;
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, expected, step](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (m_state != expected)
+            return;
+        const QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (reply.isError()) {
+            LOG_WARN() << "screen cast:" << step << "failed:" << reply.error().name() << reply.error().message();
+            finish(Failed);
+            return;
+        }
+        // Older portals made the request object elsewhere: listen there.
+        const QString path = reply.value().path();
+        if (path != m_requestPath)
+            listenForResponse(path);
+    });
+}
+
+void ScreenCastPortal::createSession()
+{
+    m_state = State::Creating;
+    const QString token = nextToken();
+    const QString sessionToken = nextToken();
+    listenForResponse(requestPath(token));
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("session_handle_token"), sessionToken);
+    // Known before the answer, so that a close meanwhile can end it.
+    QString sender = bus().baseService();
+    sender.remove(0, 1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    m_sessionPath = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(sender, sessionToken);
+    bus().connect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"), this,
+                  SLOT(onSessionClosed(QDBusMessage)));
+    call(QStringLiteral("CreateSession"), {options}, "CreateSession");
+}
+
+void ScreenCastPortal::selectSources()
+{
+    m_state = State::Selecting;
+    const QString token = nextToken();
+    listenForResponse(requestPath(token));
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("types"), uint(1));
+    options.insert(QStringLiteral("multiple"), false);
+    options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
+    options.insert(QStringLiteral("persist_mode"), uint(2));
+    if (!m_offeredToken.isEmpty())
+        options.insert(QStringLiteral("restore_token"), m_offeredToken);
+    call(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options},
+         "SelectSources");
+}
+
+void ScreenCastPortal::startSession()
+{
+    m_state = State::Starting;
+    const QString token = nextToken();
+    listenForResponse(requestPath(token));
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options}, "Start");
+}
+
+void ScreenCastPortal::openRemote()
+{
+    m_state = State::Opening;
+    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                          QLatin1String(kScreenCast),
+                                                          QStringLiteral("OpenPipeWireRemote"));
+    message << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariantMap();
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (m_state != State::Opening)
+            return;
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+        if (reply.isError() || !reply.value().isValid()) {
+            LOG_WARN() << "screen cast: no PipeWire connection:" << reply.error().message();
+            finish(Failed);
+            return;
+        }
+        // The descriptor in the reply closes with it: keep a copy of our own.
+        m_fd = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+        if (m_fd < 0) {
+            finish(Failed);
+            return;
+        }
+        m_state = State::Started;
+        LOG_INFO() << "screen cast: started, node" << m_grant.node << "size" << m_grant.size << "at"
+                   << m_grant.position << "cursor mode" << m_grant.cursorMode;
+        emit started(m_grant);
+    });
+}
+
+void ScreenCastPortal::onResponse(const QDBusMessage &message)
+{
+    const QList<QVariant> args = message.arguments();
+    if (message.path() != m_requestPath || args.size() < 2)
+        return;
+    const uint response = args.at(0).toUInt();
+    const QVariantMap results = readMap(args.at(1));
+    switch (m_state) {
+    case State::Creating:
+        if (response != kResponseOk) {
+            LOG_WARN() << "screen cast: CreateSession answered" << response;
+            finish(response == kResponseCancelled ? Cancelled : Failed);
+            return;
+        }
+        selectSources();
+        return;
+    case State::Selecting:
+    case State::Starting: {
+        if (response == kResponseOk && m_state == State::Selecting) {
+            startSession();
+            return;
+        }
+        if (response == kResponseOk) {
+            const ScreenCastStart start = readScreenCastStart(results);
+            // Each Start's token replaces the one kept; none given, none kept.
+            m_token = start.restoreToken;
+            if (!start.ok) {
+                LOG_WARN() << "screen cast: Start gave no single stream";
+                finish(Failed);
+                return;
+            }
+            m_grant = start.grant;
+            m_grant.cursorMode = m_cursorMode;
+            openRemote();
+            return;
+        }
+        if (response == kResponseCancelled) {
+            LOG_INFO() << "screen cast: the user did not share the screen";
+            finish(Cancelled);
+            return;
+        }
+        LOG_WARN() << "screen cast:" << (m_state == State::Selecting ? "SelectSources" : "Start") << "answered"
+                   << response;
+        if (!m_offeredToken.isEmpty() && !m_triedWithoutToken) {
+            // A kept grant the desktop cannot use any more: forget it and ask anew.
+            LOG_INFO() << "screen cast: the kept grant was refused; asking again";
+            m_triedWithoutToken = true;
+            m_offeredToken.clear();
+            m_token.clear();
+            closeSession();
+            createSession();
+            return;
+        }
+        finish(Failed);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ScreenCastPortal::onSessionClosed(const QDBusMessage &message)
+{
+    if (message.path() != m_sessionPath)
+        return;
+    LOG_INFO() << "screen cast: the desktop closed the session";
+    const bool wasStarted = m_state == State::Started;
+    if (!wasStarted && m_state != State::Idle && m_state != State::Ended) {
+        finish(Failed);
+        return;
+    }
+    m_state = State::Ended;
+    m_sessionPath.clear();
+    if (wasStarted)
+        emit closed();
+}
+
+void ScreenCastPortal::onPortalGone(const QString &, const QString &, const QString &newOwner)
+{
+    if (!newOwner.isEmpty() || m_state == State::Idle || m_state == State::Ended)
+        return;
+    LOG_WARN() << "screen cast: the portal left the bus";
+    const bool wasStarted = m_state == State::Started;
+    if (!wasStarted) {
+        finish(Failed);
+        return;
+    }
+    m_state = State::Ended;
+    m_sessionPath.clear();
+    emit closed();
+}
+
+void ScreenCastPortal::finish(int why)
+{
+    closeSession();
+    m_state = State::Ended;
+    emit refused(why);
+}
+
+void ScreenCastPortal::closeSession()
+{
+    const bool asking = m_state == State::Creating || m_state == State::Selecting || m_state == State::Starting;
+    if (!m_sessionPath.isEmpty()) {
+        // Not made yet while its creation is answered: closed once it is.
+        if (m_state == State::Creating && !m_requestPath.isEmpty())
+            new LateSessionCloser(m_requestPath, m_sessionPath);
+        bus().disconnect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"),
+                         this, SLOT(onSessionClosed(QDBusMessage)));
+        bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
+                                                       QLatin1String(kSession), QStringLiteral("Close")));
+        m_sessionPath.clear();
+    }
+    if (!m_requestPath.isEmpty()) {
+        bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
+                         this, SLOT(onResponse(QDBusMessage)));
+        // A dialog still open goes with its request.
+        if (asking)
+            bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_requestPath,
+                                                           QLatin1String(kRequest), QStringLiteral("Close")));
+        m_requestPath.clear();
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void ScreenCastPortal::close()
+{
+    if (m_state == State::Idle || m_state == State::Ended) {
+        m_state = State::Ended;
+        return;
+    }
+    const State was = m_state;
+    closeSession();
+    m_state = State::Ended;
+    if (was == State::Started) {
+        LOG_INFO() << "screen cast: session closed";
+    }
+}
+
+int ScreenCastPortal::takePipeWireFd()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+} // namespace platform
+
+#include "screencast_portal.moc"

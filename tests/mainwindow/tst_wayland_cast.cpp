@@ -1,0 +1,563 @@
+// The whole screen of a Wayland desktop shared from the main window
+// (run-with --desktop=gnome|sway): the real portal with the desktop's own
+// backend, its PipeWire stream, the fake receiver on loopback. The first
+// decoded picture is already the screen as the compositor shows it, over a
+// native Wayland window and an X11 window, and so is a change after it; on
+// GNOME the desktop's dialog comes at the first Share only (the stored grant,
+// replaced by each Start's, a new start of the client too; a refused grant
+// asks again); a receiver's start and a start-up command ask as a Share does;
+// ten lost receivers restart the picture without a dialog; a cancelled
+// dialog, a missing portal, a refusal during the restarts and the desktop's
+// end of the sharing leave nothing running; the pointer is sent once
+// (GNOME: the cursor channel from the stream's metadata; sway: in the
+// picture, the channel hidden); sway's output resized goes on at its new
+// size; the idle inhibit is asked of the portal and given back.
+#include "app/settings.h"
+#include "dialogs/DialogPublic.h"
+#include "dialogs/DialogReconnect.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/devicepages.h"
+#include "mirror/stream/mirrorstatus.h"
+#include "platform/displayawake.h"
+#include "platform/screencapture.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/desktoprig.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
+#include "tests/support/logcapture.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+using windowtest::saw;
+
+namespace {
+
+constexpr double kMatchDb = 35.0;
+
+// An X11 window of the test (the client's own platform) showing a known
+// picture at a fixed place, above everything.
+class PictureWindow : public QWidget {
+public:
+    PictureWindow(const QRect &where, int seed)
+        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          m_picture(desk::knownPicture(where.size(), seed))
+    {
+        setGeometry(where);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
+// The last picture the receiver decoded (null when none).
+QImage lastPicture(const fake::FakeVideoSink *video)
+{
+    const QList<QImage> pictures = video->pictures();
+    return pictures.isEmpty() ? QImage() : pictures.last();
+}
+
+double areaDb(const QImage &got, const QImage &reference, const QRect &area)
+{
+    if (got.isNull() || reference.isNull())
+        return 0;
+    return fake::psnr(got.copy(area).convertToFormat(QImage::Format_RGB32),
+                      reference.copy(area).convertToFormat(QImage::Format_RGB32));
+}
+
+// The portal's session objects and PipeWire's video streams, for a message.
+QString leftovers()
+{
+    return QStringLiteral("video nodes [%1], portal sessions [%2]")
+        .arg(desk::videoNodes().join(QLatin1Char(' ')), desk::portalSessions().join(QLatin1Char(' ')));
+}
+
+bool nothingLeft()
+{
+    return QTest::qWaitFor([] { return desk::videoNodes().isEmpty() && desk::portalSessions().isEmpty(); },
+                           hang::kBoundMs);
+}
+
+bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
+
+// The desktop ends the sharing: GNOME's backend closes its session (as it
+// does when the user stops the sharing in the top bar), which stops mutter's
+// cast and its stream. Mutter takes a stop only from the backend that made
+// the cast.
+bool desktopEndsSharing(const QString &session)
+{
+    QDBusMessage close = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
+                                                        session, QStringLiteral("org.freedesktop.impl.portal.Session"),
+                                                        QStringLiteral("Close"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(close, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qWarning() << "closing" << session << reply.errorName() << reply.errorMessage();
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// The grants the desktop keeps (its permission store's screen-cast table).
+QStringList grantsKept()
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                    QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                                                    QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                    QStringLiteral("List"));
+    m << QStringLiteral("screencast");
+    const QDBusReply<QStringList> ids = QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
+    return ids.isValid() ? ids.value() : QStringList();
+}
+
+bool portalOnBus()
+{
+    const QDBusReply<QStringList> names = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop"))
+        || (names.isValid() && names.value().contains(QStringLiteral("org.freedesktop.portal.Desktop")));
+}
+
+// Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
+void keepPicture(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TstWaylandCast : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CastingReceiver> r;
+    std::unique_ptr<VimblyClientMain> w;
+    std::unique_ptr<QSignalSpy> states;
+
+    bool decoded(int n) { return fake::waitForPictures(r->video, n, 0); }
+    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(name); }
+
+    // A window started as a user starts it for the receiver, connected.
+    void openConnected()
+    {
+        windowtest::openWindow(w, states, false);
+        windowtest::connectByCommandLine(*w, *states, *r);
+        // Left of the middle, so that the picture's right part stays clear of it.
+        w->move(60, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageConnected), hang::kBoundMs);
+    }
+    // Share Screen; on GNOME with dialog the desktop's dialog is waited for
+    // and answered (monitor n).
+    void share(bool dialog, int monitor = 0)
+    {
+        button("btn_screen_share")->click();
+        if (dialog) {
+            QVERIFY(isGnome());
+            QVERIFY2(desk::answerScreenCastDialog(monitor), qPrintable(desk::lastError()));
+        }
+    }
+    void waitCasting()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
+    }
+    void stopFromWindow()
+    {
+        w->showNormal();
+        button("btn_share_stop")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
+    }
+    // The message the window shows, if any.
+    QString message() const
+    {
+        DialogPublic *d = w->messageDialog();
+        if (!d || !d->isVisible())
+            return QString();
+        QStringList texts;
+        for (QLabel *l : d->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text();
+        return texts.join(QLatin1Char('|'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(desk::current() != desk::Desktop::NoDesktop, "run under run-with --desktop=gnome|sway");
+        QVERIFY(platform::screenThroughDesktop());
+        saveClientName(QStringLiteral("Test PC"));
+    }
+    void init()
+    {
+        saveScreenCastToken(QString());
+        r.reset(new CastingReceiver);
+        // The picture at the screen's own size: compared pixel for pixel.
+        r->rtsp->setVideoSetupReply(
+            {fake::RtspSessionSide::videoSetupBody("1920", "1080", "20", "1"), {}, 0, false, false});
+    }
+    void cleanup()
+    {
+        states.reset();
+        w.reset();
+        r.reset();
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+    }
+
+    // The screen left still: the first decoded picture is already each
+    // window's area as the compositor shows it; a change on the Wayland
+    // window arrives too.
+    void firstPictureIsTheScreen()
+    {
+        desk::WaylandWindow native(1);
+        QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
+        const QRect x11Area(1280, 592, 640, 480);
+        PictureWindow x11(x11Area, 4);
+        x11.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&x11));
+        // The pointer off the areas compared (sway paints it into the picture).
+        desk::Pointer pointer;
+        QVERIFY2(pointer.ok() && pointer.move(QPoint(1100, 1070)), qPrintable(desk::lastError()));
+
+        openConnected();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QRect nativeArea(980, 80, 880, 440);
+        QVERIFY2(!w->frameGeometry().adjusted(-20, -20, 20, 20).intersects(nativeArea),
+                 qPrintable(QStringLiteral("the window lies at %1,%2 %3x%4").arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+        QTest::qWait(1000);
+        const QImage still = desk::monitorPicture(0);
+        QVERIFY2(!still.isNull(), qPrintable(desk::lastError()));
+
+        share(isGnome());
+        waitCasting();
+        const QImage first = r->video->pictures().first();
+        QCOMPARE(first.size(), QSize(1920, 1080));
+        keepPicture(still, QStringLiteral("wayland-still"));
+        keepPicture(first, QStringLiteral("wayland-first"));
+        const double x11Db = areaDb(first, still, x11Area);
+        const double nativeDb = areaDb(first, still, nativeArea);
+        qInfo("first picture: X11 window %.1f dB, Wayland window %.1f dB", x11Db, nativeDb);
+        QVERIFY2(x11Db >= kMatchDb, qPrintable(QString::number(x11Db)));
+        QVERIFY2(nativeDb >= kMatchDb, qPrintable(QString::number(nativeDb)));
+
+        QVERIFY(native.setSeed(7));
+        QTest::qWait(500);
+        const QImage changed = desk::monitorPicture(0);
+        QVERIFY2(!changed.isNull(), qPrintable(desk::lastError()));
+        QVERIFY(areaDb(changed, still, nativeArea) < 25);
+        double changedDb = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     changedDb = areaDb(lastPicture(r->video), changed, nativeArea);
+                     return changedDb >= kMatchDb;
+                 }, hang::kBoundMs),
+                 qPrintable(QString::number(changedDb)));
+        qInfo("after the change: Wayland window %.1f dB", changedDb);
+        stopFromWindow();
+    }
+
+    // GNOME: the dialog once; the next Share, and a new start of the client,
+    // with the stored grant (replaced by each Start's); a grant the desktop
+    // does not know asks again.
+    void dialogOnceThenTheStoredGrant()
+    {
+        QVERIFY(isGnome());
+        LogCapture log;
+        openConnected();
+        share(true);
+        waitCasting();
+        const QString first = readScreenCastToken();
+        QVERIFY(!first.isEmpty());
+        QVERIFY2(grantsKept().contains(first), qPrintable(grantsKept().join(QLatin1Char(' '))));
+        QVERIFY2(!log.text().contains(first), "the grant is never logged");
+        stopFromWindow();
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+
+        states->clear();
+        r->video->clear();
+        share(false);
+        waitCasting();
+        QVERIFY(!desk::dialogShowing());
+        // The stored grant is the one the desktop keeps now (GNOME's portal
+        // hands the same one back for a grant kept until taken back).
+        const QString second = readScreenCastToken();
+        QVERIFY(!second.isEmpty());
+        QVERIFY2(grantsKept().contains(second), qPrintable(grantsKept().join(QLatin1Char(' '))));
+        stopFromWindow();
+
+        // A new start of the client.
+        states.reset();
+        w.reset();
+        r.reset();
+        r.reset(new CastingReceiver);
+        r->rtsp->setVideoSetupReply(
+            {fake::RtspSessionSide::videoSetupBody("1920", "1080", "20", "1"), {}, 0, false, false});
+        openConnected();
+        share(false);
+        waitCasting();
+        QVERIFY(!desk::dialogShowing());
+        QVERIFY(grantsKept().contains(readScreenCastToken()));
+        stopFromWindow();
+
+        // A grant the desktop does not honour: the dialog once more, and its grant kept.
+        saveScreenCastToken(QStringLiteral("00000000-0000-0000-0000-000000000000"));
+        states->clear();
+        r->video->clear();
+        share(true);
+        waitCasting();
+        QVERIFY(!readScreenCastToken().isEmpty());
+        QVERIFY(readScreenCastToken() != QStringLiteral("00000000-0000-0000-0000-000000000000"));
+        QVERIFY(grantsKept().contains(readScreenCastToken()));
+        QCOMPARE(log.count(QStringLiteral("the grant")), 0);
+        stopFromWindow();
+        QVERIFY2(!log.text().contains(readScreenCastToken()), "the grant is never logged");
+    }
+
+    // A cast the receiver starts asks as a Share does.
+    void receiverStartAsks()
+    {
+        openConnected();
+        r->heartbeat->queueReply(fake::HeartbeatSide::okReply(R"({"command":768})"));
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_RECEIVER_START), hang::kBoundMs);
+        if (isGnome())
+            QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
+        waitCasting();
+        stopFromWindow();
+    }
+
+    // Ten lost receivers: each restart brings the picture back, with the
+    // screen the desktop granted at the start: no dialog, no new portal session.
+    void tenRestartsAskNothing()
+    {
+        LogCapture log;
+        openConnected();
+        share(isGnome());
+        waitCasting();
+        const QStringList sessions = desk::portalSessions();
+        QCOMPARE(sessions.size(), 1);
+        for (int i = 0; i < 10; ++i) {
+            states->clear();
+            r->video->clear();
+            r->rtsp->closeClients();
+            QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_RECONNECT), hang::kBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
+            QCOMPARE(desk::portalSessions(), sessions);
+        }
+        if (isGnome())
+            QVERIFY(!desk::dialogShowing());
+        QCOMPARE(log.count(QStringLiteral("screen cast: asking the desktop")), 1);
+        stopFromWindow();
+    }
+
+    // GNOME: the dialog cancelled: no cast, the connected page with the
+    // message, nothing left; the next Share asks again.
+    void cancelledDialogLeavesNothing()
+    {
+        QVERIFY(isGnome());
+        openConnected();
+        share(false);
+        QVERIFY2(desk::cancelScreenCastDialog(), qPrintable(desk::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(!message().isEmpty(), hang::kBoundMs);
+        QCOMPARE(message(), QStringLiteral("The desktop did not let the screen be shared."));
+        QVERIFY(!w->isMirroring());
+        QCOMPARE(w->currentPage(), int(devicepages::PageConnected));
+        QVERIFY(!button("btn_screen_share")->isHidden());
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        QCOMPARE(r->rtsp->events.count(), 0);
+        // The next Share asks again.
+        w->messageDialog()->hide();
+        share(true);
+        waitCasting();
+        stopFromWindow();
+    }
+
+    // No portal on the bus: the same message, nothing hangs.
+    void noPortal()
+    {
+        if (portalOnBus())
+            QSKIP("the desktop has a portal (run-with --no-portal)");
+        openConnected();
+        share(false);
+        QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("The desktop did not let the screen be shared."),
+                                  hang::kBoundMs);
+        QVERIFY(!w->isMirroring());
+        QCOMPARE(w->currentPage(), int(devicepages::PageConnected));
+        QCOMPARE(r->rtsp->events.count(), 0);
+    }
+
+    // GNOME: the desktop ends the sharing during a cast: it ends as Stop does.
+    void desktopEndsTheCast()
+    {
+        QVERIFY(isGnome());
+        openConnected();
+        const QStringList before = desk::portalSessions();
+        share(true);
+        waitCasting();
+        QStringList made = desk::portalSessions();
+        for (const QString &s : before)
+            made.removeAll(s);
+        QCOMPARE(made.size(), 1);
+        states->clear();
+        QVERIFY(desktopEndsSharing(made.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
+        QVERIFY(saw(*states, STATUS_MIRROR_STOP));
+        QTest::qWait(1500);
+        QVERIFY(!saw(*states, STATUS_MIRROR_RECONNECT));
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY(message().isEmpty());
+    }
+
+    // GNOME: the receiver lost, and the desktop ends the sharing before the
+    // restart: the restart asks nothing, the cycle ends with the message.
+    void refusalDuringRestartsEndsThem()
+    {
+        QVERIFY(isGnome());
+        openConnected();
+        const QStringList before = desk::portalSessions();
+        share(true);
+        waitCasting();
+        QStringList made = desk::portalSessions();
+        for (const QString &s : before)
+            made.removeAll(s);
+        QCOMPARE(made.size(), 1);
+        states->clear();
+        // The receiver away for a while: the restarts find nobody until the
+        // desktop has ended the sharing; then it is back.
+        r->rtsp->stopListening();
+        r->rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->isVisible(), hang::kBoundMs);
+        QVERIFY(w->reconnectDialog()->isReconnecting());
+        QVERIFY(desktopEndsSharing(made.first()));
+        QVERIFY(r->rtsp->startListening());
+        QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("The desktop did not let the screen be shared."),
+                                  hang::kBoundMs);
+        QVERIFY(!w->reconnectDialog()->isReconnecting());
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY(!w->isMirroring());
+        QVERIFY(!desk::dialogShowing());
+    }
+
+    // The pointer once: GNOME sends it on the cursor channel (position and
+    // shape from the stream's metadata) and leaves it out of the picture;
+    // sway's picture carries it and the channel says hidden.
+    void pointerOnce()
+    {
+        desk::WaylandWindow native(3);
+        QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
+        desk::Pointer pointer;
+        QVERIFY2(pointer.ok() && pointer.move(QPoint(1500, 300)), qPrintable(desk::lastError()));
+        openConnected();
+        share(isGnome());
+        waitCasting();
+        QVERIFY(pointer.move(QPoint(1200, 700)));
+        r->cursor->datagrams.clear();
+        QVERIFY(r->cursor->datagrams.waitForCount(20, hang::kBoundMs));
+        QTest::qWait(300);
+        const fake::CursorDatagram last = fake::parseCursorDatagram(r->cursor->datagrams.all().last().bytes);
+        QVERIFY(last.valid);
+        // Under the pointer the Wayland window shows its own picture only:
+        // the pointer, painted into the picture, makes the area differ.
+        const QImage under = desk::knownPicture(native.size(), 3);
+        QTest::qWait(500);
+        const QRect around(1200, 700, 16, 16);
+        const double db = areaDb(lastPicture(r->video), under, around);
+        keepPicture(lastPicture(r->video), QStringLiteral("wayland-pointer"));
+        if (isGnome()) {
+            // Where the pointer is, its picture, and not in the frames.
+            QCOMPARE(last.visible, 1);
+            QVERIFY2(qAbs(last.x - 1200) <= 32 && qAbs(last.y - 700) <= 32,
+                     qPrintable(QStringLiteral("%1,%2").arg(last.x).arg(last.y)));
+            QVERIFY(last.length > 0);
+            QVERIFY(!QImage::fromData(last.png, "PNG").isNull());
+            QVERIFY2(db >= kMatchDb, qPrintable(QString::number(db)));
+            QVERIFY(pointer.move(QPoint(400, 200)));
+            QVERIFY(r->cursor->datagrams.waitFor([](const QList<fake::Record> &l) {
+                const fake::CursorDatagram d = fake::parseCursorDatagram(l.last().bytes);
+                return d.valid && qAbs(d.x - 400) <= 32 && qAbs(d.y - 200) <= 32;
+            }, hang::kBoundMs));
+        } else {
+            QCOMPARE(last.visible, 0);
+            QCOMPARE(last.length, 0);
+            QVERIFY2(db < 25, qPrintable(QString::number(db)));
+        }
+        stopFromWindow();
+    }
+
+    // sway: the output's size changed during a cast: the cast goes on at it.
+    void outputResized()
+    {
+        QVERIFY(desk::current() == desk::Desktop::Sway);
+        LogCapture log;
+        desk::WaylandWindow native(5);
+        QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
+        openConnected();
+        share(false);
+        waitCasting();
+        QVERIFY2(desk::setOutputSize(QSize(1280, 720)), qPrintable(desk::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(QStringLiteral("Capture desktop screen cast 1280 x 720")),
+                                 hang::kBoundMs);
+        r->video->clear();
+        QVERIFY(native.setSeed(6));
+        // The pictures go on, of the output as it is now (at the size the
+        // encoder gives them: the output's, or the receiver's).
+        double db = 0;
+        const bool matched = QTest::qWaitFor([&] {
+            const QImage got = lastPicture(r->video);
+            if (got.isNull())
+                return false;
+            const QImage ref = desk::monitorPicture(0, 5000);
+            if (ref.size() != QSize(1280, 720))
+                return false;
+            db = areaDb(got, ref.scaled(got.size()), QRect(QPoint(0, 0), got.size()));
+            return db >= kMatchDb;
+        }, hang::kBoundMs);
+        keepPicture(lastPicture(r->video), QStringLiteral("wayland-resized"));
+        keepPicture(desk::monitorPicture(0, 5000), QStringLiteral("wayland-resized-reference"));
+        QVERIFY2(matched, qPrintable(QString::number(db)));
+        qInfo("at 1280 x 720: pictures of %dx%d, %.1f dB", lastPicture(r->video).width(),
+              lastPicture(r->video).height(), db);
+        QVERIFY2(desk::setOutputSize(QSize(1920, 1080)), qPrintable(desk::lastError()));
+        stopFromWindow();
+    }
+
+    // GNOME: the idle inhibit is asked of the portal as the cast starts and
+    // given back at Stop.
+    void inhibitThroughThePortal()
+    {
+        QVERIFY(isGnome());
+        LogCapture log;
+        openConnected();
+        share(true);
+        waitCasting();
+        QTRY_COMPARE_WITH_TIMEOUT(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::InhibitPortal,
+                                  hang::kBoundMs);
+        stopFromWindow();
+        QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::Nothing);
+        QVERIFY(log.text().contains(QStringLiteral("inhibit taken from the desktop's portal")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // As the client's own start does on a Wayland desktop: its windows on Xwayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstWaylandCast test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_wayland_cast.moc"
