@@ -212,6 +212,10 @@ struct MutterCast {
                  QStringLiteral("Stop"));
         remote.clear();
         session.clear();
+        // PipeWire gives a node's id to a later node again.
+        for (quint32 n : nodes)
+            g_ownNodes.remove(n);
+        nodes.clear();
     }
     ~MutterCast() { close(); }
 };
@@ -244,7 +248,7 @@ Desktop current()
         return Desktop::Gnome;
     if (d == "sway")
         return Desktop::Sway;
-    return Desktop::None;
+    return Desktop::NoDesktop;
 }
 
 QString name(Desktop d)
@@ -254,7 +258,7 @@ QString name(Desktop d)
         return QStringLiteral("gnome");
     case Desktop::Sway:
         return QStringLiteral("sway");
-    case Desktop::None:
+    case Desktop::NoDesktop:
         break;
     }
     return QStringLiteral("none");
@@ -327,7 +331,7 @@ QImage pipewireFrame(int fd, quint32 node, int timeoutMs, const std::function<vo
         args << QStringLiteral("fd=3");
     args << QStringLiteral("path=%1").arg(node) << QStringLiteral("num-buffers=1") << QStringLiteral("always-copy=true")
          << QStringLiteral("!") << QStringLiteral("videoconvert") << QStringLiteral("!")
-         << QStringLiteral("video/x-raw,format=BGRx") << QStringLiteral("!") << QStringLiteral("pngenc")
+         << QStringLiteral("video/x-raw,format=RGB") << QStringLiteral("!") << QStringLiteral("pngenc")
          << QStringLiteral("compression-level=1") << QStringLiteral("!") << QStringLiteral("filesink")
          << QStringLiteral("location=") + file;
     p.start(QStringLiteral("gst-launch-1.0"), args);
@@ -404,7 +408,7 @@ QImage areaPicture(const QRect &area, int timeoutMs)
 // --- the pointer ------------------------------------------------------------
 
 struct Pointer::Impl {
-    Desktop desktop = Desktop::None;
+    Desktop desktop = Desktop::NoDesktop;
     bool ok = false;
     // GNOME
     MutterCast cast;
@@ -592,9 +596,11 @@ DialogSeen findDialog(const QImage &img)
             if (runW >= 40 && runW <= 260) {
                 int top = y, bottom = y;
                 const int cx = (x + x1) / 2;
-                while (top > 0 && accent(px(cx, top - 1)))
+                // Its height along a line left of its label.
+                const int side = x + qMax(3, runW / 8);
+                while (top > 0 && accent(px(side, top - 1)))
                     --top;
-                while (bottom + 1 < h && accent(px(cx, bottom + 1)))
+                while (bottom + 1 < h && accent(px(side, bottom + 1)))
                     ++bottom;
                 const int bh = bottom - top + 1;
                 // A button's height, with the same flat light grey just above
@@ -603,7 +609,7 @@ DialogSeen findDialog(const QImage &img)
                 if (bh >= 20 && bh <= 60 && light(above) && near(above, px(cx, bottom + 3), 10)
                     && near(above, px(x - 4, (top + bottom) / 2), 10)) {
                     s.share = QRect(x, top, runW, bh);
-                    s.shareEnabled = accentEnabled(px(cx, (top + bottom) / 2 + bh / 4));
+                    s.shareEnabled = accentEnabled(px(side, (top + bottom) / 2));
                     const QRgb header = above;
                     const int ly = top - 3;
                     int l = x, r = x1;
@@ -718,11 +724,18 @@ bool seeDialog(DialogSeen *s, QPoint *origin, QImage *picture = nullptr)
     return false;
 }
 
+// Where a failed answer leaves the last picture it saw: NORTAVIA_DESK_PICTURES
+// (a folder that outlives the test), else the test's own folder.
+QString pictureDir()
+{
+    const QString d = qEnvironmentVariable("NORTAVIA_DESK_PICTURES");
+    return d.isEmpty() ? workDir() : d;
+}
+
 void keepPicture(const QImage &img, const QString &what)
 {
-    // For the failure's message: where to look.
     if (!img.isNull())
-        img.save(QStringLiteral("%1/%2.png").arg(workDir(), what));
+        img.save(QStringLiteral("%1/%2.png").arg(pictureDir(), what));
 }
 
 enum class Answer { Share, Cancel, RemoteShare };
@@ -748,7 +761,7 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
                                                   : QStringLiteral("dialog-remotedesktop");
     auto gaveUp = [&](const QString &why) {
         keepPicture(last, keep);
-        return fail(why + QStringLiteral(": ") + describe(s) + QStringLiteral(" (picture: %1/%2.png)").arg(workDir(), keep));
+        return fail(why + QStringLiteral(": ") + describe(s) + QStringLiteral(" (picture: %1/%2.png)").arg(pictureDir(), keep));
     };
     // Clicks p, then looks again with the pointer on the dialog's title, off
     // every control (rows under the pointer are drawn grey).
@@ -806,6 +819,8 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
 }
 
 } // namespace
+
+QString describeDialog(const QImage &picture) { return describe(findDialog(picture)); }
 
 bool answerScreenCastDialog(int monitor, int timeoutMs) { return answerDialog(Answer::Share, monitor, timeoutMs); }
 bool cancelScreenCastDialog(int timeoutMs) { return answerDialog(Answer::Cancel, 0, timeoutMs); }

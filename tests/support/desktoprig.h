@@ -32,7 +32,7 @@
 
 namespace desk {
 
-enum class Desktop { None, Gnome, Sway };
+enum class Desktop { NoDesktop, Gnome, Sway };
 
 // NORTAVIA_DESKTOP as run-with set it.
 Desktop current();
@@ -87,6 +87,8 @@ bool cancelScreenCastDialog(int timeoutMs = 60000);
 bool answerRemoteDesktopDialog(int monitor = 0, int timeoutMs = 60000);
 // Whether a portal dialog shows (its Share button seen in the picture).
 bool dialogShowing();
+// What the rig sees of a dialog in a picture (its edges, Share, its rows).
+QString describeDialog(const QImage &picture);
 
 // sway: swaymsg output NAME resolution WxH (HEADLESS-1 by default).
 bool setOutputSize(const QSize &size, const QString &output = QStringLiteral("HEADLESS-1"));

@@ -7,7 +7,6 @@
 #include "tests/support/desktoprig.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/hangbound.h"
-#include "tests/support/helperwindows.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,6 +18,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include "tests/support/helperwindows.h"
 #include "tests/support/x11undef.h"
 
 #include <sys/stat.h>
@@ -65,7 +65,7 @@ class TestDesktopRig : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(desk::current() != desk::Desktop::None, "run under run-with --desktop=...");
+        QVERIFY2(desk::current() != desk::Desktop::NoDesktop, "run under run-with --desktop=...");
         qInfo("desktop %s; start-up: %s", qPrintable(desk::name(desk::current())),
               readAll(qEnvironmentVariable("NORTAVIA_TEST_WORK") + QStringLiteral("/desktop/times")).replace('\n', ", ").constData());
     }
@@ -176,13 +176,14 @@ private slots:
                                          {QStringLiteral("persist_mode"), 2u}}),
                      0);
             bool answered = true;
+            QString why;
             QElapsedTimer started;
             started.start();
             const int code = cast.start([&] {
-                if (gnome)
-                    answered = desk::answerScreenCastDialog(0);
+                if (gnome && !(answered = desk::answerScreenCastDialog(0)))
+                    why = desk::lastError();
             });
-            QVERIFY2(answered, qPrintable(desk::lastError()));
+            QVERIFY2(answered, qPrintable(why));
             QCOMPARE(code, 0);
             qInfo("Start answered after %lld ms", started.elapsed());
             QCOMPARE(cast.nodes().size(), 1);
@@ -195,7 +196,7 @@ private slots:
             QCOMPARE(frame.size(), QSize(1920, 1080));
             const double db = bestOf(frame, {1, 2});
             QVERIFY2(db > 35, qPrintable(QStringLiteral("%1 dB").arg(db)));
-            QVERIFY(!desk::videoNodes().isEmpty());
+            QVERIFY2(!desk::videoNodes().isEmpty(), qPrintable(state()));
             QCOMPARE(desk::portalSessions(), QStringList{cast.sessionPath()});
             cast.close();
         }
@@ -232,8 +233,13 @@ private slots:
         QCOMPARE(cast.createSession(), 0);
         QCOMPARE(cast.selectSources({{QStringLiteral("types"), 1u}, {QStringLiteral("persist_mode"), 2u}}), 0);
         bool cancelled = true;
-        QCOMPARE(cast.start([&] { cancelled = desk::cancelScreenCastDialog(); }), 1);
-        QVERIFY2(cancelled, qPrintable(desk::lastError()));
+        QString why;
+        const int code = cast.start([&] {
+            if (!(cancelled = desk::cancelScreenCastDialog()))
+                why = desk::lastError();
+        });
+        QVERIFY2(cancelled, qPrintable(why));
+        QCOMPARE(code, 1);
         cast.close();
         QVERIFY2(nothingLeft(), qPrintable(state()));
     }
@@ -255,7 +261,7 @@ private slots:
                      },
                      hang::kBoundMs),
                  readAll(record).constData());
-        QVERIFY(readAll(record).contains("release 700 400 1\n"));
+        QTRY_VERIFY2_WITH_TIMEOUT(readAll(record).contains("release 700 400 1\n"), readAll(record).constData(), hang::kBoundMs);
         QVERIFY(pointer.move(QPoint(1200, 800)));
         QVERIFY(pointer.wheel(1));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(record).contains("wheel 0 -120\n"), hang::kBoundMs);
@@ -276,8 +282,13 @@ private slots:
         QCOMPARE(cast.createSession(), 0);
         QCOMPARE(cast.selectSources({{QStringLiteral("types"), 1u}, {QStringLiteral("cursor_mode"), 1u}}), 0);
         bool answered = true;
-        QCOMPARE(cast.start([&] { answered = desk::answerScreenCastDialog(1); }), 0);
-        QVERIFY2(answered, qPrintable(desk::lastError()));
+        QString why;
+        const int code = cast.start([&] {
+            if (!(answered = desk::answerScreenCastDialog(1)))
+                why = desk::lastError();
+        });
+        QVERIFY2(answered, qPrintable(why));
+        QCOMPARE(code, 0);
         QCOMPARE(cast.nodes().size(), 1);
         const QImage frame = desk::pipewireFrame(cast.openPipeWireRemote(), cast.nodes().first());
         const QImage second = desk::monitorPicture(1);

@@ -1,6 +1,6 @@
 // The desktop rig's native Wayland test window (run with QT_QPA_PLATFORM=wayland):
 // full screen, showing desk::knownPicture(its size, seed). Prints
-// "shown WxH" once it has drawn, and again after each "seed N" line read
+// "shown WxH" once it has drawn at its screen's size, and again after each "seed N" line read
 // from its standard input; ends when that input closes. With --record FILE
 // it writes the input it gets there, a line each:
 //   press X Y BUTTON | release X Y BUTTON | move X Y | wheel DX DY
@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -33,8 +34,11 @@ protected:
         QPainter p(this);
         p.drawImage(0, 0, desk::knownPicture(size(), seed));
         p.end();
-        std::printf("shown %dx%d\n", width(), height());
-        std::fflush(stdout);
+        // The compositor may configure it at another size before full screen.
+        if (screen() && size() == screen()->geometry().size()) {
+            std::printf("shown %dx%d\n", width(), height());
+            std::fflush(stdout);
+        }
     }
     void write(const QByteArray &line)
     {
