@@ -58,6 +58,9 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -642,6 +645,20 @@ struct Run {
     int pictures = 0;
 };
 
+// The capability run-with --netns leaves this program (to enter the
+// receiver's namespace) makes it one the portal may not look into (its
+// /proc/PID/root): once the receiver's thread is in, this thread gives it up,
+// and with it every thread and program started from here.
+bool dropCapabilities()
+{
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capset, &header, data) != 0)
+        return false;
+    return prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+}
+
 bool setCores(const QByteArray &list)
 {
     cpu_set_t set;
@@ -694,6 +711,10 @@ int main(int argc, char **argv)
     rx.make<fake::CursorSink>();
     rx.make<fake::ReverseControl>();
     auto *flv = rx.make<FlvSink>(&measure);
+    if (!dropCapabilities()) {
+        std::fprintf(stderr, "bench_wayland: cannot give up the namespace capability\n");
+        return 2;
+    }
     clockid_t receiverClock{};
     rx.runOnThread([&] { pthread_getcpuclockid(pthread_self(), &receiverClock); });
     const QByteArray rate = QByteArray::number(fps);
@@ -708,14 +729,6 @@ int main(int argc, char **argv)
                 "warm-up, %d threads on cores %s\n",
                 fps, seconds, threads, cores.isEmpty() ? "(all)" : cores.constData());
 
-    Painter painter;
-    if (!painter.open()) {
-        std::fprintf(stderr, "bench_wayland: no X display\n");
-        return 2;
-    }
-    painter.start();
-    spinUntil([&] { return painter.hasClock.load(); }, 5000);
-    spin(500);
 
     // The first Share: the desktop's dialog, answered; its token kept.
     QString token;
@@ -725,12 +738,12 @@ int main(int argc, char **argv)
         if (!cast.start(QString(), &dialog)) {
             std::fprintf(stderr, "bench_wayland: the desktop did not grant the screen (%s)\n",
                          qPrintable(desk::lastError()));
-            return 1;
+            std::fflush(stdout), _exit(1);
         }
         const int before = 0;
         if (!spinUntil([&] { return measure.seen() > before; }, 20000)) {
             std::fprintf(stderr, "bench_wayland: no picture of the first cast\n");
-            return 1;
+            std::fflush(stdout), _exit(1);
         }
         spin(1000);
         cast.stop();
@@ -738,6 +751,15 @@ int main(int argc, char **argv)
         std::printf("first Share: dialog %s, token %s\n", dialog ? "shown and answered" : "not shown",
                     token.isEmpty() ? "none" : "kept");
     }
+
+    // The painter's window over the whole monitor (after the dialog, which it would hide).
+    Painter painter;
+    if (!painter.open()) {
+        std::fprintf(stderr, "bench_wayland: no X display\n");
+        return 2;
+    }
+    painter.start();
+    spinUntil([&] { return painter.hasClock.load(); }, 5000);
 
     // Share -> first decoded picture on a still screen, with the stored token.
     std::vector<double> firsts;
@@ -750,11 +772,11 @@ int main(int argc, char **argv)
         bool dialog = false;
         if (!cast.start(token, &dialog)) {
             std::fprintf(stderr, "bench_wayland: Share %d refused\n", round);
-            return 1;
+            std::fflush(stdout), _exit(1);
         }
         if (!spinUntil([&] { return measure.seen() > before; }, 20000)) {
             std::fprintf(stderr, "bench_wayland: no first picture at Share %d\n", round);
-            return 1;
+            std::fflush(stdout), _exit(1);
         }
         firsts.push_back(nowMs() - t0);
         dialogs += dialog;
@@ -777,7 +799,7 @@ int main(int argc, char **argv)
         bool dialog = false;
         if (!cast.start(token, &dialog)) {
             std::fprintf(stderr, "bench_wayland: the measured cast was refused\n");
-            return 1;
+            std::fflush(stdout), _exit(1);
         }
         spin(3000);
         measure.start(&arrivals);
@@ -834,7 +856,8 @@ int main(int argc, char **argv)
             PeerProcess gst;
             gst.fd = fd;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
+            if (qEnvironmentVariableIsEmpty("NORTAVIA_BENCH_NO_PRELOAD"))
+                env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
             env.insert(QStringLiteral("NORTAVIA_PW_ARRIVALS"), arrivals.path());
             gst.setProcessEnvironment(env);
             gst.setProcessChannelMode(QProcess::MergedChannels);
@@ -851,7 +874,7 @@ int main(int argc, char **argv)
                     .arg(kbps / 2)
                     .arg(rx.address())
                     .arg(flv->port);
-            QStringList args{QStringLiteral("-q")};
+            QStringList args{QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("--gst-disable-segtrap")};
             args << pipeline.split(QLatin1Char(' '));
             gst.start(QStringLiteral("gst-launch-1.0"), args);
             gst.waitForStarted(5000);
@@ -861,13 +884,15 @@ int main(int argc, char **argv)
             spin(int(seconds * 1000));
             measure.stop();
             const double cpu = otherCpuSeconds(gst.processId()) - c0;
-            if (gst.state() != QProcess::Running)
-                peerError = QString::fromLocal8Bit(gst.readAll().right(600));
+            const bool ran = gst.state() == QProcess::Running;
             ::kill(pid_t(gst.processId()), SIGINT);
             if (!gst.waitForFinished(5000)) {
                 gst.kill();
                 gst.waitForFinished(5000);
             }
+            const QByteArray said = gst.readAll();
+            if (!ran || !said.trimmed().isEmpty())
+                peerError = QString::fromLocal8Bit(said.right(800));
             std::lock_guard<std::mutex> lock(measure.mutex);
             peer.change = summarise(measure.changed);
             peer.arrival = summarise(measure.fromArrival);

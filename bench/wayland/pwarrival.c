@@ -5,6 +5,8 @@
 // the table NORTAVIA_PW_ARRIVALS names: 65536 doubles, made by bench_wayland.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -97,8 +99,15 @@ static int readNumber(const struct spa_data *d)
 struct pw_buffer *pw_stream_dequeue_buffer(struct pw_stream *stream)
 {
     static struct pw_buffer *(*real)(struct pw_stream *);
-    if (!real)
+    if (!real) {
         real = (struct pw_buffer * (*)(struct pw_stream *)) dlsym(RTLD_NEXT, "pw_stream_dequeue_buffer");
+        // A plugin's own dlopen puts PipeWire out of the global scope.
+        void *lib = real ? NULL : dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (lib)
+            real = (struct pw_buffer * (*)(struct pw_stream *)) dlsym(lib, "pw_stream_dequeue_buffer");
+        if (!real)
+            abort();
+    }
     struct pw_buffer *b = real(stream);
     if (!tableTried)
         openTable();
@@ -109,4 +118,19 @@ struct pw_buffer *pw_stream_dequeue_buffer(struct pw_stream *stream)
             table[v] = t;
     }
     return b;
+}
+
+static void onCrash(int sig)
+{
+    void *frames[32];
+    const int n = backtrace(frames, 32);
+    backtrace_symbols_fd(frames, n, 2);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+__attribute__((constructor)) static void watchCrash(void)
+{
+    if (getenv("NORTAVIA_PW_ARRIVALS_TRACE"))
+        signal(SIGSEGV, onCrash);
 }
