@@ -856,8 +856,7 @@ int main(int argc, char **argv)
             PeerProcess gst;
             gst.fd = fd;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            if (qEnvironmentVariableIsEmpty("NORTAVIA_BENCH_NO_PRELOAD"))
-                env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
             env.insert(QStringLiteral("NORTAVIA_PW_ARRIVALS"), arrivals.path());
             gst.setProcessEnvironment(env);
             gst.setProcessChannelMode(QProcess::MergedChannels);
@@ -874,7 +873,7 @@ int main(int argc, char **argv)
                     .arg(kbps / 2)
                     .arg(rx.address())
                     .arg(flv->port);
-            QStringList args{QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("--gst-disable-segtrap")};
+            QStringList args{QStringLiteral("-q"), QStringLiteral("-e")};
             args << pipeline.split(QLatin1Char(' '));
             gst.start(QStringLiteral("gst-launch-1.0"), args);
             gst.waitForStarted(5000);

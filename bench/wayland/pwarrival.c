@@ -5,8 +5,6 @@
 // the table NORTAVIA_PW_ARRIVALS names: 65536 doubles, made by bench_wayland.
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <execinfo.h>
-#include <signal.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -118,19 +116,4 @@ struct pw_buffer *pw_stream_dequeue_buffer(struct pw_stream *stream)
             table[v] = t;
     }
     return b;
-}
-
-static void onCrash(int sig)
-{
-    void *frames[32];
-    const int n = backtrace(frames, 32);
-    backtrace_symbols_fd(frames, n, 2);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-__attribute__((constructor)) static void watchCrash(void)
-{
-    if (getenv("NORTAVIA_PW_ARRIVALS_TRACE"))
-        signal(SIGSEGV, onCrash);
 }
