@@ -1,0 +1,934 @@
+// The whole cast on a Wayland desktop (GNOME's mutter): a painter changes an
+// X11 window over the whole monitor about 60 times a second and writes a
+// 16-bit frame number into it as black and white blocks; the desktop's
+// screen cast (portal, PipeWire stream, the grabber of the desktop's screen)
+// feeds the mirroring session, which casts it to the fake receiver in the
+// other namespace; the receiver decodes every frame and reads the number back.
+// Then, on the same desktop, a peer with a screen-cast session of its own
+// (started by the stored restore token, so without a dialog): GStreamer's
+// pipewiresrc ! videoconvert ! x264enc at the session's size, bit rate and
+// threads, sent as FLV over TCP to the same receiver and decoded there.
+//
+// Measured for both: screen change -> decoded picture, and the frame's
+// arrival from PipeWire (pwarrival.c) -> decoded picture; CPU per frame (our
+// process without the painter's and the receiver's threads; the peer's
+// process); for ours also the grabber's allocations per frame (malloc and
+// friends while Capture and WaitForChange run) and the time from Share to the
+// first decoded picture on a still screen.
+//
+//   tests/support/run-with --netns --desktop=gnome -- bench_wayland [--cores LIST] [seconds] [fps]
+//
+// --cores: the CPUs this program (and the peer) run on; the desktop stays on
+// the ones it was started on.
+
+#include "kits/logger.h"
+#include "mirror/capture/IScreenGrabber.h"
+#include "mirror/stream/desktop_namager_factories.h"
+#include "mirror/stream/desktop_namager_stats.h"
+#include "mirror/stream/desktop_rtsp.h"
+#include "platform/cpus.h"
+#include "platform/paths.h"
+#include "platform/screencapture.h"
+#include "platform/screencast.h"
+#include "platform/types.h"
+#include "tests/support/desktoprig.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
+#include "tests/support/fakereceiver.h"
+#include "tests/support/h264_tools.h"
+
+#include <QCoreApplication>
+#include <QDBusObjectPath>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+// Allocation counting: malloc and friends of this program go through here.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+}
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gGrabberAllocations{0};
+thread_local bool tInGrabber = false;
+
+inline void countAllocation()
+{
+    if (tInGrabber && gCounting.load(std::memory_order_relaxed))
+        gGrabberAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+extern "C" void *malloc(size_t n)
+{
+    countAllocation();
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t m)
+{
+    countAllocation();
+    return __libc_calloc(n, m);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+    countAllocation();
+    return __libc_realloc(p, n);
+}
+extern "C" int posix_memalign(void **out, size_t align, size_t n)
+{
+    countAllocation();
+    void *p = __libc_memalign(align, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+// pwarrival.c: the table named by NORTAVIA_PW_ARRIVALS, opened again.
+extern "C" void pwarrival_reopen(void);
+
+namespace {
+
+double nowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// utime + stime of another process (its threads included).
+double otherCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray s = f.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <class F>
+bool spinUntil(F done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        spin(5);
+    }
+    return true;
+}
+
+constexpr int kBits = 16;
+constexpr int kBlock = 64;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+std::array<std::atomic<double>, 65536> gPainted;
+
+// The arrivals from PipeWire that pwarrival.c writes down: 65536 doubles in a file.
+class ArrivalTable {
+public:
+    explicit ArrivalTable(const QString &path) : m_path(path)
+    {
+        const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::ftruncate(fd, 65536 * sizeof(double)) == 0) {
+            void *p = ::mmap(nullptr, 65536 * sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED)
+                m_table = static_cast<double *>(p);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~ArrivalTable()
+    {
+        if (m_table)
+            ::munmap(m_table, 65536 * sizeof(double));
+        QFile::remove(m_path);
+    }
+    double at(int v) const { return m_table ? m_table[v] : 0; }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    double *m_table = nullptr;
+};
+
+// An X11 window over the whole monitor (on the desktop's Xwayland). Painting:
+// moving bars and the frame number (its bits, then their complement in a
+// second row) at the top left, about 60 times a second. Still: one picture.
+class Painter : public QThread {
+public:
+    std::atomic<bool> stop{false};
+    std::atomic<bool> painting{false};
+    std::atomic<quint32> next{1};
+    clockid_t cpuClock{};
+    std::atomic<bool> hasClock{false};
+
+    bool open()
+    {
+        m_dpy = XOpenDisplay(nullptr);
+        if (!m_dpy)
+            return false;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x306090;
+        m_win = XCreateWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(m_dpy, m_win);
+        m_gc = XCreateGC(m_dpy, m_win, 0, nullptr);
+        XSync(m_dpy, False);
+        paintStill();
+        return true;
+    }
+    void close()
+    {
+        if (!m_dpy)
+            return;
+        XFreeGC(m_dpy, m_gc);
+        XDestroyWindow(m_dpy, m_win);
+        XCloseDisplay(m_dpy);
+        m_dpy = nullptr;
+    }
+    // A picture of its own, the same each time.
+    void paintStill()
+    {
+        XSetForeground(m_dpy, m_gc, 0x306090);
+        XFillRectangle(m_dpy, m_win, m_gc, 0, 0, kWidth, kHeight);
+        for (int i = 0; i < 8; ++i) {
+            XSetForeground(m_dpy, m_gc, quint32(i * 30) << 16 | quint32(200 - i * 20) << 8 | 0x40);
+            XFillRectangle(m_dpy, m_win, m_gc, 100 + i * 200, 300, 150, 500);
+        }
+        XSync(m_dpy, False);
+    }
+    void run() override
+    {
+        pthread_getcpuclockid(pthread_self(), &cpuClock);
+        hasClock = true;
+        while (!stop.load()) {
+            if (!painting.load()) {
+                QThread::usleep(5000);
+                continue;
+            }
+            const quint32 n = next++;
+            const int shift = int(n * 7 % kWidth);
+            for (int i = 0; i < 16; ++i) {
+                XSetForeground(m_dpy, m_gc, ((i * 40 + n) % 256) << 16 | ((i * 90 + 2 * n) % 256) << 8 | (i * 16 % 256));
+                XFillRectangle(m_dpy, m_win, m_gc, (i * 120 + shift) % kWidth, 2 * kBlock, 120, kHeight - 2 * kBlock);
+            }
+            const quint16 v = quint16(n);
+            for (int b = 0; b < kBits; ++b) {
+                const bool bit = (v >> b) & 1;
+                XSetForeground(m_dpy, m_gc, bit ? 0xffffff : 0x000000);
+                XFillRectangle(m_dpy, m_win, m_gc, b * kBlock, 0, kBlock, kBlock);
+                XSetForeground(m_dpy, m_gc, bit ? 0x000000 : 0xffffff);
+                XFillRectangle(m_dpy, m_win, m_gc, b * kBlock, kBlock, kBlock, kBlock);
+            }
+            XSync(m_dpy, False);
+            gPainted[v].store(nowMs());
+            QThread::usleep(16000);
+        }
+    }
+
+private:
+    Display *m_dpy = nullptr;
+    Window m_win = 0;
+    GC m_gc = nullptr;
+};
+
+// The frame number of a decoded picture, or -1.
+int readMarker(const QImage &img)
+{
+    if (img.width() < kBits * kBlock || img.height() < 2 * kBlock)
+        return -1;
+    int v = 0;
+    for (int b = 0; b < kBits; ++b) {
+        const int x = b * kBlock + kBlock / 2;
+        const bool on = qGray(img.pixel(x, kBlock / 2)) > 128;
+        const bool off = qGray(img.pixel(x, kBlock + kBlock / 2)) > 128;
+        if (on == off)
+            return -1;
+        v |= int(on) << b;
+    }
+    return v;
+}
+
+// Receiver side: decoded pictures, and the latencies of each frame number seen first.
+class Measure {
+public:
+    void picture(const QImage &img)
+    {
+        const int m = readMarker(img);
+        const double t = nowMs();
+        std::lock_guard<std::mutex> lock(mutex);
+        ++pictures;
+        ++allPictures;
+        if (m < 0 || m == last)
+            return;
+        last = m;
+        const double painted = gPainted[size_t(m)].load();
+        if (recording && painted > 0) {
+            changed.push_back(t - painted);
+            const double arrived = arrivals ? arrivals->at(m) : 0;
+            if (arrived > 0)
+                fromArrival.push_back(t - arrived);
+        }
+    }
+    void start(const ArrivalTable *table)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.clear();
+        fromArrival.clear();
+        pictures = 0;
+        arrivals = table;
+        recording = true;
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recording = false;
+    }
+    int seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return allPictures;
+    }
+    std::mutex mutex;
+    std::vector<double> changed, fromArrival;
+    int pictures = 0;
+
+private:
+    int allPictures = 0;
+    int last = -1;
+    bool recording = false;
+    const ArrivalTable *arrivals = nullptr;
+};
+
+// The framed video stream (TCP 51030), decoded as it arrives.
+class FramedSink : public QObject {
+public:
+    FramedSink(fake::FakeReceiver *rx, Measure *measure) : m_measure(measure)
+    {
+        m_server.listen(QHostAddress(rx->address()), 51030);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                m_buffer.clear();
+                m_decoder = std::make_unique<fake::H264Decoder>();
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s->readAll()); });
+            }
+        });
+    }
+
+private:
+    void onData(const QByteArray &d)
+    {
+        m_buffer += d;
+        while (m_buffer.size() >= 128) {
+            const auto *h = reinterpret_cast<const uchar *>(m_buffer.constData());
+            const quint32 length = quint32(h[0]) | quint32(h[1]) << 8 | quint32(h[2]) << 16 | quint32(h[3]) << 24;
+            if (quint32(m_buffer.size()) < 128 + length)
+                return;
+            m_decoder->decode(m_buffer.mid(128, int(length)));
+            m_buffer.remove(0, 128 + int(length));
+            for (const QImage &img : m_decoder->takePictures())
+                m_measure->picture(img);
+        }
+    }
+    Measure *m_measure;
+    QTcpServer m_server;
+    QByteArray m_buffer;
+    std::unique_ptr<fake::H264Decoder> m_decoder = std::make_unique<fake::H264Decoder>();
+};
+
+// FLV over TCP (the peer's output): tags with their lengths, AVC in length-prefixed form.
+class FlvSink : public QObject {
+public:
+    FlvSink(fake::FakeReceiver *rx, Measure *measure) : m_measure(measure)
+    {
+        m_server.listen(QHostAddress(rx->address()), 0);
+        port = m_server.serverPort();
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                m_buffer.clear();
+                m_headerDone = false;
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s->readAll()); });
+            }
+        });
+    }
+    quint16 port = 0;
+
+private:
+    static quint32 be(const uchar *p, int n)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | p[i];
+        return v;
+    }
+    void onData(const QByteArray &d)
+    {
+        m_buffer += d;
+        if (!m_headerDone) {
+            if (m_buffer.size() < 13)
+                return;
+            m_buffer.remove(0, 13);
+            m_headerDone = true;
+        }
+        while (m_buffer.size() >= 11) {
+            const auto *p = reinterpret_cast<const uchar *>(m_buffer.constData());
+            const int type = p[0];
+            const int size = int(be(p + 1, 3));
+            if (m_buffer.size() < 11 + size + 4)
+                return;
+            if (type == 9 && size > 5)
+                videoTag(m_buffer.mid(11, size));
+            m_buffer.remove(0, 11 + size + 4);
+        }
+    }
+    void videoTag(const QByteArray &tag)
+    {
+        const auto *p = reinterpret_cast<const uchar *>(tag.constData());
+        static const QByteArray start("\x00\x00\x00\x01", 4);
+        QByteArray annexB;
+        if (p[1] == 0) { // AVCDecoderConfigurationRecord
+            int at = 5 + 5;
+            const int sps = p[at++] & 0x1f;
+            for (int i = 0; i < sps && at + 2 <= tag.size(); ++i) {
+                const int n = int(be(p + at, 2));
+                annexB += start + tag.mid(at + 2, n);
+                at += 2 + n;
+            }
+            const int pps = at < tag.size() ? p[at++] : 0;
+            for (int i = 0; i < pps && at + 2 <= tag.size(); ++i) {
+                const int n = int(be(p + at, 2));
+                annexB += start + tag.mid(at + 2, n);
+                at += 2 + n;
+            }
+        } else if (p[1] == 1) {
+            for (int at = 5; at + 4 <= tag.size();) {
+                const int n = int(be(p + at, 4));
+                annexB += start + tag.mid(at + 4, n);
+                at += 4 + n;
+            }
+        }
+        if (annexB.isEmpty())
+            return;
+        m_decoder.decode(annexB);
+        for (const QImage &img : m_decoder.takePictures())
+            m_measure->picture(img);
+    }
+    Measure *m_measure;
+    QTcpServer m_server;
+    QByteArray m_buffer;
+    bool m_headerDone = false;
+    fake::H264Decoder m_decoder;
+};
+
+// The product's grabber of the desktop's screen, its calls counted.
+class CountingGrabber : public IScreenGrabber {
+public:
+    explicit CountingGrabber(IScreenGrabber *real) : m_real(real) {}
+    ~CountingGrabber() override { delete m_real; }
+    const unsigned char *Capture() override
+    {
+        tInGrabber = true;
+        const unsigned char *frame = m_real->Capture();
+        tInGrabber = false;
+        if (frame && gCounting.load())
+            ++frames;
+        return frame;
+    }
+    unsigned char *GetBuffer() override { return m_real->GetBuffer(); }
+    int GetBufferSize() override { return m_real->GetBufferSize(); }
+    void SetDrawCursor(bool draw) override { m_real->SetDrawCursor(draw); }
+    void TakeChangedRows(ChangedRows *rows) override
+    {
+        tInGrabber = true;
+        m_real->TakeChangedRows(rows);
+        tInGrabber = false;
+    }
+    int WaitForChange(int timeoutMs) override
+    {
+        tInGrabber = true;
+        const int r = m_real->WaitForChange(timeoutMs);
+        tInGrabber = false;
+        return r;
+    }
+    static std::atomic<long> frames;
+
+private:
+    IScreenGrabber *m_real;
+};
+std::atomic<long> CountingGrabber::frames{0};
+
+class CountingGrabbers : public GrabberFactory {
+public:
+    IScreenGrabber *makeScreenCast(std::shared_ptr<platform::ScreenCastStream> stream) override
+    {
+        return new CountingGrabber(GrabberFactory::makeScreenCast(std::move(stream)));
+    }
+};
+
+// Our cast as a Share makes it on a Wayland desktop (ReceiverSession::startCast):
+// the portal asked with the stored token, then the session on the granted stream.
+class OurCast {
+public:
+    explicit OurCast(const QString &receiver) : m_receiver(receiver.toLatin1()) {}
+    ~OurCast() { stop(); }
+    // Until the session started; false when the portal refused or never answered.
+    bool start(const QString &token, bool *dialogShown)
+    {
+        m_portal = std::make_unique<platform::ScreenCastPortal>();
+        bool granted = false, refused = false;
+        platform::ScreenCastGrant grant;
+        QObject::connect(m_portal.get(), &platform::ScreenCastPortal::started,
+                         [&](const platform::ScreenCastGrant &g) { grant = g, granted = true; });
+        QObject::connect(m_portal.get(), &platform::ScreenCastPortal::refused, [&](int) { refused = true; });
+        m_portal->start(QString(), token);
+        *dialogShown = false;
+        if (token.isEmpty()) {
+            *dialogShown = desk::answerScreenCastDialog(0);
+        }
+        // With a token no dialog is expected: looked for only after a while
+        // (each look takes a picture of the desktop).
+        QElapsedTimer since;
+        since.start();
+        qint64 looked = 0;
+        QDeadlineTimer deadline(120000);
+        while (!granted && !refused && !deadline.hasExpired()) {
+            spin(5);
+            if (!granted && !refused && since.elapsed() > 5000 && since.elapsed() - looked > 2000) {
+                looked = since.elapsed();
+                if (desk::dialogShowing())
+                    *dialogShown = desk::answerScreenCastDialog(0);
+            }
+        }
+        if (!granted)
+            return false;
+        m_token = m_portal->restoreToken();
+        m_stream = std::make_shared<platform::ScreenCastStream>(m_portal->takePipeWireFd(), grant);
+        if (!m_stream->isOpen())
+            return false;
+        m_session = new desktop_rtsp(m_receiver.constData(), platform::desktopWindow(), false);
+        m_session->setScreenCast(m_stream);
+        EngineFactories f;
+        f.grabbers = std::make_shared<CountingGrabbers>();
+        m_session->setEngineFactories(f);
+        m_session->startRTSP();
+        return true;
+    }
+    void stop()
+    {
+        if (m_session) {
+            m_session->stopRTSP();
+            delete m_session;
+            m_session = nullptr;
+        }
+        m_stream.reset();
+        if (m_portal) {
+            m_portal->close();
+            m_portal.reset();
+        }
+    }
+    QString token() const { return m_token; }
+
+private:
+    QByteArray m_receiver;
+    std::unique_ptr<platform::ScreenCastPortal> m_portal;
+    std::shared_ptr<platform::ScreenCastStream> m_stream;
+    desktop_rtsp *m_session = nullptr;
+    QString m_token;
+};
+
+// gst-launch with the portal's PipeWire connection as its fd 3.
+class PeerProcess : public QProcess {
+public:
+    int fd = -1;
+
+protected:
+    void setupChildProcess() override
+    {
+        if (fd >= 0) {
+            ::dup2(fd, 3);
+            ::fcntl(3, F_SETFD, 0);
+        }
+    }
+};
+
+struct Figures {
+    double p50 = 0, p95 = 0;
+    int count = 0;
+};
+
+Figures summarise(const std::vector<double> &v)
+{
+    Figures f;
+    f.count = int(v.size());
+    StageTimes times(v.size());
+    for (double ms : v)
+        times.add(ms);
+    const StageTimes::Percentiles p = times.percentiles();
+    f.p50 = p.p50;
+    f.p95 = p.p95;
+    return f;
+}
+
+struct Run {
+    Figures change, arrival;
+    double cpuPerFrame = 0; // seconds
+    double fps = 0;
+    int pictures = 0;
+};
+
+// The capability run-with --netns leaves this program (to enter the
+// receiver's namespace) makes it one the portal may not look into (its
+// /proc/PID/root): once the receiver's thread is in, this thread gives it up,
+// and with it every thread and program started from here.
+bool dropCapabilities()
+{
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capset, &header, data) != 0)
+        return false;
+    return prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
+}
+
+bool setCores(const QByteArray &list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QByteArray &part : list.split(',')) {
+        const QList<QByteArray> r = part.split('-');
+        const int a = r.first().toInt();
+        const int b = r.size() > 1 ? r.at(1).toInt() : a;
+        for (int c = a; c <= b; ++c)
+            CPU_SET(c, &set);
+    }
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QByteArray cores;
+    std::vector<char *> rest;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--cores" && i + 1 < argc)
+            cores = argv[++i];
+        else
+            rest.push_back(argv[i]);
+    }
+    // Before any thread: every thread of ours, and the peer, inherit them.
+    if (!cores.isEmpty() && !setCores(cores)) {
+        std::fprintf(stderr, "bench_wayland: cannot run on cores %s\n", cores.constData());
+        return 2;
+    }
+    XInitThreads();
+    QCoreApplication app(argc, argv);
+    nvlog::Logger::instance().setLevel(nvlog::WarnLevel);
+    const double seconds = rest.size() > 0 ? std::atof(rest[0]) : 10.0;
+    const int fps = rest.size() > 1 ? std::atoi(rest[1]) : 30;
+    if (!fake::inTwoHostNetwork() || desk::current() != desk::Desktop::Gnome || !platform::screenThroughDesktop()) {
+        std::fprintf(stderr, "bench_wayland needs run-with --netns --desktop=gnome\n");
+        return 2;
+    }
+    {
+        QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Video/fps"), fps);
+    }
+    Measure measure;
+    fake::FakeReceiver rx;
+    auto *rtsp = rx.make<fake::RtspSessionSide>();
+    rx.make<FramedSink>(&measure);
+    auto *audio = rx.make<fake::AudioSink>();
+    rx.make<fake::CursorSink>();
+    rx.make<fake::ReverseControl>();
+    auto *flv = rx.make<FlvSink>(&measure);
+    if (!dropCapabilities()) {
+        std::fprintf(stderr, "bench_wayland: cannot give up the namespace capability\n");
+        return 2;
+    }
+    clockid_t receiverClock{};
+    rx.runOnThread([&] { pthread_getcpuclockid(pthread_self(), &receiverClock); });
+    const QByteArray rate = QByteArray::number(fps);
+    rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", rate, "1"), {}, 0, false, false});
+    rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    const int threads = platform::usableCpuCount();
+    // The session's bit rate (none asked: the encoder's own for 1920x1080) and
+    // its rate control (a maximum of 0.7 and a buffer of 0.5 of it).
+    const int kbps = 5242880 / 1000;
+
+    std::printf("wayland benchmark: GNOME (mutter, headless), 1920x1080 at %d fps, %.0f s measured after 3 s "
+                "warm-up, %d threads on cores %s\n",
+                fps, seconds, threads, cores.isEmpty() ? "(all)" : cores.constData());
+
+
+    // The first Share: the desktop's dialog, answered; its token kept.
+    QString token;
+    {
+        OurCast cast(rx.address());
+        bool dialog = false;
+        if (!cast.start(QString(), &dialog)) {
+            std::fprintf(stderr, "bench_wayland: the desktop did not grant the screen (%s)\n",
+                         qPrintable(desk::lastError()));
+            std::fflush(stdout), _exit(1);
+        }
+        const int before = 0;
+        if (!spinUntil([&] { return measure.seen() > before; }, 20000)) {
+            std::fprintf(stderr, "bench_wayland: no picture of the first cast\n");
+            std::fflush(stdout), _exit(1);
+        }
+        spin(1000);
+        cast.stop();
+        token = cast.token();
+        std::printf("first Share: dialog %s, token %s\n", dialog ? "shown and answered" : "not shown",
+                    token.isEmpty() ? "none" : "kept");
+    }
+
+    // The painter's window over the whole monitor (after the dialog, which it would hide).
+    Painter painter;
+    if (!painter.open()) {
+        std::fprintf(stderr, "bench_wayland: no X display\n");
+        return 2;
+    }
+    painter.start();
+    spinUntil([&] { return painter.hasClock.load(); }, 5000);
+
+    // Share -> first decoded picture on a still screen, with the stored token.
+    std::vector<double> firsts;
+    int dialogs = 0;
+    for (int round = 0; round < 3; ++round) {
+        spin(1500);
+        OurCast cast(rx.address());
+        const int before = measure.seen();
+        const double t0 = nowMs();
+        bool dialog = false;
+        if (!cast.start(token, &dialog)) {
+            std::fprintf(stderr, "bench_wayland: Share %d refused\n", round);
+            std::fflush(stdout), _exit(1);
+        }
+        if (!spinUntil([&] { return measure.seen() > before; }, 20000)) {
+            std::fprintf(stderr, "bench_wayland: no first picture at Share %d\n", round);
+            std::fflush(stdout), _exit(1);
+        }
+        firsts.push_back(nowMs() - t0);
+        dialogs += dialog;
+        token = cast.token();
+        std::printf("  Share %d on a still screen: first decoded picture after %.0f ms%s\n", round, firsts.back(),
+                    dialog ? " (the dialog showed)" : "");
+        cast.stop();
+    }
+    std::sort(firsts.begin(), firsts.end());
+
+    // Our cast of the changing screen.
+    Run ours;
+    long allocations = 0, grabbed = 0;
+    {
+        ArrivalTable arrivals(QStringLiteral("%1/arrivals-ours").arg(QDir::tempPath()));
+        qputenv("NORTAVIA_PW_ARRIVALS", arrivals.path().toLocal8Bit());
+        pwarrival_reopen();
+        painter.painting = true;
+        OurCast cast(rx.address());
+        bool dialog = false;
+        if (!cast.start(token, &dialog)) {
+            std::fprintf(stderr, "bench_wayland: the measured cast was refused\n");
+            std::fflush(stdout), _exit(1);
+        }
+        spin(3000);
+        measure.start(&arrivals);
+        const double c0 = processCpuSeconds(), p0 = cpuSeconds(painter.cpuClock), r0 = cpuSeconds(receiverClock);
+        CountingGrabber::frames = 0;
+        gGrabberAllocations = 0;
+        gCounting = true;
+        spin(int(seconds * 1000));
+        gCounting = false;
+        measure.stop();
+        const double cpu = (processCpuSeconds() - c0) - (cpuSeconds(painter.cpuClock) - p0) -
+                           (cpuSeconds(receiverClock) - r0);
+        allocations = gGrabberAllocations.load();
+        grabbed = CountingGrabber::frames.load();
+        cast.stop();
+        token = cast.token();
+        std::lock_guard<std::mutex> lock(measure.mutex);
+        ours.change = summarise(measure.changed);
+        ours.arrival = summarise(measure.fromArrival);
+        ours.pictures = measure.pictures;
+        ours.fps = measure.pictures / seconds;
+        ours.cpuPerFrame = measure.pictures ? cpu / measure.pictures : 0;
+        qunsetenv("NORTAVIA_PW_ARRIVALS");
+        pwarrival_reopen();
+    }
+
+    // The peer: a screen cast of its own, started by the stored token.
+    Run peer;
+    bool peerDialog = false;
+    QString peerError;
+    {
+        ArrivalTable arrivals(QStringLiteral("%1/arrivals-peer").arg(QDir::tempPath()));
+        desk::PortalCast portal;
+        int fd = -1;
+        quint32 node = 0;
+        if (portal.createSession() == 0 &&
+            portal.selectSources({{QStringLiteral("types"), 1u},
+                                  {QStringLiteral("multiple"), false},
+                                  {QStringLiteral("cursor_mode"), uint(platform::CursorMetadata)},
+                                  {QStringLiteral("persist_mode"), 2u},
+                                  {QStringLiteral("restore_token"), token}}) == 0 &&
+            portal.start([&] {
+                if (desk::dialogShowing()) {
+                    peerDialog = true;
+                    desk::answerScreenCastDialog(0);
+                }
+            }) == 0 &&
+            (fd = portal.openPipeWireRemote()) >= 0 && !portal.nodes().isEmpty()) {
+            node = portal.nodes().first();
+        } else {
+            peerError = desk::lastError();
+        }
+        if (node) {
+            PeerProcess gst;
+            gst.fd = fd;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
+            env.insert(QStringLiteral("NORTAVIA_PW_ARRIVALS"), arrivals.path());
+            gst.setProcessEnvironment(env);
+            gst.setProcessChannelMode(QProcess::MergedChannels);
+            const QString pipeline =
+                QStringLiteral("pipewiresrc fd=3 path=%1 ! videoconvert ! video/x-raw,format=I420,width=1920,"
+                               "height=1080 ! x264enc speed-preset=superfast tune=zerolatency bitrate=%2 threads=%3 "
+                               "sliced-threads=true option-string=vbv-maxrate=%4:vbv-bufsize=%5 ! "
+                               "video/x-h264,stream-format=avc ! flvmux streamable=true ! "
+                               "tcpclientsink host=%6 port=%7 sync=false")
+                    .arg(node)
+                    .arg(kbps)
+                    .arg(threads)
+                    .arg(kbps * 7 / 10)
+                    .arg(kbps / 2)
+                    .arg(rx.address())
+                    .arg(flv->port);
+            QStringList args{QStringLiteral("-q"), QStringLiteral("-e")};
+            args << pipeline.split(QLatin1Char(' '));
+            gst.start(QStringLiteral("gst-launch-1.0"), args);
+            gst.waitForStarted(5000);
+            spin(3000);
+            measure.start(&arrivals);
+            const double c0 = otherCpuSeconds(gst.processId());
+            spin(int(seconds * 1000));
+            measure.stop();
+            const double cpu = otherCpuSeconds(gst.processId()) - c0;
+            const bool ran = gst.state() == QProcess::Running;
+            ::kill(pid_t(gst.processId()), SIGINT);
+            if (!gst.waitForFinished(5000)) {
+                gst.kill();
+                gst.waitForFinished(5000);
+            }
+            const QByteArray said = gst.readAll();
+            if (!ran || !said.trimmed().isEmpty())
+                peerError = QString::fromLocal8Bit(said.right(800));
+            std::lock_guard<std::mutex> lock(measure.mutex);
+            peer.change = summarise(measure.changed);
+            peer.arrival = summarise(measure.fromArrival);
+            peer.pictures = measure.pictures;
+            peer.fps = measure.pictures / seconds;
+            peer.cpuPerFrame = measure.pictures ? cpu / measure.pictures : 0;
+        }
+        portal.close();
+    }
+    painter.painting = false;
+    painter.stop = true;
+    painter.wait();
+    painter.close();
+
+    const double allocPerFrame = grabbed ? double(allocations) / double(grabbed) : 0;
+    std::printf("screen change -> decoded picture: ours p50 %.1f / p95 %.1f ms (%d timed), peer p50 %.1f / p95 %.1f "
+                "ms (%d timed)\n",
+                ours.change.p50, ours.change.p95, ours.change.count, peer.change.p50, peer.change.p95,
+                peer.change.count);
+    std::printf("arrival from PipeWire -> decoded picture: ours p50 %.1f / p95 %.1f ms (%d timed), peer p50 %.1f / "
+                "p95 %.1f ms (%d timed)\n",
+                ours.arrival.p50, ours.arrival.p95, ours.arrival.count, peer.arrival.p50, peer.arrival.p95,
+                peer.arrival.count);
+    std::printf("CPU per frame: ours %.2f ms (%.1f pictures/s), peer %.2f ms (%.1f pictures/s)\n",
+                ours.cpuPerFrame * 1000, ours.fps, peer.cpuPerFrame * 1000, peer.fps);
+    std::printf("grabber: %ld allocations over %ld frames (%.2f a frame)\n", allocations, grabbed, allocPerFrame);
+    std::printf("Share -> first decoded picture, still screen: %.0f / %.0f / %.0f ms, dialogs %d\n", firsts[0],
+                firsts[1], firsts[2], dialogs);
+    if (!peerError.isEmpty())
+        std::printf("  (peer: %s)\n", qPrintable(peerError));
+    std::printf("peer dialog: %s\n", peerDialog ? "shown (the token was not honoured)" : "none");
+    std::printf("RESULT wayland p50=%.2f p95=%.2f peer_p50=%.2f peer_p95=%.2f arr50=%.2f arr95=%.2f "
+                "peer_arr50=%.2f peer_arr95=%.2f cpu=%.5f peer_cpu=%.5f fps=%.2f peer_fps=%.2f alloc=%.3f "
+                "first_median=%.0f first_max=%.0f dialogs=%d peer_dialog=%d\n",
+                ours.change.p50, ours.change.p95, peer.change.p50, peer.change.p95, ours.arrival.p50,
+                ours.arrival.p95, peer.arrival.p50, peer.arrival.p95, ours.cpuPerFrame, peer.cpuPerFrame, ours.fps,
+                peer.fps, allocPerFrame, firsts[1], firsts[2], dialogs, int(peerDialog));
+    std::fflush(stdout);
+    return 0;
+}
