@@ -180,9 +180,11 @@ QVector<quint32> property32(xcb_connection_t *c, xcb_window_t w, xcb_atom_t name
 }
 } // namespace
 
+// Only without a window manager is PointerRoot where the keys stay: a window
+// manager passes through it while nothing it manages has the focus.
 bool focusFollowsPointer()
 {
-    return QX11Info::isPlatformX11() && inputFocus().window == 1;
+    return QX11Info::isPlatformX11() && inputFocus().window == 1 && !windowManagerRunning();
 }
 
 void focusFollowsPointerAgain()
@@ -201,7 +203,7 @@ quintptr anotherProgramUnderPointer()
     if (!QX11Info::isPlatformX11())
         return 0;
     const KeysHolder holder = keysHolder();
-    if (!holder.underPointer || holder.window <= 1 || holdsOwnWindow(holder.window))
+    if (!holder.underPointer || holder.window <= 1 || holdsOwnWindow(holder.window) || windowManagerRunning())
         return 0;
     return holder.window;
 }
