@@ -641,6 +641,7 @@ DialogSeen findDialog(const QImage &img)
     const int width = s.right - s.left + 1;
     const QRgb body = px(s.left + 4, s.headerBottom + 4);
     int bandStart = -1;
+    QRgb bandColour = 0;
     int lastBody = s.headerBottom;
     for (int y = s.headerBottom; y < qMin(h, s.headerBottom + 900); ++y) {
         int row = 0;
@@ -653,9 +654,15 @@ DialogSeen findDialog(const QImage &img)
             lastBody = y;
         else if (y - lastBody > 2)
             break; // below the dialog
-        if (isRow && bandStart < 0)
+        // Rows of one list meet at a thin line of another grey: a change of
+        // colour, away from any label, ends a row.
+        const QRgb mid = px(s.left + width * 3 / 5, y);
+        const bool split = bandStart >= 0 && isRow && !near(mid, bandColour, 4);
+        if (isRow && bandStart < 0) {
             bandStart = y;
-        if (!isRow && bandStart >= 0) {
+            bandColour = mid;
+        }
+        if ((!isRow || split) && bandStart >= 0) {
             if (y - bandStart >= 16) {
                 // The row's own edges, along its middle line.
                 const int cy = (bandStart + y) / 2;
@@ -666,7 +673,8 @@ DialogSeen findDialog(const QImage &img)
                     --r;
                 s.rows << QRect(l, bandStart, r - l + 1, y - bandStart);
             }
-            bandStart = -1;
+            bandStart = split ? y : -1;
+            bandColour = mid;
         }
     }
     s.bottom = lastBody;
@@ -707,23 +715,6 @@ QString describe(const DialogSeen &s)
         .arg(rows.join(QLatin1Char(' ')));
 }
 
-// Where the dialog shows: its monitor's picture and that monitor's place.
-bool seeDialog(DialogSeen *s, QPoint *origin, QImage *picture = nullptr)
-{
-    const QList<QRect> ms = monitors();
-    for (int n = 0; n < ms.size(); ++n) {
-        const QImage img = monitorPicture(n);
-        *s = findDialog(img);
-        if (s->found) {
-            *origin = ms[n].topLeft();
-            if (picture)
-                *picture = img;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Where a failed answer leaves the last picture it saw: NORTAVIA_DESK_PICTURES
 // (a folder that outlives the test), else the test's own folder.
 QString pictureDir()
@@ -738,6 +729,30 @@ void keepPicture(const QImage &img, const QString &what)
         img.save(QStringLiteral("%1/%2.png").arg(pictureDir(), what));
 }
 
+// Where the dialog shows: its monitor's picture and that monitor's place.
+bool seeDialog(DialogSeen *s, QPoint *origin, QImage *picture = nullptr)
+{
+    const QList<QRect> ms = monitors();
+    QImage first;
+    for (int n = 0; n < ms.size(); ++n) {
+        const QImage img = monitorPicture(n);
+        *s = findDialog(img);
+        if (s->found) {
+            *origin = ms[n].topLeft();
+            if (picture)
+                *picture = img;
+            return true;
+        }
+        if (n == 0)
+            first = img;
+        if (n > 0 && qEnvironmentVariableIsSet("NORTAVIA_DESK_PICTURES"))
+            keepPicture(img, QStringLiteral("monitor-%1").arg(n));
+    }
+    if (picture)
+        *picture = first;
+    return false;
+}
+
 enum class Answer { Share, Cancel, RemoteShare };
 
 bool answerDialog(Answer answer, int monitor, int timeoutMs)
@@ -749,8 +764,10 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
     QPoint origin;
     QImage last;
     while (!seeDialog(&s, &origin, &last)) {
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("no dialog came: ") + s.why);
+        if (deadline.hasExpired()) {
+            keepPicture(last, QStringLiteral("dialog-none"));
+            return fail(QStringLiteral("no dialog came: %1 (picture: %2/dialog-none.png)").arg(s.why, pictureDir()));
+        }
         spin(200);
     }
     Pointer pointer;
@@ -950,7 +967,15 @@ bool WaylandWindow::setSeed(int seed)
 
 // --- a portal screen cast of the test's own --------------------------------
 
-PortalCast::PortalCast() = default;
+PortalCast::PortalCast(bool remoteDesktop)
+    : m_remote(remoteDesktop)
+{
+}
+
+QString PortalCast::mainInterface() const
+{
+    return m_remote ? QStringLiteral("org.freedesktop.portal.RemoteDesktop") : QStringLiteral("org.freedesktop.portal.ScreenCast");
+}
 
 PortalCast::~PortalCast()
 {
@@ -970,7 +995,7 @@ void PortalCast::onResponse(uint code, const QVariantMap &results)
     m_answered = true;
 }
 
-int PortalCast::request(const QString &method, const QList<QVariant> &args, int timeoutMs,
+int PortalCast::request(const QString &iface, const QString &method, const QList<QVariant> &args, int timeoutMs,
                         const std::function<void()> &whileWaiting)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -987,8 +1012,7 @@ int PortalCast::request(const QString &method, const QList<QVariant> &args, int 
     a.last() = opts;
     m_answered = false;
     m_code = -1;
-    const QDBusMessage r = call(QString::fromLatin1(kPortal), QString::fromLatin1(kPortalPath),
-                                QStringLiteral("org.freedesktop.portal.ScreenCast"), method, a);
+    const QDBusMessage r = call(QString::fromLatin1(kPortal), QString::fromLatin1(kPortalPath), iface, method, a);
     int code = -1;
     if (r.type() == QDBusMessage::ReplyMessage) {
         if (whileWaiting)
@@ -1008,7 +1032,7 @@ int PortalCast::request(const QString &method, const QList<QVariant> &args, int 
 
 int PortalCast::createSession(int timeoutMs)
 {
-    const int code = request(QStringLiteral("CreateSession"),
+    const int code = request(mainInterface(), QStringLiteral("CreateSession"),
                              {QVariantMap{{QStringLiteral("session_handle_token"),
                                            QStringLiteral("nvrig%1").arg(QCoreApplication::applicationPid())}}},
                              timeoutMs, {});
@@ -1019,13 +1043,20 @@ int PortalCast::createSession(int timeoutMs)
 
 int PortalCast::selectSources(const QVariantMap &options, int timeoutMs)
 {
-    return request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_session)), options}, timeoutMs, {});
+    return request(QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("SelectSources"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)), options}, timeoutMs, {});
+}
+
+int PortalCast::selectDevices(const QVariantMap &options, int timeoutMs)
+{
+    return request(QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("SelectDevices"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)), options}, timeoutMs, {});
 }
 
 int PortalCast::start(const std::function<void()> &whileWaiting, int timeoutMs)
 {
-    return request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()},
-                   timeoutMs, whileWaiting);
+    return request(mainInterface(), QStringLiteral("Start"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()}, timeoutMs, whileWaiting);
 }
 
 QList<quint32> PortalCast::nodes() const

@@ -122,15 +122,19 @@ private:
 
 // A portal ScreenCast session of the test's own (org.freedesktop.portal.ScreenCast),
 // for the rig's checks: CreateSession, SelectSources, Start, OpenPipeWireRemote.
+// With remoteDesktop, a RemoteDesktop session (org.freedesktop.portal.RemoteDesktop:
+// its CreateSession and Start, SelectDevices, and the screen cast's
+// SelectSources on it).
 class PortalCast : public QObject {
     Q_OBJECT
 public:
-    PortalCast();
+    explicit PortalCast(bool remoteDesktop = false);
     ~PortalCast() override;
     // Each returns the Response code (0 granted, 1 cancelled, 2 failed; -1
     // no answer within the bound or a D-Bus error, see lastError()).
     int createSession(int timeoutMs = 30000);
     int selectSources(const QVariantMap &options, int timeoutMs = 30000);
+    int selectDevices(const QVariantMap &options, int timeoutMs = 30000);
     // Start answers once the dialog is answered: call answer() meanwhile, or
     // give a callback that answers it.
     int start(const std::function<void()> &whileWaiting = {}, int timeoutMs = 120000);
@@ -147,8 +151,10 @@ private slots:
     void onResponse(uint code, const QVariantMap &results);
 
 private:
-    int request(const QString &method, const QList<QVariant> &args, int timeoutMs,
+    int request(const QString &iface, const QString &method, const QList<QVariant> &args, int timeoutMs,
                 const std::function<void()> &whileWaiting);
+    QString mainInterface() const;
+    bool m_remote = false;
     QString m_session;
     QVariantMap m_results;
     int m_code = -1;

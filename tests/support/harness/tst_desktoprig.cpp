@@ -160,12 +160,20 @@ private slots:
     void screenCast()
     {
         const bool gnome = desk::current() == desk::Desktop::Gnome;
-        desk::WaylandWindow window(1);
-        QVERIFY2(window.waitShown(), qPrintable(desk::lastError()));
+        // The window comes after the dialog: mutter may stack a dialog it
+        // denies the focus below the focused window, here one covering the
+        // whole monitor.
+        std::unique_ptr<desk::WaylandWindow> shown;
+        desk::WaylandWindow *window = nullptr;
+        auto show = [&](int seed) {
+            shown.reset(new desk::WaylandWindow(seed));
+            window = shown.get();
+            return window->waitShown();
+        };
         int seed = 1;
         // sway's portal sends a later cast of a still screen no frame until
         // it changes: the window changes while the test waits for one.
-        auto nudge = [&] { window.setSeed(seed = seed == 1 ? 2 : 1); };
+        auto nudge = [&] { window->setSeed(seed = seed == 1 ? 2 : 1); };
         QString token;
         {
             desk::PortalCast cast;
@@ -186,16 +194,24 @@ private slots:
             QVERIFY2(answered, qPrintable(why));
             QCOMPARE(code, 0);
             qInfo("Start answered after %lld ms", started.elapsed());
+            QVERIFY2(show(seed), qPrintable(desk::lastError()));
             QCOMPARE(cast.nodes().size(), 1);
             token = cast.restoreToken();
             QVERIFY(!token.isEmpty());
-            const int fd = cast.openPipeWireRemote();
-            QVERIFY2(fd >= 0, qPrintable(desk::lastError()));
-            const QImage frame = desk::pipewireFrame(fd, cast.nodes().first(), hang::kBoundMs, gnome ? std::function<void()>() : nudge);
-            QVERIFY2(!frame.isNull(), qPrintable(desk::lastError()));
+            // A frame that came before the window did shows the desktop:
+            // frames are read until one shows it.
+            QImage frame;
+            double db = 0;
+            const bool seen = QTest::qWaitFor(
+                [&] {
+                    const int fd = cast.openPipeWireRemote();
+                    frame = fd < 0 ? QImage() : desk::pipewireFrame(fd, cast.nodes().first(), hang::kBoundMs, nudge);
+                    db = bestOf(frame, {1, 2});
+                    return db > 35;
+                },
+                hang::kBoundMs * 2);
+            QVERIFY2(seen, qPrintable(QStringLiteral("%1 dB, %2x%3 %4").arg(db).arg(frame.width()).arg(frame.height()).arg(desk::lastError())));
             QCOMPARE(frame.size(), QSize(1920, 1080));
-            const double db = bestOf(frame, {1, 2});
-            QVERIFY2(db > 35, qPrintable(QStringLiteral("%1 dB").arg(db)));
             QVERIFY2(!desk::videoNodes().isEmpty(), qPrintable(state()));
             QCOMPARE(desk::portalSessions(), QStringList{cast.sessionPath()});
             cast.close();
@@ -217,9 +233,13 @@ private slots:
             QVERIFY(!desk::dialogShowing());
             QCOMPARE(again.nodes().size(), 1);
             QVERIFY(!again.restoreToken().isEmpty());
-            const int fd = again.openPipeWireRemote();
-            const QImage frame = desk::pipewireFrame(fd, again.nodes().first(), hang::kBoundMs);
-            QVERIFY2(bestOf(frame, {seed}) > 35, qPrintable(desk::lastError()));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const int fd = again.openPipeWireRemote();
+                             return fd >= 0 && bestOf(desk::pipewireFrame(fd, again.nodes().first(), hang::kBoundMs, nudge), {1, 2}) > 35;
+                         },
+                         hang::kBoundMs * 2),
+                     qPrintable(desk::lastError()));
         }
         QVERIFY2(nothingLeft(), qPrintable(state()));
     }
@@ -244,6 +264,31 @@ private slots:
         QVERIFY2(nothingLeft(), qPrintable(state()));
     }
 
+    // GNOME's remote-desktop dialog, with a monitor: "Allow remote
+    // interaction" switched on by the rig, then Share; the session gets
+    // the devices asked for.
+    void remoteDesktopDialog()
+    {
+        if (desk::current() != desk::Desktop::Gnome)
+            QSKIP("GNOME's dialog");
+        desk::PortalCast session(true);
+        QCOMPARE(session.createSession(), 0);
+        QCOMPARE(session.selectDevices({{QStringLiteral("types"), 3u}}), 0);
+        QCOMPARE(session.selectSources({{QStringLiteral("types"), 1u}}), 0);
+        bool answered = true;
+        QString why;
+        const int code = session.start([&] {
+            if (!(answered = desk::answerRemoteDesktopDialog(0)))
+                why = desk::lastError();
+        });
+        QVERIFY2(answered, qPrintable(why));
+        QCOMPARE(code, 0);
+        QCOMPARE(session.results().value(QStringLiteral("devices")).toUInt(), 3u);
+        QCOMPARE(session.nodes().size(), 1);
+        session.close();
+        QVERIFY2(nothingLeft(), qPrintable(state()));
+    }
+
     // The rig's pointer reaches a native Wayland window: a click where it is,
     // and the wheel.
     void pointer()
@@ -265,6 +310,17 @@ private slots:
         QVERIFY(pointer.move(QPoint(1200, 800)));
         QVERIFY(pointer.wheel(1));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(record).contains("wheel 0 -120\n"), hang::kBoundMs);
+        if (desk::current() != desk::Desktop::Gnome)
+            return;
+        // mutter's keys reach it too (the first after a focus change may be
+        // lost: the key again until it comes).
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         pointer.key(0x61); // XK_a
+                         return readAll(record).contains("key 65 61\n");
+                     },
+                     hang::kBoundMs),
+                 readAll(record).constData());
     }
 
     // GNOME with two monitors: the dialog's second row is the second
@@ -276,8 +332,6 @@ private slots:
             QSKIP("one monitor");
         QCOMPARE(ms.size(), 2);
         QCOMPARE(ms[1], QRect(1920, 0, 1920, 1080));
-        desk::WaylandWindow window(2);
-        QVERIFY2(window.waitShown(), qPrintable(desk::lastError()));
         desk::PortalCast cast;
         QCOMPARE(cast.createSession(), 0);
         QCOMPARE(cast.selectSources({{QStringLiteral("types"), 1u}, {QStringLiteral("cursor_mode"), 1u}}), 0);
@@ -290,12 +344,16 @@ private slots:
         QVERIFY2(answered, qPrintable(why));
         QCOMPARE(code, 0);
         QCOMPARE(cast.nodes().size(), 1);
-        const QImage frame = desk::pipewireFrame(cast.openPipeWireRemote(), cast.nodes().first());
+        // On the first monitor, after the dialog (see screenCast).
+        desk::WaylandWindow window(2);
+        QVERIFY2(window.waitShown(), qPrintable(desk::lastError()));
+        const QImage frame = desk::pipewireFrame(cast.openPipeWireRemote(), cast.nodes().first(), hang::kBoundMs,
+                                                 [&] { window.setSeed(3); });
         const QImage second = desk::monitorPicture(1);
         QVERIFY2(!frame.isNull() && !second.isNull(), qPrintable(desk::lastError()));
         const double db = fake::psnr(frame, second);
         // Not the first monitor's, where the window is.
-        QVERIFY2(db > 35 && bestOf(frame, {2}) < 20, qPrintable(QStringLiteral("%1 dB").arg(db)));
+        QVERIFY2(db > 35 && bestOf(frame, {2, 3}) < 20, qPrintable(QStringLiteral("%1 dB").arg(db)));
         cast.close();
         QVERIFY2(nothingLeft(), qPrintable(state()));
     }

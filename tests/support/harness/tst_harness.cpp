@@ -109,7 +109,10 @@ private slots:
         QVERIFY(pactl.waitForFinished(hang::kBoundMs));
         if (pactl.exitCode() != 0)
             QSKIP("no sound server asked for");
-        QVERIFY(pactl.readAllStandardOutput().contains("Default Sink: cast_audio"));
+        const QByteArray info = pactl.readAllStandardOutput();
+        QVERIFY(info.contains("Default Sink: cast_audio"));
+        // The one asked for.
+        QCOMPARE(info.contains("on PipeWire"), qEnvironmentVariableIsSet("PULSE_SERVER"));
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
         QVERIFY(pactl.waitForFinished(hang::kBoundMs));
         QVERIFY(pactl.readAllStandardOutput().contains("Description: cast audio"));
