@@ -709,6 +709,24 @@ private slots:
     {
         QVERIFY2(pulsetest::pactl({QStringLiteral("info")}).contains(QStringLiteral("PipeWire")),
                  "PipeWire's PulseAudio server");
+        // The user's own output is the default (run-with --pipewire has only
+        // "cast audio": one is made for the row).
+        QString made;
+        if (pulsetest::defaultSink() == QLatin1String("cast_audio")) {
+            made = pulsetest::loadNullSink(QStringLiteral("speakers"), QStringLiteral("speakers"));
+            QVERIFY(!made.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}).isEmpty()
+                                         && pulsetest::defaultSink() == QLatin1String("speakers"),
+                                     hang::kBoundMs);
+        }
+        struct Unload {
+            QString module;
+            ~Unload()
+            {
+                if (!module.isEmpty())
+                    pulsetest::pactl({QStringLiteral("unload-module"), module});
+            }
+        } unload{made};
         const QString output = pulsetest::defaultSink();
         QVERIFY(!output.isEmpty() && output != QLatin1String("cast_audio"));
         // Played to the default output, as a user's player does.
