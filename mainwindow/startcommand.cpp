@@ -65,7 +65,10 @@ void VimblyClientMain::updateDesktopShortcut()
 
 void VimblyClientMain::startUpAutoConnect()
 {
-    AudioUtils::instance()->switchToNoVimblyAudio();
+    // A "cast audio" output left as the default by an earlier run is given
+    // up, but not the one a cast started meanwhile has just chosen.
+    if (!isMirroring())
+        AudioUtils::instance()->switchToNoVimblyAudio();
     if (m_startCommand.hasAddress)
         return;
     if (currentPage() != devicepages::PageDevices)

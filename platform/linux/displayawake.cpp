@@ -18,6 +18,7 @@
 #include "platform/linux/x11util.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -166,6 +167,10 @@ bool inhibitThroughPortal(QString *handle)
                                                            QLatin1String(kPortalInhibit), QStringLiteral("Inhibit"));
         QVariantMap options;
         options.insert(QStringLiteral("reason"), QStringLiteral("Casting the screen"));
+        // A request path of its own each time (the portal's default is one
+        // name for every call without a token).
+        static std::atomic<unsigned> requests{0};
+        options.insert(QStringLiteral("handle_token"), QStringLiteral("nortavia_awake_%1").arg(++requests));
         call << QString() << kInhibitIdle << options;
         const QDBusReply<QDBusObjectPath> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
         if (reply.isValid()) {

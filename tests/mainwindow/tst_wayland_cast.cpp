@@ -11,12 +11,16 @@
 // end of the sharing leave nothing running; the pointer is sent once
 // (GNOME: the cursor channel from the stream's metadata; sway: in the
 // picture, the channel hidden); sway's output resized goes on at its new
-// size; the idle inhibit is asked of the portal and given back.
+// size; the idle inhibit is asked of the portal and given back (seen on the
+// bus); with two GNOME monitors the one chosen is cast at its size; the sound
+// on PipeWire's PulseAudio server (also on an X11 display, run-with --x11
+// --pipewire) follows "cast audio" and is given back.
 #include "app/settings.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogReconnect.h"
 #include "mainwindow/VimblyClientMain.h"
 #include "mainwindow/devicepages.h"
+#include "mirror/audio/aacencoder.h"
 #include "mirror/stream/mirrorstatus.h"
 #include "platform/displayawake.h"
 #include "platform/screencapture.h"
@@ -26,6 +30,7 @@
 #include "tests/support/h264_tools.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/pulsetools.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -195,8 +200,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(desk::current() != desk::Desktop::NoDesktop, "run under run-with --desktop=gnome|sway");
-        QVERIFY(platform::screenThroughDesktop());
+        // Every row but the sound's needs a desktop.
+        if (desk::current() != desk::Desktop::NoDesktop)
+            QVERIFY(platform::screenThroughDesktop());
         saveClientName(QStringLiteral("Test PC"));
     }
     void init()
@@ -324,6 +330,54 @@ private slots:
         QVERIFY2(!log.text().contains(readScreenCastToken()), "the grant is never logged");
     }
 
+    // GNOME with two monitors: the one chosen in the dialog (the second) is
+    // cast at its own size, as the compositor shows it, and a change on it
+    // arrives.
+    void chosenMonitor()
+    {
+        QVERIFY(isGnome());
+        const QList<QRect> monitors = desk::monitors();
+        QCOMPARE(monitors.size(), 2);
+        const QRect second = monitors.at(1);
+        // Local to the second monitor, and where the X server shows it.
+        const QRect area(320, 200, 1280, 700);
+        PictureWindow x11(area.translated(second.topLeft()), 8);
+        x11.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&x11));
+        desk::Pointer pointer;
+        QVERIFY2(pointer.ok() && pointer.move(monitors.at(0).topLeft() + QPoint(100, 1000)), qPrintable(desk::lastError()));
+        openConnected();
+        QTest::qWait(1000);
+        const QImage still = desk::monitorPicture(1);
+        const QImage other = desk::monitorPicture(0);
+        QVERIFY2(!still.isNull() && !other.isNull(), qPrintable(desk::lastError()));
+        QCOMPARE(still.size(), second.size());
+
+        share(true, 1);
+        waitCasting();
+        const QImage first = r->video->pictures().first();
+        QCOMPARE(first.size(), second.size());
+        keepPicture(first, QStringLiteral("wayland-second-monitor"));
+        const double db = areaDb(first, still, area);
+        qInfo("the second monitor: %.1f dB (against the first monitor %.1f dB)", db, areaDb(first, other, area));
+        QVERIFY2(db >= kMatchDb, qPrintable(QString::number(db)));
+        QVERIFY(areaDb(first, other, area) < 25);
+
+        PictureWindow changed(area.translated(second.topLeft()), 9);
+        changed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&changed));
+        QTest::qWait(500);
+        const QImage after = desk::monitorPicture(1);
+        QVERIFY2(!after.isNull(), qPrintable(desk::lastError()));
+        double changedDb = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     changedDb = areaDb(lastPicture(r->video), after, area);
+                     return changedDb >= kMatchDb;
+                 }, hang::kBoundMs),
+                 qPrintable(QString::number(changedDb)));
+        stopFromWindow();
+    }
+
     // A cast the receiver starts asks as a Share does.
     void receiverStartAsks()
     {
@@ -334,6 +388,36 @@ private slots:
             QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
         waitCasting();
         stopFromWindow();
+    }
+
+    // A start-up command ("<receiver> sharescreen pin:1234") asks as a Share
+    // does; started once more, it shares with the stored grant.
+    void startCommandAsks()
+    {
+        for (int round = 0; round < 2; ++round) {
+            windowtest::openWindow(w, states, false);
+            const QByteArray address = fake::receiverAddress().toLatin1();
+            QByteArray a0("nortaviaClient"), a1(address), a2("sharescreen"), a3("pin:1234");
+            char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data()};
+            w->init(4, argv);
+            w->show();
+            QTRY_VERIFY_WITH_TIMEOUT(r->acceptSession(0), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_START_MIRROR), hang::kBoundMs);
+            if (isGnome() && round == 0)
+                QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
+            waitCasting();
+            QVERIFY(!desk::dialogShowing());
+            if (isGnome())
+                QVERIFY(grantsKept().contains(readScreenCastToken()));
+            stopFromWindow();
+            states.reset();
+            w.reset();
+            r.reset();
+            QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+            r.reset(new CastingReceiver);
+            r->rtsp->setVideoSetupReply(
+                {fake::RtspSessionSide::videoSetupBody("1920", "1080", "20", "1"), {}, 0, false, false});
+        }
     }
 
     // Ten lost receivers: each restart brings the picture back, with the
@@ -539,14 +623,140 @@ private slots:
     {
         QVERIFY(isGnome());
         LogCapture log;
+        // What goes to and comes from the inhibit portal, as the bus shows it.
+        QProcess monitor;
+        monitor.setProcessChannelMode(QProcess::MergedChannels);
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--session"), QStringLiteral("--monitor"),
+                       QStringLiteral("type='method_call',interface='org.freedesktop.portal.Inhibit'"),
+                       QStringLiteral("type='method_call',interface='org.freedesktop.portal.Request'"),
+                       QStringLiteral("type='signal',interface='org.freedesktop.portal.Request'"),
+                       QStringLiteral("type='method_return'"), QStringLiteral("type='error'")});
+        QVERIFY(monitor.waitForStarted(hang::kBoundMs));
+        QByteArray seen;
+        auto busSays = [&](const QByteArray &what) {
+            return QTest::qWaitFor([&] {
+                seen += monitor.readAll();
+                return seen.contains(what);
+            }, hang::kBoundMs);
+        };
+        QTest::qWait(500);
         openConnected();
         share(true);
         waitCasting();
         QTRY_COMPARE_WITH_TIMEOUT(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::InhibitPortal,
                                   hang::kBoundMs);
+        QVERIFY2(busSays("interface=org.freedesktop.portal.Inhibit; member=Inhibit"), seen.constData());
+        // The request's handle, from the call's reply.
+        auto field = [](const QByteArray &line, const QByteArray &name) {
+            const int at = line.indexOf(" " + name + "=");
+            if (at < 0)
+                return QByteArray();
+            const int from = at + name.size() + 2;
+            int to = from;
+            while (to < line.size() && line[to] != ' ' && line[to] != ';')
+                ++to;
+            return line.mid(from, to - from);
+        };
+        QByteArray handle;
+        QVERIFY(QTest::qWaitFor([&] {
+            seen += monitor.readAll();
+            const QList<QByteArray> lines = seen.split('\n');
+            QByteArray caller, serial;
+            for (int i = 0; i < lines.size(); ++i) {
+                const QByteArray &l = lines[i];
+                if (l.startsWith("method call") && l.contains("interface=org.freedesktop.portal.Inhibit; member=Inhibit")) {
+                    caller = field(l, "sender");
+                    serial = field(l, "serial");
+                } else if (!serial.isEmpty() && l.startsWith("method return") && field(l, "destination") == caller
+                           && field(l, "reply_serial") == serial && i + 1 < lines.size()) {
+                    const QByteArray v = lines[i + 1].trimmed();
+                    if (v.startsWith("object path \"")) {
+                        handle = v.mid(13, v.size() - 14);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }, hang::kBoundMs));
+        QVERIFY(handle.startsWith("/org/freedesktop/portal/desktop/request/"));
+        QVERIFY(!seen.contains("member=Close"));
         stopFromWindow();
         QCOMPARE(platform::displayAwakeBacking(), platform::DisplayAwakeBacking::Nothing);
+        const bool closed = busSays("path=" + handle + "; interface=org.freedesktop.portal.Request; member=Close");
+        if (!closed) {
+            QFile f(QDir::temp().filePath(QStringLiteral("inhibit-bus.txt")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(seen);
+        }
+        QVERIFY2(closed, qPrintable(QStringLiteral("no Close of %1 on the bus (all of it in %2)")
+                                        .arg(QString::fromLatin1(handle), QDir::temp().filePath(QStringLiteral("inhibit-bus.txt")))));
         QVERIFY(log.text().contains(QStringLiteral("inhibit taken from the desktop's portal")));
+        // For the closing note: what the portal answered meanwhile.
+        const QList<QByteArray> lines = seen.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(handle) || lines[i].startsWith("error"))
+                qInfo("bus: %s%s", lines[i].constData(),
+                      i + 1 < lines.size() && lines[i].contains("member=Response") ? (" " + lines[i + 1].trimmed()).constData() : "");
+        monitor.kill();
+        monitor.waitForFinished(3000);
+    }
+
+    // The cast's sound on PipeWire's PulseAudio server: a tone playing before
+    // Share and one started during the cast both reach the receiver; the
+    // default output is "cast audio" during the cast and given back at Stop.
+    void soundThroughPipeWire()
+    {
+        QVERIFY2(pulsetest::pactl({QStringLiteral("info")}).contains(QStringLiteral("PipeWire")),
+                 "PipeWire's PulseAudio server");
+        // The user's own output is the default (run-with --pipewire has only
+        // "cast audio": one is made for the row).
+        QString made;
+        if (pulsetest::defaultSink() == QLatin1String("cast_audio")) {
+            made = pulsetest::loadNullSink(QStringLiteral("speakers"), QStringLiteral("speakers"));
+            QVERIFY(!made.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(pulsetest::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}).isEmpty()
+                                         && pulsetest::defaultSink() == QLatin1String("speakers"),
+                                     hang::kBoundMs);
+        }
+        struct Unload {
+            QString module;
+            ~Unload()
+            {
+                if (!module.isEmpty())
+                    pulsetest::pactl({QStringLiteral("unload-module"), module});
+            }
+        } unload{made};
+        const QString output = pulsetest::defaultSink();
+        QVERIFY(!output.isEmpty() && output != QLatin1String("cast_audio"));
+        // Played to the default output, as a user's player does.
+        auto before = std::make_unique<pulsetest::Player>(pulsetest::playTone(QStringLiteral("@DEFAULT_SINK@"), 440, 120));
+        openConnected();
+        share(isGnome());
+        waitCasting();
+        QTRY_COMPARE_WITH_TIMEOUT(pulsetest::defaultSink(), QStringLiteral("cast_audio"), hang::kBoundMs);
+        AacEncoderState *encoder = createAacEncoder();
+        const QByteArray config = aacEncoderConfig(encoder);
+        freeAacEncoder(encoder);
+        auto heard = [&](double hz) {
+            r->audio->datagrams.clear();
+            if (!r->audio->datagrams.waitForCount(120, hang::kBoundMs))
+                return -1.0;
+            const fake::DecodedAudio d = fake::decodeAudioDatagrams(r->audio->datagrams.all(), config);
+            if (d.failed || d.left.size() < 44100)
+                return -2.0;
+            const std::vector<float> tail(d.left.begin() + long(d.left.size() / 2), d.left.end());
+            const double f = fake::dominantFrequency(tail, 44100);
+            qInfo("heard %.0f Hz at %.1f dBFS (played %.0f Hz)", f, fake::dbfs(fake::rmsLevel(tail)), hz);
+            return f;
+        };
+        QCOMPARE(heard(440), 440.0);
+        before.reset();
+        auto during = pulsetest::playTone(QStringLiteral("@DEFAULT_SINK@"), 1000, 120);
+        QTest::qWait(1000);
+        QCOMPARE(heard(1000), 1000.0);
+        stopFromWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(pulsetest::defaultSink(), output, hang::kBoundMs);
     }
 };
 
