@@ -181,9 +181,14 @@ const unsigned char *desktop_castcapture::Capture()
             m_frame.assign(size_t(m_width) * size_t(m_height) * 4, 0);
             m_frameValid = false;
         }
-        if (!m_frameValid)
-            m_rows.setAll();
-        copyRows(picture, m_rows);
+        // Our copy is written whole when it held nothing of the last frame;
+        // what changed against the frame handed out is still m_rows.
+        if (m_frameValid) {
+            copyRows(picture, m_rows);
+        } else {
+            m_copyRows.setAll();
+            copyRows(picture, m_copyRows);
+        }
         m_frameValid = true;
         m_inPlace = false;
         if (!pointerNow.isEmpty())

@@ -60,6 +60,7 @@ private:
     bool m_drawCursor = false;
     ChangedRows m_changed;
     ChangedRows m_rows; // the rows one Capture works on
+    ChangedRows m_copyRows; // all rows, for a copy that starts afresh
     platform::PictureDamage m_damage;
     platform::ScreenCastPointer m_pointer;
     PointerState m_pointerShape;

@@ -14,7 +14,8 @@
 // size; the idle inhibit is asked of the portal and given back (seen on the
 // bus); with two GNOME monitors the one chosen is cast at its size; the sound
 // on PipeWire's PulseAudio server (also on an X11 display, run-with --x11
-// --pipewire) follows "cast audio" and is given back.
+// --pipewire) follows "cast audio" and is given back; the program started
+// with the toolkit free to pick Wayland has its windows on Xwayland.
 #include "app/settings.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogReconnect.h"
@@ -44,7 +45,11 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using windowtest::saw;
 
@@ -125,6 +130,45 @@ QStringList grantsKept()
     m << QStringLiteral("screencast");
     const QDBusReply<QStringList> ids = QDBusConnection::sessionBus().call(m, QDBus::Block, 10000);
     return ids.isValid() ? ids.value() : QStringList();
+}
+
+// Whether the X server (here the desktop's Xwayland) has a window of the
+// process pid (its _NET_WM_PID), frames of the window manager looked through.
+bool xWindowOf(qint64 pid)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", True);
+    bool found = false;
+    std::function<void(Window, int)> walk = [&](Window w, int depth) {
+        if (found || depth > 4)
+            return;
+        if (pidAtom != None) {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+                    == Success
+                && data) {
+                if (format == 32 && count == 1 && qint64(*reinterpret_cast<unsigned long *>(data)) == pid)
+                    found = true;
+                XFree(data);
+            }
+        }
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i)
+                walk(children[i], depth + 1);
+            if (children)
+                XFree(children);
+        }
+    };
+    walk(DefaultRootWindow(dpy), 0);
+    XCloseDisplay(dpy);
+    return found;
 }
 
 bool portalOnBus()
@@ -619,6 +663,40 @@ private slots:
 
     // GNOME: the idle inhibit is asked of the portal as the cast starts and
     // given back at Stop.
+    // The program itself on the desktop, with the toolkit free to pick its
+    // Wayland platform (unset, or named): its windows are on Xwayland.
+    void clientWindowsOnXwayland_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("unset") << QString();
+        QTest::newRow("wayland") << QStringLiteral("wayland");
+    }
+    void clientWindowsOnXwayland()
+    {
+        QFETCH(QString, platform);
+        QVERIFY(!qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty());
+        QVERIFY(QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt5/plugins/platforms/libqwayland-generic.so")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral(NORTAVIA_CLIENT_EXE), QStringList());
+        QVERIFY(client.waitForStarted(hang::kBoundMs));
+        const bool onX = QTest::qWaitFor([&] { return xWindowOf(client.processId()); }, hang::kBoundMs);
+        const bool running = client.state() == QProcess::Running;
+        client.terminate();
+        if (!client.waitForFinished(10000)) {
+            client.kill();
+            client.waitForFinished(3000);
+        }
+        QVERIFY(running);
+        QVERIFY2(onX, "no window of the program on Xwayland");
+    }
+
     void inhibitThroughThePortal()
     {
         QVERIFY(isGnome());
