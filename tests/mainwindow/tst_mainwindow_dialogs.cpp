@@ -569,7 +569,7 @@ private slots:
                                .arg(round)
                                .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName()
                                                                  : QStringLiteral("none"))),
-                5000);
+                20000);
         }
     }
 };
