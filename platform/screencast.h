@@ -94,6 +94,9 @@ private:
     void startSession();
     void openRemote();
     void call(const QString &method, const QVariantList &args, const char *step);
+    // The next step's request: its state entered, its answer listened for;
+    // the options to send, with the request's handle_token.
+    QVariantMap newRequest(State state);
     QString nextToken();
     QString requestPath(const QString &token) const;
     void listenForResponse(const QString &path);
