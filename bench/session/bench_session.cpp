@@ -14,17 +14,11 @@
 #include "bench/support/benchsupport.h"
 #include "kits/logger.h"
 #include "mirror/stream/desktop_rtsp.h"
-#include "platform/paths.h"
 #include "platform/types.h"
-#include "tests/support/fake_audiosink.h"
-#include "tests/support/fake_cursorsink.h"
-#include "tests/support/fake_reversecontrol.h"
-#include "tests/support/fake_rtspsession.h"
 #include "tests/support/fakereceiver.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSettings>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -174,21 +168,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_session needs run-with --netns --x11 --pulse\n");
         return 2;
     }
-    {
-        QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Video/fps"), fps);
-    }
+    bench::setSessionFps(fps);
     Measure measure;
     fake::FakeReceiver rx;
-    auto *rtsp = rx.make<fake::RtspSessionSide>();
-    rx.make<bench::FramedSink>([&measure](const QImage &img, double sent) { measure.picture(img, sent); });
-    auto *audio = rx.make<fake::AudioSink>();
-    rx.make<fake::CursorSink>();
-    rx.make<fake::ReverseControl>();
-    auto *flv = rx.make<bench::FlvSink>([&measure](const QImage &img) { measure.picture(img); });
-    const QByteArray rate = QByteArray::number(fps);
-    rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", rate, "1"), {}, 0, false, false});
-    rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    const bench::CastSides sides = bench::makeCastSides(
+        rx, fps, [&measure](const QImage &img, double sent) { measure.picture(img, sent); },
+        [&measure](const QImage &img) { measure.picture(img); });
+    bench::FlvSink *flv = sides.flv;
 
     std::printf("session benchmark: 1920x1080 at %d fps, %.0f s measured after 3 s warm-up\n", fps, seconds);
 

@@ -1,9 +1,15 @@
 #include "bench/support/benchsupport.h"
 
 #include "mirror/stream/desktop_namager_stats.h"
+#include "platform/paths.h"
+#include "tests/support/fake_audiosink.h"
+#include "tests/support/fake_cursorsink.h"
+#include "tests/support/fake_reversecontrol.h"
+#include "tests/support/fake_rtspsession.h"
 #include "tests/support/fakereceiver.h"
 
 #include <QHostAddress>
+#include <QSettings>
 #include <QTcpSocket>
 
 #include <X11/Xlib.h>
@@ -180,6 +186,27 @@ void FlvSink::videoTag(const QByteArray &tag)
     m_decoder.decode(annexB);
     for (const QImage &img : m_decoder.takePictures())
         m_picture(img);
+}
+
+void setSessionFps(int fps)
+{
+    QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Video/fps"), fps);
+}
+
+CastSides makeCastSides(fake::FakeReceiver &rx, int fps, FramedSink::Picture ours, FlvSink::Picture peer)
+{
+    auto *rtsp = rx.make<fake::RtspSessionSide>();
+    rx.make<FramedSink>(std::move(ours));
+    auto *audio = rx.make<fake::AudioSink>();
+    rx.make<fake::CursorSink>();
+    rx.make<fake::ReverseControl>();
+    CastSides sides;
+    sides.flv = rx.make<FlvSink>(std::move(peer));
+    const QByteArray rate = QByteArray::number(fps);
+    rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", rate, "1"), {}, 0, false, false});
+    rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    return sides;
 }
 
 } // namespace bench

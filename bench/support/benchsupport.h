@@ -78,4 +78,15 @@ private:
     fake::H264Decoder m_decoder;
 };
 
+// The session's frame rate in the client's settings.
+void setSessionFps(int fps);
+
+// The receiver's sides a cast needs (session with its 1920x1080 video at fps
+// and audio, our framed video, audio, cursor, reverse input) and the peer's
+// FLV; their pictures go to ours and peer.
+struct CastSides {
+    FlvSink *flv = nullptr;
+};
+CastSides makeCastSides(fake::FakeReceiver &rx, int fps, FramedSink::Picture ours, FlvSink::Picture peer);
+
 } // namespace bench

@@ -28,15 +28,10 @@
 #include "mirror/stream/desktop_namager_factories.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/cpus.h"
-#include "platform/paths.h"
 #include "platform/screencapture.h"
 #include "platform/screencast.h"
 #include "platform/types.h"
 #include "tests/support/desktoprig.h"
-#include "tests/support/fake_audiosink.h"
-#include "tests/support/fake_cursorsink.h"
-#include "tests/support/fake_reversecontrol.h"
-#include "tests/support/fake_rtspsession.h"
 #include "tests/support/fakereceiver.h"
 
 #include <QCoreApplication>
@@ -47,7 +42,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -477,27 +471,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_wayland needs run-with --netns --desktop=gnome\n");
         return 2;
     }
-    {
-        QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Video/fps"), fps);
-    }
+    bench::setSessionFps(fps);
     Measure measure;
     fake::FakeReceiver rx;
-    auto *rtsp = rx.make<fake::RtspSessionSide>();
-    rx.make<bench::FramedSink>([&measure](const QImage &img, double) { measure.picture(img); });
-    auto *audio = rx.make<fake::AudioSink>();
-    rx.make<fake::CursorSink>();
-    rx.make<fake::ReverseControl>();
-    auto *flv = rx.make<bench::FlvSink>([&measure](const QImage &img) { measure.picture(img); });
+    const bench::CastSides sides = bench::makeCastSides(
+        rx, fps, [&measure](const QImage &img, double) { measure.picture(img); },
+        [&measure](const QImage &img) { measure.picture(img); });
+    bench::FlvSink *flv = sides.flv;
     if (!dropCapabilities()) {
         std::fprintf(stderr, "bench_wayland: cannot give up the namespace capability\n");
         return 2;
     }
     clockid_t receiverClock{};
     rx.runOnThread([&] { pthread_getcpuclockid(pthread_self(), &receiverClock); });
-    const QByteArray rate = QByteArray::number(fps);
-    rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", rate, "1"), {}, 0, false, false});
-    rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
     const int threads = platform::usableCpuCount();
     // The session's bit rate (none asked: the encoder's own for 1920x1080) and
     // its rate control (a maximum of 0.7 and a buffer of 0.5 of it).
