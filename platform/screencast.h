@@ -179,7 +179,9 @@ struct ScreenCastPointer {
 
 // The PipeWire stream of a granted monitor, read on a thread of its own.
 // Thread-safe; one reader of pictures at a time (the capture loop), any
-// number of readers of the pointer.
+// number of readers of the pointer. From the moment it streams until its
+// first picture it redraws the screen (DesktopRedraw below), so that a still
+// screen's first picture does not wait for its reader.
 class ScreenCastStream {
 public:
     // Takes over fd (the portal's PipeWire connection). Announces shared-memory

@@ -649,7 +649,9 @@ int main(int argc, char **argv)
             measure.stop();
             const double cpu = otherCpuSeconds(gst.processId()) - c0;
             const bool ran = gst.state() == QProcess::Running;
-            ::kill(pid_t(gst.processId()), SIGINT);
+            // A peer that has ended has no id (0: the signal would go to this program's group).
+            if (ran && gst.processId() > 0)
+                ::kill(pid_t(gst.processId()), SIGINT);
             if (!gst.waitForFinished(5000)) {
                 gst.kill();
                 gst.waitForFinished(5000);
