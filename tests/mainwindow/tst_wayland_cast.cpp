@@ -231,10 +231,12 @@ private:
         button("btn_share_stop")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
     }
-    // Share with the dialog answered, until the cast runs; *made: the portal
-    // session it made.
-    void shareWithNewSession(QString *made)
+    // GNOME: connected, Share with the dialog answered, until the cast runs
+    // (the states seen cleared then); *made: the portal session it made.
+    void castWithNewSession(QString *made)
     {
+        QVERIFY(isGnome());
+        openConnected();
         const QStringList before = desk::portalSessions();
         share(true);
         if (QTest::currentTestFailed())
@@ -247,6 +249,7 @@ private:
             now.removeAll(s);
         QCOMPARE(now.size(), 1);
         *made = now.first();
+        states->clear();
     }
     // The message the window shows, if any.
     QString message() const
@@ -550,13 +553,10 @@ private slots:
     // GNOME: the desktop ends the sharing during a cast: it ends as Stop does.
     void desktopEndsTheCast()
     {
-        QVERIFY(isGnome());
-        openConnected();
         QString made;
-        shareWithNewSession(&made);
+        castWithNewSession(&made);
         if (QTest::currentTestFailed())
             return;
-        states->clear();
         QVERIFY(desktopEndsSharing(made));
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
         QVERIFY(saw(*states, STATUS_MIRROR_STOP));
@@ -570,13 +570,10 @@ private slots:
     // restart: the restart asks nothing, the cycle ends with the message.
     void refusalDuringRestartsEndsThem()
     {
-        QVERIFY(isGnome());
-        openConnected();
         QString made;
-        shareWithNewSession(&made);
+        castWithNewSession(&made);
         if (QTest::currentTestFailed())
             return;
-        states->clear();
         // The receiver away for a while: the restarts find nobody until the
         // desktop has ended the sharing; then it is back.
         r->rtsp->stopListening();
