@@ -94,6 +94,9 @@ private:
     void startSession();
     void openRemote();
     void call(const QString &method, const QVariantList &args, const char *step);
+    // The next step's request: its state entered, its answer listened for;
+    // the options to send, with the request's handle_token.
+    QVariantMap newRequest(State state);
     QString nextToken();
     QString requestPath(const QString &token) const;
     void listenForResponse(const QString &path);
@@ -176,7 +179,9 @@ struct ScreenCastPointer {
 
 // The PipeWire stream of a granted monitor, read on a thread of its own.
 // Thread-safe; one reader of pictures at a time (the capture loop), any
-// number of readers of the pointer.
+// number of readers of the pointer. From the moment it streams until its
+// first picture it redraws the screen (DesktopRedraw below), so that a still
+// screen's first picture does not wait for its reader.
 class ScreenCastStream {
 public:
     // Takes over fd (the portal's PipeWire connection). Announces shared-memory

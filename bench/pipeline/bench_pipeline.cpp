@@ -16,6 +16,7 @@
 //   bench_pipeline --memory [seconds, default 300]: the moving scene alone,
 //       resident memory sampled every 10 s
 
+#include "bench/support/benchalloc.h"
 #include "encoder/core/FFEncoder.h"
 #include "kits/logger.h"
 #include "mirror/capture/desktop_dxgicapture.h"
@@ -58,14 +59,6 @@ extern "C" {
 
 #include <libyuv/convert.h>
 
-// Allocation counting: malloc and friends of this program go through here.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-}
-
 namespace {
 
 enum Stage { StageOther, StageCapture, StageEncode, StageSend, StageCount };
@@ -103,30 +96,8 @@ inline void countAllocation()
 
 } // namespace
 
-extern "C" void *malloc(size_t n)
-{
-    countAllocation();
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m)
-{
-    countAllocation();
-    return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n)
-{
-    countAllocation();
-    return __libc_realloc(p, n);
-}
-extern "C" int posix_memalign(void **out, size_t align, size_t n)
-{
-    countAllocation();
-    void *p = __libc_memalign(align, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+// Allocation counting: malloc and friends of this program come here (bench/support/benchalloc.cpp).
+void bench::allocationMade() { countAllocation(); }
 
 namespace {
 

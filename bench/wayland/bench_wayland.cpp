@@ -21,23 +21,18 @@
 // --cores: the CPUs this program (and the peer) run on; the desktop stays on
 // the ones it was started on.
 
+#include "bench/support/benchalloc.h"
+#include "bench/support/benchsupport.h"
 #include "kits/logger.h"
 #include "mirror/capture/IScreenGrabber.h"
 #include "mirror/stream/desktop_namager_factories.h"
-#include "mirror/stream/desktop_namager_stats.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/cpus.h"
-#include "platform/paths.h"
 #include "platform/screencapture.h"
 #include "platform/screencast.h"
 #include "platform/types.h"
 #include "tests/support/desktoprig.h"
-#include "tests/support/fake_audiosink.h"
-#include "tests/support/fake_cursorsink.h"
-#include "tests/support/fake_reversecontrol.h"
-#include "tests/support/fake_rtspsession.h"
 #include "tests/support/fakereceiver.h"
-#include "tests/support/h264_tools.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -46,11 +41,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
-#include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -78,14 +69,6 @@
 #include <mutex>
 #include <vector>
 
-// Allocation counting: malloc and friends of this program go through here.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-}
-
 namespace {
 
 std::atomic<bool> gCounting{false};
@@ -100,42 +83,15 @@ inline void countAllocation()
 
 } // namespace
 
-extern "C" void *malloc(size_t n)
-{
-    countAllocation();
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m)
-{
-    countAllocation();
-    return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n)
-{
-    countAllocation();
-    return __libc_realloc(p, n);
-}
-extern "C" int posix_memalign(void **out, size_t align, size_t n)
-{
-    countAllocation();
-    void *p = __libc_memalign(align, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+// Allocation counting: malloc and friends of this program come here (bench/support/benchalloc.cpp).
+void bench::allocationMade() { countAllocation(); }
 
 // pwarrival.c: the table named by NORTAVIA_PW_ARRIVALS, opened again.
 extern "C" void pwarrival_reopen(void);
 
 namespace {
 
-double nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+double nowMs() { return bench::bootMs(); }
 
 double cpuSeconds(clockid_t clock)
 {
@@ -183,8 +139,6 @@ bool spinUntil(F done, int timeoutMs)
     return true;
 }
 
-constexpr int kBits = 16;
-constexpr int kBlock = 64;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 std::array<std::atomic<double>, 65536> gPainted;
@@ -274,19 +228,9 @@ public:
                 continue;
             }
             const quint32 n = next++;
-            const int shift = int(n * 7 % kWidth);
-            for (int i = 0; i < 16; ++i) {
-                XSetForeground(m_dpy, m_gc, ((i * 40 + n) % 256) << 16 | ((i * 90 + 2 * n) % 256) << 8 | (i * 16 % 256));
-                XFillRectangle(m_dpy, m_win, m_gc, (i * 120 + shift) % kWidth, 2 * kBlock, 120, kHeight - 2 * kBlock);
-            }
+            bench::paintBars(m_dpy, m_win, m_gc, n, kWidth, kHeight);
             const quint16 v = quint16(n);
-            for (int b = 0; b < kBits; ++b) {
-                const bool bit = (v >> b) & 1;
-                XSetForeground(m_dpy, m_gc, bit ? 0xffffff : 0x000000);
-                XFillRectangle(m_dpy, m_win, m_gc, b * kBlock, 0, kBlock, kBlock);
-                XSetForeground(m_dpy, m_gc, bit ? 0x000000 : 0xffffff);
-                XFillRectangle(m_dpy, m_win, m_gc, b * kBlock, kBlock, kBlock, kBlock);
-            }
+            bench::paintMarker(m_dpy, m_win, m_gc, v);
             XSync(m_dpy, False);
             gPainted[v].store(nowMs());
             QThread::usleep(16000);
@@ -299,29 +243,12 @@ private:
     GC m_gc = nullptr;
 };
 
-// The frame number of a decoded picture, or -1.
-int readMarker(const QImage &img)
-{
-    if (img.width() < kBits * kBlock || img.height() < 2 * kBlock)
-        return -1;
-    int v = 0;
-    for (int b = 0; b < kBits; ++b) {
-        const int x = b * kBlock + kBlock / 2;
-        const bool on = qGray(img.pixel(x, kBlock / 2)) > 128;
-        const bool off = qGray(img.pixel(x, kBlock + kBlock / 2)) > 128;
-        if (on == off)
-            return -1;
-        v |= int(on) << b;
-    }
-    return v;
-}
-
 // Receiver side: decoded pictures, and the latencies of each frame number seen first.
 class Measure {
 public:
     void picture(const QImage &img)
     {
-        const int m = readMarker(img);
+        const int m = bench::readMarker(img);
         const double t = nowMs();
         std::lock_guard<std::mutex> lock(mutex);
         ++pictures;
@@ -365,128 +292,6 @@ private:
     int last = -1;
     bool recording = false;
     const ArrivalTable *arrivals = nullptr;
-};
-
-// The framed video stream (TCP 51030), decoded as it arrives.
-class FramedSink : public QObject {
-public:
-    FramedSink(fake::FakeReceiver *rx, Measure *measure) : m_measure(measure)
-    {
-        m_server.listen(QHostAddress(rx->address()), 51030);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                s->setParent(this);
-                m_buffer.clear();
-                m_decoder = std::make_unique<fake::H264Decoder>();
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s->readAll()); });
-            }
-        });
-    }
-
-private:
-    void onData(const QByteArray &d)
-    {
-        m_buffer += d;
-        while (m_buffer.size() >= 128) {
-            const auto *h = reinterpret_cast<const uchar *>(m_buffer.constData());
-            const quint32 length = quint32(h[0]) | quint32(h[1]) << 8 | quint32(h[2]) << 16 | quint32(h[3]) << 24;
-            if (quint32(m_buffer.size()) < 128 + length)
-                return;
-            m_decoder->decode(m_buffer.mid(128, int(length)));
-            m_buffer.remove(0, 128 + int(length));
-            for (const QImage &img : m_decoder->takePictures())
-                m_measure->picture(img);
-        }
-    }
-    Measure *m_measure;
-    QTcpServer m_server;
-    QByteArray m_buffer;
-    std::unique_ptr<fake::H264Decoder> m_decoder = std::make_unique<fake::H264Decoder>();
-};
-
-// FLV over TCP (the peer's output): tags with their lengths, AVC in length-prefixed form.
-class FlvSink : public QObject {
-public:
-    FlvSink(fake::FakeReceiver *rx, Measure *measure) : m_measure(measure)
-    {
-        m_server.listen(QHostAddress(rx->address()), 0);
-        port = m_server.serverPort();
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                s->setParent(this);
-                m_buffer.clear();
-                m_headerDone = false;
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s->readAll()); });
-            }
-        });
-    }
-    quint16 port = 0;
-
-private:
-    static quint32 be(const uchar *p, int n)
-    {
-        quint32 v = 0;
-        for (int i = 0; i < n; ++i)
-            v = v << 8 | p[i];
-        return v;
-    }
-    void onData(const QByteArray &d)
-    {
-        m_buffer += d;
-        if (!m_headerDone) {
-            if (m_buffer.size() < 13)
-                return;
-            m_buffer.remove(0, 13);
-            m_headerDone = true;
-        }
-        while (m_buffer.size() >= 11) {
-            const auto *p = reinterpret_cast<const uchar *>(m_buffer.constData());
-            const int type = p[0];
-            const int size = int(be(p + 1, 3));
-            if (m_buffer.size() < 11 + size + 4)
-                return;
-            if (type == 9 && size > 5)
-                videoTag(m_buffer.mid(11, size));
-            m_buffer.remove(0, 11 + size + 4);
-        }
-    }
-    void videoTag(const QByteArray &tag)
-    {
-        const auto *p = reinterpret_cast<const uchar *>(tag.constData());
-        static const QByteArray start("\x00\x00\x00\x01", 4);
-        QByteArray annexB;
-        if (p[1] == 0) { // AVCDecoderConfigurationRecord
-            int at = 5 + 5;
-            const int sps = p[at++] & 0x1f;
-            for (int i = 0; i < sps && at + 2 <= tag.size(); ++i) {
-                const int n = int(be(p + at, 2));
-                annexB += start + tag.mid(at + 2, n);
-                at += 2 + n;
-            }
-            const int pps = at < tag.size() ? p[at++] : 0;
-            for (int i = 0; i < pps && at + 2 <= tag.size(); ++i) {
-                const int n = int(be(p + at, 2));
-                annexB += start + tag.mid(at + 2, n);
-                at += 2 + n;
-            }
-        } else if (p[1] == 1) {
-            for (int at = 5; at + 4 <= tag.size();) {
-                const int n = int(be(p + at, 4));
-                annexB += start + tag.mid(at + 4, n);
-                at += 4 + n;
-            }
-        }
-        if (annexB.isEmpty())
-            return;
-        m_decoder.decode(annexB);
-        for (const QImage &img : m_decoder.takePictures())
-            m_measure->picture(img);
-    }
-    Measure *m_measure;
-    QTcpServer m_server;
-    QByteArray m_buffer;
-    bool m_headerDone = false;
-    fake::H264Decoder m_decoder;
 };
 
 // The product's grabber of the desktop's screen, its calls counted.
@@ -605,41 +410,8 @@ private:
     QString m_token;
 };
 
-// gst-launch with the portal's PipeWire connection as its fd 3.
-class PeerProcess : public QProcess {
-public:
-    int fd = -1;
-
-protected:
-    void setupChildProcess() override
-    {
-        if (fd >= 0) {
-            ::dup2(fd, 3);
-            ::fcntl(3, F_SETFD, 0);
-        }
-    }
-};
-
-struct Figures {
-    double p50 = 0, p95 = 0;
-    int count = 0;
-};
-
-Figures summarise(const std::vector<double> &v)
-{
-    Figures f;
-    f.count = int(v.size());
-    StageTimes times(v.size());
-    for (double ms : v)
-        times.add(ms);
-    const StageTimes::Percentiles p = times.percentiles();
-    f.p50 = p.p50;
-    f.p95 = p.p95;
-    return f;
-}
-
 struct Run {
-    Figures change, arrival;
+    bench::Percentiles change, arrival;
     double cpuPerFrame = 0; // seconds
     double fps = 0;
     int pictures = 0;
@@ -699,27 +471,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_wayland needs run-with --netns --desktop=gnome\n");
         return 2;
     }
-    {
-        QSettings ini(platform::nortaviaIniPath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Video/fps"), fps);
-    }
+    bench::setSessionFps(fps);
     Measure measure;
     fake::FakeReceiver rx;
-    auto *rtsp = rx.make<fake::RtspSessionSide>();
-    rx.make<FramedSink>(&measure);
-    auto *audio = rx.make<fake::AudioSink>();
-    rx.make<fake::CursorSink>();
-    rx.make<fake::ReverseControl>();
-    auto *flv = rx.make<FlvSink>(&measure);
+    const bench::CastSides sides = bench::makeCastSides(
+        rx, fps, [&measure](const QImage &img, double) { measure.picture(img); },
+        [&measure](const QImage &img) { measure.picture(img); });
+    bench::FlvSink *flv = sides.flv;
     if (!dropCapabilities()) {
         std::fprintf(stderr, "bench_wayland: cannot give up the namespace capability\n");
         return 2;
     }
     clockid_t receiverClock{};
     rx.runOnThread([&] { pthread_getcpuclockid(pthread_self(), &receiverClock); });
-    const QByteArray rate = QByteArray::number(fps);
-    rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", rate, "1"), {}, 0, false, false});
-    rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
     const int threads = platform::usableCpuCount();
     // The session's bit rate (none asked: the encoder's own for 1920x1080) and
     // its rate control (a maximum of 0.7 and a buffer of 0.5 of it).
@@ -817,8 +581,8 @@ int main(int argc, char **argv)
         cast.stop();
         token = cast.token();
         std::lock_guard<std::mutex> lock(measure.mutex);
-        ours.change = summarise(measure.changed);
-        ours.arrival = summarise(measure.fromArrival);
+        ours.change = bench::percentilesOf(measure.changed);
+        ours.arrival = bench::percentilesOf(measure.fromArrival);
         ours.pictures = measure.pictures;
         ours.fps = measure.pictures / seconds;
         ours.cpuPerFrame = measure.pictures ? cpu / measure.pictures : 0;
@@ -853,7 +617,8 @@ int main(int argc, char **argv)
             peerError = desk::lastError();
         }
         if (node) {
-            PeerProcess gst;
+            // gst-launch with the portal's PipeWire connection as its fd 3.
+            desk::FdProcess gst;
             gst.fd = fd;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
@@ -884,7 +649,9 @@ int main(int argc, char **argv)
             measure.stop();
             const double cpu = otherCpuSeconds(gst.processId()) - c0;
             const bool ran = gst.state() == QProcess::Running;
-            ::kill(pid_t(gst.processId()), SIGINT);
+            // A peer that has ended has no id (0: the signal would go to this program's group).
+            if (ran && gst.processId() > 0)
+                ::kill(pid_t(gst.processId()), SIGINT);
             if (!gst.waitForFinished(5000)) {
                 gst.kill();
                 gst.waitForFinished(5000);
@@ -893,8 +660,8 @@ int main(int argc, char **argv)
             if (!ran || !said.trimmed().isEmpty())
                 peerError = QString::fromLocal8Bit(said.right(800));
             std::lock_guard<std::mutex> lock(measure.mutex);
-            peer.change = summarise(measure.changed);
-            peer.arrival = summarise(measure.fromArrival);
+            peer.change = bench::percentilesOf(measure.changed);
+            peer.arrival = bench::percentilesOf(measure.fromArrival);
             peer.pictures = measure.pictures;
             peer.fps = measure.pictures / seconds;
             peer.cpuPerFrame = measure.pictures ? cpu / measure.pictures : 0;

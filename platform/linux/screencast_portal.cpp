@@ -272,14 +272,20 @@ void ScreenCastPortal::call(const QString &method, const QVariantList &args, con
     });
 }
 
-void ScreenCastPortal::createSession()
+QVariantMap ScreenCastPortal::newRequest(State state)
 {
-    m_state = State::Creating;
+    m_state = state;
     const QString token = nextToken();
-    const QString sessionToken = nextToken();
     listenForResponse(requestPath(token));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
+    return options;
+}
+
+void ScreenCastPortal::createSession()
+{
+    QVariantMap options = newRequest(State::Creating);
+    const QString sessionToken = nextToken();
     options.insert(QStringLiteral("session_handle_token"), sessionToken);
     // Known before the answer, so that a close meanwhile can end it.
     QString sender = bus().baseService();
@@ -293,11 +299,7 @@ void ScreenCastPortal::createSession()
 
 void ScreenCastPortal::selectSources()
 {
-    m_state = State::Selecting;
-    const QString token = nextToken();
-    listenForResponse(requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
+    QVariantMap options = newRequest(State::Selecting);
     options.insert(QStringLiteral("types"), uint(1));
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
@@ -310,11 +312,7 @@ void ScreenCastPortal::selectSources()
 
 void ScreenCastPortal::startSession()
 {
-    m_state = State::Starting;
-    const QString token = nextToken();
-    listenForResponse(requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
+    QVariantMap options = newRequest(State::Starting);
     call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options}, "Start");
 }
 
@@ -450,13 +448,17 @@ void ScreenCastPortal::finish(int why)
 
 void ScreenCastPortal::closeSession()
 {
-    const bool asking = m_state == State::Creating || m_state == State::Selecting || m_state == State::Starting;
+    // A request still to be answered, before the dialog: closed with the session.
+    const bool asking = m_state == State::Creating || m_state == State::Selecting;
     if (!m_sessionPath.isEmpty()) {
         // Not made yet while its creation is answered: closed once it is.
         if (m_state == State::Creating && !m_requestPath.isEmpty())
             new LateSessionCloser(m_requestPath, m_sessionPath);
         bus().disconnect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"),
                          this, SLOT(onSessionClosed(QDBusMessage)));
+        // A dialog still open goes with the session. Its request is left to
+        // the session: GNOME's backend, told both, destroyed its dialog twice
+        // and crashed.
         bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
                                                        QLatin1String(kSession), QStringLiteral("Close")));
         m_sessionPath.clear();
@@ -464,7 +466,6 @@ void ScreenCastPortal::closeSession()
     if (!m_requestPath.isEmpty()) {
         bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
                          this, SLOT(onResponse(QDBusMessage)));
-        // A dialog still open goes with its request.
         if (asking)
             bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_requestPath,
                                                            QLatin1String(kRequest), QStringLiteral("Close")));

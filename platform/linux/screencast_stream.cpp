@@ -33,6 +33,11 @@ constexpr size_t cursorMetaSize(int side)
 // buffers with no pointer at all).
 constexpr int kPreferredPointerSide = 384;
 constexpr int kDamageRegions = 16;
+// From the start of streaming until its first picture the screen is redrawn
+// (shown and taken away) at this pace, for at most this long: a desktop that
+// sends pictures only on change then sends the still screen at once.
+constexpr int kRedrawStepMs = 50;
+constexpr int kRedrawForMs = 3000;
 
 bool orderOf(uint32_t format, PixelOrder *order)
 {
@@ -124,6 +129,46 @@ struct ScreenCastStream::Private {
 
     bool destroying = false;
 
+    // The still screen's redraw until the first picture (on the loop's thread).
+    spa_source *redrawTimer = nullptr;
+    std::unique_ptr<DesktopRedraw> redraw;
+    int redrawSteps = 0;
+
+    void startRedraw()
+    {
+        if (redrawTimer || pictures > 0)
+            return;
+        pw_loop *l = pw_thread_loop_get_loop(loop);
+        redrawTimer = pw_loop_add_timer(l, &Private::onRedrawStep, this);
+        if (!redrawTimer)
+            return;
+        timespec first{0, 1};
+        timespec step{0, long(kRedrawStepMs) * 1000000L};
+        pw_loop_update_timer(l, redrawTimer, &first, &step, false);
+        LOG_DEBUG() << "screen cast: redrawn until the first picture";
+    }
+    void stopRedraw()
+    {
+        if (redrawTimer) {
+            pw_loop_destroy_source(pw_thread_loop_get_loop(loop), redrawTimer);
+            redrawTimer = nullptr;
+        }
+        redraw.reset();
+    }
+    static void onRedrawStep(void *data, uint64_t expirations)
+    {
+        (void)expirations;
+        auto *d = static_cast<Private *>(data);
+        if (d->pictures > 0 || d->ended.load() || ++d->redrawSteps > kRedrawForMs / kRedrawStepMs) {
+            d->stopRedraw();
+            return;
+        }
+        if (d->redraw)
+            d->redraw.reset();
+        else
+            d->redraw.reset(new DesktopRedraw);
+    }
+
     void end(const char *why)
     {
         if (destroying || ended.exchange(true))
@@ -148,8 +193,10 @@ struct ScreenCastStream::Private {
         auto *d = static_cast<Private *>(data);
         LOG_INFO() << "screen cast: stream" << pw_stream_state_as_string(old) << "->"
                    << pw_stream_state_as_string(state) << (error ? error : "");
-        if (state == PW_STREAM_STATE_STREAMING)
+        if (state == PW_STREAM_STATE_STREAMING) {
             d->streaming = true;
+            d->startRedraw();
+        }
         if (state == PW_STREAM_STATE_ERROR)
             d->end("stream error");
         else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_CONNECTING)
@@ -348,6 +395,8 @@ struct ScreenCastStream::Private {
                 pw_stream_queue_buffer(d->stream, d->pending);
             d->pending = buffer;
             ++d->pictures;
+            if (d->pictures == 1)
+                d->stopRedraw();
             news = true;
         }
         if (news)
@@ -470,6 +519,7 @@ ScreenCastStream::~ScreenCastStream()
     pw_thread_loop_stop(d->loop);
     // The loop no longer runs: its objects are ours alone.
     d->destroying = true;
+    d->stopRedraw();
     d->releaseHeld();
     if (d->stream) {
         // Hands every buffer back through remove_buffer, which unmaps it.

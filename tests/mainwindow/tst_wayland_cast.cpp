@@ -7,8 +7,9 @@
 // replaced by each Start's, a new start of the client too; a refused grant
 // asks again); a receiver's start and a start-up command ask as a Share does;
 // ten lost receivers restart the picture without a dialog; a cancelled
-// dialog, a missing portal, a refusal during the restarts and the desktop's
-// end of the sharing leave nothing running; the pointer is sent once
+// dialog, a missing portal, a refusal during the restarts, the desktop's
+// end of the sharing and a disconnect (also with the dialog open) leave
+// nothing running; the pointer is sent once
 // (GNOME: the cursor channel from the stream's metadata; sway: in the
 // picture, the channel hidden); sway's output resized goes on at its new
 // size; the idle inhibit is asked of the portal and given back (seen on the
@@ -56,6 +57,8 @@ using windowtest::saw;
 namespace {
 
 constexpr double kMatchDb = 35.0;
+// The X11 window of the known picture, local to the monitor cast.
+const QRect kX11Area(1280, 592, 640, 480);
 
 // An X11 window of the test (the client's own platform) showing a known
 // picture at a fixed place, above everything.
@@ -228,6 +231,26 @@ private:
         button("btn_share_stop")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
     }
+    // GNOME: connected, Share with the dialog answered, until the cast runs
+    // (the states seen cleared then); *made: the portal session it made.
+    void castWithNewSession(QString *made)
+    {
+        QVERIFY(isGnome());
+        openConnected();
+        const QStringList before = desk::portalSessions();
+        share(true);
+        if (QTest::currentTestFailed())
+            return;
+        waitCasting();
+        if (QTest::currentTestFailed())
+            return;
+        QStringList now = desk::portalSessions();
+        for (const QString &s : before)
+            now.removeAll(s);
+        QCOMPARE(now.size(), 1);
+        *made = now.first();
+        states->clear();
+    }
     // The message the window shows, if any.
     QString message() const
     {
@@ -272,7 +295,7 @@ private slots:
     {
         desk::WaylandWindow native(1);
         QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
-        const QRect x11Area(1280, 592, 640, 480);
+        const QRect x11Area = kX11Area;
         PictureWindow x11(x11Area, 4);
         x11.show();
         QVERIFY(QTest::qWaitForWindowExposed(&x11));
@@ -383,8 +406,9 @@ private slots:
         const QList<QRect> monitors = desk::monitors();
         QCOMPARE(monitors.size(), 2);
         const QRect second = monitors.at(1);
-        // Local to the second monitor, and where the X server shows it.
-        const QRect area(320, 200, 1280, 700);
+        // The first row's window, local to the second monitor, and where the
+        // X server shows it.
+        const QRect area = kX11Area;
         PictureWindow x11(area.translated(second.topLeft()), 8);
         x11.show();
         QVERIFY(QTest::qWaitForWindowExposed(&x11));
@@ -529,17 +553,11 @@ private slots:
     // GNOME: the desktop ends the sharing during a cast: it ends as Stop does.
     void desktopEndsTheCast()
     {
-        QVERIFY(isGnome());
-        openConnected();
-        const QStringList before = desk::portalSessions();
-        share(true);
-        waitCasting();
-        QStringList made = desk::portalSessions();
-        for (const QString &s : before)
-            made.removeAll(s);
-        QCOMPARE(made.size(), 1);
-        states->clear();
-        QVERIFY(desktopEndsSharing(made.first()));
+        QString made;
+        castWithNewSession(&made);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(desktopEndsSharing(made));
         QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
         QVERIFY(saw(*states, STATUS_MIRROR_STOP));
         QTest::qWait(1500);
@@ -552,23 +570,17 @@ private slots:
     // restart: the restart asks nothing, the cycle ends with the message.
     void refusalDuringRestartsEndsThem()
     {
-        QVERIFY(isGnome());
-        openConnected();
-        const QStringList before = desk::portalSessions();
-        share(true);
-        waitCasting();
-        QStringList made = desk::portalSessions();
-        for (const QString &s : before)
-            made.removeAll(s);
-        QCOMPARE(made.size(), 1);
-        states->clear();
+        QString made;
+        castWithNewSession(&made);
+        if (QTest::currentTestFailed())
+            return;
         // The receiver away for a while: the restarts find nobody until the
         // desktop has ended the sharing; then it is back.
         r->rtsp->stopListening();
         r->rtsp->closeClients();
         QTRY_VERIFY_WITH_TIMEOUT(w->reconnectDialog()->isVisible(), hang::kBoundMs);
         QVERIFY(w->reconnectDialog()->isReconnecting());
-        QVERIFY(desktopEndsSharing(made.first()));
+        QVERIFY(desktopEndsSharing(made));
         QVERIFY(r->rtsp->startListening());
         QTRY_COMPARE_WITH_TIMEOUT(message(), QStringLiteral("The desktop did not let the screen be shared."),
                                   hang::kBoundMs);
@@ -576,6 +588,63 @@ private slots:
         QVERIFY(!w->reconnectDialog()->isVisible());
         QVERIFY(!w->isMirroring());
         QVERIFY(!desk::dialogShowing());
+    }
+
+    // GNOME: a disconnect (the user's Disconnect, or the receiver ending the
+    // session) during a cast, and while the desktop's dialog is open, leaves
+    // nothing: no portal session, no stream, no dialog; the window back on
+    // its list.
+    void disconnectLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("dialogOpen");
+        QTest::addColumn<bool>("byReceiver");
+        QTest::newRow("Disconnect during the cast") << false << false;
+        QTest::newRow("the receiver ends the session during the cast") << false << true;
+        QTest::newRow("Disconnect with the dialog open") << true << false;
+        QTest::newRow("the receiver ends the session with the dialog open") << true << true;
+    }
+    void disconnectLeavesNothing()
+    {
+        QFETCH(bool, dialogOpen);
+        QFETCH(bool, byReceiver);
+        QVERIFY(isGnome());
+        openConnected();
+        share(false);
+        if (dialogOpen) {
+            QVERIFY2(QTest::qWaitFor([] { return desk::dialogShowing(); }, hang::kBoundMs), "no dialog came");
+            // The receiver waits for nothing meanwhile.
+            QCOMPARE(r->rtsp->events.count(), 0);
+        } else {
+            QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
+            waitCasting();
+            QVERIFY(!desk::videoNodes().isEmpty());
+        }
+        QVERIFY2(!desk::portalSessions().isEmpty(), qPrintable(leftovers()));
+        if (byReceiver) {
+            r->json->sendRaw(QByteArray("{\"disconnectClient\":1}\n"));
+        } else {
+            w->showNormal();
+            QVERIFY(button("btn_disconnect_device")->isVisible());
+            button("btn_disconnect_device")->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w->currentPage() == devicepages::PageDevices
+                                     || w->currentPage() == devicepages::PageNotFound,
+                                 hang::kBoundMs);
+        QVERIFY(!w->isMirroring());
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        QVERIFY2(QTest::qWaitFor([] { return !desk::dialogShowing(); }, hang::kBoundMs), "the dialog is still open");
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        // Nothing comes back later either (a late answer of the portal).
+        QTest::qWait(1500);
+        QVERIFY(!w->isMirroring());
+        QVERIFY2(desk::portalSessions().isEmpty() && desk::videoNodes().isEmpty(), qPrintable(leftovers()));
+        QVERIFY(!desk::dialogShowing());
+        if (dialogOpen)
+            QCOMPARE(r->rtsp->events.count(), 0);
+        // The desktop's dialogs still work for the next Share.
+        QVERIFY2(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                     QStringLiteral("org.freedesktop.impl.portal.desktop.gnome")),
+                 "GNOME's portal backend has gone");
     }
 
     // The pointer once: GNOME sends it on the cursor channel (position and

@@ -222,24 +222,17 @@ struct MutterCast {
 
 QString connector(int n) { return QStringLiteral("Meta-%1").arg(n); }
 
-// Passes one descriptor to the child as its fd 3.
-class FdProcess : public QProcess {
-public:
-    int fd = -1;
-
-protected:
-    void setupChildProcess() override
-    {
-        if (fd >= 0) {
-            ::dup2(fd, 3);
-            ::fcntl(3, F_SETFD, 0);
-        }
-    }
-};
-
 QList<QRect> g_gnomeMonitors;
 
 } // namespace
+
+void FdProcess::setupChildProcess()
+{
+    if (fd >= 0) {
+        ::dup2(fd, 3);
+        ::fcntl(3, F_SETFD, 0);
+    }
+}
 
 Desktop current()
 {

@@ -58,6 +58,16 @@ QImage areaPicture(const QRect &area, int timeoutMs = 30000);
 // Compare pictures with fake::psnr (tests/support/h264_tools.h).
 QImage pipewireFrame(int fd, quint32 node, int timeoutMs = 30000, const std::function<void()> &nudge = {});
 
+// A program given one descriptor as its fd 3 (gstreamer's pipewiresrc fd=3
+// on a portal's PipeWire connection).
+class FdProcess : public QProcess {
+public:
+    int fd = -1;
+
+protected:
+    void setupChildProcess() override;
+};
+
 // The desktop's pointer, for a row. Positions are in the layout's pixels.
 class Pointer {
 public:
