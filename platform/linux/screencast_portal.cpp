@@ -201,6 +201,12 @@ void ScreenCastPortal::start(const QString &parentWindow, const QString &restore
     m_parent = parentWindow;
     m_token = restoreToken;
     m_offeredToken = restoreToken;
+    if (!m_askWithoutToken && restoreToken.isEmpty()) {
+        // Nothing kept to start without the dialog, which is not to be asked.
+        m_state = State::Probing;
+        QMetaObject::invokeMethod(this, [this] { finish(Cancelled); }, Qt::QueuedConnection);
+        return;
+    }
     if (!bus().isConnected()) {
         LOG_WARN() << "screen cast: no session bus";
         m_state = State::Probing;
@@ -236,8 +242,8 @@ void ScreenCastPortal::probe()
         const uint cursors = unwrap(props.value(QStringLiteral("AvailableCursorModes"))).toUInt();
         LOG_INFO() << "screen cast: the portal offers sources" << sources << "cursor modes" << cursors
                    << "version" << unwrap(props.value(QStringLiteral("version"))).toUInt();
-        if (!(sources & 1u)) {
-            LOG_WARN() << "screen cast: the portal offers no monitor";
+        if (!(sources & m_source)) {
+            LOG_WARN() << "screen cast: the portal offers no source of type" << m_source;
             finish(NoPortal);
             return;
         }
@@ -298,7 +304,7 @@ void ScreenCastPortal::selectSources()
     listenForResponse(requestPath(token));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("types"), uint(1));
+    options.insert(QStringLiteral("types"), m_source);
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
     options.insert(QStringLiteral("persist_mode"), uint(2));
@@ -316,6 +322,17 @@ void ScreenCastPortal::startSession()
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options}, "Start");
+    if (!m_askWithoutToken) {
+        // A kept grant starts at once; one still unanswered is the desktop's
+        // dialog after all, which nobody asked for: closed with the request.
+        const QString path = m_requestPath;
+        QTimer::singleShot(3000, this, [this, path] {
+            if (m_state != State::Starting || m_requestPath != path)
+                return;
+            LOG_INFO() << "screen cast: the stored grant did not start without the dialog";
+            finish(Cancelled);
+        });
+    }
 }
 
 void ScreenCastPortal::openRemote()
@@ -392,7 +409,7 @@ void ScreenCastPortal::onResponse(const QDBusMessage &message)
         }
         LOG_WARN() << "screen cast:" << (m_state == State::Selecting ? "SelectSources" : "Start") << "answered"
                    << response;
-        if (!m_offeredToken.isEmpty() && !m_triedWithoutToken) {
+        if (!m_offeredToken.isEmpty() && !m_triedWithoutToken && m_askWithoutToken) {
             // A kept grant the desktop cannot use any more: forget it and ask anew.
             LOG_INFO() << "screen cast: the kept grant was refused; asking again";
             m_triedWithoutToken = true;
@@ -495,6 +512,27 @@ int ScreenCastPortal::takePipeWireFd()
     const int fd = m_fd;
     m_fd = -1;
     return fd;
+}
+
+uint screenCastSourceTypes()
+{
+    static bool known = false;
+    static uint types = 0;
+    if (known)
+        return types;
+    if (!bus().isConnected())
+        return 0;
+    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                      QLatin1String(kProperties), QStringLiteral("Get"));
+    get << QLatin1String(kScreenCast) << QStringLiteral("AvailableSourceTypes");
+    const QDBusMessage reply = bus().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        LOG_INFO() << "screen cast: no source types:" << reply.errorName();
+        return 0;
+    }
+    types = unwrap(reply.arguments().first()).toUInt();
+    known = true;
+    return types;
 }
 
 } // namespace platform
