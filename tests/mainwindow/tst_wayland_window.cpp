@@ -223,11 +223,10 @@ private slots:
         StartMirror *picker = w->windowPicker();
         QVERIFY(picker);
         QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible(), hang::kBoundMs);
+        // The line is checked once the cast ran: its row says apart what it lacks.
         auto *line = picker->findChild<QLabel *>(QStringLiteral("label_wayland_windows"));
-        QVERIFY(line);
-        QVERIFY(line->isVisible());
-        QCOMPARE(line->text(),
-                 QStringLiteral("Windows of Wayland programs cannot be picked here; only those of X11 programs are listed."));
+        const bool lineShown = line && line->isVisible();
+        const QString lineText = line ? line->text() : QString();
         QTRY_VERIFY_WITH_TIMEOUT(picker->listedWindows().contains(HWND(shared)), hang::kBoundMs);
         QVERIFY(!picker->listedWindows().contains(HWND(w->winId())));
         auto *list = picker->findChild<QListWidget *>(QStringLiteral("window_list"));
@@ -272,6 +271,9 @@ private slots:
         stopFromWindow();
         XDestroyWindow(dpy, shared);
         XCloseDisplay(dpy);
+        QVERIFY2(lineShown, "no line on Wayland programs' windows");
+        QCOMPARE(lineText,
+                 QStringLiteral("Windows of Wayland programs cannot be picked here; only those of X11 programs are listed."));
     }
 };
 
