@@ -184,8 +184,9 @@ private slots:
         QAction *app = shareAppAction(*w);
         QVERIFY(app);
         app->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(desk::dialogShowing(), hang::kBoundMs);
+        QCoreApplication::processEvents();
         QVERIFY2(!w->windowPicker() || !w->windowPicker()->isVisible(), "our picker opened");
+        QTRY_VERIFY_WITH_TIMEOUT(desk::dialogShowing(), hang::kBoundMs);
         QCOMPARE(log.count(QStringLiteral("screen cast: asking the desktop for a window")), 1);
         QCOMPARE(log.count(QStringLiteral("screen cast: asking the desktop for the screen")), 0);
         keepPicture(desk::monitorPicture(0), QStringLiteral("wayland-window-dialog"));
