@@ -80,9 +80,9 @@ public:
     // Before start: the source asked for (SourceMonitor unless set; with
     // SourceWindow the desktop's picker offers its windows), and whether a
     // kept grant the desktop refuses is followed by its dialog (true unless
-    // set; false: refused as it is, with no token the dialog is not asked
-    // at all, and a Start not answered within 3 s, the desktop's dialog
-    // after all, is closed and refused).
+    // set; false: refused as it is, and with no token the dialog is not
+    // asked at all; a desktop that shows its dialog for a grant it no
+    // longer knows, as GNOME's does, still shows it).
     void setSource(uint type) { m_source = type; }
     void setAskWithoutToken(bool ask) { m_askWithoutToken = ask; }
     // Ends the session, also a dialog still open; nothing is signalled after it.

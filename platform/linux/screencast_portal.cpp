@@ -322,17 +322,6 @@ void ScreenCastPortal::startSession()
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options}, "Start");
-    if (!m_askWithoutToken) {
-        // A kept grant starts at once; one still unanswered is the desktop's
-        // dialog after all, which nobody asked for: closed with the request.
-        const QString path = m_requestPath;
-        QTimer::singleShot(3000, this, [this, path] {
-            if (m_state != State::Starting || m_requestPath != path)
-                return;
-            LOG_INFO() << "screen cast: the stored grant did not start without the dialog";
-            finish(Cancelled);
-        });
-    }
 }
 
 void ScreenCastPortal::openRemote()

@@ -15,6 +15,7 @@
 #include "mirror/picker/MirrorItem.h"
 #include "mirror/picker/StartMirror.h"
 #include "mirror/stream/mirrorstatus.h"
+#include "session/ReceiverSession.h"
 #include "platform/screencapture.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/desktoprig.h"
@@ -203,6 +204,47 @@ private slots:
         QCOMPARE(r->rtsp->events.count(), 0);
         QVERIFY(readScreenCastWindowToken().isEmpty());
         QVERIFY(readScreenCastToken().isEmpty());
+    }
+
+    // GNOME: the whole screen by its stored grant alone, as after a picked
+    // window's end: none stored is refused without a dialog; the stored one
+    // starts the cast with no dialog.
+    void screenByTheStoredGrantAlone()
+    {
+        QVERIFY(isGnome());
+        ReceiverSession session;
+        QList<int> codes;
+        connect(&session, &ReceiverSession::castStatus, this, [&codes](int code) { codes << code; });
+        const QString ip = fake::receiverAddress();
+        auto refusedWithoutDialog = [&](const char *what) {
+            codes.clear();
+            QVERIFY(session.startCast(ip, platform::desktopWindow(), false, false, true));
+            QTRY_VERIFY2_WITH_TIMEOUT(codes.contains(MirrorScreenRefused), what, hang::kBoundMs);
+            QVERIFY2(!codes.contains(MirrorFirstFrameSent), what);
+            session.stopCast();
+            QVERIFY2(!desk::dialogShowing(), what);
+            QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        };
+        refusedWithoutDialog("no grant stored");
+        if (QTest::currentTestFailed())
+            return;
+        // A grant of the desktop's, from a Share with its dialog.
+        saveScreenCastToken(QString());
+        codes.clear();
+        QVERIFY(session.startCast(ip, platform::desktopWindow(), false));
+        QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MirrorFirstFrameSent), hang::kBoundMs);
+        session.stopCast();
+        QVERIFY(!readScreenCastToken().isEmpty());
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        codes.clear();
+        r->video->clear();
+        QVERIFY(session.startCast(ip, platform::desktopWindow(), false, false, true));
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MirrorFirstFrameSent), hang::kBoundMs);
+        QVERIFY(!desk::dialogShowing());
+        QTRY_VERIFY_WITH_TIMEOUT(r->decodedPictures(1, 0), hang::kBoundMs);
+        QCOMPARE(r->video->pictures().first().size(), QSize(1920, 1080));
+        session.stopCast();
     }
 
     // sway: our picker lists the X11 window the test opens (with the line on
