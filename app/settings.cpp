@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "app/windowgrant.h"
 
 #include "kits/logger.h"
 #include "platform/paths.h"
@@ -280,4 +281,16 @@ QString readScreenCastToken()
 void saveScreenCastToken(const QString &token)
 {
     writeIniValue(platform::settingsIniPath(), QStringLiteral("screencast_restore_token"), token);
+}
+
+QString readScreenCastWindowToken()
+{
+    return readIniValue(platform::settingsIniPath(), QStringLiteral("screencast_window_restore_token"), QString())
+        .toString()
+        .trimmed();
+}
+
+void saveScreenCastWindowToken(const QString &token)
+{
+    writeIniValue(platform::settingsIniPath(), QStringLiteral("screencast_window_restore_token"), token);
 }

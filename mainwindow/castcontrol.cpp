@@ -10,6 +10,7 @@
 #include "mainwindow/widget_voice.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "platform/screencapture.h"
+#include "platform/screencast.h"
 #include "platform/windowstacking.h"
 #include "preview/desktop_preview_control.h"
 #include "ui_VimblyClientMain.h"
@@ -58,12 +59,16 @@ void CastControl::start()
     // The shared window takes the keys only from this program, or at the
     // user's hot key: a restart or a start the receiver asks for leaves them
     // with the program the user is in.
-    if (w.m_sessionInfo.mirrorWindow != platform::desktopWindow())
+    // A window picked in the desktop's own picker is not this program's to bring forward.
+    if (w.m_sessionInfo.mirrorWindow != platform::desktopWindow()
+        && w.m_sessionInfo.mirrorWindow != platform::kWindowPickedOnDesktop)
         w.activateMirrorWindow(w.m_sessionInfo.mirrorWindow, m_userStarts || platform::keysWithThisProgram());
     // The desktop's dialog for the screen (a Wayland desktop) belongs to this window.
     if (platform::screenThroughDesktop())
         w.m_receiver.setScreenCastParent(QStringLiteral("x11:%1").arg(quintptr(w.winId()), 0, 16));
-    w.m_receiver.startCast(w.m_sessionInfo.ip, w.m_sessionInfo.mirrorWindow, !w.m_sessionInfo.isPro, m_restarting);
+    w.m_receiver.startCast(w.m_sessionInfo.ip, w.m_sessionInfo.mirrorWindow, !w.m_sessionInfo.isPro, m_restarting,
+                           m_storedGrantOnly);
+    m_castsPickedWindow = w.m_receiver.castsPickedWindow();
     w.updateFullScreenUI();
 }
 
@@ -103,6 +108,10 @@ void CastControl::status(int code)
         // No attempt of a reconnect: the cycle ends, and nothing asks the desktop again.
         LOG_DEBUG() << "the desktop did not let the screen be shared";
         reconnect.stopReconnect();
+        // No window picked on the desktop: as a closed picker, back to the whole screen.
+        if (m_castsPickedWindow)
+            w.setMirrorContent(VimblyClientMain::ScreenContent);
+        m_castsPickedWindow = false;
         w.showMessage(QString(),
                       QCoreApplication::translate("VimblyClientMain", "The desktop did not let the screen be shared."));
         return;
@@ -157,6 +166,17 @@ void CastControl::status(int code)
     if (code == MirrorSharedWindowClosed) {
         // The shared window is gone: the next cast shares the whole screen.
         w.setMirrorContent(VimblyClientMain::ScreenContent);
+        if (m_castsPickedWindow) {
+            m_castsPickedWindow = false;
+            // A window picked on the desktop: the cast goes on with the whole
+            // screen, by the screen's stored grant alone; no dialog is asked
+            // for the user.
+            release.restarts = true;
+            LOG_DEBUG() << "the window picked on the desktop has gone: the whole screen, by its stored grant";
+            m_storedGrantOnly = true;
+            start();
+            m_storedGrantOnly = false;
+        }
         return;
     }
     if (reconnect.isReconnecting()) {

@@ -50,4 +50,9 @@ private:
     bool m_userStarts = false;
     // A start of the reconnect cycle: it asks the desktop nothing.
     bool m_restarting = false;
+    // A start after a window picked on the desktop has gone: the whole
+    // screen by its stored grant alone.
+    bool m_storedGrantOnly = false;
+    // The last cast started was a window picked on the desktop.
+    bool m_castsPickedWindow = false;
 };

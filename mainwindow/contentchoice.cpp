@@ -5,6 +5,8 @@
 #include "kits/logger.h"
 #include "mainwindow/windowmenus.h"
 #include "mirror/picker/StartMirror.h"
+#include "platform/screencapture.h"
+#include "platform/screencast.h"
 #include "platform/windowstate.h"
 
 #include <QAbstractButton>
@@ -40,11 +42,18 @@ void ContentChoice::set(int content)
         m_menus->action(WindowMenus::ShareExtend)->setChecked(true);
         break;
     case Window:
-        // The window itself is taken when the picker reports one.
-        makePicker();
         saveExtendScreenEnable(false);
         m_textButton->setText(QCoreApplication::translate("VimblyClientMain", "share appliction"));
         m_menus->action(WindowMenus::ShareApp)->setChecked(true);
+        if (windowsPickedOnDesktop()) {
+            // The desktop lists no program's windows to this one: its own
+            // picker, shown as the cast asks for a window, stands in for ours.
+            emit windowChosen(platform::kWindowPickedOnDesktop);
+            emit startWanted();
+            break;
+        }
+        // The window itself is taken when the picker reports one.
+        makePicker();
         m_picker->ShowIt(false);
         break;
     default:
@@ -71,6 +80,11 @@ void ContentChoice::chooseExtend()
         return;
     }
     set(Extend);
+}
+
+bool ContentChoice::windowsPickedOnDesktop()
+{
+    return platform::screenThroughDesktop() && (platform::screenCastSourceTypes() & platform::SourceWindow);
 }
 
 void ContentChoice::makePicker()

@@ -41,6 +41,9 @@ public:
     // A push-file request closes an open picker, back on the whole screen.
     void closePicker();
     StartMirror *picker() const { return m_picker.get(); }
+    // A Wayland desktop whose portal offers window sources: one window is
+    // picked in the desktop's own picker (the cast's portal asks it).
+    static bool windowsPickedOnDesktop();
 
 signals:
     void windowChosen(HWND window);

@@ -23,6 +23,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "platform/types.h"
+
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,17 @@ class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 namespace platform {
+
+// Source types of the portal.
+enum ScreenCastSourceType : uint { SourceMonitor = 1, SourceWindow = 2, SourceVirtual = 4 };
+
+// The portal's AvailableSourceTypes, asked once and kept (0: no portal, or
+// it did not answer within two seconds). UI thread.
+uint screenCastSourceTypes();
+
+// The shared window's stand-in for one window picked in the desktop's own
+// picker: never an X window id (those have their top three bits clear).
+constexpr HWND kWindowPickedOnDesktop = HWND(0xFFFFFFFFu);
 
 // Cursor modes of the portal.
 enum ScreenCastCursorMode : uint { CursorHidden = 1, CursorEmbedded = 2, CursorMetadata = 4 };
@@ -64,6 +77,14 @@ public:
     // dropped and the dialog asked once without it. Ends in started() or
     // refused(), once; one start per object.
     void start(const QString &parentWindow, const QString &restoreToken);
+    // Before start: the source asked for (SourceMonitor unless set; with
+    // SourceWindow the desktop's picker offers its windows), and whether a
+    // kept grant the desktop refuses is followed by its dialog (true unless
+    // set; false: refused as it is, and with no token the dialog is not
+    // asked at all; a desktop that shows its dialog for a grant it no
+    // longer knows, as GNOME's does, still shows it).
+    void setSource(uint type) { m_source = type; }
+    void setAskWithoutToken(bool ask) { m_askWithoutToken = ask; }
     // Ends the session, also a dialog still open; nothing is signalled after it.
     void close();
 
@@ -109,6 +130,8 @@ private:
     QString m_offeredToken;
     bool m_triedWithoutToken = false;
     uint m_cursorMode = CursorEmbedded;
+    uint m_source = SourceMonitor;
+    bool m_askWithoutToken = true;
     QString m_sessionPath;
     QString m_requestPath;
     ScreenCastGrant m_grant;

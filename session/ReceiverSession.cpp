@@ -10,6 +10,7 @@
 #include "mirror/stream/desktop_rtsp.h"
 #include "mirror/stream/mirrorstatus.h"
 #include "app/settings.h"
+#include "app/windowgrant.h"
 #include "platform/screencapture.h"
 #include "platform/screencast.h"
 #include "platform/types.h"
@@ -165,10 +166,12 @@ void ReceiverSession::endKeepAlive()
     delete keepAlive;
 }
 
-bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorChannel, bool restart)
+bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorChannel, bool restart,
+                                bool storedGrantOnly)
 {
     if (isCasting())
         return false;
+    const bool pickedWindow = window == platform::kWindowPickedOnDesktop;
     const bool wholeDesktop = window == 0 || window == platform::desktopWindow();
     // A kept screen whose stream has just ended (its report still on the way
     // here) is no screen to cast.
@@ -176,7 +179,12 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
         LOG_INFO() << "screen cast: the kept screen's stream has ended";
         closeScreen();
     }
-    if (!wholeDesktop || m_screen || !platform::screenThroughDesktop()) {
+    const bool throughDesktop = pickedWindow || (wholeDesktop && platform::screenThroughDesktop());
+    // A kept stream of another target (the screen, or a picked window) is not this cast's.
+    if ((m_screen || m_portal) && (!throughDesktop || m_screenIsWindow != pickedWindow))
+        closeScreen();
+    m_screenIsWindow = pickedWindow;
+    if (!throughDesktop || m_screen) {
         createCast(ip, window, noCursorChannel);
         return true;
     }
@@ -203,8 +211,15 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
         if (portal == m_portal.get())
             screenEnded();
     });
-    LOG_INFO() << "screen cast: asking the desktop for the screen";
-    portal->start(m_screenCastParent, readScreenCastToken());
+    portal->setAskWithoutToken(!storedGrantOnly);
+    if (pickedWindow) {
+        LOG_INFO() << "screen cast: asking the desktop for a window";
+        portal->setSource(platform::SourceWindow);
+        portal->start(m_screenCastParent, readScreenCastWindowToken());
+    } else {
+        LOG_INFO() << "screen cast: asking the desktop for the screen" << (storedGrantOnly ? "(its stored grant only)" : "");
+        portal->start(m_screenCastParent, readScreenCastToken());
+    }
     return true;
 }
 
@@ -213,9 +228,16 @@ void ReceiverSession::createCast(const QString &ip, HWND window, bool noCursorCh
     delete m_castState;
     m_castState = new MirrorStateManager(ip);
     const QByteArray address = commandport::addressBytes(ip);
-    m_cast = new desktop_rtsp(address.constData(), window, noCursorChannel);
-    if (window == 0 || window == platform::desktopWindow())
+    if (window == platform::kWindowPickedOnDesktop) {
+        // The cast's picture is the window's stream, whole.
+        m_cast = new desktop_rtsp(address.constData(), platform::desktopWindow(), noCursorChannel);
         m_cast->setScreenCast(m_screen);
+        m_cast->setScreenCastIsWindow(true);
+    } else {
+        m_cast = new desktop_rtsp(address.constData(), window, noCursorChannel);
+        if (window == 0 || window == platform::desktopWindow())
+            m_cast->setScreenCast(m_screen);
+    }
     // Before the start, so that no early status is lost. A status queued
     // before this cast was stopped is still delivered after the disconnect
     // and the deletion: the tag drops it.
@@ -244,9 +266,7 @@ void ReceiverSession::postCastStatus(quint64 generation, int code)
 
 void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
 {
-    const QString token = m_portal->restoreToken();
-    if (token != readScreenCastToken())
-        saveScreenCastToken(token);
+    keepToken(m_portal->restoreToken());
     auto stream = std::make_shared<platform::ScreenCastStream>(m_portal->takePipeWireFd(), grant);
     if (!stream->isOpen()) {
         screenRefused(platform::ScreenCastPortal::Failed);
@@ -269,9 +289,10 @@ void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
 
 void ReceiverSession::screenRefused(int why)
 {
-    LOG_INFO() << "screen cast: the desktop did not let the screen be shared (" << why << ")";
-    if (m_portal && m_portal->restoreToken() != readScreenCastToken())
-        saveScreenCastToken(m_portal->restoreToken());
+    LOG_INFO() << "screen cast: the desktop did not let the" << (m_screenIsWindow ? "window" : "screen")
+               << "be shared (" << why << ")";
+    if (m_portal)
+        keepToken(m_portal->restoreToken());
     m_askingScreen = false;
     closeScreen();
     postCastStatus(m_castGeneration, MirrorScreenRefused);
@@ -279,12 +300,22 @@ void ReceiverSession::screenRefused(int why)
 
 void ReceiverSession::screenEnded()
 {
-    LOG_INFO() << "screen cast: the desktop ended the screen's sharing";
+    LOG_INFO() << "screen cast: the desktop ended the" << (m_screenIsWindow ? "window's" : "screen's") << "sharing";
     closeScreen();
     // Between a lost cast and its restart there is nothing to end: the
     // restart finds no screen and is refused.
     if (m_cast)
-        postCastStatus(m_castGeneration, MirrorScreenEnded);
+        postCastStatus(m_castGeneration, m_screenIsWindow ? MirrorSharedWindowClosed : MirrorScreenEnded);
+}
+
+void ReceiverSession::keepToken(const QString &token)
+{
+    if (m_screenIsWindow) {
+        if (token != readScreenCastWindowToken())
+            saveScreenCastWindowToken(token);
+    } else if (token != readScreenCastToken()) {
+        saveScreenCastToken(token);
+    }
 }
 
 void ReceiverSession::closeScreen()

@@ -92,7 +92,16 @@ public:
     // restart (restart true) uses the kept one and never asks the portal;
     // with none kept it is refused at once. The desktop ending the screen's
     // sharing during a cast ends it with MirrorScreenEnded.
-    bool startCast(const QString &ip, HWND window, bool noCursorChannel, bool restart = false);
+    //
+    // window platform::kWindowPickedOnDesktop: one window picked in the
+    // desktop's own picker, asked of the portal as the screen is (with a
+    // grant of its own) and kept the same way; the desktop ending its stream
+    // (the window closed, the sharing stopped) ends the cast with
+    // MirrorSharedWindowClosed. storedGrantOnly: the portal is asked only
+    // with the stored grant, never with its dialog (none stored, or refused:
+    // MirrorScreenRefused).
+    bool startCast(const QString &ip, HWND window, bool noCursorChannel, bool restart = false,
+                   bool storedGrantOnly = false);
     // Ends the cast, if any (also one whose portal is still asked); whatever
     // a cast still has queued no longer acts. The state channel stays until
     // the next cast (stoppedByReceiver). keepScreen: the desktop's granted
@@ -106,6 +115,8 @@ public:
     bool isCasting() const { return m_cast != nullptr || m_askingScreen; }
     // Whether the desktop's screen is granted and kept (a Wayland desktop).
     bool hasScreen() const { return m_screen != nullptr; }
+    // Whether the cast (running, or being asked) is a window picked on the desktop.
+    bool castsPickedWindow() const { return isCasting() && m_screenIsWindow; }
     // False without a cast.
     bool pauseCast();
     bool resumeCast();
@@ -144,6 +155,8 @@ private:
     void screenRefused(int why);
     void screenEnded();
     void closeScreen();
+    // The token of the portal's last Start, as the screen's or the window's.
+    void keepToken(const QString &token);
     // A status of the cast of that generation, delivered from the event loop.
     void postCastStatus(quint64 generation, int code);
 
@@ -162,6 +175,8 @@ private:
     std::shared_ptr<platform::ScreenCastStream> m_screen;
     QString m_screenCastParent;
     bool m_askingScreen = false;
+    // m_portal and m_screen are a window picked on the desktop, not the screen.
+    bool m_screenIsWindow = false;
     struct AskedCast {
         QString ip;
         HWND window = 0;

@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Share app window</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>Windows of Wayland programs cannot be picked here; only those of X11 programs are listed.</translation>
+    </message>
 </context>
 </TS>

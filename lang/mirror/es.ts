@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Compartir ventana de aplicación</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>Aquí no se pueden elegir ventanas de programas Wayland; solo se muestran las de programas X11.</translation>
+    </message>
 </context>
 </TS>

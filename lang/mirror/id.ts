@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Bagikan jendela aplikasi</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>Jendela program Wayland tidak dapat dipilih di sini; hanya jendela program X11 yang ditampilkan.</translation>
+    </message>
 </context>
 </TS>

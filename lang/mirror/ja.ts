@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>アプリのウィンドウを共有</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>ここでは Wayland プログラムのウィンドウは選べません。X11 プログラムのウィンドウのみが表示されます。</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Udostępnij okno aplikacji</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>Nie można tu wybrać okien programów Wayland; widoczne są tylko okna programów X11.</translation>
+    </message>
 </context>
 </TS>

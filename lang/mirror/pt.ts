@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Compartilhar janela do aplicativo</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>As janelas de programas Wayland não podem ser escolhidas aqui; só são listadas as de programas X11.</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Показать окно приложения</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>Окна программ Wayland здесь выбрать нельзя; показаны только окна программ X11.</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>分享應用程式視窗</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>此處無法選擇 Wayland 程式的視窗，僅列出 X11 程式的視窗。</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>Chia sẻ cửa sổ ứng dụng</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>Không thể chọn cửa sổ của chương trình Wayland ở đây; chỉ liệt kê cửa sổ của chương trình X11.</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,9 @@
         <source>str_mirror_start</source>
         <translation>共享应用窗口</translation>
     </message>
+    <message>
+        <source>str_wayland_windows</source>
+        <translation>此处无法选择 Wayland 程序的窗口，仅列出 X11 程序的窗口。</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "mirror/picker/WindowMirror.h"
 #include "mirror/picker/windowpictures.h"
 #include "platform/display.h"
+#include "platform/screencapture.h"
 #include "platform/threadstack.h"
 #include "platform/windowlist.h"
 #include "ui_StartMirror.h"
@@ -30,6 +31,8 @@ StartMirror::StartMirror(QWidget *parent)
     : QWidget(parent), ui(new Ui::StartMirror), m_pictures(std::make_unique<WindowPictures>())
 {
     ui->setupUi(this);
+    // A Wayland desktop lets only X11 programs' windows be listed and read.
+    ui->label_wayland_windows->setVisible(platform::screenThroughDesktop());
     setWindowTitle(QStringLiteral("Vimbly"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -229,7 +229,7 @@ void desktop_rtsp::startSession()
     }
 
     // 0 stands for the desktop as well, as it does for the engine.
-    if (wholeDesktop) {
+    if (wholeDesktop && !m_screenCastIsWindow) {
         m_input = new pointercontrl(m_receiverAddress);
         m_input->setMouse(m_mouse);
     }

@@ -57,6 +57,10 @@ public:
     // session, granted before this session starts and kept by the cast
     // across its restarts (before startRTSP; null: none).
     void setScreenCast(std::shared_ptr<platform::ScreenCastStream> stream) { m_screenCast = std::move(stream); }
+    // That stream shows one window picked in the desktop's own picker, a
+    // target of its own: its picture is cast whole, and the receiver's input
+    // is not taken, as for any single window (before startRTSP).
+    void setScreenCastIsWindow(bool window) { m_screenCastIsWindow = window; }
 
     // Inspection for tests and the benchmark.
     bool isRunning() const { return m_running.load() != 0; }
@@ -111,4 +115,5 @@ private:
     HardInfoManager m_machine;
     EngineFactories m_engineFactories;
     std::shared_ptr<platform::ScreenCastStream> m_screenCast;
+    bool m_screenCastIsWindow = false;
 };

@@ -201,6 +201,12 @@ void ScreenCastPortal::start(const QString &parentWindow, const QString &restore
     m_parent = parentWindow;
     m_token = restoreToken;
     m_offeredToken = restoreToken;
+    if (!m_askWithoutToken && restoreToken.isEmpty()) {
+        // Nothing kept to start without the dialog, which is not to be asked.
+        m_state = State::Probing;
+        QMetaObject::invokeMethod(this, [this] { finish(Cancelled); }, Qt::QueuedConnection);
+        return;
+    }
     if (!bus().isConnected()) {
         LOG_WARN() << "screen cast: no session bus";
         m_state = State::Probing;
@@ -236,8 +242,8 @@ void ScreenCastPortal::probe()
         const uint cursors = unwrap(props.value(QStringLiteral("AvailableCursorModes"))).toUInt();
         LOG_INFO() << "screen cast: the portal offers sources" << sources << "cursor modes" << cursors
                    << "version" << unwrap(props.value(QStringLiteral("version"))).toUInt();
-        if (!(sources & 1u)) {
-            LOG_WARN() << "screen cast: the portal offers no monitor";
+        if (!(sources & m_source)) {
+            LOG_WARN() << "screen cast: the portal offers no source of type" << m_source;
             finish(NoPortal);
             return;
         }
@@ -300,7 +306,7 @@ void ScreenCastPortal::createSession()
 void ScreenCastPortal::selectSources()
 {
     QVariantMap options = newRequest(State::Selecting);
-    options.insert(QStringLiteral("types"), uint(1));
+    options.insert(QStringLiteral("types"), m_source);
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
     options.insert(QStringLiteral("persist_mode"), uint(2));
@@ -390,7 +396,7 @@ void ScreenCastPortal::onResponse(const QDBusMessage &message)
         }
         LOG_WARN() << "screen cast:" << (m_state == State::Selecting ? "SelectSources" : "Start") << "answered"
                    << response;
-        if (!m_offeredToken.isEmpty() && !m_triedWithoutToken) {
+        if (!m_offeredToken.isEmpty() && !m_triedWithoutToken && m_askWithoutToken) {
             // A kept grant the desktop cannot use any more: forget it and ask anew.
             LOG_INFO() << "screen cast: the kept grant was refused; asking again";
             m_triedWithoutToken = true;
@@ -496,6 +502,27 @@ int ScreenCastPortal::takePipeWireFd()
     const int fd = m_fd;
     m_fd = -1;
     return fd;
+}
+
+uint screenCastSourceTypes()
+{
+    static bool known = false;
+    static uint types = 0;
+    if (known)
+        return types;
+    if (!bus().isConnected())
+        return 0;
+    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                      QLatin1String(kProperties), QStringLiteral("Get"));
+    get << QLatin1String(kScreenCast) << QStringLiteral("AvailableSourceTypes");
+    const QDBusMessage reply = bus().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        LOG_INFO() << "screen cast: no source types:" << reply.errorName();
+        return 0;
+    }
+    types = unwrap(reply.arguments().first()).toUInt();
+    known = true;
+    return types;
 }
 
 } // namespace platform

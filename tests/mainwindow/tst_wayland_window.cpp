@@ -1,0 +1,333 @@
+// One application window shared from the main window on a Wayland desktop
+// (run-with --desktop=gnome|sway), through the real portal and the fake
+// receiver on loopback. GNOME's portal offers window sources: "Share app
+// window" asks the desktop's own picker for one (its dialog, not ours), and
+// a cancelled one leaves the whole screen chosen, the refusal's message and
+// nothing running. sway's offers none: our picker lists the X11 programs'
+// windows with its line on Wayland programs' windows, and the picked X11
+// window is cast as the compositor shows it.
+#include "app/settings.h"
+#include "app/windowgrant.h"
+#include "dialogs/DialogPublic.h"
+#include "dialogs/DialogReconnect.h"
+#include "mainwindow/VimblyClientMain.h"
+#include "mainwindow/devicepages.h"
+#include "mirror/picker/MirrorItem.h"
+#include "mirror/picker/StartMirror.h"
+#include "mirror/stream/mirrorstatus.h"
+#include "session/ReceiverSession.h"
+#include "platform/screencapture.h"
+#include "tests/mainwindow/windowrig.h"
+#include "tests/support/desktoprig.h"
+#include "tests/support/h264_tools.h"
+#include "tests/support/hangbound.h"
+#include "tests/support/helperwindows.h"
+#include "tests/support/logcapture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using windowtest::saw;
+
+namespace {
+
+constexpr double kMatchDb = 35.0;
+
+bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
+
+QString leftovers()
+{
+    return QStringLiteral("video nodes [%1], portal sessions [%2]")
+        .arg(desk::videoNodes().join(QLatin1Char(' ')), desk::portalSessions().join(QLatin1Char(' ')));
+}
+
+bool nothingLeft()
+{
+    return QTest::qWaitFor([] { return desk::videoNodes().isEmpty() && desk::portalSessions().isEmpty(); },
+                           hang::kBoundMs);
+}
+
+// Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
+void keepPicture(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QAction *shareAppAction(VimblyClientMain &w)
+{
+    const QString text = QCoreApplication::translate("VimblyClientMain", "share appliction");
+    for (QAction *a : w.mirrorContentMenu()->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// An X11 program's window of a fixed size (sway floats it, at its size).
+Window fixedX11Window(Display *dpy, const QSize &size, const QByteArray &title)
+{
+    const Window win = helperwin::make(dpy, QRect(QPoint(200, 150), size), title, "Helper", false);
+    XSizeHints *hints = XAllocSizeHints();
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = size.width();
+    hints->min_height = hints->max_height = size.height();
+    XSetWMNormalHints(dpy, win, hints);
+    XFree(hints);
+    XMapRaised(dpy, win);
+    XSync(dpy, False);
+    return win;
+}
+
+// Where the X server shows the window, in the layout's pixels.
+QRect x11Geometry(Display *dpy, Window win)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, win, &a))
+        return QRect();
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    return QRect(x, y, a.width, a.height);
+}
+
+} // namespace
+
+class TstWaylandWindow : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CastingReceiver> r;
+    std::unique_ptr<VimblyClientMain> w;
+    std::unique_ptr<QSignalSpy> states;
+    QTranslator m_english;
+
+    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(name); }
+    void openConnected()
+    {
+        windowtest::openWindow(w, states, false);
+        windowtest::connectByCommandLine(*w, *states, *r);
+        w->move(60, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageConnected), hang::kBoundMs);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void stopFromWindow()
+    {
+        w->showNormal();
+        button("btn_share_stop")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
+    }
+    QString message() const
+    {
+        DialogPublic *d = w->messageDialog();
+        if (!d || !d->isVisible())
+            return QString();
+        QStringList texts;
+        for (QLabel *l : d->findChildren<QLabel *>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    void receiverAt(const QSize &size)
+    {
+        r->rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody(QByteArray::number(size.width()),
+                                                                           QByteArray::number(size.height()), "20",
+                                                                           "1"),
+                                     {},
+                                     0,
+                                     false,
+                                     false});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_english.load(QStringLiteral(":/lang/en.qm")));
+        QCoreApplication::installTranslator(&m_english);
+        QVERIFY(platform::screenThroughDesktop());
+        saveClientName(QStringLiteral("Test PC"));
+    }
+    void init()
+    {
+        saveScreenCastToken(QString());
+        saveScreenCastWindowToken(QString());
+        r.reset(new CastingReceiver);
+        receiverAt(QSize(1920, 1080));
+    }
+    void cleanup()
+    {
+        states.reset();
+        w.reset();
+        r.reset();
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+    }
+
+    // GNOME: "Share app window" opens the desktop's own picker (the portal
+    // asked for a window), not ours; cancelled, it leaves the refusal's
+    // message, the whole screen chosen and nothing running.
+    void appWindowAsksTheDesktop()
+    {
+        QVERIFY(isGnome());
+        LogCapture log;
+        openConnected();
+        QAction *app = shareAppAction(*w);
+        QVERIFY(app);
+        app->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY2(!w->windowPicker() || !w->windowPicker()->isVisible(), "our picker opened");
+        QTRY_VERIFY_WITH_TIMEOUT(desk::dialogShowing(), hang::kBoundMs);
+        QCOMPARE(log.count(QStringLiteral("screen cast: asking the desktop for a window")), 1);
+        QCOMPARE(log.count(QStringLiteral("screen cast: asking the desktop for the screen")), 0);
+        keepPicture(desk::monitorPicture(0), QStringLiteral("wayland-window-dialog"));
+        qInfo("the desktop's picker: %s", qPrintable(desk::describeDialog(desk::monitorPicture(0))));
+        QVERIFY2(desk::cancelScreenCastDialog(), qPrintable(desk::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(!message().isEmpty(), hang::kBoundMs);
+        QCOMPARE(message(), QStringLiteral("The desktop did not let the screen be shared."));
+        QVERIFY(!w->isMirroring());
+        QCOMPARE(w->sessionInfo().mirrorWindow, platform::desktopWindow());
+        QCOMPARE(button("btn_mirror_select_text")->text(),
+                 QCoreApplication::translate("VimblyClientMain", "share screen"));
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        QCOMPARE(r->rtsp->events.count(), 0);
+        QVERIFY(readScreenCastWindowToken().isEmpty());
+        QVERIFY(readScreenCastToken().isEmpty());
+    }
+
+    // GNOME: the whole screen by its stored grant alone, as after a picked
+    // window's end: none stored is refused without a dialog; the stored one
+    // starts the cast with no dialog.
+    void screenByTheStoredGrantAlone()
+    {
+        QVERIFY(isGnome());
+        ReceiverSession session;
+        QList<int> codes;
+        connect(&session, &ReceiverSession::castStatus, this, [&codes](int code) { codes << code; });
+        const QString ip = fake::receiverAddress();
+        auto refusedWithoutDialog = [&](const char *what) {
+            codes.clear();
+            QVERIFY(session.startCast(ip, platform::desktopWindow(), false, false, true));
+            QTRY_VERIFY2_WITH_TIMEOUT(codes.contains(MirrorScreenRefused), what, hang::kBoundMs);
+            QVERIFY2(!codes.contains(MirrorFirstFrameSent), what);
+            session.stopCast();
+            QVERIFY2(!desk::dialogShowing(), what);
+            QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        };
+        refusedWithoutDialog("no grant stored");
+        if (QTest::currentTestFailed())
+            return;
+        // A grant of the desktop's, from a Share with its dialog.
+        saveScreenCastToken(QString());
+        codes.clear();
+        QVERIFY(session.startCast(ip, platform::desktopWindow(), false));
+        QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MirrorFirstFrameSent), hang::kBoundMs);
+        session.stopCast();
+        QVERIFY(!readScreenCastToken().isEmpty());
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        codes.clear();
+        r->video->clear();
+        QVERIFY(session.startCast(ip, platform::desktopWindow(), false, false, true));
+        QTRY_VERIFY_WITH_TIMEOUT(codes.contains(MirrorFirstFrameSent), hang::kBoundMs);
+        QVERIFY(!desk::dialogShowing());
+        QTRY_VERIFY_WITH_TIMEOUT(r->decodedPictures(1, 0), hang::kBoundMs);
+        QCOMPARE(r->video->pictures().first().size(), QSize(1920, 1080));
+        session.stopCast();
+    }
+
+    // sway: our picker lists the X11 window the test opens (with the line on
+    // Wayland programs' windows) and casts it as the compositor shows it.
+    void x11WindowPickedAndCast()
+    {
+        QVERIFY(!isGnome());
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const QSize size(800, 448);
+        const Window shared = fixedX11Window(dpy, size, "Shared X11 window");
+        helperwin::paint(dpy, shared, size.width(), size.height(), 3);
+        receiverAt(size);
+        openConnected();
+
+        QAction *app = shareAppAction(*w);
+        QVERIFY(app);
+        app->trigger();
+        StartMirror *picker = w->windowPicker();
+        QVERIFY(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible(), hang::kBoundMs);
+        // The line is checked once the cast ran: its row says apart what it lacks.
+        auto *line = picker->findChild<QLabel *>(QStringLiteral("label_wayland_windows"));
+        const bool lineShown = line && line->isVisible();
+        const QString lineText = line ? line->text() : QString();
+        QTRY_VERIFY_WITH_TIMEOUT(picker->listedWindows().contains(HWND(shared)), hang::kBoundMs);
+        QVERIFY(!picker->listedWindows().contains(HWND(w->winId())));
+        auto *list = picker->findChild<QListWidget *>(QStringLiteral("window_list"));
+        MirrorItem *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (int i = 0; i < list->count(); ++i)
+                                         if (auto *t = qobject_cast<MirrorItem *>(list->itemWidget(list->item(i))))
+                                             if (t->window() == HWND(shared))
+                                                 tile = t;
+                                     return tile != nullptr;
+                                 }()),
+                                 hang::kBoundMs);
+        QTest::qWait(300);
+        windowtest::keepScreenshot(picker, QStringLiteral("wayland-picker.png"));
+        auto *preview = tile->findChild<QWidget *>(QStringLiteral("widget_window_preview"));
+        QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(w->sessionInfo().mirrorWindow, HWND(shared), hang::kBoundMs);
+
+        picker->startButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fake::waitForPictures(r->video, 1, 0), hang::kBoundMs);
+        // Painted again: the compositor's picture and the cast's from now on.
+        helperwin::paint(dpy, shared, size.width(), size.height(), 3);
+        XSync(dpy, False);
+        QTest::qWait(500);
+        const QRect where = x11Geometry(dpy, shared);
+        QCOMPARE(where.size(), size);
+        const QImage shown = desk::areaPicture(where);
+        QVERIFY2(!shown.isNull(), qPrintable(desk::lastError()));
+        double db = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QList<QImage> pictures = r->video->pictures();
+                     if (pictures.isEmpty() || pictures.last().size() != size)
+                         return false;
+                     db = fake::psnr(pictures.last().convertToFormat(QImage::Format_RGB32),
+                                     shown.convertToFormat(QImage::Format_RGB32));
+                     return db >= kMatchDb;
+                 }, hang::kBoundMs),
+                 qPrintable(QStringLiteral("%1 dB").arg(db)));
+        qInfo("the X11 window: %.1f dB against the compositor's picture of it", db);
+        keepPicture(r->video->pictures().last(), QStringLiteral("wayland-x11-window-cast"));
+        stopFromWindow();
+        XDestroyWindow(dpy, shared);
+        XCloseDisplay(dpy);
+        QVERIFY2(lineShown, "no line on Wayland programs' windows");
+        QCOMPARE(lineText,
+                 QStringLiteral("Windows of Wayland programs cannot be picked here; only those of X11 programs are listed."));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // As the client's own start does on a Wayland desktop: its windows on Xwayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstWaylandWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_wayland_window.moc"
