@@ -32,6 +32,7 @@
 
 class QTcpSocket;
 namespace platform {
+class RemoteDesktopInput;
 class ScreenCastStream;
 }
 class desktop_audio;
@@ -57,6 +58,10 @@ public:
     // session, granted before this session starts and kept by the cast
     // across its restarts (before startRTSP; null: none).
     void setScreenCast(std::shared_ptr<platform::ScreenCastStream> stream) { m_screenCast = std::move(stream); }
+    // The desktop's remote-desktop session the receiver's input goes
+    // through on a Wayland session, kept by the connection (before
+    // startRTSP; null: the X server's injection).
+    void setDesktopInput(std::shared_ptr<platform::RemoteDesktopInput> input) { m_desktopInput = std::move(input); }
 
     // Inspection for tests and the benchmark.
     bool isRunning() const { return m_running.load() != 0; }
@@ -111,4 +116,5 @@ private:
     HardInfoManager m_machine;
     EngineFactories m_engineFactories;
     std::shared_ptr<platform::ScreenCastStream> m_screenCast;
+    std::shared_ptr<platform::RemoteDesktopInput> m_desktopInput;
 };
