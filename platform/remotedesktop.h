@@ -24,6 +24,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -101,7 +102,8 @@ private:
 // The receiver's input through one remote-desktop session, asked of the
 // desktop at the first event and kept until end(). Its injection calls are
 // those of InputInjector, positions in the pixels of the session's monitor
-// (ready's area); they may come from any thread and are sent in their order.
+// (ready's area); they may come from any thread and reach the desktop in
+// their order (each waits for the portal's answer).
 class RemoteDesktopInput : public InputInjector {
 public:
     enum class State { Idle, Asking, Ready, Refused, Ended };
@@ -154,6 +156,7 @@ private:
     int m_wheelRest = 0;
     bool m_touchDown[2] = {false, false};
     bool m_touchPressed = false;
+    std::atomic<int> m_sendFailures{0};
 };
 
 } // namespace platform

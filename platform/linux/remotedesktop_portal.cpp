@@ -459,8 +459,17 @@ void RemoteDesktopInput::send(const char *method, const QVariantList &args)
     QVariantList all{QVariant::fromValue(QDBusObjectPath(session)), QVariantMap()};
     all += args;
     message.setArguments(all);
-    // No answer is waited for; the calls leave in their order.
-    bus().send(message);
+    // The portal may handle calls on threads of its own, out of their order
+    // (a shifted character's release after the next key's press): each call
+    // waits for its answer before the next one leaves. The bound keeps a
+    // stuck portal from holding the input for long.
+    const QDBusMessage reply = bus().call(message, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        const int failures = m_sendFailures.fetch_add(1) + 1;
+        if (failures <= 5 || failures % 1000 == 0)
+            LOG_WARN() << "remote desktop:" << method << "failed:" << reply.errorName() << reply.errorMessage()
+                       << "(failures so far:" << failures << ")";
+    }
 }
 
 void RemoteDesktopInput::keyCodeEvent(int evdevCode, bool down)
