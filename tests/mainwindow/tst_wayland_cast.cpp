@@ -807,6 +807,7 @@ private slots:
         sendEverything();
         const QString line = QStringLiteral("This desktop takes no mouse, keys or touches from the receiver.");
         QTRY_COMPARE_WITH_TIMEOUT(message(), line, hang::kBoundMs);
+        keepPicture(w->messageDialog()->grab().toImage(), QStringLiteral("wayland-input-dropped"));
         QTest::qWait(1000);
         QCOMPARE(readRecord(record), QByteArray());
         QCOMPARE(QCursor::pos(), xPointer);
