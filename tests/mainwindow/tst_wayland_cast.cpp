@@ -294,11 +294,30 @@ private:
         while (t.elapsed() < hang::kBoundMs) {
             for (const QByteArray &e : events)
                 if (!r->reverse->send(e))
-                    return false;
+                    break; // between two casts' connections: again once the next one is there
             if (QTest::qWaitFor([&] { return arrived(readRecord(record)); }, 1000))
                 return true;
         }
         return false;
+    }
+    // The reverse-input connection of a cast started after `connections` of them.
+    bool newReverseClient(int connections)
+    {
+        const auto connected = [](const QList<fake::Record> &l) {
+            int n = 0;
+            for (const fake::Record &e : l)
+                n += e.what == QLatin1String("connected");
+            return n;
+        };
+        return r->reverse->events.waitFor([&](const QList<fake::Record> &l) { return connected(l) > connections; },
+                                          hang::kBoundMs);
+    }
+    int reverseClients() const
+    {
+        int n = 0;
+        for (const fake::Record &e : r->reverse->events.all())
+            n += e.what == QLatin1String("connected");
+        return n;
     }
     void sendAll(const QList<QByteArray> &events)
     {
@@ -706,7 +725,7 @@ private slots:
     // picture, through the remote-desktop portal. Its dialog comes at the
     // first input and not before (a cast without input asks nothing); after a
     // lost receiver's restart the input still arrives, with no new dialog and
-    // the same portal sessions.
+    // the same portal sessions, and so it does in the connection's next cast.
     void receiverInput()
     {
         QVERIFY(isGnome());
@@ -759,23 +778,34 @@ private slots:
         QTest::qWait(1500);
         qInfo("outside the key map, e acute and the euro sign gave: \"%s\"", qPrintable(typedSince(record, from)));
 
-        const QRegularExpression touched(QStringLiteral("touch begin \\d+ 1200 500\n"));
+        // A touch begun and ended there (the first of a new device may be lost, in part).
+        const QRegularExpression touched(QStringLiteral("touch begin \\d+ 1200 500\n(.*\n)*touch end \\d+ 1200 500\n"));
         QVERIFY2(sendUntil(touchAt(1200, 500), record,
                            [&](const QByteArray &got) { return touched.match(QString::fromUtf8(got)).hasMatch(); }),
-                 readRecord(record).constData());
-        QTRY_VERIFY2_WITH_TIMEOUT(readRecord(record).contains("touch end"), readRecord(record).constData(), hang::kBoundMs);
+                 readRecord(record).right(800).constData());
         QVERIFY(!desk::dialogShowing());
 
         // A lost receiver: the restart's input arrives without a new dialog.
+        int clients = reverseClients();
         states->clear();
         r->video->clear();
         r->rtsp->closeClients();
         QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_RECONNECT), hang::kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
-        QVERIFY(r->reverse->waitForClient(hang::kBoundMs));
+        QVERIFY(newReverseClient(clients));
         QVERIFY2(sendUntil(clickAt(900, 800), record, "press 900 800 1\n"), readRecord(record).constData());
         QVERIFY(!desk::dialogShowing());
         QCOMPARE(desk::portalSessions(), sessions);
+
+        // The next cast of the connection too (the screen by its stored grant).
+        clients = reverseClients();
+        stopFromWindow();
+        r->video->clear();
+        share(false);
+        waitCasting();
+        QVERIFY(newReverseClient(clients));
+        QVERIFY2(sendUntil(clickAt(1300, 900), record, "press 1300 900 1\n"), readRecord(record).constData());
+        QVERIFY(!desk::dialogShowing());
         QCOMPARE(log.count(QStringLiteral("remote desktop: the receiver's first input")), 1);
         stopFromWindow();
     }
