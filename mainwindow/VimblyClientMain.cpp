@@ -127,6 +127,10 @@ void VimblyClientMain::initConnections()
     connect(&m_receiver, &ReceiverSession::keepAliveState, this, &VimblyClientMain::connectManagerUpdateUI);
     connect(&m_receiver, &ReceiverSession::report, this, &VimblyClientMain::receiverReport);
     connect(&m_receiver, &ReceiverSession::castStatus, this, &VimblyClientMain::mirroringStatus);
+    connect(&m_receiver, &ReceiverSession::receiverInputUnavailable, this, [this] {
+        showMessage(QString(), QCoreApplication::translate(
+                                   "VimblyClientMain", "This desktop takes no mouse, keys or touches from the receiver."));
+    });
 
     connect(m_devicesWidget, &DevicesWidget::signalShowEmpty, this, &VimblyClientMain::showEmptyEvent);
     connect(m_devicesWidget, &DevicesWidget::showHistorySignal, this, &VimblyClientMain::showHistoryEvent);

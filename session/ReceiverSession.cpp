@@ -11,6 +11,7 @@
 #include "mirror/stream/mirrorstatus.h"
 #include "app/settings.h"
 #include "app/windowgrant.h"
+#include "platform/remotedesktop.h"
 #include "platform/screencapture.h"
 #include "platform/screencast.h"
 #include "platform/types.h"
@@ -41,6 +42,7 @@ ReceiverSession::ReceiverSession(QObject *parent) : QObject(parent)
 ReceiverSession::~ReceiverSession()
 {
     stopCast();
+    endReceiverInput();
     m_goodbyes.stopAll();
     delete m_castState;
     endFilePush();
@@ -90,6 +92,8 @@ void ReceiverSession::startHeartbeat(const QString &ip)
 
 void ReceiverSession::endHeartbeat()
 {
+    if (!isCasting())
+        endReceiverInput();
     ++m_heartbeatGeneration;
     if (!m_heartbeat)
         return;
@@ -229,14 +233,29 @@ void ReceiverSession::createCast(const QString &ip, HWND window, bool noCursorCh
     m_castState = new MirrorStateManager(ip);
     const QByteArray address = commandport::addressBytes(ip);
     if (window == platform::kWindowPickedOnDesktop) {
-        // The cast's picture is the window's stream, whole.
+        // The cast's picture is the window's stream, whole; no receiver input for it.
         m_cast = new desktop_rtsp(address.constData(), platform::desktopWindow(), noCursorChannel);
         m_cast->setScreenCast(m_screen);
         m_cast->setScreenCastIsWindow(true);
     } else {
         m_cast = new desktop_rtsp(address.constData(), window, noCursorChannel);
-        if (window == 0 || window == platform::desktopWindow())
+        if (window == 0 || window == platform::desktopWindow()) {
             m_cast->setScreenCast(m_screen);
+            if (platform::screenThroughDesktop()) {
+                if (!m_desktopInput) {
+                    m_desktopInput = std::make_shared<platform::RemoteDesktopInput>(m_screenCastParent);
+                    QPointer<ReceiverSession> self(this);
+                    platform::RemoteDesktopInput *input = m_desktopInput.get();
+                    m_desktopInput->setRefusedCallback([self, input](int why) {
+                        // The user's own No needs no word; a desktop without input does.
+                        if (self && self->m_desktopInput.get() == input
+                            && why != platform::RemoteDesktopPortal::Cancelled)
+                            emit self->receiverInputUnavailable();
+                    });
+                }
+                m_cast->setDesktopInput(m_desktopInput);
+            }
+        }
     }
     // Before the start, so that no early status is lost. A status queued
     // before this cast was stopped is still delivered after the disconnect
@@ -329,6 +348,15 @@ void ReceiverSession::closeScreen()
         m_portal->close();
         m_portal.reset();
     }
+}
+
+void ReceiverSession::endReceiverInput()
+{
+    if (!m_desktopInput)
+        return;
+    LOG_INFO() << "remote desktop: the connection's input session ends";
+    m_desktopInput->end();
+    m_desktopInput.reset();
 }
 
 void ReceiverSession::releaseScreen()

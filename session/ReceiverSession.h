@@ -31,6 +31,7 @@ class desktop_connect_manager_old;
 class desktop_heartbeat;
 class desktop_rtsp;
 namespace platform {
+class RemoteDesktopInput;
 struct ScreenCastGrant;
 class ScreenCastPortal;
 class ScreenCastStream;
@@ -65,6 +66,8 @@ public:
     void close();
 
     void startHeartbeat(const QString &ip);
+    // With no cast running, the connection ends with it: so does the
+    // receiver's input session of a Wayland desktop.
     void endHeartbeat();
     // Tells the heart-beat whether a cast runs.
     void setHeartbeatCasting(bool casting);
@@ -109,6 +112,14 @@ public:
     void stopCast(bool keepScreen = false);
     // Gives a screen kept for a restart back to the desktop (none runs).
     void releaseScreen();
+    // On a Wayland desktop the receiver's input of the whole desktop's casts
+    // goes through the desktop's remote-desktop portal: its session is asked
+    // for at the first event of the connection (the desktop's dialog where it
+    // has one) and kept by the connection, its casts and their restarts too.
+    // Where the desktop offers no input, or it failed, receiverInputUnavailable
+    // is emitted once per connection and the events are dropped.
+    bool hasReceiverInput() const { return m_desktopInput != nullptr; }
+    void endReceiverInput();
     // The main window named to the desktop's dialog ("x11:<id in hex>"; empty: none).
     void setScreenCastParent(const QString &parent) { m_screenCastParent = parent; }
     // A cast runs, or its portal is being asked.
@@ -147,6 +158,7 @@ signals:
     void keepAliveState(int code);
     void report(ReceiverReport report);
     void castStatus(int code);
+    void receiverInputUnavailable();
 
 private:
     bool startWebServer(const QString &host);
@@ -174,6 +186,7 @@ private:
     std::unique_ptr<platform::ScreenCastPortal> m_portal;
     std::shared_ptr<platform::ScreenCastStream> m_screen;
     QString m_screenCastParent;
+    std::shared_ptr<platform::RemoteDesktopInput> m_desktopInput;
     bool m_askingScreen = false;
     // m_portal and m_screen are a window picked on the desktop, not the screen.
     bool m_screenIsWindow = false;

@@ -248,6 +248,10 @@
         <translation>Push File</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>This desktop takes no mouse, keys or touches from the receiver.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Hard-coding resources of the receiver are occupied.  Please start VU Rodave again!</translation>
     </message>

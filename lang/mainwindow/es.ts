@@ -248,6 +248,10 @@
         <translation>Enviar archivo</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>Este escritorio no acepta el ratón, las teclas ni los toques del receptor.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Los recursos de codificación del receptor están ocupados. ¡Inicie VU Rodave de nuevo!</translation>
     </message>

@@ -248,6 +248,10 @@
         <translation>Kirim berkas</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>Desktop ini tidak menerima mouse, tombol, atau sentuhan dari penerima.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Sumber daya enkode penerima sedang dipakai. Mulai VU Rodave lagi!</translation>
     </message>

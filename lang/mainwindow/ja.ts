@@ -248,6 +248,10 @@
         <translation>ファイルを送信</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>このデスクトップは受信機からのマウス、キー、タッチを受け付けません。</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>受信機のエンコード資源が使用中です。もう一度 VU Rodave を開始してください!</translation>
     </message>

@@ -248,6 +248,10 @@
         <translation>Wyślij plik</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>Ten pulpit nie przyjmuje myszy, klawiszy ani dotyku z odbiornika.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Zasoby kodowania odbiornika są zajęte. Uruchom VU Rodave ponownie!</translation>
     </message>

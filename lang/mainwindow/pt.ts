@@ -248,6 +248,10 @@
         <translation>Enviar arquivo</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>Esta área de trabalho não aceita o mouse, as teclas nem os toques do receptor.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Os recursos de codificação do receptor estão ocupados. Inicie o VU Rodave novamente!</translation>
     </message>

@@ -248,6 +248,10 @@
         <translation>Отправить файл</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>Этот рабочий стол не принимает мышь, клавиши и касания с приёмника.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Ресурсы кодирования приёмника заняты. Запустите VU Rodave снова!</translation>
     </message>

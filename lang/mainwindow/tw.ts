@@ -248,6 +248,10 @@
         <translation>推送檔案</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>此桌面不接受來自接收端的滑鼠、按鍵或觸控。</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>接收端的編碼資源已被佔用,請重新啟動 VU Rodave!</translation>
     </message>

@@ -248,6 +248,10 @@
         <translation>Gửi tệp</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>Màn hình nền này không nhận chuột, phím hay thao tác chạm từ bộ thu.</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>Tài nguyên mã hóa của máy thu đang bận. Vui lòng khởi động lại VU Rodave!</translation>
     </message>

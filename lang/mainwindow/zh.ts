@@ -248,6 +248,10 @@
         <translation>推送文件</translation>
     </message>
     <message>
+        <source>This desktop takes no mouse, keys or touches from the receiver.</source>
+        <translation>此桌面不接受来自接收端的鼠标、按键或触控。</translation>
+    </message>
+    <message>
         <source>Screen record of the Receiver is occupied</source>
         <translation>接收端的编码资源已被占用,请重新启动 VU Rodave!</translation>
     </message>

@@ -7,3 +7,8 @@
 void sendKey(int code, bool down);
 void pressKey(int code);
 void releaseKey(int code);
+
+// The evdev code of the key the same code names (the scan byte's key, or the
+// virtual key's: its dedicated key where a keypad key shares its scan byte);
+// 0 when it names none.
+int evdevKeyCode(int code);

@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/displaygeometry.h"
 #include "platform/input_osk.h"
+#include "platform/remotedesktop.h"
 #include "platform/socketowner.h"
 #include "platform/threadstack.h"
 
@@ -57,7 +58,8 @@ const KeyEntry kKeyTable[] = {
 
 } // namespace
 
-pointercontrl::pointercontrl(const QString &receiverAddress) : m_receiverAddress(receiverAddress)
+pointercontrl::pointercontrl(const QString &receiverAddress, std::shared_ptr<platform::RemoteDesktopInput> desktop)
+    : m_receiverAddress(receiverAddress), m_desktop(std::move(desktop))
 {
     for (const KeyEntry &e : kKeyTable) {
         m_keyMap.insert(e.keysym, e.vk);
@@ -72,7 +74,7 @@ pointercontrl::pointercontrl(const QString &receiverAddress) : m_receiverAddress
     for (quint32 i = 0; i < 24; ++i) // F1..F24
         m_keyMap.insert(0xFFBE + i, quint8(0x70 + i)), m_extendedMap.insert(0xFFBE + i, false);
 
-    if (!platform::inputInjector()->touchAvailable())
+    if (!injector()->touchAvailable())
         qDebug() << "Touch Injection API unavailable!";
 
     // Asked before the thread starts, which reads the answer.
@@ -179,7 +181,11 @@ void pointercontrl::handleEvent(const unsigned char *ev)
             return;
     }
     if (type == RemoteInputEvent::KeyCode) {
-        sendKey(int(qFromBigEndian<quint32>(ev + 4)), ev[1] != 0);
+        const int code = int(qFromBigEndian<quint32>(ev + 4));
+        if (!m_desktop)
+            sendKey(code, ev[1] != 0);
+        else if (desktopReady())
+            m_desktop->keyCodeEvent(evdevKeyCode(code), ev[1] != 0);
         return;
     }
     const QList<quint16> ports =
@@ -224,10 +230,28 @@ void pointercontrl::logIgnored(const char *why, const unsigned char *ev)
     }
 }
 
+platform::InputInjector *pointercontrl::injector() const
+{
+    if (m_desktop)
+        return m_desktop.get();
+    return platform::inputInjector();
+}
+
+bool pointercontrl::desktopReady()
+{
+    if (m_desktop->ready(&m_desktopArea))
+        return true;
+    logIgnored("no input session of the desktop (yet)", m_event);
+    return false;
+}
+
 void pointercontrl::injectLocally(const unsigned char *ev)
 {
     const quint8 type = ev[0];
     const quint8 action = ev[1];
+    if (m_desktop && type >= RemoteInputEvent::Touch && type <= RemoteInputEvent::PointerLittleEndian
+        && !desktopReady())
+        return;
     switch (type) {
     case RemoteInputEvent::Touch:
         injectTouch(action, qFromBigEndian<quint16>(ev + 2), qFromBigEndian<quint16>(ev + 4));
@@ -235,8 +259,8 @@ void pointercontrl::injectLocally(const unsigned char *ev)
     case RemoteInputEvent::Text: {
         std::fputs("unicode\n", stdout);
         const quint16 unit = qFromBigEndian<quint16>(ev + 6);
-        platform::inputInjector()->unicodeEvent(unit, true);
-        platform::inputInjector()->unicodeEvent(unit, false);
+        injector()->unicodeEvent(unit, true);
+        injector()->unicodeEvent(unit, false);
         break;
     }
     case RemoteInputEvent::KeySym:
@@ -267,6 +291,15 @@ bool pointercontrl::toPixels(int x, int y, int *px, int *py)
     if (x < 0 || y < 0 || x > RemoteInputEvent::kRefWidth || y > RemoteInputEvent::kRefHeight) {
         logIgnored("coordinates outside 1920 x 1080", m_event);
         return false;
+    }
+    if (m_desktop) {
+        // The desktop's session takes positions on its own monitor.
+        const int w = m_desktopArea.width(), h = m_desktopArea.height();
+        if (w <= 0 || h <= 0)
+            return false;
+        *px = qMin(scaleAxis(x, w, RemoteInputEvent::kRefWidth), w - 1);
+        *py = qMin(scaleAxis(y, h, RemoteInputEvent::kRefHeight), h - 1);
+        return true;
     }
     if (readExtendScreenEnable()) {
         if (m_monitorWidth == 0 || m_monitorHeight == 0)
@@ -328,7 +361,7 @@ void pointercontrl::injectPointer(quint8 type, quint8 action, int x, int y, quin
                 m_mouse->pauseSendMouse(false);
         }
     }
-    inputInjector()->mouseEvent(flags, px, py, wheel);
+    injector()->mouseEvent(flags, px, py, wheel);
 }
 
 void pointercontrl::setUpContact(platform::TouchContact *c, int id, int x, int y)
@@ -346,7 +379,7 @@ void pointercontrl::setUpContact(platform::TouchContact *c, int id, int x, int y
 void pointercontrl::injectTouch(quint8 action, int x, int y)
 {
     using namespace platform;
-    InputInjector *in = inputInjector();
+    InputInjector *in = injector();
     if (!in->touchAvailable())
         return;
     if (action > 5) {
@@ -437,7 +470,7 @@ void pointercontrl::injectKeySym(quint32 k, bool down)
         vk = it.value();
         flags = (m_extendedMap.value(k) ? unsigned(KeyExtended) : 0u) | (down ? 0u : unsigned(KeyUp));
     }
-    inputInjector()->keyEvent(vk, scanCodeForVirtualKey(vk), flags);
+    injector()->keyEvent(vk, scanCodeForVirtualKey(vk), flags);
 }
 
 void pointercontrl::openOSKeyboard()

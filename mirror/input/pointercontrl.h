@@ -6,6 +6,8 @@
 //
 // Use from the mirroring session (whole desktop shared only):
 //   auto *input = new pointercontrl(receiverAddress); // connects on its own thread
+//   (on a Wayland desktop: new pointercontrl(receiverAddress, remoteDesktopInput),
+//   the events then go through the desktop's remote-desktop session)
 //   input->setMouse(cursorSender);    // before the cursor sender starts
 //   input->setPaused(true / false);   // with the session's pause and resume
 //   input->setMouse(nullptr);         // before the cursor sender is deleted
@@ -15,13 +17,18 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSize>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 #include "platform/input.h"
 
+namespace platform {
+class RemoteDesktopInput;
+}
 class QTcpSocket;
 class QUdpSocket;
 class desktop_mouse;
@@ -43,7 +50,10 @@ class pointercontrl : public QThread {
 public:
     // Starts the thread at once; it connects to receiverAddress on the port
     // table's reverse-control port.
-    explicit pointercontrl(const QString &receiverAddress);
+    // With desktop, the events are injected through it (positions in its
+    // monitor's pixels) and never into the X server.
+    explicit pointercontrl(const QString &receiverAddress,
+                           std::shared_ptr<platform::RemoteDesktopInput> desktop = {});
     ~pointercontrl() override;
 
     void setPaused(bool paused) { m_paused.store(paused); }
@@ -77,6 +87,10 @@ private:
     void injectKeySym(quint32 keysym, bool down);
     void setUpContact(platform::TouchContact *c, int id, int x, int y);
     void logIgnored(const char *why, const unsigned char *ev);
+    // Where the events go: the desktop's session, or the process's injector.
+    platform::InputInjector *injector() const;
+    // With the desktop's session: whether it runs (the first call asks for it).
+    bool desktopReady();
 
     QTcpSocket *m_control = nullptr;
     QString m_receiverAddress;
@@ -96,4 +110,6 @@ private:
     std::atomic<quint64> m_eventsRead{0};
     quint64 m_ignoredCount = 0;
     unsigned char m_event[RemoteInputEvent::kSize] = {};
+    std::shared_ptr<platform::RemoteDesktopInput> m_desktop;
+    QSize m_desktopArea;
 };

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/displayawake.h"
+#include "platform/remotedesktop.h"
 #include "platform/windowstate.h"
 
 #include <QDeadlineTimer>
@@ -230,7 +231,7 @@ void desktop_rtsp::startSession()
 
     // 0 stands for the desktop as well, as it does for the engine.
     if (wholeDesktop && !m_screenCastIsWindow) {
-        m_input = new pointercontrl(m_receiverAddress);
+        m_input = new pointercontrl(m_receiverAddress, m_desktopInput);
         m_input->setMouse(m_mouse);
     }
 }

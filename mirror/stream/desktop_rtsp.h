@@ -32,6 +32,7 @@
 
 class QTcpSocket;
 namespace platform {
+class RemoteDesktopInput;
 class ScreenCastStream;
 }
 class desktop_audio;
@@ -61,6 +62,10 @@ public:
     // target of its own: its picture is cast whole, and the receiver's input
     // is not taken, as for any single window (before startRTSP).
     void setScreenCastIsWindow(bool window) { m_screenCastIsWindow = window; }
+    // The desktop's remote-desktop session the receiver's input goes
+    // through on a Wayland session, kept by the connection (before
+    // startRTSP; null: the X server's injection).
+    void setDesktopInput(std::shared_ptr<platform::RemoteDesktopInput> input) { m_desktopInput = std::move(input); }
 
     // Inspection for tests and the benchmark.
     bool isRunning() const { return m_running.load() != 0; }
@@ -116,4 +121,5 @@ private:
     EngineFactories m_engineFactories;
     std::shared_ptr<platform::ScreenCastStream> m_screenCast;
     bool m_screenCastIsWindow = false;
+    std::shared_ptr<platform::RemoteDesktopInput> m_desktopInput;
 };

@@ -4,6 +4,7 @@
 #include "platform/screencast.h"
 
 #include "kits/logger.h"
+#include "platform/linux/portal_dbus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -25,76 +26,19 @@ namespace platform {
 
 namespace {
 
-const char kService[] = "org.freedesktop.portal.Desktop";
-const char kPath[] = "/org/freedesktop/portal/desktop";
 const char kScreenCast[] = "org.freedesktop.portal.ScreenCast";
-const char kRequest[] = "org.freedesktop.portal.Request";
-const char kSession[] = "org.freedesktop.portal.Session";
-const char kProperties[] = "org.freedesktop.DBus.Properties";
-
-// Portal response codes.
-const uint kResponseOk = 0;
-const uint kResponseCancelled = 1;
-
-QVariant unwrap(const QVariant &v)
-{
-    if (v.userType() == qMetaTypeId<QDBusVariant>())
-        return v.value<QDBusVariant>().variant();
-    return v;
-}
-
-// a{sv} out of a reply argument.
-QVariantMap readMap(const QVariant &v)
-{
-    const QVariant u = unwrap(v);
-    if (u.userType() == qMetaTypeId<QDBusArgument>()) {
-        QVariantMap map;
-        u.value<QDBusArgument>() >> map;
-        return map;
-    }
-    return u.toMap();
-}
-
-bool readPoint(const QVariant &v, int *a, int *b)
-{
-    const QVariant u = unwrap(v);
-    if (u.userType() != qMetaTypeId<QDBusArgument>())
-        return false;
-    const QDBusArgument arg = u.value<QDBusArgument>();
-    if (arg.currentType() != QDBusArgument::StructureType)
-        return false;
-    arg.beginStructure();
-    arg >> *a >> *b;
-    arg.endStructure();
-    return true;
-}
-
-QDBusConnection bus() { return QDBusConnection::sessionBus(); }
-
-// Closes a session whose creation is still under way once the portal has
-// made it: the portal object that asked may be gone by then.
-class LateSessionCloser : public QObject {
-    Q_OBJECT
-public:
-    LateSessionCloser(const QString &requestPath, const QString &sessionPath) : m_sessionPath(sessionPath)
-    {
-        bus().connect(QLatin1String(kService), requestPath, QLatin1String(kRequest), QStringLiteral("Response"), this,
-                      SLOT(onResponse(QDBusMessage)));
-        // The portal answers within moments; do not wait for ever.
-        QTimer::singleShot(30000, this, &QObject::deleteLater);
-    }
-
-private slots:
-    void onResponse(const QDBusMessage &)
-    {
-        bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
-                                                       QLatin1String(kSession), QStringLiteral("Close")));
-        deleteLater();
-    }
-
-private:
-    QString m_sessionPath;
-};
+using portal::kPath;
+using portal::kProperties;
+using portal::kRequest;
+using portal::kResponseCancelled;
+using portal::kResponseOk;
+using portal::kService;
+using portal::kSession;
+using portal::LateSessionCloser;
+using portal::bus;
+using portal::readMap;
+using portal::readPoint;
+using portal::unwrap;
 
 } // namespace
 
@@ -176,11 +120,7 @@ QString ScreenCastPortal::nextToken()
 
 QString ScreenCastPortal::requestPath(const QString &token) const
 {
-    // The caller's unique name without ':' and with '.' as '_'.
-    QString sender = bus().baseService();
-    sender.remove(0, 1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    return portal::requestPath(token);
 }
 
 void ScreenCastPortal::listenForResponse(const QString &path)
@@ -294,10 +234,7 @@ void ScreenCastPortal::createSession()
     const QString sessionToken = nextToken();
     options.insert(QStringLiteral("session_handle_token"), sessionToken);
     // Known before the answer, so that a close meanwhile can end it.
-    QString sender = bus().baseService();
-    sender.remove(0, 1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_sessionPath = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(sender, sessionToken);
+    m_sessionPath = portal::sessionPath(sessionToken);
     bus().connect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"), this,
                   SLOT(onSessionClosed(QDBusMessage)));
     call(QStringLiteral("CreateSession"), {options}, "CreateSession");
@@ -527,4 +464,3 @@ uint screenCastSourceTypes()
 
 } // namespace platform
 
-#include "screencast_portal.moc"

@@ -16,7 +16,10 @@
 // bus); with two GNOME monitors the one chosen is cast at its size; the sound
 // on PipeWire's PulseAudio server (also on an X11 display, run-with --x11
 // --pipewire) follows "cast audio" and is given back; the program started
-// with the toolkit free to pick Wayland has its windows on Xwayland.
+// with the toolkit free to pick Wayland has its windows on Xwayland. The
+// receiver's input: on GNOME through the remote-desktop portal into a native
+// Wayland window (its dialog at the first input of the connection only); on
+// sway, with no portal for it, dropped and the user told once.
 #include "app/settings.h"
 #include "dialogs/DialogPublic.h"
 #include "dialogs/DialogReconnect.h"
@@ -38,10 +41,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QCursor>
 #include <QDBusReply>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
@@ -189,6 +196,50 @@ void keepPicture(const QImage &image, const QString &name)
         image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+
+// The native window's record of the input it got (empty when none yet).
+QByteArray readRecord(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The texts of the record's key lines after offset, joined.
+QString typedSince(const QString &path, int offset)
+{
+    QString out;
+    for (const QByteArray &line : readRecord(path).mid(offset).split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "key")
+            out += QString::fromUtf8(QByteArray::fromHex(parts[2]));
+    }
+    return out;
+}
+
+using fake::ReverseControl;
+
+// A move, a left press and its release at x, y (the receiver's 1920 x 1080).
+QList<QByteArray> clickAt(int x, int y)
+{
+    return {ReverseControl::event(6, 2, quint16(x), quint16(y), 0, true),
+            ReverseControl::event(6, 0, quint16(x), quint16(y), 0, true),
+            ReverseControl::event(6, 1, quint16(x), quint16(y), 0, true)};
+}
+QList<QByteArray> keysym(quint32 k)
+{
+    return {ReverseControl::keyEvent(4, true, k), ReverseControl::keyEvent(4, false, k)};
+}
+QList<QByteArray> keyCode(quint32 code)
+{
+    return {ReverseControl::keyEvent(7, true, code), ReverseControl::keyEvent(7, false, code)};
+}
+QByteArray typed(quint16 unit) { return ReverseControl::event(3, 0, 0, 0, unit); }
+QList<QByteArray> touchAt(int x, int y)
+{
+    return {ReverseControl::event(2, 0, quint16(x), quint16(y), 0), ReverseControl::event(2, 1, quint16(x), quint16(y), 0)};
+}
+// The wheel one notch away from the user at x, y.
+QByteArray wheelAt(int x, int y) { return ReverseControl::event(6, 16, quint16(x), quint16(y), 120, true); }
 } // namespace
 
 class TstWaylandCast : public QObject {
@@ -250,6 +301,51 @@ private:
         QCOMPARE(now.size(), 1);
         *made = now.first();
         states->clear();
+    }
+    // Sends the events until the native window's record has line (the
+    // desktop loses the first key after a focus change and the first touch
+    // of a new device); false when it never came.
+    bool sendUntil(const QList<QByteArray> &events, const QString &record, const QByteArray &line)
+    {
+        return sendUntil(events, record, [line](const QByteArray &got) { return got.contains(line); });
+    }
+    bool sendUntil(const QList<QByteArray> &events, const QString &record,
+                   const std::function<bool(const QByteArray &)> &arrived)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < hang::kBoundMs) {
+            for (const QByteArray &e : events)
+                if (!r->reverse->send(e))
+                    break; // between two casts' connections: again once the next one is there
+            if (QTest::qWaitFor([&] { return arrived(readRecord(record)); }, 1000))
+                return true;
+        }
+        return false;
+    }
+    // The reverse-input connection of a cast started after `connections` of them.
+    bool newReverseClient(int connections)
+    {
+        const auto connected = [](const QList<fake::Record> &l) {
+            int n = 0;
+            for (const fake::Record &e : l)
+                n += e.what == QLatin1String("connected");
+            return n;
+        };
+        return r->reverse->events.waitFor([&](const QList<fake::Record> &l) { return connected(l) > connections; },
+                                          hang::kBoundMs);
+    }
+    int reverseClients() const
+    {
+        int n = 0;
+        for (const fake::Record &e : r->reverse->events.all())
+            n += e.what == QLatin1String("connected");
+        return n;
+    }
+    void sendAll(const QList<QByteArray> &events)
+    {
+        for (const QByteArray &e : events)
+            QVERIFY(r->reverse->send(e));
     }
     // The message the window shows, if any.
     QString message() const
@@ -690,6 +786,141 @@ private slots:
             QCOMPARE(last.length, 0);
             QVERIFY2(db < 25, qPrintable(QString::number(db)));
         }
+        stopFromWindow();
+    }
+
+    // GNOME: the receiver's click, wheel, keysym, key codes, text and touch
+    // reach a native Wayland window at the positions of the receiver's
+    // picture, through the remote-desktop portal. Its dialog comes at the
+    // first input and not before (a cast without input asks nothing); after a
+    // lost receiver's restart the input still arrives, with no new dialog and
+    // the same portal sessions, and so it does in the connection's next cast.
+    void receiverInput()
+    {
+        QVERIFY(isGnome());
+        const QString record = qEnvironmentVariable("NORTAVIA_TEST_WORK") + QStringLiteral("/input.txt");
+        QFile::remove(record);
+        desk::WaylandWindow native(5, record);
+        QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
+        LogCapture log;
+        openConnected();
+        share(true);
+        waitCasting();
+        const QPoint at(1500, 700);
+        QVERIFY(!w->frameGeometry().adjusted(-40, -40, 40, 40).contains(at));
+        QVERIFY(r->reverse->waitForClient(hang::kBoundMs));
+        // A cast whose receiver sends nothing asks nothing.
+        QTest::qWait(2000);
+        QVERIFY(!desk::dialogShowing());
+        QCOMPARE(desk::portalSessions().size(), 1);
+        QCOMPARE(log.count(QStringLiteral("remote desktop: the receiver's first input")), 0);
+
+        // The first input asks the desktop once.
+        sendAll(clickAt(at.x(), at.y()));
+        QVERIFY2(desk::answerRemoteDesktopDialog(0), qPrintable(desk::lastError()));
+        QVERIFY2(sendUntil(clickAt(at.x(), at.y()), record, "press 1500 700 1\n"), readRecord(record).constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(readRecord(record).contains("release 1500 700 1\n"), readRecord(record).constData(),
+                                  hang::kBoundMs);
+        const QStringList sessions = desk::portalSessions();
+        QCOMPARE(sessions.size(), 2);
+        // What the receiver's picture shows there is the window's own picture there.
+        const QRect around(at.x() - 16, at.y() - 16, 32, 32);
+        const double db = areaDb(lastPicture(r->video), desk::knownPicture(native.size(), 5), around);
+        QVERIFY2(db >= kMatchDb, qPrintable(QString::number(db)));
+
+        QVERIFY2(sendUntil({wheelAt(at.x(), at.y())}, record, "wheel 0 120\n"), readRecord(record).constData());
+        QVERIFY2(sendUntil(keysym(0x61), record, "key 65 61\n"), readRecord(record).constData());
+        // A scan code (B) and a virtual key (C).
+        QVERIFY2(sendUntil(keyCode(0xB0), record, "key 66 62\n"), readRecord(record).constData());
+        QVERIFY2(sendUntil(keyCode(4095 + 0x43), record, "key 67 63\n"), readRecord(record).constData());
+
+        // Text: the characters of the desktop's key map, the shifted ones too.
+        const QString text = QStringLiteral("Hello, World! 0123456789 ~`[]{};:'\\\"<>/?|-_=+@#$%^&*()");
+        int from = readRecord(record).size();
+        for (const QChar c : text)
+            QVERIFY(r->reverse->send(typed(c.unicode())));
+        QTRY_COMPARE_WITH_TIMEOUT(typedSince(record, from), text, hang::kBoundMs);
+        // A character outside the key map: what it gives is noted, not asserted.
+        from = readRecord(record).size();
+        QVERIFY(r->reverse->send(typed(0x00E9)));
+        QVERIFY(r->reverse->send(typed(0x20AC)));
+        QTest::qWait(1500);
+        qInfo("outside the key map, e acute and the euro sign gave: \"%s\"", qPrintable(typedSince(record, from)));
+
+        // A touch begun and ended there (the first of a new device may be lost, in part).
+        const QRegularExpression touched(QStringLiteral("touch begin \\d+ 1200 500\n(.*\n)*touch end \\d+ 1200 500\n"));
+        QVERIFY2(sendUntil(touchAt(1200, 500), record,
+                           [&](const QByteArray &got) { return touched.match(QString::fromUtf8(got)).hasMatch(); }),
+                 readRecord(record).right(800).constData());
+        QVERIFY(!desk::dialogShowing());
+
+        // A lost receiver: the restart's input arrives without a new dialog.
+        int clients = reverseClients();
+        states->clear();
+        r->video->clear();
+        r->rtsp->closeClients();
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_RECONNECT), hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
+        QVERIFY(newReverseClient(clients));
+        QVERIFY2(sendUntil(clickAt(900, 800), record, "press 900 800 1\n"), readRecord(record).constData());
+        QVERIFY(!desk::dialogShowing());
+        QCOMPARE(desk::portalSessions(), sessions);
+
+        // The next cast of the connection too (the screen by its stored grant).
+        clients = reverseClients();
+        stopFromWindow();
+        r->video->clear();
+        share(false);
+        waitCasting();
+        QVERIFY(newReverseClient(clients));
+        QVERIFY2(sendUntil(clickAt(1300, 900), record, "press 1300 900 1\n"), readRecord(record).constData());
+        QVERIFY(!desk::dialogShowing());
+        QCOMPARE(log.count(QStringLiteral("remote desktop: the receiver's first input")), 1);
+        stopFromWindow();
+    }
+
+    // sway: no portal offers input. The receiver's events reach nothing (the
+    // native window, and the X server's pointer stays put), the user is told
+    // once in the connection, and the cast goes on.
+    void receiverInputDropped()
+    {
+        QVERIFY(!isGnome());
+        const QString record = qEnvironmentVariable("NORTAVIA_TEST_WORK") + QStringLiteral("/input.txt");
+        QFile::remove(record);
+        desk::WaylandWindow native(5, record);
+        QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
+        openConnected();
+        share(false);
+        waitCasting();
+        QVERIFY(r->reverse->waitForClient(hang::kBoundMs));
+        const QPoint xPointer = QCursor::pos();
+        const auto sendEverything = [&] {
+            sendAll(clickAt(1500, 700));
+            sendAll({wheelAt(1500, 700)});
+            sendAll(keysym(0x61));
+            sendAll(keyCode(0xB0));
+            sendAll(keyCode(4095 + 0x43));
+            sendAll({typed('x')});
+            sendAll(touchAt(1200, 500));
+        };
+        sendEverything();
+        const QString line = QStringLiteral("This desktop takes no mouse, keys or touches from the receiver.");
+        QTRY_COMPARE_WITH_TIMEOUT(message(), line, hang::kBoundMs);
+        keepPicture(w->messageDialog()->grab().toImage(), QStringLiteral("wayland-input-dropped"));
+        QTest::qWait(1000);
+        QCOMPARE(readRecord(record), QByteArray());
+        QCOMPARE(QCursor::pos(), xPointer);
+        // Told once: more input says nothing more.
+        w->messageDialog()->hide();
+        sendEverything();
+        QTest::qWait(1500);
+        QCOMPARE(message(), QString());
+        QCOMPARE(readRecord(record), QByteArray());
+        // The cast goes on.
+        r->video->clear();
+        QVERIFY(native.setSeed(8));
+        QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
+        QVERIFY(w->isMirroring());
         stopFromWindow();
     }
 

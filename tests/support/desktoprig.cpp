@@ -643,7 +643,9 @@ DialogSeen findDialog(const QImage &img)
             row += light(c) && !near(c, body, 2) ? 2 : 0;
         }
         const bool isRow = row > width / 2;
-        if (light(px(s.left + 2, y)))
+        // The body's own colour along its left edge: a white window under
+        // the dialog is not the dialog.
+        if (light(px(s.left + 2, y)) && near(px(s.left + 2, y), body, 3))
             lastBody = y;
         else if (y - lastBody > 2)
             break; // below the dialog

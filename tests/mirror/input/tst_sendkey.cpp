@@ -1,8 +1,10 @@
 // Key codes of reverse input: the scan-code / virtual-key rule, its mapping to
-// X keycodes, and the key events a focused window receives.
+// X keycodes and to the evdev codes and keysyms a desktop's remote-desktop
+// session takes, and the key events a focused window receives.
 #include "mirror/input/inputkeys.h"
 #include "platform/fake/input_recorder.h"
 #include "platform/input.h"
+#include "platform/remotedesktop.h"
 #include "tests/mirror/input/inputtestwidget.h"
 #include "tests/support/hangbound.h"
 
@@ -95,6 +97,68 @@ private slots:
         QCOMPARE(platform::x11KeycodeForScanCode(0x10, true), 0);
         QCOMPARE(platform::keysymForVirtualKey(0x00, false), 0ul);
         QCOMPARE(platform::keysymForVirtualKey(0xFF, false), 0ul);
+    }
+
+    // The evdev code a desktop's remote-desktop session is given for a code.
+    void evdevCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("evdev");
+        QTest::newRow("scan code 0x9E: A") << 0x9E << 30;
+        QTest::newRow("scan code 0xB0: B") << 0xB0 << 48;
+        QTest::newRow("scan code 0x81: Escape") << 0x81 << 1;
+        QTest::newRow("scan code 0xD8: F12") << 0xD8 << 88;
+        QTest::newRow("scan code 0xC7: keypad 7") << 0xC7 << 71;
+        QTest::newRow("4094: scan byte 0x7E, no key") << 4094 << 0;
+        QTest::newRow("virtual key A") << 4095 + 0x41 << 30;
+        QTest::newRow("virtual key 1") << 4095 + 0x31 << 2;
+        QTest::newRow("virtual key Return") << 4095 + 0x0D << 28;
+        QTest::newRow("virtual key Left: the arrow") << 4095 + 0x25 << 105;
+        QTest::newRow("virtual key Delete") << 4095 + 0x2E << 111;
+        QTest::newRow("virtual key numpad 4") << 4095 + 0x64 << 75;
+        QTest::newRow("virtual key right Alt") << 4095 + 0xA5 << 100;
+        QTest::newRow("virtual key 0x141 keeps the low byte") << 4095 + 0x141 << 30;
+        QTest::newRow("virtual key 0: none") << 4095 << 0;
+    }
+    void evdevCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(int, evdev);
+        QCOMPARE(evdevKeyCode(code), evdev);
+    }
+
+    void keysymsOfTypedUnits_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<quint32>("keysym");
+        QTest::newRow("a") << 0x61 << 0x61u;
+        QTest::newRow("A") << 0x41 << 0x41u;
+        QTest::newRow("e acute (Latin-1)") << 0xE9 << 0xE9u;
+        QTest::newRow("euro sign") << 0x20AC << 0x010020ACu;
+        QTest::newRow("backspace") << 0x08 << 0xFF08u;
+        QTest::newRow("line feed is Return") << 0x0A << 0xFF0Du;
+        QTest::newRow("other control character") << 0x01 << 0u;
+        QTest::newRow("DEL") << 0x7F << 0u;
+        QTest::newRow("half a surrogate pair") << 0xD83D << 0u;
+    }
+    void keysymsOfTypedUnits()
+    {
+        QFETCH(int, unit);
+        QFETCH(quint32, keysym);
+        QCOMPARE(platform::keysymForUnit(quint16(unit)), keysym);
+    }
+
+    // Keyboard and pointer both or nothing; the touchscreen where offered.
+    void devicesAskedFor()
+    {
+        QCOMPARE(platform::chooseRemoteDesktopDevices(0), 0u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(1), 0u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(2), 0u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(4), 0u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(5), 0u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(3), 3u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(7), 7u);
+        QCOMPARE(platform::chooseRemoteDesktopDevices(15), 7u);
     }
 
     void keysArriveInFocusedWindow_data()
