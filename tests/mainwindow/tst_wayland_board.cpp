@@ -95,6 +95,29 @@ void answerSaveDialog(const QString &target, int *opened)
     poll->start(20);
 }
 
+// The save waits for the desktop inside its own event loop: the desktop's
+// dialog is answered from there, once the picture has been asked for. It
+// comes without the keys (no window of the client is shown then, the
+// Wayland window keeps them), and GNOME draws its rows alike until it has
+// them: a click on its title first, in the middle of the monitor's top half.
+void answerDesktopDialogWhenAsked(LogCapture *log, desk::Pointer *pointer, int *answered)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, log, pointer, answered] {
+        if (!log->text().contains(QStringLiteral("desktop picture: asking the desktop")))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!QTest::qWaitFor([] { return desk::dialogShowing(); }, hang::kBoundMs) || !pointer->click(QPoint(960, 412)))
+            qWarning() << "no dialog to click:" << desk::lastError();
+        if (desk::answerScreenCastDialog())
+            ++*answered;
+        else
+            qWarning() << "the desktop's dialog:" << desk::lastError();
+    });
+    poll->start(20);
+}
+
 // Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
 void keepPicture(const QImage &image, const QString &name)
 {
@@ -176,7 +199,7 @@ private:
     }
 
     // Opens the overlay, draws the stroke, saves through the board into target.
-    void saveFromOverlay(const QString &target, bool answerDesktopDialog)
+    void saveFromOverlay(const QString &target)
     {
         overlay->LocalShowDrawBoard(true);
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
@@ -188,12 +211,13 @@ private:
         QVERIFY(overlay->scribbleArea()->backdrop().isNull());
         stroke(overlay->scribbleArea(), kStrokeFrom, kStrokeTo);
         QTest::qWait(300);
+        // The bar shows on the screen, so its absence from the picture says something.
+        const double shownDb = areaDb(desk::monitorPicture(0), still, barArea);
+        QVERIFY2(shownDb < 25, qPrintable(QString::number(shownDb)));
         int opened = 0;
         answerSaveDialog(target, &opened);
         QTest::mouseClick(board->findChild<QPushButton *>(QStringLiteral("btn_save")), Qt::LeftButton);
         QVERIFY(!board->isVisible());
-        if (answerDesktopDialog)
-            QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), hang::kBoundMs);
         QTRY_VERIFY(board->isVisible());
         QCOMPARE(opened, 1);
@@ -215,7 +239,7 @@ private slots:
         overlay = RemoteDrawWindow::instance();
         ball = DrawSuspendBall::instance();
         connect(ball, SIGNAL(signalLocalShowDraw(bool)), overlay, SLOT(LocalShowDrawBoard(bool)));
-        native.reset(new desk::WaylandWindow(3));
+        native.reset(new desk::WaylandWindow(1));
         QVERIFY2(native->waitShown(), qPrintable(desk::lastError()));
         takeStill();
     }
@@ -240,11 +264,13 @@ private slots:
         const QString target = tmp.path() + QStringLiteral("/ball.jpg");
         int opened = 0;
         answerSaveDialog(target, &opened);
+        int answered = 0;
+        if (isGnome())
+            answerDesktopDialogWhenAsked(&log, pointer.get(), &answered);
         ball->slot_desktop_save();
         QVERIFY(ball->isHidden());
-        if (isGnome())
-            QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), hang::kBoundMs);
+        QCOMPARE(answered, isGnome() ? 1 : 0);
         QTRY_VERIFY(ball->isVisible());
         QCOMPARE(opened, 1);
         checkSaved(target, QRect(), false);
@@ -259,7 +285,7 @@ private slots:
     void overlaySaveWithTheGrant()
     {
         LogCapture log;
-        saveFromOverlay(tmp.path() + QStringLiteral("/overlay.jpg"), false);
+        saveFromOverlay(tmp.path() + QStringLiteral("/overlay.jpg"));
         QVERIFY(!desk::dialogShowing());
         QCOMPARE(log.count(QStringLiteral("desktop picture: asking the desktop")), 1);
     }
@@ -288,7 +314,7 @@ private slots:
         QCOMPARE(sessions.size(), 1);
         log.mark();
 
-        saveFromOverlay(tmp.path() + QStringLiteral("/cast.jpg"), false);
+        saveFromOverlay(tmp.path() + QStringLiteral("/cast.jpg"));
         QCOMPARE(log.count(QStringLiteral("desktop picture: asking the desktop")), 0);
         QCOMPARE(desk::portalSessions(), sessions);
         QVERIFY(w->isMirroring());
@@ -296,7 +322,7 @@ private slots:
         r->video->clear();
         QVERIFY(native->setSeed(5));
         QTRY_VERIFY_WITH_TIMEOUT(fake::waitForPictures(r->video, 1, 0), hang::kBoundMs);
-        QVERIFY(native->setSeed(3));
+        QVERIFY(native->setSeed(1));
 
         w->showNormal();
         w->findChild<QPushButton *>(QStringLiteral("btn_share_stop"))->click();
