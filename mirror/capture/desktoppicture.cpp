@@ -60,14 +60,17 @@ QImage freshPicture(platform::ScreenCastStream *stream, int timeoutMs)
 {
     if (!stream || !stream->isOpen())
         return QImage();
+    // A stream that runs may have a picture on its way, drawn before the
+    // call: the one after it is taken.
     const quint64 before = stream->pictures();
+    const quint64 wanted = before + (before > 0 ? 2 : 1);
     QElapsedTimer waited;
     waited.start();
     // Shown and taken away at a steady pace until a picture comes: each
     // change is drawn, so each makes the desktop send the whole screen anew.
     std::unique_ptr<platform::DesktopRedraw> redraw(new platform::DesktopRedraw);
     qint64 nextRedraw = 100;
-    while (stream->pictures() == before && !stream->hasEnded() && waited.elapsed() < timeoutMs) {
+    while (stream->pictures() < wanted && !stream->hasEnded() && waited.elapsed() < timeoutMs) {
         idle(10);
         if (waited.elapsed() >= nextRedraw) {
             nextRedraw += 100;
@@ -78,7 +81,7 @@ QImage freshPicture(platform::ScreenCastStream *stream, int timeoutMs)
         }
     }
     redraw.reset();
-    if (stream->pictures() == before) {
+    if (stream->pictures() < wanted) {
         LOG_INFO() << "desktop picture: none came within" << timeoutMs << "ms";
         return QImage();
     }

@@ -35,9 +35,11 @@ std::shared_ptr<platform::ScreenCastStream> offeredScreen();
 // no portal, nothing drawn within the bound).
 QImage grabScreen(const QString &parentWindow, QPoint *position = nullptr);
 
-// A picture of stream drawn after the call, within timeoutMs; the screen is
-// redrawn (nothing visible) meanwhile, so that a desktop that sends pictures
-// only on change sends one. Null when none came.
+// A picture of stream drawn after the call, within timeoutMs: of a stream
+// that has given pictures, the second one after the call (the first may
+// have been on its way), else its first. The screen is redrawn (nothing
+// visible) meanwhile, so that a desktop that sends pictures only on change
+// sends them. Null when none came.
 QImage freshPicture(platform::ScreenCastStream *stream, int timeoutMs);
 
 // Bounds of the waits.

@@ -95,6 +95,14 @@ void answerSaveDialog(const QString &target, int *opened)
     poll->start(20);
 }
 
+// GNOME's dialog, given the keys first (see below), answered.
+bool answerFocused(desk::Pointer *pointer)
+{
+    if (!QTest::qWaitFor([] { return desk::dialogShowing(); }, hang::kBoundMs) || !pointer->click(QPoint(960, 412)))
+        qWarning() << "no dialog to click:" << desk::lastError();
+    return desk::answerScreenCastDialog();
+}
+
 // The save waits for the desktop inside its own event loop: the desktop's
 // dialog is answered from there, once the picture has been asked for. It
 // comes without the keys (no window of the client is shown then, the
@@ -108,9 +116,7 @@ void answerDesktopDialogWhenAsked(LogCapture *log, desk::Pointer *pointer, int *
             return;
         poll->stop();
         poll->deleteLater();
-        if (!QTest::qWaitFor([] { return desk::dialogShowing(); }, hang::kBoundMs) || !pointer->click(QPoint(960, 412)))
-            qWarning() << "no dialog to click:" << desk::lastError();
-        if (desk::answerScreenCastDialog())
+        if (answerFocused(pointer))
             ++*answered;
         else
             qWarning() << "the desktop's dialog:" << desk::lastError();
@@ -305,7 +311,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageConnected), hang::kBoundMs);
         w->findChild<QPushButton *>(QStringLiteral("btn_screen_share"))->click();
         if (isGnome() && readScreenCastToken().isEmpty())
-            QVERIFY2(desk::answerScreenCastDialog(), qPrintable(desk::lastError()));
+            QVERIFY2(answerFocused(pointer.get()), qPrintable(desk::lastError()));
         QTRY_VERIFY_WITH_TIMEOUT(fake::waitForPictures(r->video, 1, 0), hang::kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
         w->hide();

@@ -571,10 +571,15 @@ private slots:
         QVERIFY(s.producer->push({true, 1, {}, false, {}, false}));
         QCOMPARE(s.grabber->WaitForChange(5000), 1);
         QVERIFY(s.grabber->Capture());
-        // The picture held by the grabber was drawn before: not fresh.
+        // The picture held by the grabber was drawn before, and one more is
+        // not enough: not fresh.
         QVERIFY(desktoppicture::freshPicture(s.stream.get(), 300).isNull());
+        QTimer::singleShot(50, [&] { s.producer->push({true, 6, {}, false, {}, false}); });
+        QVERIFY(desktoppicture::freshPicture(s.stream.get(), 400).isNull());
 
-        QTimer::singleShot(100, [&] { s.producer->push({true, 2, {}, false, {}, false}); });
+        // One picture may have been on its way: the second after the call counts.
+        QTimer::singleShot(100, [&] { s.producer->push({true, 7, {}, false, {}, false}); });
+        QTimer::singleShot(200, [&] { s.producer->push({true, 2, {}, false, {}, false}); });
         const QImage picture = desktoppicture::freshPicture(s.stream.get(), 5000);
         QCOMPARE(picture.size(), QSize(kWidth, kHeight));
         QCOMPARE(picture.format(), QImage::Format_RGB32);
