@@ -11,6 +11,7 @@
 #include "annotation/annotationsave.h"
 
 #include "kits/logger.h"
+#include "platform/screencapture.h"
 #include "widgets/windowsurface.h"
 
 #include <QDebug>
@@ -164,7 +165,9 @@ void RemoteDrawWindow::showOverScreen()
         if (!windowsurface::translucencyShown()) {
             QScreen *screen = QGuiApplication::primaryScreen();
             const QRect area = geometry();
-            if (screen)
+            if (platform::screenThroughDesktop())
+                beneath = annotation::desktopPicture(this, area);
+            else if (screen)
                 beneath = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         }
         canvas->setBackdrop(beneath);

@@ -1,6 +1,8 @@
 #include "annotation/annotationsave.h"
 
+#include "mirror/capture/desktoppicture.h"
 #include "platform/paths.h"
+#include "platform/screencapture.h"
 #include "platform/windowkeys.h"
 #include "platform/windowstacking.h"
 
@@ -30,10 +32,28 @@ void giveKeysBack(QWidget *caller)
 }
 } // namespace
 
+QPixmap desktopPicture(QWidget *caller, const QRect &area)
+{
+    const QString parent = caller ? QStringLiteral("x11:%1").arg(quintptr(caller->window()->winId()), 0, 16)
+                                  : QString();
+    QPoint monitor;
+    const QImage shot = desktoppicture::grabScreen(parent, &monitor);
+    if (shot.isNull())
+        return QPixmap();
+    return QPixmap::fromImage(area.isNull() ? shot : shot.copy(area.translated(-monitor)));
+}
+
 void saveScreenshot(QWidget *caller, QString &saveDir, QString &saveName, QString &savePath)
 {
-    QScreen *screen = caller && caller->screen() ? caller->screen() : QGuiApplication::primaryScreen();
-    const QPixmap picture = screen ? screen->grabWindow(0, 0, 0, -1, -1) : QPixmap();
+    QPixmap picture;
+    if (platform::screenThroughDesktop()) {
+        // The X root shows nothing of a Wayland desktop.
+        picture = desktopPicture(caller);
+    } else {
+        QScreen *screen = caller && caller->screen() ? caller->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            picture = screen->grabWindow(0, 0, 0, -1, -1);
+    }
 
     saveDir = platform::annotationPictureDir();
     QDir().mkpath(saveDir);

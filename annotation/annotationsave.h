@@ -5,7 +5,8 @@
 //
 //   annotation::saveScreenshot(this, saveDir, saveName, savePath);
 //
-// which grabs the whole screen of the caller's window, proposes
+// which grabs the whole screen of the caller's window (on a Wayland desktop
+// through the desktop, see desktopPicture below), proposes
 // "<pictures>/VimblyBoard/VimblyBoard_yyyyMMdd_hhmmss.jpg" (the folder is
 // made when missing) in the standard save-file dialog, modal over the caller,
 // and writes the picture as JPEG data to the chosen file whatever its
@@ -14,6 +15,8 @@
 // still shown takes the keys back (and the top of the stacking), unless
 // another program has them.
 
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -21,5 +24,12 @@ class QWidget;
 namespace annotation {
 
 void saveScreenshot(QWidget *caller, QString &saveDir, QString &saveName, QString &savePath);
+
+// A Wayland desktop's screen as it is shown now (area: that part of it, in
+// desktop pixels; null: the whole monitor), read through the desktop
+// (mirror/capture/desktoppicture.h): the screen a cast shares, else the
+// portal's, which shows the desktop's dialog only where no grant is kept.
+// Null when the desktop gives none.
+QPixmap desktopPicture(QWidget *caller, const QRect &area = QRect());
 
 } // namespace annotation

@@ -240,6 +240,11 @@ public:
     void release();
     // Pictures delivered so far (the first picture's wait).
     quint64 pictures() const;
+    // Hands the newest picture (one not yet taken, else the one held) to
+    // reader, which runs with the stream locked and must not keep it; a
+    // second reader beside the capture loop, which it leaves as it was.
+    // False when there is none.
+    bool readNewest(const std::function<void(const ScreenCastPicture &)> &reader) const;
 
     // A copy of the pointer; its pixels only when its shape serial differs
     // from knownShape (then pixels stay as they were in *out otherwise).

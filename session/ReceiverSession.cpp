@@ -6,6 +6,7 @@
 #include "connection/desktop_heartbeat.h"
 #include "kits/logger.h"
 #include "kits/singlefileserver.h"
+#include "mirror/capture/desktoppicture.h"
 #include "mirror/stream/MirrorStateManager.h"
 #include "mirror/stream/desktop_rtsp.h"
 #include "mirror/stream/mirrorstatus.h"
@@ -292,6 +293,8 @@ void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
         return;
     }
     m_screen = stream;
+    // The annotation's pictures come from it while it is shared.
+    desktoppicture::offerScreen(stream);
     // The stream's thread reports its end; the session hears it here.
     QPointer<ReceiverSession> self(this);
     platform::ScreenCastStream *raw = stream.get();

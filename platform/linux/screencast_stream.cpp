@@ -573,6 +573,25 @@ quint64 ScreenCastStream::pictures() const
     return n;
 }
 
+bool ScreenCastStream::readNewest(const std::function<void(const ScreenCastPicture &)> &reader) const
+{
+    if (!d->loop || !reader)
+        return false;
+    pw_thread_loop_lock(d->loop);
+    ScreenCastPicture picture;
+    bool ok = false;
+    if (d->pending) {
+        ok = d->pictureOf(d->pending, &picture);
+    } else if (d->havePicture && QSize(d->heldPicture.width, d->heldPicture.height) == d->size) {
+        picture = d->heldPicture;
+        ok = true;
+    }
+    if (ok)
+        reader(picture);
+    pw_thread_loop_unlock(d->loop);
+    return ok;
+}
+
 int ScreenCastStream::waitForPicture(int timeoutMs, bool pointerCounts)
 {
     if (!d->loop || !d->open)

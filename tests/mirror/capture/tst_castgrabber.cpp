@@ -6,9 +6,12 @@
 // where the buffer is a frame already; the changed rows are the damage's; a
 // buffer with the pointer alone is no frame (and, with the pointer's
 // metadata, a painted pointer); no frame within the wait when nothing came;
-// the grabber's size is the stream's before the first picture; and once the
-// frames run, neither the grabber nor the stream allocates per frame.
+// the grabber's size is the stream's before the first picture; once the
+// frames run, neither the grabber nor the stream allocates per frame; and a
+// second reader beside the grabber (the annotation's picture) gets a picture
+// drawn after it asked, leaving the grabber's next frame as it was.
 #include "mirror/capture/desktop_castcapture.h"
+#include "mirror/capture/desktoppicture.h"
 #include "platform/screencast.h"
 
 #include <QtTest>
@@ -548,6 +551,63 @@ private slots:
 
     // Once the frames run: no allocation per frame, converted or in place,
     // with the damage and the pointer's moves.
+    // The annotation's picture of a shared screen: one drawn after the call,
+    // RGB32 and opaque whatever the order; the grabber's next frame is still
+    // that picture; none drawn, none given. A screen offered counts while it
+    // is held and its producer is there.
+    void pictureBesideTheGrabber_data()
+    {
+        QTest::addColumn<spa_video_format>("format");
+        QTest::addColumn<int>("stride");
+        QTest::newRow("in place") << SPA_VIDEO_FORMAT_BGRx << kWidth * 4;
+        QTest::newRow("converted, padded") << SPA_VIDEO_FORMAT_RGBx << kWidth * 4 + 64;
+    }
+    void pictureBesideTheGrabber()
+    {
+        QFETCH(spa_video_format, format);
+        QFETCH(int, stride);
+        Session s;
+        QVERIFY(open(&s, format, stride));
+        QVERIFY(s.producer->push({true, 1, {}, false, {}, false}));
+        QCOMPARE(s.grabber->WaitForChange(5000), 1);
+        QVERIFY(s.grabber->Capture());
+        // The picture held by the grabber was drawn before, and one more is
+        // not enough: not fresh.
+        QVERIFY(desktoppicture::freshPicture(s.stream.get(), 300).isNull());
+        QTimer::singleShot(50, [&] { s.producer->push({true, 6, {}, false, {}, false}); });
+        QVERIFY(desktoppicture::freshPicture(s.stream.get(), 400).isNull());
+
+        // One picture may have been on its way: the second after the call counts.
+        QTimer::singleShot(100, [&] { s.producer->push({true, 7, {}, false, {}, false}); });
+        QTimer::singleShot(200, [&] { s.producer->push({true, 2, {}, false, {}, false}); });
+        const QImage picture = desktoppicture::freshPicture(s.stream.get(), 5000);
+        QCOMPARE(picture.size(), QSize(kWidth, kHeight));
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                unsigned char b, g, r;
+                patternAt(x, y, 2, &b, &g, &r);
+                wrong += picture.pixel(x, y) != (0xff000000u | (uint(r) << 16) | (uint(g) << 8) | b);
+            }
+        QCOMPARE(wrong, 0);
+        QCOMPARE(s.grabber->WaitForChange(5000), 1);
+        const unsigned char *frame = s.grabber->Capture();
+        QVERIFY(frame);
+        QCOMPARE(wrongPixels(frame, 2), 0);
+
+        desktoppicture::offerScreen(s.stream);
+        QCOMPARE(desktoppicture::offeredScreen().get(), s.stream.get());
+        s.producer.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(s.stream->hasEnded(), 10000);
+        QVERIFY(!desktoppicture::offeredScreen());
+        std::weak_ptr<platform::ScreenCastStream> gone = s.stream;
+        s.grabber.reset();
+        s.stream.reset();
+        QVERIFY(gone.expired());
+        QVERIFY(!desktoppicture::offeredScreen());
+    }
+
     void noAllocationPerFrame_data()
     {
         QTest::addColumn<spa_video_format>("format");
