@@ -34,6 +34,9 @@ namespace platform {
 // Cursor modes of the portal.
 enum ScreenCastCursorMode : uint { CursorHidden = 1, CursorEmbedded = 2, CursorMetadata = 4 };
 
+// Source types of the portal.
+enum ScreenCastSourceType : uint { SourceMonitor = 1, SourceWindow = 2, SourceVirtual = 4 };
+
 // One monitor's stream as the desktop granted it.
 struct ScreenCastGrant {
     quint32 node = 0;        // the PipeWire node
@@ -66,6 +69,12 @@ public:
     void start(const QString &parentWindow, const QString &restoreToken);
     // Ends the session, also a dialog still open; nothing is signalled after it.
     void close();
+    // Before start: asks for a virtual monitor the desktop adds (an extended
+    // screen) where its portal offers one, else for a monitor as without
+    // this. A virtual monitor is made anew each time: no token is offered
+    // for it. usedVirtual() says which was asked, once started.
+    void preferVirtual() { m_preferVirtual = true; }
+    bool usedVirtual() const { return m_usedVirtual; }
 
     bool isStarted() const { return m_state == State::Started; }
     // The token to keep after the answer: the one the last Start gave, or
@@ -105,6 +114,8 @@ private:
     QString m_token;
     QString m_offeredToken;
     bool m_triedWithoutToken = false;
+    bool m_preferVirtual = false;
+    bool m_usedVirtual = false;
     uint m_cursorMode = CursorEmbedded;
     QString m_sessionPath;
     QString m_requestPath;

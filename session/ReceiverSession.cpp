@@ -203,6 +203,8 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
         if (portal == m_portal.get())
             screenEnded();
     });
+    if (readExtendScreenEnable() != 0)
+        portal->preferVirtual();
     LOG_INFO() << "screen cast: asking the desktop for the screen";
     portal->start(m_screenCastParent, readScreenCastToken());
     return true;
@@ -244,9 +246,15 @@ void ReceiverSession::postCastStatus(quint64 generation, int code)
 
 void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
 {
+    // The stored token is the whole screen's; a virtual monitor has none.
+    const bool virtualMonitor = m_portal->usedVirtual();
     const QString token = m_portal->restoreToken();
-    if (token != readScreenCastToken())
+    if (!virtualMonitor && token != readScreenCastToken())
         saveScreenCastToken(token);
+    // Asked for the extended screen, given the whole screen: the cast is that.
+    const bool extendGivenUp = readExtendScreenEnable() != 0 && !virtualMonitor;
+    if (extendGivenUp)
+        saveExtendScreenEnable(false);
     auto stream = std::make_shared<platform::ScreenCastStream>(m_portal->takePipeWireFd(), grant);
     if (!stream->isOpen()) {
         screenRefused(platform::ScreenCastPortal::Failed);
@@ -265,12 +273,14 @@ void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
     m_askingScreen = false;
     const AskedCast asked = m_askedCast;
     createCast(asked.ip, asked.window, asked.noCursorChannel);
+    if (extendGivenUp)
+        postCastStatus(m_castGeneration, MirrorExtendedScreenUnavailable);
 }
 
 void ReceiverSession::screenRefused(int why)
 {
     LOG_INFO() << "screen cast: the desktop did not let the screen be shared (" << why << ")";
-    if (m_portal && m_portal->restoreToken() != readScreenCastToken())
+    if (m_portal && !m_portal->usedVirtual() && m_portal->restoreToken() != readScreenCastToken())
         saveScreenCastToken(m_portal->restoreToken());
     m_askingScreen = false;
     closeScreen();

@@ -236,7 +236,16 @@ void ScreenCastPortal::probe()
         const uint cursors = unwrap(props.value(QStringLiteral("AvailableCursorModes"))).toUInt();
         LOG_INFO() << "screen cast: the portal offers sources" << sources << "cursor modes" << cursors
                    << "version" << unwrap(props.value(QStringLiteral("version"))).toUInt();
-        if (!(sources & 1u)) {
+        m_usedVirtual = m_preferVirtual && (sources & SourceVirtual);
+        if (m_preferVirtual) {
+            LOG_INFO() << "screen cast: an extended screen asked;"
+                       << (m_usedVirtual ? "the portal adds a virtual monitor" : "the portal offers none");
+        }
+        if (m_usedVirtual) {
+            m_offeredToken.clear();
+            m_token.clear();
+        }
+        if (!(sources & SourceMonitor) && !m_usedVirtual) {
             LOG_WARN() << "screen cast: the portal offers no monitor";
             finish(NoPortal);
             return;
@@ -298,7 +307,7 @@ void ScreenCastPortal::selectSources()
     listenForResponse(requestPath(token));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("types"), uint(1));
+    options.insert(QStringLiteral("types"), uint(m_usedVirtual ? SourceVirtual : SourceMonitor));
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
     options.insert(QStringLiteral("persist_mode"), uint(2));
