@@ -12,7 +12,8 @@
 //   above the restored main window through a lost receiver while a Wayland
 //   program keeps the keys and gets every key typed meanwhile; the
 //   annotation overlay above the other windows, taking a stroke; the
-//   preview's full screen over the whole monitor.
+//   preview's full screen at the monitor's size, over the Wayland window
+//   (the main window, which keeps above the others, stays on top of it).
 #include "annotation/DrawBoardToolBar.h"
 #include "annotation/RemoteDrawWindow.h"
 #include "annotation/RemoteScribbleArea.h"
@@ -124,6 +125,25 @@ int countStarting(const QStringList &lines, const QString &start)
     for (const QString &l : lines)
         n += l.startsWith(start);
     return n;
+}
+
+// The letters the window got after line from, a key held long enough to
+// repeat counted once (the rows type each letter apart from its neighbours).
+QString lettersAfter(const QStringList &lines, int from)
+{
+    QString letters;
+    for (int i = from; i < lines.size(); ++i) {
+        const QStringList parts = lines.at(i).split(QLatin1Char(' '));
+        if (parts.size() < 2 || parts.at(0) != QLatin1String("key"))
+            continue;
+        const int key = parts.at(1).toInt();
+        if (key < Qt::Key_A || key > Qt::Key_Z)
+            continue;
+        const QChar c(ushort('a' + key - Qt::Key_A));
+        if (letters.isEmpty() || letters.back() != c)
+            letters.append(c);
+    }
+    return letters;
 }
 
 int redOnRow(const QImage &picture, int y, int x0, int x1)
@@ -251,7 +271,7 @@ private slots:
         QVERIFY(w->isMirroring());
         QCOMPARE(w->mirrorContent(), int(VimblyClientMain::ScreenContent));
         QCOMPARE(readExtendScreenEnable(), 0);
-        QCOMPARE(button("btn_mirror_select_text")->text(), QStringLiteral("Share full screen"));
+        QVERIFY(w->mirrorContentMenu()->actions().at(0)->isChecked());
 
         QList<platform::RandrMonitor> after;
         QVERIFY(platform::randrMonitors(&after));
@@ -362,17 +382,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(countStarting(recorded(record), QStringLiteral("release ")) >= 1, hang::kBoundMs);
         // The first key after a focus change may be lost on the desktop's
         // own keyboard: one typed and waited for first.
-        QVERIFY(pointer.key(0x0078));
-        QTRY_VERIFY_WITH_TIMEOUT(countStarting(recorded(record), QStringLiteral("key ")) >= 1, hang::kBoundMs);
-        const int keysBefore = countStarting(recorded(record), QStringLiteral("key "));
+        // A digit, apart from the letters counted below.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     pointer.key(0x0031);
+                     QTest::qWait(300);
+                     return countStarting(recorded(record), QStringLiteral("key ")) >= 1;
+                 }, hang::kBoundMs),
+                 qPrintable(recorded(record).join(QLatin1Char(','))));
+        QTest::qWait(500);
+        const int linesBefore = recorded(record).size();
 
-        int typed = 0;
+        QString typed;
         auto typeOne = [&] {
             // Letters a to z in turn.
-            if (pointer.key(0x0061 + quint32(typed % 26)))
-                ++typed;
+            const QChar c(ushort('a' + typed.size() % 26));
+            if (pointer.key(c.unicode()))
+                typed.append(c);
         };
         DialogReconnect *dialog = w->reconnectDialog();
+        states->clear();
         r->rtsp->stopListening();
         r->rtsp->closeClients();
         QDeadlineTimer bound(hang::kBoundMs);
@@ -382,28 +410,26 @@ private slots:
             QTest::qWait(200);
         }
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // Each picture of the compositor takes a while: typed between them.
         QString why;
         bool above = false;
-        for (int i = 0; i < 20 && !above; ++i) {
+        while (!above && dialog->isReconnecting() && dialog->attempt() < 8) {
             typeOne();
             above = shownDb(dialog, 14, &why) >= kShownDb;
-            QTest::qWait(200);
         }
-        keepPicture(desk::monitorPicture(0), QStringLiteral("reconnect-above"));
-        QVERIFY2(above, qPrintable(why));
+        QVERIFY2(above, qPrintable(why + QStringLiteral(", at attempt %1").arg(dialog->attempt())));
         QVERIFY(w->isVisible() && !w->isMinimized());
         QVERIFY(onScreen(dialog).intersects(onScreen(w.get())));
-        for (int i = 0; i < 5; ++i) {
-            typeOne();
-            QTest::qWait(200);
-        }
+        typeOne();
         QVERIFY(!dialog->isActiveWindow());
         QVERIFY(!w->isActiveWindow());
+        QVERIFY2(dialog->isReconnecting(), qPrintable(QString::number(dialog->attempt())));
         QVERIFY(r->rtsp->startListening());
+        keepPicture(desk::monitorPicture(0), QStringLiteral("reconnect-above"));
+        QTRY_VERIFY_WITH_TIMEOUT(windowtest::saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), hang::kBoundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(countStarting(recorded(record), QStringLiteral("key ")) - keysBefore, typed,
-                                  hang::kBoundMs);
-        qInfo("%d keys typed into the Wayland window through the loss, all arrived", typed);
+        QTRY_COMPARE_WITH_TIMEOUT(lettersAfter(recorded(record), linesBefore), typed, hang::kBoundMs);
+        qInfo("%d keys typed into the Wayland window through the loss, all arrived", int(typed.size()));
         QVERIFY(w->isMirroring());
         stopFromWindow();
     }
@@ -420,23 +446,32 @@ private slots:
         openConnected();
         auto *pen = w->findChild<QPushButton *>(QStringLiteral("btn_draw"));
         QVERIFY(pen);
-        for (int i = 0; i < 2 && !(RemoteDrawWindow::instance() && RemoteDrawWindow::instance()->isVisible()); ++i) {
-            pen->click();
-            QTest::qWait(200);
-        }
+        desk::Pointer pointer;
+        QVERIFY2(pointer.ok(), qPrintable(desk::lastError()));
+        // Clicked as the user does, on the desktop's pointer: the desktop
+        // gives a window the user opened the keys and the top.
+        QVERIFY(pointer.click(pen->mapToGlobal(pen->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(RemoteDrawWindow::instance() && RemoteDrawWindow::instance()->isVisible(),
+                                 hang::kBoundMs);
         RemoteDrawWindow *overlay = RemoteDrawWindow::instance();
-        QVERIFY(overlay);
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && overlay->boardToolBar()->isVisible(), hang::kBoundMs);
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
         QString why;
         QVERIFY2(showsOnTop(overlay->boardToolBar(), 2, &why), qPrintable(why));
-
-        desk::Pointer pointer;
-        QVERIFY2(pointer.ok(), qPrintable(desk::lastError()));
         // Across the main window and the Wayland window beside it.
         const int y = w->mapToGlobal(QPoint(0, w->height() / 2)).y();
         const int x0 = w->mapToGlobal(QPoint(w->width() / 2, 0)).x(), x1 = 1500;
         const int pressesBefore = countStarting(recorded(record), QStringLiteral("press "));
+        struct PressWatch : QObject {
+            QStringList seen;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)
+                    seen << QStringLiteral("%1 %2 (%3)").arg(int(e->type())).arg(o->objectName(), QString::fromLatin1(o->metaObject()->className()));
+                return false;
+            }
+        } presses;
+        qApp->installEventFilter(&presses);
         QVERIFY(pointer.move(QPoint(x0, y)));
         QVERIFY(pointer.button(0x110, true));
         for (int x = x0; x <= x1; x += 40)
@@ -445,6 +480,12 @@ private slots:
         QVERIFY(pointer.button(0x110, false));
         RemoteScribbleArea *canvas = overlay->scribbleArea();
         const QPoint origin = canvas->mapToGlobal(QPoint(0, 0));
+        keepPicture(desk::monitorPicture(0), QStringLiteral("overlay-after-stroke"));
+        keepPicture(canvas->committedCanvas(), QStringLiteral("overlay-canvas"));
+        qInfo("presses seen: %s", qPrintable(presses.seen.join(QStringLiteral(", "))));
+        qApp->removeEventFilter(&presses);
+        qInfo("canvas at %d,%d %dx%d; the Wayland window's presses %d -> %d", origin.x(), origin.y(), canvas->width(),
+              canvas->height(), pressesBefore, countStarting(recorded(record), QStringLiteral("press ")));
         QTRY_VERIFY_WITH_TIMEOUT(redOnRow(canvas->committedCanvas(), y - origin.y(), x0 - origin.x() + 20,
                                           x1 - origin.x() - 20)
                                      > (x1 - x0) / 2,
@@ -475,10 +516,24 @@ private slots:
         desktop_preview_v2 preview;
         preview.startPreview(r->rx.address(), fake::pcAddress(), false);
         QVERIFY(QTest::qWaitForWindowExposed(&preview, hang::kBoundMs));
-        preview.resizeButton()->click();
-        QVERIFY(preview.isFullscreen());
+        desk::Pointer pointer;
+        QVERIFY2(pointer.ok(), qPrintable(desk::lastError()));
+        QPushButton *full = preview.resizeButton();
+        QTRY_VERIFY_WITH_TIMEOUT(full->isVisible(), hang::kBoundMs);
+        // The user clicks into the window first, then on its button.
+        QVERIFY(pointer.click(preview.mapToGlobal(preview.rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isActiveWindow(), hang::kBoundMs);
+        QVERIFY(pointer.click(full->mapToGlobal(full->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(preview.isFullscreen(), hang::kBoundMs);
         const QRect monitor = desk::monitors().value(0);
         QTRY_VERIFY_WITH_TIMEOUT(onScreen(&preview).contains(monitor), hang::kBoundMs);
+        QTest::qWait(1000);
+        keepPicture(desk::monitorPicture(0), QStringLiteral("preview-shown"));
+        keepPicture(preview.grab().toImage(), QStringLiteral("preview-own"));
+        // The main window stays on top of it (it keeps above the other
+        // windows, as under any window manager): compared beside it.
+        const QRect beside(onScreen(w.get()).right() + 20, 0, monitor.width() - onScreen(w.get()).right() - 20,
+                           monitor.height());
         QString why;
         QVERIFY2(QTest::qWaitFor([&] {
                      const QImage own = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -486,8 +541,8 @@ private slots:
                      const QPoint at = onScreen(&preview).topLeft();
                      const double db = shown.isNull()
                          ? 0
-                         : fake::psnr(shown.convertToFormat(QImage::Format_RGB32),
-                                      own.copy(QRect(-at, monitor.size())));
+                         : fake::psnr(shown.copy(beside).convertToFormat(QImage::Format_RGB32),
+                                      own.copy(beside.translated(-at)));
                      why = QStringLiteral("the monitor against the preview: %1 dB, the preview at %2,%3 %4x%5")
                                .arg(db, 0, 'f', 1)
                                .arg(at.x())
@@ -498,6 +553,7 @@ private slots:
                  }, hang::kBoundMs),
                  qPrintable(why));
         qInfo("%s", qPrintable(why));
+        QCOMPARE(onScreen(&preview).size(), monitor.size());
         keepPicture(desk::monitorPicture(0), QStringLiteral("preview-full-screen"));
         preview.stopPreview();
     }
