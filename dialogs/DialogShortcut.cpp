@@ -5,6 +5,7 @@
 #include "dialogs/DialogFrame.h"
 #include "kits/logger.h"
 #include "kits/qxtglobalshortcut.h"
+#include "platform/screencapture.h"
 
 #include <QKeySequence>
 
@@ -28,6 +29,19 @@ DialogShortcut::DialogShortcut(QWidget *parent) : QDialog(parent), ui(new Ui::Di
     // A label wrapped to more lines takes its height from the gaps, never from a button.
     for (QWidget *w : {ui->widget_start, ui->widget_pause, ui->widget_mute})
         w->setMinimumHeight(rowHeight);
+
+    // The hot keys are grabs on the X server, which on a Wayland desktop
+    // (its Xwayland) hears keys only while one of its windows has them; no
+    // desktop portal offers global shortcuts in their place.
+    const bool wayland = platform::screenThroughDesktop();
+    ui->label_wayland->setVisible(wayland);
+    if (wayland) {
+        dialogframe::setFontPixels(ui->label_wayland, s, 12);
+        const int side = int(s * 16);
+        ui->label_wayland->setContentsMargins(side, int(s * 10), side, 0);
+        const int contentWidth = width() - 2 * dialogframe::kShadowBand;
+        resize(width(), height() + ui->label_wayland->heightForWidth(contentWidth));
+    }
 
     setShortcutKey();
     connect(ui->label_to_default, &ClickableLabel::clicked, this, &DialogShortcut::toDefault);

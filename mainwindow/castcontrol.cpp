@@ -91,6 +91,14 @@ void CastControl::status(int code)
         emit w.signalNotifyStatus(STATUS_MIRROR_SUCCESS);
         return;
     }
+    if (code == MirrorExtendedScreenUnavailable) {
+        // The cast goes on with the whole screen, and so does the choice.
+        w.setMirrorContent(VimblyClientMain::ScreenContent);
+        w.showMessage(QString(), QCoreApplication::translate("VimblyClientMain",
+                                                             "This desktop adds no extended screen: the whole "
+                                                             "screen is shared."));
+        return;
+    }
     DialogReconnect &reconnect = w.m_reconnectDialog;
     if (code == MirrorScreenEnded && reconnect.isReconnecting()) {
         // Ended while a lost cast is being restarted: the restart cannot

@@ -73,8 +73,9 @@ int ContentChoice::current() const
 void ContentChoice::chooseExtend()
 {
     // Without the virtual display's setup the whole screen is shared; nothing
-    // is installed from here.
-    if (m_driverDialog->needInstallDriver()) {
+    // is installed from here. A Wayland desktop adds the monitor itself, or
+    // the cast says it cannot.
+    if (!platform::screenThroughDesktop() && m_driverDialog->needInstallDriver()) {
         set(Screen);
         m_driverDialog->logInstallerPath();
         return;

@@ -87,6 +87,12 @@ public:
     void setAskWithoutToken(bool ask) { m_askWithoutToken = ask; }
     // Ends the session, also a dialog still open; nothing is signalled after it.
     void close();
+    // Before start: asks for a virtual monitor the desktop adds (an extended
+    // screen) where its portal offers one, else for a monitor as without
+    // this. A virtual monitor is made anew each time: no token is offered
+    // for it. usedVirtual() says which was asked, once started.
+    void preferVirtual() { m_preferVirtual = true; }
+    bool usedVirtual() const { return m_usedVirtual; }
 
     bool isStarted() const { return m_state == State::Started; }
     // The token to keep after the answer: the one the last Start gave, or
@@ -129,6 +135,8 @@ private:
     QString m_token;
     QString m_offeredToken;
     bool m_triedWithoutToken = false;
+    bool m_preferVirtual = false;
+    bool m_usedVirtual = false;
     uint m_cursorMode = CursorEmbedded;
     uint m_source = SourceMonitor;
     bool m_askWithoutToken = true;

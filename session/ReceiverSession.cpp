@@ -222,6 +222,8 @@ bool ReceiverSession::startCast(const QString &ip, HWND window, bool noCursorCha
         portal->setSource(platform::SourceWindow);
         portal->start(m_screenCastParent, readScreenCastWindowToken());
     } else {
+        if (readExtendScreenEnable() != 0)
+            portal->preferVirtual();
         LOG_INFO() << "screen cast: asking the desktop for the screen" << (storedGrantOnly ? "(its stored grant only)" : "");
         portal->start(m_screenCastParent, readScreenCastToken());
     }
@@ -286,7 +288,14 @@ void ReceiverSession::postCastStatus(quint64 generation, int code)
 
 void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
 {
-    keepToken(m_portal->restoreToken());
+    // The stored tokens are the screen's and the window's; a virtual monitor has none.
+    const bool virtualMonitor = m_portal->usedVirtual();
+    if (!virtualMonitor)
+        keepToken(m_portal->restoreToken());
+    // Asked for the extended screen, given the whole screen: the cast is that.
+    const bool extendGivenUp = !m_screenIsWindow && readExtendScreenEnable() != 0 && !virtualMonitor;
+    if (extendGivenUp)
+        saveExtendScreenEnable(false);
     auto stream = std::make_shared<platform::ScreenCastStream>(m_portal->takePipeWireFd(), grant);
     if (!stream->isOpen()) {
         screenRefused(platform::ScreenCastPortal::Failed);
@@ -307,13 +316,15 @@ void ReceiverSession::screenGranted(const platform::ScreenCastGrant &grant)
     m_askingScreen = false;
     const AskedCast asked = m_askedCast;
     createCast(asked.ip, asked.window, asked.noCursorChannel);
+    if (extendGivenUp)
+        postCastStatus(m_castGeneration, MirrorExtendedScreenUnavailable);
 }
 
 void ReceiverSession::screenRefused(int why)
 {
     LOG_INFO() << "screen cast: the desktop did not let the" << (m_screenIsWindow ? "window" : "screen")
                << "be shared (" << why << ")";
-    if (m_portal)
+    if (m_portal && !m_portal->usedVirtual())
         keepToken(m_portal->restoreToken());
     m_askingScreen = false;
     closeScreen();

@@ -94,7 +94,10 @@ public:
     // The granted screen belongs to the cast, kept across its restarts: a
     // restart (restart true) uses the kept one and never asks the portal;
     // with none kept it is refused at once. The desktop ending the screen's
-    // sharing during a cast ends it with MirrorScreenEnded.
+    // sharing during a cast ends it with MirrorScreenEnded. The extended
+    // screen there is a virtual monitor the desktop adds; where it adds none
+    // the whole screen is cast, the setting is given up, and
+    // MirrorExtendedScreenUnavailable follows the start.
     //
     // window platform::kWindowPickedOnDesktop: one window picked in the
     // desktop's own picker, asked of the portal as the screen is (with a

@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>None</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>On a Wayland desktop the hot keys work only while a window of this program is active.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

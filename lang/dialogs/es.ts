@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>Ninguno</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>En un escritorio Wayland, las teclas de acceso rápido solo funcionan mientras una ventana de este programa está activa.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>Tidak ada</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>Di desktop Wayland, tombol pintas hanya berfungsi selama jendela program ini aktif.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>なし</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>Wayland デスクトップでは、このプログラムのウィンドウがアクティブなときだけショートカットキーが使えます。</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>Brak</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>Na pulpicie Wayland skróty klawiszowe działają tylko wtedy, gdy aktywne jest okno tego programu.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

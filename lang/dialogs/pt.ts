@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>Nenhum</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>Em uma área de trabalho Wayland, as teclas de atalho só funcionam enquanto uma janela deste programa estiver ativa.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>Нет</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>На рабочем столе Wayland горячие клавиши работают, только пока активно окно этой программы.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

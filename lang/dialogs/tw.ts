@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>無</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>在 Wayland 桌面上，只有本程式的視窗為作用中時快速鍵才有效。</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

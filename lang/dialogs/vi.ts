@@ -274,6 +274,10 @@
         <source>NONE</source>
         <translation>Không có</translation>
     </message>
+    <message>
+        <source>On a Wayland desktop the hot keys work only while a window of this program is active.</source>
+        <translation>Trên màn hình nền Wayland, phím tắt chỉ hoạt động khi một cửa sổ của chương trình này đang hoạt động.</translation>
+    </message>
 </context>
 <context>
     <name>DialogGetShorCut</name>

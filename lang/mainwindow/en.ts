@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>The desktop did not let the screen be shared.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>This desktop adds no extended screen: the whole screen is shared.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>El escritorio no permitió compartir la pantalla.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>Este escritorio no añade una pantalla extendida: se comparte la pantalla completa.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>Desktop tidak mengizinkan layar dibagikan.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>Desktop ini tidak menambahkan layar perluasan: seluruh layar yang dibagikan.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

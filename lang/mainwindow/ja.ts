@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>デスクトップが画面の共有を許可しませんでした。</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>このデスクトップは拡張画面を追加できません。画面全体を共有します。</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>Pulpit nie pozwolił udostępnić ekranu.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>Ten pulpit nie dodaje ekranu rozszerzonego: udostępniany jest cały ekran.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

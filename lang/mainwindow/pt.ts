@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>A área de trabalho não permitiu compartilhar a tela.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>Esta área de trabalho não adiciona uma tela estendida: a tela inteira é compartilhada.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

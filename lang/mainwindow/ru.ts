@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>Рабочий стол не разрешил показ экрана.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>Этот рабочий стол не добавляет расширенный экран: показывается весь экран.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>桌面不允許分享螢幕。</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>此桌面無法新增延伸螢幕：將分享整個螢幕。</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>Màn hình nền không cho phép chia sẻ màn hình.</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>Màn hình nền này không thêm màn hình mở rộng: toàn bộ màn hình được chia sẻ.</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

@@ -263,6 +263,10 @@
         <source>The desktop did not let the screen be shared.</source>
         <translation>桌面不允许共享屏幕。</translation>
     </message>
+    <message>
+        <source>This desktop adds no extended screen: the whole screen is shared.</source>
+        <translation>此桌面无法添加扩展屏幕：将共享整个屏幕。</translation>
+    </message>
 </context>
 <context>
     <name>DevicesWidget</name>

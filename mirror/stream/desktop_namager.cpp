@@ -76,7 +76,9 @@ desktop_namager::desktop_namager(const QString &receiverAddress, const EngineFac
     m_desktop = platform::desktopWindow();
     m_target = m_desktop;
     m_virtualMonitorPrimaryOrAbsent = isVirtualMonitorPrimaryOrAbsent();
-    if (readExtendScreenEnable()) {
+    // A Wayland desktop's Xwayland shows nothing of a monitor added there:
+    // its extended screen is the desktop's own virtual monitor (the stream).
+    if (readExtendScreenEnable() && !platform::screenThroughDesktop()) {
         m_factories.grabbers->createVirtualMonitor();
         // Extending the desktop is the stand-in driver's plug-in itself.
         m_virtualMonitorResolutionPending = true;

@@ -18,6 +18,11 @@
 
 GrabberFactory::Kind GrabberFactory::choose(const Situation &s)
 {
+    // Through the desktop the extended screen is a stream as the screen is.
+    if (s.throughDesktop && s.target == s.desktop) {
+        LOG_INFO() << "Use capture screen cast";
+        return Kind::ScreenCast;
+    }
     if (s.extendScreen && s.virtualMonitorPrimaryOrAbsent)
         return Kind::Screen;
     if (hasVirtualMonitor()) {

@@ -13,4 +13,7 @@ enum MirrorStatus {
     // no portal, a failing one), or it ended the sharing during the cast.
     MirrorScreenRefused = -270,
     MirrorScreenEnded = -271,
+    // The extended screen asked of a desktop that adds no monitor: the
+    // whole screen is cast instead (a notice; the cast goes on).
+    MirrorExtendedScreenUnavailable = -272,
 };

@@ -182,8 +182,18 @@ void ScreenCastPortal::probe()
         const uint cursors = unwrap(props.value(QStringLiteral("AvailableCursorModes"))).toUInt();
         LOG_INFO() << "screen cast: the portal offers sources" << sources << "cursor modes" << cursors
                    << "version" << unwrap(props.value(QStringLiteral("version"))).toUInt();
-        if (!(sources & m_source)) {
-            LOG_WARN() << "screen cast: the portal offers no source of type" << m_source;
+        m_usedVirtual = m_preferVirtual && (sources & SourceVirtual);
+        if (m_preferVirtual) {
+            LOG_INFO() << "screen cast: an extended screen asked;"
+                       << (m_usedVirtual ? "the portal adds a virtual monitor" : "the portal offers none");
+        }
+        if (m_usedVirtual) {
+            m_offeredToken.clear();
+            m_token.clear();
+        }
+        const uint wanted = m_usedVirtual ? uint(SourceVirtual) : m_source;
+        if (!(sources & wanted)) {
+            LOG_WARN() << "screen cast: the portal offers no source of type" << wanted;
             finish(NoPortal);
             return;
         }
@@ -243,7 +253,7 @@ void ScreenCastPortal::createSession()
 void ScreenCastPortal::selectSources()
 {
     QVariantMap options = newRequest(State::Selecting);
-    options.insert(QStringLiteral("types"), m_source);
+    options.insert(QStringLiteral("types"), m_usedVirtual ? uint(SourceVirtual) : m_source);
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
     options.insert(QStringLiteral("persist_mode"), uint(2));

@@ -231,6 +231,12 @@ bool VirtualDisplayDriver::plugInLocked(int handle)
     if (m_pluggedBy != 0)
         return true;
     QString why;
+    // A Wayland desktop's Xwayland: nothing shows a monitor added there, and
+    // its screen reads black.
+    if (screenThroughDesktop()) {
+        LOG_WARN() << "virtual monitor: none is added on a Wayland desktop's X server";
+        return false;
+    }
     if (!randrMonitorsAvailable(&why)) {
         LOG_WARN().noquote() << "virtual monitor: cannot add one:" << why;
         return false;

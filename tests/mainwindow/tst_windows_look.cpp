@@ -241,6 +241,17 @@ private slots:
             look(&capture, QStringLiteral("keycapture"));
         }
         {
+            // As on a Wayland desktop: the line on what the hot keys reach.
+            const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+            qputenv("WAYLAND_DISPLAY", "wayland-look");
+            DialogShortcut keys;
+            if (wayland.isNull())
+                qunsetenv("WAYLAND_DISPLAY");
+            else
+                qputenv("WAYLAND_DISPLAY", wayland);
+            look(&keys, QStringLiteral("shortcut_wayland"));
+        }
+        {
             DialogAbout about;
             look(&about, QStringLiteral("about"));
         }

@@ -532,6 +532,26 @@ bool Pointer::key(quint32 keysym)
     return true;
 }
 
+bool Pointer::chord(const QList<quint32> &keysyms)
+{
+    if (!d->ok || d->desktop != Desktop::Gnome)
+        return fail(QStringLiteral("keys only on GNOME"));
+    QList<QPair<quint32, bool>> steps;
+    for (quint32 k : keysyms)
+        steps.append({k, true});
+    for (int i = keysyms.size() - 1; i >= 0; --i)
+        steps.append({keysyms.at(i), false});
+    for (const auto &step : steps) {
+        if (call(QString::fromLatin1(kMutterRemote), d->cast.remote, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"),
+                 QStringLiteral("NotifyKeyboardKeysym"), {uint(step.first), step.second})
+                .type()
+            != QDBusMessage::ReplyMessage)
+            return false;
+        spin(30);
+    }
+    return true;
+}
+
 // --- GNOME's dialogs ----------------------------------------------------------
 //
 // The portal's dialogs are GTK windows that mutter shows; nothing but a

@@ -82,6 +82,8 @@ public:
     bool wheel(int steps, bool horizontal = false);
     // GNOME only: an X keysym, pressed and released.
     bool key(quint32 keysym);
+    // GNOME only: X keysyms pressed in order, then released the other way (a chord).
+    bool chord(const QList<quint32> &keysyms);
 
 private:
     struct Impl;
