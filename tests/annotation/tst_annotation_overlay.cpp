@@ -14,6 +14,7 @@
 #include "annotation/RemoteScribbleArea.h"
 
 #include "platform/paths.h"
+#include "tests/support/drawinput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,20 +35,9 @@
 
 namespace {
 
-void send(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-void stroke(QWidget *w, const QPoint &from, const QPoint &to, bool finish = true)
-{
-    send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 10; ++i)
-        send(w, QEvent::MouseMove, from + (to - from) * i / 10, Qt::NoButton, Qt::LeftButton);
-    if (finish)
-        send(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
+using drawinput::send;
+using drawinput::stroke;
+using drawinput::answerSaveDialog;
 
 QPushButton *button(QWidget *bar, const char *name)
 {
@@ -68,27 +58,6 @@ int redPixels(const QImage &img, const QRect &area)
             n += c.red() == 255 && c.green() == 0 && c.blue() == 0 && c.alpha() == 255;
         }
     return n;
-}
-
-// Answers the next save dialog: choose target, or cancel when it is empty.
-void answerSaveDialog(const QString &target, int *opened)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, target, opened] {
-        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        ++*opened;
-        poll->stop();
-        poll->deleteLater();
-        if (target.isEmpty()) {
-            dlg->reject();
-        } else {
-            dlg->selectFile(target);
-            QMetaObject::invokeMethod(dlg, "accept");
-        }
-    });
-    poll->start(20);
 }
 
 const QRect kStrokeArea(300, 280, 401, 41);

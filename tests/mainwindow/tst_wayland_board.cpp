@@ -18,8 +18,10 @@
 #include "mainwindow/devicepages.h"
 #include "mirror/stream/mirrorstatus.h"
 #include "platform/screencapture.h"
+#include "tests/mainwindow/waylandrows.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/desktoprig.h"
+#include "tests/support/drawinput.h"
 #include "tests/support/h264_tools.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
@@ -35,65 +37,19 @@
 
 #include <memory>
 
+using drawinput::answerSaveDialog;
+using drawinput::stroke;
 using windowtest::saw;
+using wlrows::areaDb;
+using wlrows::isGnome;
+using wlrows::keepPicture;
+using wlrows::leftovers;
+using wlrows::nothingLeft;
 
 namespace {
 
 // Against the compositor's picture; JPEG's loss on flat blocks stays above it.
 constexpr double kMatchDb = 30.0;
-
-bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
-
-double areaDb(const QImage &got, const QImage &reference, const QRect &area)
-{
-    if (got.isNull() || reference.isNull())
-        return 0;
-    return fake::psnr(got.copy(area).convertToFormat(QImage::Format_RGB32),
-                      reference.copy(area).convertToFormat(QImage::Format_RGB32));
-}
-
-bool nothingLeft()
-{
-    return QTest::qWaitFor([] { return desk::videoNodes().isEmpty() && desk::portalSessions().isEmpty(); },
-                           hang::kBoundMs);
-}
-
-QString leftovers()
-{
-    return QStringLiteral("video nodes [%1], portal sessions [%2]")
-        .arg(desk::videoNodes().join(QLatin1Char(' ')), desk::portalSessions().join(QLatin1Char(' ')));
-}
-
-void send(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-void stroke(QWidget *w, const QPoint &from, const QPoint &to)
-{
-    send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 10; ++i)
-        send(w, QEvent::MouseMove, from + (to - from) * i / 10, Qt::NoButton, Qt::LeftButton);
-    send(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-// Answers the next save dialog with target; *opened counts the dialogs.
-void answerSaveDialog(const QString &target, int *opened)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, target, opened] {
-        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        ++*opened;
-        poll->stop();
-        poll->deleteLater();
-        dlg->selectFile(target);
-        QMetaObject::invokeMethod(dlg, "accept");
-    });
-    poll->start(20);
-}
 
 // GNOME's dialog, given the keys first (see below), answered.
 bool answerFocused(desk::Pointer *pointer)
@@ -122,14 +78,6 @@ void answerDesktopDialogWhenAsked(LogCapture *log, desk::Pointer *pointer, int *
             qWarning() << "the desktop's dialog:" << desk::lastError();
     });
     poll->start(20);
-}
-
-// Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
-void keepPicture(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 // How many pixels of the area are the pen's red (JPEG: near enough).

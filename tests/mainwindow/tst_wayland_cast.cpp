@@ -29,6 +29,7 @@
 #include "mirror/stream/mirrorstatus.h"
 #include "platform/displayawake.h"
 #include "platform/screencapture.h"
+#include "tests/mainwindow/waylandrows.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/desktoprig.h"
 #include "tests/support/fake_cursorsink.h"
@@ -60,6 +61,11 @@
 #include <X11/Xlib.h>
 
 using windowtest::saw;
+using wlrows::areaDb;
+using wlrows::isGnome;
+using wlrows::keepPicture;
+using wlrows::leftovers;
+using wlrows::nothingLeft;
 
 namespace {
 
@@ -91,29 +97,6 @@ QImage lastPicture(const fake::FakeVideoSink *video)
     const QList<QImage> pictures = video->pictures();
     return pictures.isEmpty() ? QImage() : pictures.last();
 }
-
-double areaDb(const QImage &got, const QImage &reference, const QRect &area)
-{
-    if (got.isNull() || reference.isNull())
-        return 0;
-    return fake::psnr(got.copy(area).convertToFormat(QImage::Format_RGB32),
-                      reference.copy(area).convertToFormat(QImage::Format_RGB32));
-}
-
-// The portal's session objects and PipeWire's video streams, for a message.
-QString leftovers()
-{
-    return QStringLiteral("video nodes [%1], portal sessions [%2]")
-        .arg(desk::videoNodes().join(QLatin1Char(' ')), desk::portalSessions().join(QLatin1Char(' ')));
-}
-
-bool nothingLeft()
-{
-    return QTest::qWaitFor([] { return desk::videoNodes().isEmpty() && desk::portalSessions().isEmpty(); },
-                           hang::kBoundMs);
-}
-
-bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
 
 // The desktop ends the sharing: GNOME's backend closes its session (as it
 // does when the user stops the sharing in the top bar), which stops mutter's
@@ -188,14 +171,6 @@ bool portalOnBus()
         || (names.isValid() && names.value().contains(QStringLiteral("org.freedesktop.portal.Desktop")));
 }
 
-// Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
-void keepPicture(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 
 // The native window's record of the input it got (empty when none yet).
 QByteArray readRecord(const QString &path)
@@ -242,46 +217,10 @@ QList<QByteArray> touchAt(int x, int y)
 QByteArray wheelAt(int x, int y) { return ReverseControl::event(6, 16, quint16(x), quint16(y), 120, true); }
 } // namespace
 
-class TstWaylandCast : public QObject {
+class TstWaylandCast : public wlrows::WindowRows {
     Q_OBJECT
 private:
-    std::unique_ptr<CastingReceiver> r;
-    std::unique_ptr<VimblyClientMain> w;
-    std::unique_ptr<QSignalSpy> states;
-
-    bool decoded(int n) { return fake::waitForPictures(r->video, n, 0); }
-    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(name); }
-
-    // A window started as a user starts it for the receiver, connected.
-    void openConnected()
-    {
-        windowtest::openWindow(w, states, false);
-        windowtest::connectByCommandLine(*w, *states, *r);
-        // Left of the middle, so that the picture's right part stays clear of it.
-        w->move(60, 60);
-        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageConnected), hang::kBoundMs);
-    }
-    // Share Screen; on GNOME with dialog the desktop's dialog is waited for
-    // and answered (monitor n).
-    void share(bool dialog, int monitor = 0)
-    {
-        button("btn_screen_share")->click();
-        if (dialog) {
-            QVERIFY(isGnome());
-            QVERIFY2(desk::answerScreenCastDialog(monitor), qPrintable(desk::lastError()));
-        }
-    }
-    void waitCasting()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
-    }
-    void stopFromWindow()
-    {
-        w->showNormal();
-        button("btn_share_stop")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
-    }
+    void openConnected() { openConnectedWindow(); }
     // GNOME: connected, Share with the dialog answered, until the cast runs
     // (the states seen cleared then); *made: the portal session it made.
     void castWithNewSession(QString *made)
@@ -346,18 +285,6 @@ private:
     {
         for (const QByteArray &e : events)
             QVERIFY(r->reverse->send(e));
-    }
-    // The message the window shows, if any.
-    QString message() const
-    {
-        DialogPublic *d = w->messageDialog();
-        if (!d || !d->isVisible())
-            return QString();
-        QStringList texts;
-        for (QLabel *l : d->findChildren<QLabel *>())
-            if (l->isVisible() && !l->text().isEmpty())
-                texts << l->text();
-        return texts.join(QLatin1Char('|'));
     }
 
 private slots:

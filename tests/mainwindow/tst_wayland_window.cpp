@@ -17,6 +17,7 @@
 #include "mirror/stream/mirrorstatus.h"
 #include "session/ReceiverSession.h"
 #include "platform/screencapture.h"
+#include "tests/mainwindow/waylandrows.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/desktoprig.h"
 #include "tests/support/h264_tools.h"
@@ -40,32 +41,14 @@
 #include <X11/Xutil.h>
 
 using windowtest::saw;
+using wlrows::isGnome;
+using wlrows::keepPicture;
+using wlrows::leftovers;
+using wlrows::nothingLeft;
 
 namespace {
 
 constexpr double kMatchDb = 35.0;
-
-bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
-
-QString leftovers()
-{
-    return QStringLiteral("video nodes [%1], portal sessions [%2]")
-        .arg(desk::videoNodes().join(QLatin1Char(' ')), desk::portalSessions().join(QLatin1Char(' ')));
-}
-
-bool nothingLeft()
-{
-    return QTest::qWaitFor([] { return desk::videoNodes().isEmpty() && desk::portalSessions().isEmpty(); },
-                           hang::kBoundMs);
-}
-
-// Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
-void keepPicture(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 QAction *shareAppAction(VimblyClientMain &w)
 {
@@ -105,40 +88,16 @@ QRect x11Geometry(Display *dpy, Window win)
 
 } // namespace
 
-class TstWaylandWindow : public QObject {
+class TstWaylandWindow : public wlrows::WindowRows {
     Q_OBJECT
 private:
-    std::unique_ptr<CastingReceiver> r;
-    std::unique_ptr<VimblyClientMain> w;
-    std::unique_ptr<QSignalSpy> states;
     QTranslator m_english;
 
-    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(name); }
     void openConnected()
     {
-        windowtest::openWindow(w, states, false);
-        windowtest::connectByCommandLine(*w, *states, *r);
-        w->move(60, 60);
-        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageConnected), hang::kBoundMs);
+        openConnectedWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-    void stopFromWindow()
-    {
-        w->showNormal();
-        button("btn_share_stop")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
-    }
-    QString message() const
-    {
-        DialogPublic *d = w->messageDialog();
-        if (!d || !d->isVisible())
-            return QString();
-        QStringList texts;
-        for (QLabel *l : d->findChildren<QLabel *>())
-            if (l->isVisible() && !l->text().isEmpty())
-                texts << l->text();
-        return texts.join(QLatin1Char('|'));
     }
     void receiverAt(const QSize &size)
     {

@@ -28,6 +28,7 @@
 #include "preview/airplay/airplay_settings.h"
 #include "preview/desktop_preview_v2.h"
 #include "preview/previewtimings.h"
+#include "tests/mainwindow/waylandrows.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/desktoprig.h"
 #include "tests/support/fake_commandport.h"
@@ -46,6 +47,10 @@
 
 #include <memory>
 
+using wlrows::areaDb;
+using wlrows::isGnome;
+using wlrows::keepPicture;
+
 namespace {
 
 constexpr double kMatchDb = 35.0;
@@ -58,24 +63,6 @@ const char kHotKeysLine[] = "On a Wayland desktop the hot keys work only while a
 
 // X keysyms the rows type.
 constexpr quint32 kControl = 0xffe3, kAlt = 0xffe9, kLetterM = 0x006d;
-
-bool isGnome() { return desk::current() == desk::Desktop::Gnome; }
-
-double areaDb(const QImage &got, const QImage &reference, const QRect &area)
-{
-    if (got.isNull() || reference.isNull())
-        return 0;
-    return fake::psnr(got.copy(area).convertToFormat(QImage::Format_RGB32),
-                      reference.copy(area).convertToFormat(QImage::Format_RGB32));
-}
-
-// Kept for a look when NORTAVIA_SCREENSHOT_DIR is set.
-void keepPicture(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NORTAVIA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 QRect onScreen(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -158,55 +145,15 @@ int redOnRow(const QImage &picture, int y, int x0, int x1)
 
 } // namespace
 
-class TstWaylandWindows : public QObject {
+class TstWaylandWindows : public wlrows::WindowRows {
     Q_OBJECT
 private:
-    std::unique_ptr<CastingReceiver> r;
-    std::unique_ptr<VimblyClientMain> w;
-    std::unique_ptr<QSignalSpy> states;
     QTemporaryDir dir;
-
-    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(name); }
-    bool decoded(int n) { return fake::waitForPictures(r->video, n, 0); }
 
     void openConnected()
     {
-        windowtest::openWindow(w, states, false);
-        windowtest::connectByCommandLine(*w, *states, *r);
-        // Top left, so that the right part of the screen stays clear of it.
-        w->move(60, 60);
-        QTRY_COMPARE_WITH_TIMEOUT(w->currentPage(), int(devicepages::PageConnected), hang::kBoundMs);
+        openConnectedWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-    void share(bool dialog)
-    {
-        button("btn_screen_share")->click();
-        if (dialog) {
-            QVERIFY(isGnome());
-            QVERIFY2(desk::answerScreenCastDialog(0), qPrintable(desk::lastError()));
-        }
-    }
-    void waitCasting()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(windowtest::saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
-    }
-    void stopFromWindow()
-    {
-        w->showNormal();
-        button("btn_share_stop")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isMirroring(), hang::kBoundMs);
-    }
-    QString message() const
-    {
-        DialogPublic *d = w->messageDialog();
-        if (!d || !d->isVisible())
-            return QString();
-        QStringList texts;
-        for (QLabel *l : d->findChildren<QLabel *>())
-            if (l->isVisible() && !l->text().isEmpty())
-                texts << l->text();
-        return texts.join(QLatin1Char('|'));
     }
 
 private slots:

@@ -13,6 +13,7 @@
 #include "mirror/capture/desktop_castcapture.h"
 #include "mirror/capture/desktoppicture.h"
 #include "platform/screencast.h"
+#include "tests/support/pipewiresource.h"
 
 #include <QtTest>
 
@@ -24,14 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
-#include <spa/pod/builder.h>
-
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 // --- allocations, counted on every thread but the producer's pushes ---------
@@ -57,6 +50,8 @@ void operator delete(void *p, size_t) noexcept { std::free(p); }
 void operator delete[](void *p, size_t) noexcept { std::free(p); }
 
 namespace {
+
+using pwtest::pipewireConnection;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -92,7 +87,7 @@ Order orderOf(spa_video_format f)
 
 // A video source as a desktop's screen cast offers one, driven by the test:
 // each push() sends one buffer.
-class Producer {
+class Producer : public pwtest::VideoSource {
 public:
     struct Push {
         bool picture = true;     // false: the pointer's metadata alone
@@ -103,60 +98,11 @@ public:
         bool newShape = false;
     };
 
-    Producer(spa_video_format format, int stride) : m_order(orderOf(format)), m_stride(stride)
+    Producer(spa_video_format format, int stride)
+        : VideoSource("nortavia-test-screen", format, QSize(kWidth, kHeight), stride, true),
+          m_order(orderOf(format)), m_stride(stride)
     {
-        m_loop = pw_thread_loop_new("test-producer", nullptr);
-        m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
-        pw_thread_loop_lock(m_loop);
-        pw_thread_loop_start(m_loop);
-        m_core = pw_context_connect(m_context, nullptr, 0);
-        if (m_core) {
-            m_stream = pw_stream_new(m_core, "nortavia-test-screen",
-                                     pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-                                                       PW_KEY_MEDIA_CATEGORY, "Capture", nullptr));
-            static const pw_stream_events events = [] {
-                pw_stream_events e{};
-                e.version = PW_VERSION_STREAM_EVENTS;
-                e.state_changed = &Producer::onState;
-                e.param_changed = &Producer::onParam;
-                e.add_buffer = &Producer::onAddBuffer;
-                e.remove_buffer = &Producer::onRemoveBuffer;
-                return e;
-            }();
-            pw_stream_add_listener(m_stream, &m_listener, &events, this);
-            uint8_t buffer[1024];
-            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-            const spa_rectangle size = SPA_RECTANGLE(kWidth, kHeight);
-            const spa_fraction rate = SPA_FRACTION(0, 1);
-            const spa_pod *params[1];
-            params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-                SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                SPA_POD_Id(format), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
-                SPA_POD_Fraction(&rate)));
-            pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_ALLOC_BUFFERS),
-                              params, 1);
-        }
-        pw_thread_loop_unlock(m_loop);
     }
-    ~Producer()
-    {
-        pw_thread_loop_lock(m_loop);
-        if (m_stream) {
-            spa_hook_remove(&m_listener);
-            pw_stream_destroy(m_stream);
-        }
-        if (m_core)
-            pw_core_disconnect(m_core);
-        pw_thread_loop_unlock(m_loop);
-        pw_thread_loop_stop(m_loop);
-        pw_context_destroy(m_context);
-        pw_thread_loop_destroy(m_loop);
-    }
-
-    uint32_t node() const { return m_node.load(); }
-    bool streaming() const { return m_streaming.load(); }
 
     // Sends one buffer; true once the producer has queued it.
     bool push(const Push &p)
@@ -167,14 +113,10 @@ public:
         bool sent = false;
         QDeadlineTimer deadline(5000);
         while (!sent && !deadline.hasExpired()) {
-            pw_thread_loop_lock(m_loop);
-            if (pw_buffer *pb = pw_stream_dequeue_buffer(m_stream)) {
+            sent = sendOne([&](spa_buffer *buf) {
                 m_push = p;
-                fill(pb->buffer);
-                pw_stream_queue_buffer(m_stream, pb);
-                sent = true;
-            }
-            pw_thread_loop_unlock(m_loop);
+                fill(buf);
+            });
             if (!sent)
                 QThread::msleep(5);
         }
@@ -183,69 +125,6 @@ public:
     }
 
 private:
-    static void onState(void *data, pw_stream_state, pw_stream_state state, const char *)
-    {
-        auto *self = static_cast<Producer *>(data);
-        if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)
-            self->m_node.store(pw_stream_get_node_id(self->m_stream));
-        self->m_streaming.store(state == PW_STREAM_STATE_STREAMING);
-    }
-    static void onParam(void *data, uint32_t id, const spa_pod *param)
-    {
-        auto *self = static_cast<Producer *>(data);
-        if (id != SPA_PARAM_Format || !param)
-            return;
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_pod *params[4];
-        params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(self->m_stride * kHeight), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(self->m_stride),
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
-        params[1] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
-            SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-        params[2] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
-            SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region) * 16)));
-        // As mutter does: room for a 384 x 384 pointer.
-        params[3] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-            SPA_PARAM_META_size,
-            SPA_POD_Int(int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 384 * 384 * 4))));
-        pw_stream_update_params(self->m_stream, params, 4);
-    }
-    // As mutter does: each buffer a memfd of its own, mapped here.
-    static void onAddBuffer(void *data, pw_buffer *pb)
-    {
-        auto *self = static_cast<Producer *>(data);
-        spa_data &d = pb->buffer->datas[0];
-        const size_t size = size_t(self->m_stride) * kHeight;
-        const int fd = memfd_create("nortavia-test-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd < 0 || ftruncate(fd, off_t(size)) != 0)
-            return;
-        void *mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mem == MAP_FAILED) {
-            ::close(fd);
-            return;
-        }
-        d.type = SPA_DATA_MemFd;
-        d.flags = SPA_DATA_FLAG_READWRITE;
-        d.fd = fd;
-        d.mapoffset = 0;
-        d.maxsize = uint32_t(size);
-        d.data = mem;
-    }
-    static void onRemoveBuffer(void *, pw_buffer *pb)
-    {
-        spa_data &d = pb->buffer->datas[0];
-        if (d.type == SPA_DATA_MemFd && d.data) {
-            munmap(d.data, d.maxsize);
-            ::close(int(d.fd));
-            d.data = nullptr;
-        }
-    }
     void fill(spa_buffer *buf)
     {
         const Push &p = m_push;
@@ -321,32 +200,9 @@ private:
 
     Order m_order;
     int m_stride;
-    pw_thread_loop *m_loop = nullptr;
-    pw_context *m_context = nullptr;
-    pw_core *m_core = nullptr;
-    pw_stream *m_stream = nullptr;
-    spa_hook m_listener{};
-    std::atomic<uint32_t> m_node{SPA_ID_INVALID};
-    std::atomic<bool> m_streaming{false};
     Push m_push;
     uint64_t m_seq = 0;
 };
-
-int pipewireConnection()
-{
-    const QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const QByteArray path = dir + "/pipewire-0";
-    std::strncpy(a.sun_path, path.constData(), sizeof(a.sun_path) - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Pixels of the frame that differ from the pattern (seed), the pointer's
 // square left out when given.

@@ -15,23 +15,17 @@
 #include "tests/support/fake_rtspsession.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/knownpicture.h"
+#include "tests/support/pipewiresource.h"
 
 #include <QTimer>
 #include <QtTest>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
-#include <pipewire/pipewire.h>
-#include <spa/param/video/format-utils.h>
-#include <spa/pod/builder.h>
-
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+using pwtest::pipewireConnection;
 using sessiontest::matchOfLast;
 
 namespace {
@@ -40,125 +34,20 @@ const QSize kSize(640, 360);
 
 // A video source as a desktop's screen cast offers one: BGRx in memfd
 // buffers, a buffer sent at each push().
-class Producer {
+class Producer : public pwtest::VideoSource {
 public:
-    explicit Producer(const QImage &picture) : m_picture(picture.convertToFormat(QImage::Format_RGB32))
+    explicit Producer(const QImage &picture)
+        : VideoSource("nortavia-test-window", SPA_VIDEO_FORMAT_BGRx, kSize, kSize.width() * 4, false),
+          m_picture(picture.convertToFormat(QImage::Format_RGB32))
     {
-        m_loop = pw_thread_loop_new("test-producer", nullptr);
-        m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
-        pw_thread_loop_lock(m_loop);
-        pw_thread_loop_start(m_loop);
-        m_core = pw_context_connect(m_context, nullptr, 0);
-        if (m_core) {
-            m_stream = pw_stream_new(m_core, "nortavia-test-window",
-                                     pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-                                                       PW_KEY_MEDIA_CATEGORY, "Capture", nullptr));
-            static const pw_stream_events events = [] {
-                pw_stream_events e{};
-                e.version = PW_VERSION_STREAM_EVENTS;
-                e.state_changed = &Producer::onState;
-                e.param_changed = &Producer::onParam;
-                e.add_buffer = &Producer::onAddBuffer;
-                e.remove_buffer = &Producer::onRemoveBuffer;
-                return e;
-            }();
-            pw_stream_add_listener(m_stream, &m_listener, &events, this);
-            uint8_t buffer[1024];
-            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-            const spa_rectangle size = SPA_RECTANGLE(uint32_t(kSize.width()), uint32_t(kSize.height()));
-            const spa_fraction rate = SPA_FRACTION(0, 1);
-            const spa_pod *params[1];
-            params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-                SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-                SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
-            pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                              pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_ALLOC_BUFFERS), params, 1);
-        }
-        pw_thread_loop_unlock(m_loop);
     }
-    ~Producer()
-    {
-        pw_thread_loop_lock(m_loop);
-        if (m_stream) {
-            spa_hook_remove(&m_listener);
-            pw_stream_destroy(m_stream);
-        }
-        if (m_core)
-            pw_core_disconnect(m_core);
-        pw_thread_loop_unlock(m_loop);
-        pw_thread_loop_stop(m_loop);
-        pw_context_destroy(m_context);
-        pw_thread_loop_destroy(m_loop);
-    }
-    uint32_t node() const { return m_node.load(); }
-    bool streaming() const { return m_streaming.load(); }
     // One buffer, when the stream has one free.
     void push()
     {
-        pw_thread_loop_lock(m_loop);
-        if (m_streaming.load()) {
-            if (pw_buffer *pb = pw_stream_dequeue_buffer(m_stream)) {
-                fill(pb->buffer);
-                pw_stream_queue_buffer(m_stream, pb);
-            }
-        }
-        pw_thread_loop_unlock(m_loop);
+        sendOne([this](spa_buffer *buf) { fill(buf); }, true);
     }
 
 private:
-    static void onState(void *data, pw_stream_state, pw_stream_state state, const char *)
-    {
-        auto *self = static_cast<Producer *>(data);
-        if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING)
-            self->m_node.store(pw_stream_get_node_id(self->m_stream));
-        self->m_streaming.store(state == PW_STREAM_STATE_STREAMING);
-    }
-    static void onParam(void *data, uint32_t id, const spa_pod *param)
-    {
-        auto *self = static_cast<Producer *>(data);
-        if (id != SPA_PARAM_Format || !param)
-            return;
-        const int stride = kSize.width() * 4;
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_pod *params[1];
-        params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(stride * kSize.height()), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
-        pw_stream_update_params(self->m_stream, params, 1);
-    }
-    static void onAddBuffer(void *, pw_buffer *pb)
-    {
-        spa_data &d = pb->buffer->datas[0];
-        const size_t size = size_t(kSize.width()) * 4 * size_t(kSize.height());
-        const int fd = memfd_create("nortavia-test-window", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd < 0 || ftruncate(fd, off_t(size)) != 0)
-            return;
-        void *mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mem == MAP_FAILED) {
-            ::close(fd);
-            return;
-        }
-        d.type = SPA_DATA_MemFd;
-        d.flags = SPA_DATA_FLAG_READWRITE;
-        d.fd = fd;
-        d.mapoffset = 0;
-        d.maxsize = uint32_t(size);
-        d.data = mem;
-    }
-    static void onRemoveBuffer(void *, pw_buffer *pb)
-    {
-        spa_data &d = pb->buffer->datas[0];
-        if (d.type == SPA_DATA_MemFd && d.data) {
-            munmap(d.data, d.maxsize);
-            ::close(int(d.fd));
-            d.data = nullptr;
-        }
-    }
     void fill(spa_buffer *buf)
     {
         spa_data &d = buf->datas[0];
@@ -174,29 +63,7 @@ private:
     }
 
     QImage m_picture;
-    pw_thread_loop *m_loop = nullptr;
-    pw_context *m_context = nullptr;
-    pw_core *m_core = nullptr;
-    pw_stream *m_stream = nullptr;
-    spa_hook m_listener{};
-    std::atomic<uint32_t> m_node{SPA_ID_INVALID};
-    std::atomic<bool> m_streaming{false};
 };
-
-int pipewireConnection()
-{
-    const QByteArray path = qgetenv("XDG_RUNTIME_DIR") + "/pipewire-0";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.constData(), sizeof(a.sun_path) - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace
 
