@@ -47,7 +47,7 @@ quint32 keysymForUnit(quint16 unit);
 // The portal's session: probe, CreateSession, SelectDevices, SelectSources
 // (one monitor), Start. Every answer comes as a signal; nothing here waits
 // for the desktop. Lives on the thread that made it.
-class RemoteDesktopPortal : public QObject {
+class RemoteDesktopPortal : public PortalSession {
     Q_OBJECT
 public:
     enum Refusal {
@@ -72,31 +72,19 @@ signals:
     // The desktop ended a started session.
     void closed();
 
-private slots:
-    void onResponse(const QDBusMessage &message);
-    void onSessionClosed(const QDBusMessage &message);
-    void onPortalGone(const QString &name, const QString &oldOwner, const QString &newOwner);
-
 private:
-    enum class State { Idle, Probing, Creating, SelectingDevices, SelectingSources, Starting, Started, Ended };
     void probe();
     void createSession();
     void selectDevices();
     void selectSources();
     void startSession();
-    void call(const char *iface, const QString &method, const QVariantList &args);
-    QString nextToken();
-    void listenForResponse(const QString &path);
-    void finish(int why);
-    void closeSession();
+    void answered(uint response, const QVariantMap &results) override;
+    void signalRefused(int why) override { emit refused(why); }
+    void signalClosed() override { emit closed(); }
 
-    State m_state = State::Idle;
     QString m_parent;
     uint m_devices = 0;
     uint m_cursorModes = 0;
-    QString m_sessionPath;
-    QString m_requestPath;
-    int m_serial = 0;
 };
 
 // The receiver's input through one remote-desktop session, asked of the

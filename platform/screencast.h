@@ -23,6 +23,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include "platform/portalsession.h"
 #include "platform/types.h"
 
 #include <functional>
@@ -57,7 +58,7 @@ struct ScreenCastGrant {
 
 // The portal's dialog and session. Every answer comes as a signal; nothing
 // here waits for the desktop.
-class ScreenCastPortal : public QObject {
+class ScreenCastPortal : public PortalSession {
     Q_OBJECT
 public:
     enum Refusal {
@@ -108,29 +109,17 @@ signals:
     // The desktop ended a started session (its indicator, the portal gone).
     void closed();
 
-private slots:
-    void onResponse(const QDBusMessage &message);
-    void onSessionClosed(const QDBusMessage &message);
-    void onPortalGone(const QString &name, const QString &oldOwner, const QString &newOwner);
-
 private:
-    enum class State { Idle, Probing, Creating, Selecting, Starting, Opening, Started, Ended };
     void probe();
     void createSession();
     void selectSources();
     void startSession();
     void openRemote();
-    void call(const QString &method, const QVariantList &args, const char *step);
-    // The next step's request: its state entered, its answer listened for;
-    // the options to send, with the request's handle_token.
-    QVariantMap newRequest(State state);
-    QString nextToken();
-    QString requestPath(const QString &token) const;
-    void listenForResponse(const QString &path);
-    void finish(int why);
-    void closeSession();
+    void answered(uint response, const QVariantMap &results) override;
+    void signalRefused(int why) override { emit refused(why); }
+    void signalClosed() override { emit closed(); }
+    void sessionClosed() override;
 
-    State m_state = State::Idle;
     QString m_parent;
     QString m_token;
     QString m_offeredToken;
@@ -140,11 +129,8 @@ private:
     uint m_cursorMode = CursorEmbedded;
     uint m_source = SourceMonitor;
     bool m_askWithoutToken = true;
-    QString m_sessionPath;
-    QString m_requestPath;
     ScreenCastGrant m_grant;
     int m_fd = -1;
-    int m_serial = 0;
 };
 
 // What a portal's Start results say, read apart (tested on its own).

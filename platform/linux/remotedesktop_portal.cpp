@@ -10,8 +10,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
-#include <QRandomGenerator>
 #include <QThread>
 
 namespace platform {
@@ -23,9 +21,7 @@ const char kScreenCast[] = "org.freedesktop.portal.ScreenCast";
 using portal::bus;
 using portal::kPath;
 using portal::kProperties;
-using portal::kRequest;
 using portal::kService;
-using portal::kSession;
 using portal::unwrap;
 
 // Linux input codes.
@@ -59,28 +55,14 @@ quint32 keysymForUnit(quint16 unit)
 
 // ---- the portal's session ----
 
-RemoteDesktopPortal::RemoteDesktopPortal(QObject *parent) : QObject(parent)
+RemoteDesktopPortal::RemoteDesktopPortal(QObject *parent)
+    : PortalSession("remote desktop:", "nortaviard", true, parent)
 {
+    static_assert(NoPortal == kNoPortal && Failed == kFailed, "the shared refusals");
     qRegisterMetaType<platform::ScreenCastGrant>();
 }
 
 RemoteDesktopPortal::~RemoteDesktopPortal() { close(); }
-
-QString RemoteDesktopPortal::nextToken()
-{
-    return QStringLiteral("nortaviard%1_%2").arg(++m_serial).arg(QRandomGenerator::global()->bounded(1u << 30));
-}
-
-void RemoteDesktopPortal::listenForResponse(const QString &path)
-{
-    if (!m_requestPath.isEmpty())
-        bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
-                         this, SLOT(onResponse(QDBusMessage)));
-    m_requestPath = path;
-    // Before the call: the answer may come before the call's reply.
-    bus().connect(QLatin1String(kService), path, QLatin1String(kRequest), QStringLiteral("Response"), this,
-                  SLOT(onResponse(QDBusMessage)));
-}
 
 void RemoteDesktopPortal::start(const QString &parentWindow)
 {
@@ -88,15 +70,8 @@ void RemoteDesktopPortal::start(const QString &parentWindow)
         return;
     m_parent = parentWindow;
     m_state = State::Probing;
-    if (!bus().isConnected()) {
-        LOG_WARN() << "remote desktop: no session bus";
-        QMetaObject::invokeMethod(this, [this] { finish(NoPortal); }, Qt::QueuedConnection);
-        return;
-    }
-    auto *watcher = new QDBusServiceWatcher(QLatin1String(kService), bus(),
-                                            QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &RemoteDesktopPortal::onPortalGone);
-    probe();
+    if (watchPortal())
+        probe();
 }
 
 void RemoteDesktopPortal::probe()
@@ -149,90 +124,37 @@ void RemoteDesktopPortal::probe()
     });
 }
 
-void RemoteDesktopPortal::call(const char *iface, const QString &method, const QVariantList &args)
-{
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath), QLatin1String(iface), method);
-    message.setArguments(args);
-    const State expected = m_state;
-    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, expected, method](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        if (m_state != expected)
-            return;
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) {
-            LOG_WARN() << "remote desktop:" << method << "failed:" << reply.error().name() << reply.error().message();
-            finish(Failed);
-            return;
-        }
-        const QString path = reply.value().path();
-        if (path != m_requestPath)
-            listenForResponse(path);
-    });
-}
-
 void RemoteDesktopPortal::createSession()
 {
-    m_state = State::Creating;
-    const QString token = nextToken();
-    const QString sessionToken = nextToken();
-    listenForResponse(portal::requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("session_handle_token"), sessionToken);
-    m_sessionPath = portal::sessionPath(sessionToken);
-    bus().connect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"), this,
-                  SLOT(onSessionClosed(QDBusMessage)));
-    call(kRemoteDesktop, QStringLiteral("CreateSession"), {options});
+    call(kRemoteDesktop, "CreateSession", {newSessionRequest()});
 }
 
 void RemoteDesktopPortal::selectDevices()
 {
-    m_state = State::SelectingDevices;
-    const QString token = nextToken();
-    listenForResponse(portal::requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
+    QVariantMap options = newRequest(State::SelectingDevices);
     options.insert(QStringLiteral("types"), m_devices);
-    call(kRemoteDesktop, QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options});
+    call(kRemoteDesktop, "SelectDevices", {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options});
 }
 
 void RemoteDesktopPortal::selectSources()
 {
-    m_state = State::SelectingSources;
-    const QString token = nextToken();
-    listenForResponse(portal::requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
+    QVariantMap options = newRequest(State::SelectingSources);
     options.insert(QStringLiteral("types"), uint(1));
     options.insert(QStringLiteral("multiple"), false);
     // Nobody reads this stream: no pointer in it.
     if (m_cursorModes & CursorHidden)
         options.insert(QStringLiteral("cursor_mode"), uint(CursorHidden));
-    call(kScreenCast, QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options});
+    call(kScreenCast, "SelectSources", {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options});
 }
 
 void RemoteDesktopPortal::startSession()
 {
-    m_state = State::Starting;
-    const QString token = nextToken();
-    listenForResponse(portal::requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    call(kRemoteDesktop, QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options});
+    QVariantMap options = newRequest(State::Starting);
+    call(kRemoteDesktop, "Start", {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options});
 }
 
-void RemoteDesktopPortal::onResponse(const QDBusMessage &message)
+void RemoteDesktopPortal::answered(uint response, const QVariantMap &results)
 {
-    const QList<QVariant> args = message.arguments();
-    if (message.path() != m_requestPath || args.size() < 2)
-        return;
-    const uint response = args.at(0).toUInt();
-    const QVariantMap results = portal::readMap(args.at(1));
-    if (m_state != State::Creating && m_state != State::SelectingDevices && m_state != State::SelectingSources
-        && m_state != State::Starting)
-        return;
     if (response != portal::kResponseOk) {
         LOG_INFO() << "remote desktop: the desktop answered" << response;
         finish(response == portal::kResponseCancelled ? Cancelled : Failed);
@@ -257,78 +179,9 @@ void RemoteDesktopPortal::onResponse(const QDBusMessage &message)
     emit started(m_sessionPath, devices, streams.grant);
 }
 
-void RemoteDesktopPortal::onSessionClosed(const QDBusMessage &message)
-{
-    if (message.path() != m_sessionPath)
-        return;
-    LOG_INFO() << "remote desktop: the desktop closed the session";
-    const bool wasStarted = m_state == State::Started;
-    if (!wasStarted && m_state != State::Idle && m_state != State::Ended) {
-        finish(Failed);
-        return;
-    }
-    m_state = State::Ended;
-    m_sessionPath.clear();
-    if (wasStarted)
-        emit closed();
-}
-
-void RemoteDesktopPortal::onPortalGone(const QString &, const QString &, const QString &newOwner)
-{
-    if (!newOwner.isEmpty() || m_state == State::Idle || m_state == State::Ended)
-        return;
-    LOG_WARN() << "remote desktop: the portal left the bus";
-    const bool wasStarted = m_state == State::Started;
-    if (!wasStarted) {
-        finish(Failed);
-        return;
-    }
-    m_state = State::Ended;
-    m_sessionPath.clear();
-    emit closed();
-}
-
-void RemoteDesktopPortal::finish(int why)
-{
-    closeSession();
-    m_state = State::Ended;
-    emit refused(why);
-}
-
-void RemoteDesktopPortal::closeSession()
-{
-    const bool asking = m_state == State::Creating || m_state == State::SelectingDevices
-        || m_state == State::SelectingSources || m_state == State::Starting;
-    if (!m_sessionPath.isEmpty()) {
-        if (m_state == State::Creating && !m_requestPath.isEmpty())
-            new portal::LateSessionCloser(m_requestPath, m_sessionPath);
-        bus().disconnect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"),
-                         this, SLOT(onSessionClosed(QDBusMessage)));
-        bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
-                                                       QLatin1String(kSession), QStringLiteral("Close")));
-        m_sessionPath.clear();
-    }
-    if (!m_requestPath.isEmpty()) {
-        bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
-                         this, SLOT(onResponse(QDBusMessage)));
-        if (asking)
-            bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_requestPath,
-                                                           QLatin1String(kRequest), QStringLiteral("Close")));
-        m_requestPath.clear();
-    }
-}
-
 void RemoteDesktopPortal::close()
 {
-    if (m_state == State::Idle || m_state == State::Ended) {
-        m_state = State::Ended;
-        return;
-    }
-    const bool wasStarted = m_state == State::Started;
-    closeSession();
-    m_state = State::Ended;
-    if (wasStarted)
-        LOG_INFO() << "remote desktop: session closed";
+    closeByCaller();
 }
 
 // ---- the input through it ----

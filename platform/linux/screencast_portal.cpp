@@ -8,16 +8,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-#include <QRandomGenerator>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,14 +25,10 @@ namespace {
 const char kScreenCast[] = "org.freedesktop.portal.ScreenCast";
 using portal::kPath;
 using portal::kProperties;
-using portal::kRequest;
 using portal::kResponseCancelled;
 using portal::kResponseOk;
 using portal::kService;
-using portal::kSession;
-using portal::LateSessionCloser;
 using portal::bus;
-using portal::readMap;
 using portal::readPoint;
 using portal::unwrap;
 
@@ -103,35 +95,16 @@ ScreenCastStart readScreenCastStart(const QVariantMap &results)
     return out;
 }
 
-ScreenCastPortal::ScreenCastPortal(QObject *parent) : QObject(parent)
+ScreenCastPortal::ScreenCastPortal(QObject *parent)
+    : PortalSession("screen cast:", "nortavia", false, parent)
 {
+    static_assert(NoPortal == kNoPortal && Failed == kFailed, "the shared refusals");
     qRegisterMetaType<platform::ScreenCastGrant>();
 }
 
 ScreenCastPortal::~ScreenCastPortal()
 {
     close();
-}
-
-QString ScreenCastPortal::nextToken()
-{
-    return QStringLiteral("nortavia%1_%2").arg(++m_serial).arg(QRandomGenerator::global()->bounded(1u << 30));
-}
-
-QString ScreenCastPortal::requestPath(const QString &token) const
-{
-    return portal::requestPath(token);
-}
-
-void ScreenCastPortal::listenForResponse(const QString &path)
-{
-    if (!m_requestPath.isEmpty())
-        bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
-                         this, SLOT(onResponse(QDBusMessage)));
-    m_requestPath = path;
-    // Before the call: the answer may come before the call's reply.
-    bus().connect(QLatin1String(kService), path, QLatin1String(kRequest), QStringLiteral("Response"), this,
-                  SLOT(onResponse(QDBusMessage)));
 }
 
 void ScreenCastPortal::start(const QString &parentWindow, const QString &restoreToken)
@@ -147,17 +120,8 @@ void ScreenCastPortal::start(const QString &parentWindow, const QString &restore
         QMetaObject::invokeMethod(this, [this] { finish(Cancelled); }, Qt::QueuedConnection);
         return;
     }
-    if (!bus().isConnected()) {
-        LOG_WARN() << "screen cast: no session bus";
-        m_state = State::Probing;
-        // Still an answer that comes later, as every other one does.
-        QMetaObject::invokeMethod(this, [this] { finish(NoPortal); }, Qt::QueuedConnection);
-        return;
-    }
-    auto *watcher = new QDBusServiceWatcher(QLatin1String(kService), bus(),
-                                            QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &ScreenCastPortal::onPortalGone);
-    probe();
+    if (watchPortal())
+        probe();
 }
 
 void ScreenCastPortal::probe()
@@ -204,69 +168,27 @@ void ScreenCastPortal::probe()
     });
 }
 
-void ScreenCastPortal::call(const QString &method, const QVariantList &args, const char *step)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                                          QLatin1String(kScreenCast), method);
-    message.setArguments(args);
-    const State expected = m_state;
-    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, expected, step](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        if (m_state != expected)
-            return;
-        const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (reply.isError()) {
-            LOG_WARN() << "screen cast:" << step << "failed:" << reply.error().name() << reply.error().message();
-            finish(Failed);
-            return;
-        }
-        // Older portals made the request object elsewhere: listen there.
-        const QString path = reply.value().path();
-        if (path != m_requestPath)
-            listenForResponse(path);
-    });
-}
-
-QVariantMap ScreenCastPortal::newRequest(State state)
-{
-    m_state = state;
-    const QString token = nextToken();
-    listenForResponse(requestPath(token));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    return options;
-}
-
 void ScreenCastPortal::createSession()
 {
-    QVariantMap options = newRequest(State::Creating);
-    const QString sessionToken = nextToken();
-    options.insert(QStringLiteral("session_handle_token"), sessionToken);
-    // Known before the answer, so that a close meanwhile can end it.
-    m_sessionPath = portal::sessionPath(sessionToken);
-    bus().connect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"), this,
-                  SLOT(onSessionClosed(QDBusMessage)));
-    call(QStringLiteral("CreateSession"), {options}, "CreateSession");
+    call(kScreenCast, "CreateSession", {newSessionRequest()});
 }
 
 void ScreenCastPortal::selectSources()
 {
-    QVariantMap options = newRequest(State::Selecting);
+    QVariantMap options = newRequest(State::SelectingSources);
     options.insert(QStringLiteral("types"), m_usedVirtual ? uint(SourceVirtual) : m_source);
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("cursor_mode"), m_cursorMode);
     options.insert(QStringLiteral("persist_mode"), uint(2));
     if (!m_offeredToken.isEmpty())
         options.insert(QStringLiteral("restore_token"), m_offeredToken);
-    call(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options},
-         "SelectSources");
+    call(kScreenCast, "SelectSources", {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), options});
 }
 
 void ScreenCastPortal::startSession()
 {
     QVariantMap options = newRequest(State::Starting);
-    call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options}, "Start");
+    call(kScreenCast, "Start", {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), m_parent, options});
 }
 
 void ScreenCastPortal::openRemote()
@@ -300,15 +222,9 @@ void ScreenCastPortal::openRemote()
     });
 }
 
-void ScreenCastPortal::onResponse(const QDBusMessage &message)
+void ScreenCastPortal::answered(uint response, const QVariantMap &results)
 {
-    const QList<QVariant> args = message.arguments();
-    if (message.path() != m_requestPath || args.size() < 2)
-        return;
-    const uint response = args.at(0).toUInt();
-    const QVariantMap results = readMap(args.at(1));
-    switch (m_state) {
-    case State::Creating:
+    if (m_state == State::Creating) {
         if (response != kResponseOk) {
             LOG_WARN() << "screen cast: CreateSession answered" << response;
             finish(response == kResponseCancelled ? Cancelled : Failed);
@@ -316,114 +232,47 @@ void ScreenCastPortal::onResponse(const QDBusMessage &message)
         }
         selectSources();
         return;
-    case State::Selecting:
-    case State::Starting: {
-        if (response == kResponseOk && m_state == State::Selecting) {
-            startSession();
+    }
+    if (response == kResponseOk && m_state == State::SelectingSources) {
+        startSession();
+        return;
+    }
+    if (response == kResponseOk) {
+        const ScreenCastStart start = readScreenCastStart(results);
+        // Each Start's token replaces the one kept; none given, none kept.
+        m_token = start.restoreToken;
+        if (!start.ok) {
+            LOG_WARN() << "screen cast: Start gave no single stream";
+            finish(Failed);
             return;
         }
-        if (response == kResponseOk) {
-            const ScreenCastStart start = readScreenCastStart(results);
-            // Each Start's token replaces the one kept; none given, none kept.
-            m_token = start.restoreToken;
-            if (!start.ok) {
-                LOG_WARN() << "screen cast: Start gave no single stream";
-                finish(Failed);
-                return;
-            }
-            m_grant = start.grant;
-            m_grant.cursorMode = m_cursorMode;
-            openRemote();
-            return;
-        }
-        if (response == kResponseCancelled) {
-            LOG_INFO() << "screen cast: the user did not share the screen";
-            finish(Cancelled);
-            return;
-        }
-        LOG_WARN() << "screen cast:" << (m_state == State::Selecting ? "SelectSources" : "Start") << "answered"
-                   << response;
-        if (!m_offeredToken.isEmpty() && !m_triedWithoutToken && m_askWithoutToken) {
-            // A kept grant the desktop cannot use any more: forget it and ask anew.
-            LOG_INFO() << "screen cast: the kept grant was refused; asking again";
-            m_triedWithoutToken = true;
-            m_offeredToken.clear();
-            m_token.clear();
-            closeSession();
-            createSession();
-            return;
-        }
-        finish(Failed);
+        m_grant = start.grant;
+        m_grant.cursorMode = m_cursorMode;
+        openRemote();
         return;
     }
-    default:
+    if (response == kResponseCancelled) {
+        LOG_INFO() << "screen cast: the user did not share the screen";
+        finish(Cancelled);
         return;
     }
+    LOG_WARN() << "screen cast:" << (m_state == State::SelectingSources ? "SelectSources" : "Start") << "answered"
+               << response;
+    if (!m_offeredToken.isEmpty() && !m_triedWithoutToken && m_askWithoutToken) {
+        // A kept grant the desktop cannot use any more: forget it and ask anew.
+        LOG_INFO() << "screen cast: the kept grant was refused; asking again";
+        m_triedWithoutToken = true;
+        m_offeredToken.clear();
+        m_token.clear();
+        closeSession();
+        createSession();
+        return;
+    }
+    finish(Failed);
 }
 
-void ScreenCastPortal::onSessionClosed(const QDBusMessage &message)
+void ScreenCastPortal::sessionClosed()
 {
-    if (message.path() != m_sessionPath)
-        return;
-    LOG_INFO() << "screen cast: the desktop closed the session";
-    const bool wasStarted = m_state == State::Started;
-    if (!wasStarted && m_state != State::Idle && m_state != State::Ended) {
-        finish(Failed);
-        return;
-    }
-    m_state = State::Ended;
-    m_sessionPath.clear();
-    if (wasStarted)
-        emit closed();
-}
-
-void ScreenCastPortal::onPortalGone(const QString &, const QString &, const QString &newOwner)
-{
-    if (!newOwner.isEmpty() || m_state == State::Idle || m_state == State::Ended)
-        return;
-    LOG_WARN() << "screen cast: the portal left the bus";
-    const bool wasStarted = m_state == State::Started;
-    if (!wasStarted) {
-        finish(Failed);
-        return;
-    }
-    m_state = State::Ended;
-    m_sessionPath.clear();
-    emit closed();
-}
-
-void ScreenCastPortal::finish(int why)
-{
-    closeSession();
-    m_state = State::Ended;
-    emit refused(why);
-}
-
-void ScreenCastPortal::closeSession()
-{
-    // A request still to be answered, before the dialog: closed with the session.
-    const bool asking = m_state == State::Creating || m_state == State::Selecting;
-    if (!m_sessionPath.isEmpty()) {
-        // Not made yet while its creation is answered: closed once it is.
-        if (m_state == State::Creating && !m_requestPath.isEmpty())
-            new LateSessionCloser(m_requestPath, m_sessionPath);
-        bus().disconnect(QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Closed"),
-                         this, SLOT(onSessionClosed(QDBusMessage)));
-        // A dialog still open goes with the session. Its request is left to
-        // the session: GNOME's backend, told both, destroyed its dialog twice
-        // and crashed.
-        bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
-                                                       QLatin1String(kSession), QStringLiteral("Close")));
-        m_sessionPath.clear();
-    }
-    if (!m_requestPath.isEmpty()) {
-        bus().disconnect(QLatin1String(kService), m_requestPath, QLatin1String(kRequest), QStringLiteral("Response"),
-                         this, SLOT(onResponse(QDBusMessage)));
-        if (asking)
-            bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_requestPath,
-                                                           QLatin1String(kRequest), QStringLiteral("Close")));
-        m_requestPath.clear();
-    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -432,16 +281,7 @@ void ScreenCastPortal::closeSession()
 
 void ScreenCastPortal::close()
 {
-    if (m_state == State::Idle || m_state == State::Ended) {
-        m_state = State::Ended;
-        return;
-    }
-    const State was = m_state;
-    closeSession();
-    m_state = State::Ended;
-    if (was == State::Started) {
-        LOG_INFO() << "screen cast: session closed";
-    }
+    closeByCaller();
 }
 
 int ScreenCastPortal::takePipeWireFd()
