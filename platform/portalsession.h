@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 class QDBusMessage;
 
 namespace platform {
@@ -32,6 +34,9 @@ protected:
     // Watches the portal leave the bus; false (and NoPortal refused, later)
     // when there is no session bus.
     bool watchPortal();
+    // Runs then (in state Probing) once the Close calls of earlier sessions
+    // are answered, or after triesLeft * 20 ms.
+    void afterEarlierCloses(const std::function<void()> &then, int triesLeft = 100);
     // The next step's request: its state entered, its answer listened for;
     // the options to send, with the request's handle_token.
     QVariantMap newRequest(State state);

@@ -10,8 +10,17 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QRandomGenerator>
+#include <QTimer>
 
 namespace platform {
+
+namespace {
+// Session Close calls the portal has not answered yet. The portal stores a
+// closed session's grant as it closes it and handles calls on threads of its
+// own, so a new session asked meanwhile with that grant's token may find no
+// grant and show the dialog again.
+int closesInFlight = 0;
+} // namespace
 
 using portal::bus;
 using portal::kPath;
@@ -54,6 +63,20 @@ bool PortalSession::watchPortal()
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &PortalSession::onPortalGone);
     return true;
+}
+
+void PortalSession::afterEarlierCloses(const std::function<void()> &then, int triesLeft)
+{
+    m_state = State::Probing;
+    if (closesInFlight == 0 || triesLeft <= 0) {
+        then();
+        return;
+    }
+    // Bounded: a portal that never answers a Close holds no start for long.
+    QTimer::singleShot(20, this, [this, then, triesLeft] {
+        if (m_state == State::Probing)
+            afterEarlierCloses(then, triesLeft - 1);
+    });
 }
 
 QVariantMap PortalSession::newRequest(State state)
@@ -168,8 +191,14 @@ void PortalSession::closeSession()
         // A dialog still open goes with the session. Its request is left to
         // the session where closeStartRequest is false: GNOME's screen-cast
         // backend, told both, destroyed its dialog twice and crashed.
-        bus().asyncCall(QDBusMessage::createMethodCall(QLatin1String(kService), m_sessionPath,
-                                                       QLatin1String(kSession), QStringLiteral("Close")));
+        ++closesInFlight;
+        // No parent: the answer may come after this object has gone.
+        auto *closing = new QDBusPendingCallWatcher(bus().asyncCall(QDBusMessage::createMethodCall(
+            QLatin1String(kService), m_sessionPath, QLatin1String(kSession), QStringLiteral("Close"))));
+        QObject::connect(closing, &QDBusPendingCallWatcher::finished, closing, [closing] {
+            --closesInFlight;
+            closing->deleteLater();
+        });
         m_sessionPath.clear();
     }
     if (!m_requestPath.isEmpty()) {

@@ -71,7 +71,7 @@ void RemoteDesktopPortal::start(const QString &parentWindow)
     m_parent = parentWindow;
     m_state = State::Probing;
     if (watchPortal())
-        probe();
+        afterEarlierCloses([this] { probe(); });
 }
 
 void RemoteDesktopPortal::probe()

@@ -121,7 +121,7 @@ void ScreenCastPortal::start(const QString &parentWindow, const QString &restore
         return;
     }
     if (watchPortal())
-        probe();
+        afterEarlierCloses([this] { probe(); });
 }
 
 void ScreenCastPortal::probe()
