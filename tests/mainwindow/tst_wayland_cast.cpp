@@ -1065,14 +1065,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // As the client's own start does on a Wayland desktop: its windows on Xwayland.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TstWaylandCast test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+WAYLAND_ROWS_MAIN(TstWaylandCast)
 #include "tst_wayland_cast.moc"

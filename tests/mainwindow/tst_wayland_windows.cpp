@@ -506,14 +506,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // As the client's own start does on a Wayland desktop: its windows on Xwayland.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TstWaylandWindows test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+WAYLAND_ROWS_MAIN(TstWaylandWindows)
 #include "tst_wayland_windows.moc"

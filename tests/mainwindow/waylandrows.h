@@ -107,3 +107,16 @@ protected:
 };
 
 } // namespace wlrows
+
+// A Wayland row program's main: the toolkit on Xwayland, as the client's own
+// start has it on a Wayland desktop.
+#define WAYLAND_ROWS_MAIN(TestClass)                                                                             \
+    int main(int argc, char **argv)                                                                              \
+    {                                                                                                            \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                       \
+        QApplication app(argc, argv);                                                                            \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                 \
+        TestClass test;                                                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                  \
+    }
