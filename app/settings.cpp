@@ -6,10 +6,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
 #include <QSettings>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -64,6 +70,49 @@ bool readableSize(const QString &path, qint64 size)
     return false;
 }
 
+// The cursor's loop (60 times a second) and the sound's (every 10 ms) read
+// their settings each time: a file unchanged since it was last read whole is
+// not read again. A file changed within the last second is always read: its
+// times are too coarse to tell two quick changes of the same size apart.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+struct ReadFile {
+    FileStamp stamp;
+    QHash<QString, QVariant> values; // an invalid value: the key is absent
+};
+
+QMutex g_readMutex;
+QHash<QString, ReadFile> g_read;
+
+// The file's stamp, when it is a settings file old enough to be trusted.
+bool settledStamp(const QString &path, FileStamp *out)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t newest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    if (now.tv_sec - newest < 2)
+        return false;
+    out->dev = st.st_dev;
+    out->ino = st.st_ino;
+    out->size = st.st_size;
+    out->mtime = st.st_mtim;
+    out->ctime = st.st_ctim;
+    return true;
+}
+
 int readSettingsInt(const QString &key, const char *def)
 {
     return readIniValue(platform::settingsIniPath(), key, QString::fromLatin1(def)).toInt();
@@ -73,6 +122,17 @@ int readSettingsInt(const QString &key, const char *def)
 
 QVariant readIniValue(const QString &path, const QString &key, const QVariant &def)
 {
+    FileStamp stamp;
+    const bool settled = settledStamp(path, &stamp);
+    if (settled) {
+        QMutexLocker lock(&g_readMutex);
+        const auto file = g_read.constFind(path);
+        if (file != g_read.constEnd() && file->stamp == stamp) {
+            const auto value = file->values.constFind(key);
+            if (value != file->values.constEnd())
+                return value->isValid() ? *value : def;
+        }
+    }
     QFile file(path);
     if (file.exists()) {
         if (!readableSize(path, file.size()))
@@ -99,12 +159,26 @@ QVariant readIniValue(const QString &path, const QString &key, const QVariant &d
                              << "; using the default of" << key;
         return def;
     }
-    return settings.value(key, def);
+    const QVariant value = settings.value(key);
+    if (settled) {
+        QMutexLocker lock(&g_readMutex);
+        ReadFile &read = g_read[path];
+        if (!(read.stamp == stamp)) {
+            read.stamp = stamp;
+            read.values.clear();
+        }
+        read.values.insert(key, value);
+    }
+    return value.isValid() ? value : def;
 }
 
 bool writeIniValue(const QString &path, const QString &key, const QVariant &value)
 {
     QMutexLocker writing(&g_writeMutex);
+    {
+        QMutexLocker lock(&g_readMutex);
+        g_read.remove(path);
+    }
     if (QFileInfo(path).size() > kMaxSettingsFileBytes) {
         // Rewriting it would read it whole first: it is kept aside, and the settings start afresh.
         const QString aside = path + QStringLiteral(".too-big");

@@ -16,7 +16,8 @@
 // friends while Capture and WaitForChange run) and the time from Share to the
 // first decoded picture on a still screen.
 //
-//   tests/support/run-with --netns --desktop=gnome -- bench_wayland [--cores LIST] [seconds] [fps]
+//   tests/support/run-with --netns --desktop=gnome -- bench_wayland [--cores LIST] [--rounds N] [seconds] [fps]
+//   (N rounds, 3 by default, of ours and then the peer, each measured that many seconds)
 //
 // --cores: the CPUs this program (and the peer) run on; the desktop stays on
 // the ones it was started on.
@@ -44,6 +45,8 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+
+#include <map>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -118,6 +121,37 @@ double otherCpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return 0;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// utime + stime of each of our threads (by id: its name and seconds).
+std::map<QByteArray, std::pair<QByteArray, double>> threadCpu()
+{
+    std::map<QByteArray, std::pair<QByteArray, double>> out;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = f.readAll();
+        const int open = s.indexOf('('), close = s.lastIndexOf(')');
+        const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 13)
+            continue;
+        out[tid.toLatin1()] = {s.mid(open + 1, close - open - 1),
+                               (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK))};
+    }
+    return out;
+}
+
+// The seconds each thread name took between two readings.
+std::map<QByteArray, double> cpuByName(const std::map<QByteArray, std::pair<QByteArray, double>> &before,
+                                       const std::map<QByteArray, std::pair<QByteArray, double>> &after)
+{
+    std::map<QByteArray, double> out;
+    for (const auto &t : after) {
+        const auto b = before.find(t.first);
+        out[t.second.first] += t.second.second - (b != before.end() ? b->second.second : 0);
+    }
+    return out;
 }
 
 void spin(int ms)
@@ -260,8 +294,10 @@ public:
         if (recording && painted > 0) {
             changed.push_back(t - painted);
             const double arrived = arrivals ? arrivals->at(m) : 0;
-            if (arrived > 0)
+            if (arrived > 0) {
                 fromArrival.push_back(t - arrived);
+                toArrival.push_back(arrived - painted);
+            }
         }
     }
     void start(const ArrivalTable *table)
@@ -269,6 +305,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         changed.clear();
         fromArrival.clear();
+        toArrival.clear();
         pictures = 0;
         arrivals = table;
         recording = true;
@@ -284,7 +321,7 @@ public:
         return allPictures;
     }
     std::mutex mutex;
-    std::vector<double> changed, fromArrival;
+    std::vector<double> changed, fromArrival, toArrival;
     int pictures = 0;
 
 private:
@@ -411,10 +448,38 @@ private:
 };
 
 struct Run {
-    bench::Percentiles change, arrival;
+    bench::Percentiles change, arrival, toArrival;
     double cpuPerFrame = 0; // seconds
     double fps = 0;
     int pictures = 0;
+};
+
+// One side's samples over its rounds.
+struct Pool {
+    std::vector<double> change, arrival, toArrival;
+    int pictures = 0;
+    double cpu = 0, seconds = 0;
+    void add(Measure &m, double cpuSeconds, double measured)
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        change.insert(change.end(), m.changed.begin(), m.changed.end());
+        arrival.insert(arrival.end(), m.fromArrival.begin(), m.fromArrival.end());
+        toArrival.insert(toArrival.end(), m.toArrival.begin(), m.toArrival.end());
+        pictures += m.pictures;
+        cpu += cpuSeconds;
+        seconds += measured;
+    }
+    Run run() const
+    {
+        Run r;
+        r.change = bench::percentilesOf(change);
+        r.arrival = bench::percentilesOf(arrival);
+        r.toArrival = bench::percentilesOf(toArrival);
+        r.pictures = pictures;
+        r.fps = seconds > 0 ? pictures / seconds : 0;
+        r.cpuPerFrame = pictures ? cpu / pictures : 0;
+        return r;
+    }
 };
 
 // The capability run-with --netns leaves this program (to enter the
@@ -450,10 +515,13 @@ bool setCores(const QByteArray &list)
 int main(int argc, char **argv)
 {
     QByteArray cores;
+    int rounds = 3;
     std::vector<char *> rest;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--cores" && i + 1 < argc)
             cores = argv[++i];
+        else if (QByteArray(argv[i]) == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else
             rest.push_back(argv[i]);
     }
@@ -489,9 +557,9 @@ int main(int argc, char **argv)
     // its rate control (a maximum of 0.7 and a buffer of 0.5 of it).
     const int kbps = 5242880 / 1000;
 
-    std::printf("wayland benchmark: GNOME (mutter, headless), 1920x1080 at %d fps, %.0f s measured after 3 s "
-                "warm-up, %d threads on cores %s\n",
-                fps, seconds, threads, cores.isEmpty() ? "(all)" : cores.constData());
+    std::printf("wayland benchmark: GNOME (mutter, headless), 1920x1080 at %d fps, %d rounds of ours and the peer, "
+                "%.0f s measured after 3 s warm-up each, %d threads on cores %s\n",
+                fps, rounds, seconds, threads, cores.isEmpty() ? "(all)" : cores.constData());
 
 
     // The first Share: the desktop's dialog, answered; its token kept.
@@ -551,123 +619,121 @@ int main(int argc, char **argv)
     }
     std::sort(firsts.begin(), firsts.end());
 
-    // Our cast of the changing screen.
-    Run ours;
+    // Our cast of the changing screen, then the peer's, in rounds: the
+    // desktop's own pace drifts over a run, and each side gets its share.
+    Pool ours, peer;
+    std::map<QByteArray, double> oursByThread; // the painter's and the receiver's threads included
     long allocations = 0, grabbed = 0;
-    {
-        ArrivalTable arrivals(QStringLiteral("%1/arrivals-ours").arg(QDir::tempPath()));
-        qputenv("NORTAVIA_PW_ARRIVALS", arrivals.path().toLocal8Bit());
-        pwarrival_reopen();
-        painter.painting = true;
-        OurCast cast(rx.address());
-        bool dialog = false;
-        if (!cast.start(token, &dialog)) {
-            std::fprintf(stderr, "bench_wayland: the measured cast was refused\n");
-            std::fflush(stdout), _exit(1);
-        }
-        spin(3000);
-        measure.start(&arrivals);
-        const double c0 = processCpuSeconds(), p0 = cpuSeconds(painter.cpuClock), r0 = cpuSeconds(receiverClock);
-        CountingGrabber::frames = 0;
-        gGrabberAllocations = 0;
-        gCounting = true;
-        spin(int(seconds * 1000));
-        gCounting = false;
-        measure.stop();
-        const double cpu = (processCpuSeconds() - c0) - (cpuSeconds(painter.cpuClock) - p0) -
-                           (cpuSeconds(receiverClock) - r0);
-        allocations = gGrabberAllocations.load();
-        grabbed = CountingGrabber::frames.load();
-        cast.stop();
-        token = cast.token();
-        std::lock_guard<std::mutex> lock(measure.mutex);
-        ours.change = bench::percentilesOf(measure.changed);
-        ours.arrival = bench::percentilesOf(measure.fromArrival);
-        ours.pictures = measure.pictures;
-        ours.fps = measure.pictures / seconds;
-        ours.cpuPerFrame = measure.pictures ? cpu / measure.pictures : 0;
-        qunsetenv("NORTAVIA_PW_ARRIVALS");
-        pwarrival_reopen();
-    }
-
-    // The peer: a screen cast of its own, started by the stored token.
-    Run peer;
     bool peerDialog = false;
     QString peerError;
-    {
-        ArrivalTable arrivals(QStringLiteral("%1/arrivals-peer").arg(QDir::tempPath()));
-        desk::PortalCast portal;
-        int fd = -1;
-        quint32 node = 0;
-        if (portal.createSession() == 0 &&
-            portal.selectSources({{QStringLiteral("types"), 1u},
-                                  {QStringLiteral("multiple"), false},
-                                  {QStringLiteral("cursor_mode"), uint(platform::CursorMetadata)},
-                                  {QStringLiteral("persist_mode"), 2u},
-                                  {QStringLiteral("restore_token"), token}}) == 0 &&
-            portal.start([&] {
-                if (desk::dialogShowing()) {
-                    peerDialog = true;
-                    desk::answerScreenCastDialog(0);
-                }
-            }) == 0 &&
-            (fd = portal.openPipeWireRemote()) >= 0 && !portal.nodes().isEmpty()) {
-            node = portal.nodes().first();
-        } else {
-            peerError = desk::lastError();
-        }
-        if (node) {
-            // gst-launch with the portal's PipeWire connection as its fd 3.
-            desk::FdProcess gst;
-            gst.fd = fd;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
-            env.insert(QStringLiteral("NORTAVIA_PW_ARRIVALS"), arrivals.path());
-            gst.setProcessEnvironment(env);
-            gst.setProcessChannelMode(QProcess::MergedChannels);
-            const QString pipeline =
-                QStringLiteral("pipewiresrc fd=3 path=%1 ! videoconvert ! video/x-raw,format=I420,width=1920,"
-                               "height=1080 ! x264enc speed-preset=superfast tune=zerolatency bitrate=%2 threads=%3 "
-                               "sliced-threads=true option-string=vbv-maxrate=%4:vbv-bufsize=%5 ! "
-                               "video/x-h264,stream-format=avc ! flvmux streamable=true ! "
-                               "tcpclientsink host=%6 port=%7 sync=false")
-                    .arg(node)
-                    .arg(kbps)
-                    .arg(threads)
-                    .arg(kbps * 7 / 10)
-                    .arg(kbps / 2)
-                    .arg(rx.address())
-                    .arg(flv->port);
-            QStringList args{QStringLiteral("-q"), QStringLiteral("-e")};
-            args << pipeline.split(QLatin1Char(' '));
-            gst.start(QStringLiteral("gst-launch-1.0"), args);
-            gst.waitForStarted(5000);
+    for (int round = 0; round < rounds; ++round) {
+        {
+            ArrivalTable arrivals(QStringLiteral("%1/arrivals-ours").arg(QDir::tempPath()));
+            qputenv("NORTAVIA_PW_ARRIVALS", arrivals.path().toLocal8Bit());
+            pwarrival_reopen();
+            painter.painting = true;
+            OurCast cast(rx.address());
+            bool dialog = false;
+            if (!cast.start(token, &dialog)) {
+                std::fprintf(stderr, "bench_wayland: the measured cast was refused\n");
+                std::fflush(stdout), _exit(1);
+            }
             spin(3000);
             measure.start(&arrivals);
-            const double c0 = otherCpuSeconds(gst.processId());
+            const double c0 = processCpuSeconds(), p0 = cpuSeconds(painter.cpuClock), r0 = cpuSeconds(receiverClock);
+            const auto threads0 = threadCpu();
+            CountingGrabber::frames = 0;
+            gGrabberAllocations = 0;
+            gCounting = true;
             spin(int(seconds * 1000));
+            gCounting = false;
             measure.stop();
-            const double cpu = otherCpuSeconds(gst.processId()) - c0;
-            const bool ran = gst.state() == QProcess::Running;
-            // A peer that has ended has no id (0: the signal would go to this program's group).
-            if (ran && gst.processId() > 0)
-                ::kill(pid_t(gst.processId()), SIGINT);
-            if (!gst.waitForFinished(5000)) {
-                gst.kill();
-                gst.waitForFinished(5000);
-            }
-            const QByteArray said = gst.readAll();
-            if (!ran || !said.trimmed().isEmpty())
-                peerError = QString::fromLocal8Bit(said.right(800));
-            std::lock_guard<std::mutex> lock(measure.mutex);
-            peer.change = bench::percentilesOf(measure.changed);
-            peer.arrival = bench::percentilesOf(measure.fromArrival);
-            peer.pictures = measure.pictures;
-            peer.fps = measure.pictures / seconds;
-            peer.cpuPerFrame = measure.pictures ? cpu / measure.pictures : 0;
+            for (const auto &t : cpuByName(threads0, threadCpu()))
+                oursByThread[t.first] += t.second;
+            const double cpu = (processCpuSeconds() - c0) - (cpuSeconds(painter.cpuClock) - p0) -
+                               (cpuSeconds(receiverClock) - r0);
+            allocations += gGrabberAllocations.load();
+            grabbed += CountingGrabber::frames.load();
+            cast.stop();
+            token = cast.token();
+            ours.add(measure, cpu, seconds);
+            qunsetenv("NORTAVIA_PW_ARRIVALS");
+            pwarrival_reopen();
         }
-        portal.close();
+
+
+        // The peer: a screen cast of its own, started by the stored token.
+        {
+            ArrivalTable arrivals(QStringLiteral("%1/arrivals-peer").arg(QDir::tempPath()));
+            desk::PortalCast portal;
+            int fd = -1;
+            quint32 node = 0;
+            if (portal.createSession() == 0 &&
+                portal.selectSources({{QStringLiteral("types"), 1u},
+                                      {QStringLiteral("multiple"), false},
+                                      {QStringLiteral("cursor_mode"), uint(platform::CursorMetadata)},
+                                      {QStringLiteral("persist_mode"), 2u},
+                                      {QStringLiteral("restore_token"), token}}) == 0 &&
+                portal.start([&] {
+                    if (desk::dialogShowing()) {
+                        peerDialog = true;
+                        desk::answerScreenCastDialog(0);
+                    }
+                }) == 0 &&
+                (fd = portal.openPipeWireRemote()) >= 0 && !portal.nodes().isEmpty()) {
+                node = portal.nodes().first();
+            } else {
+                peerError = desk::lastError();
+            }
+            if (node) {
+                // gst-launch with the portal's PipeWire connection as its fd 3.
+                desk::FdProcess gst;
+                gst.fd = fd;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NORTAVIA_PWARRIVAL));
+                env.insert(QStringLiteral("NORTAVIA_PW_ARRIVALS"), arrivals.path());
+                gst.setProcessEnvironment(env);
+                gst.setProcessChannelMode(QProcess::MergedChannels);
+                const QString pipeline =
+                    QStringLiteral("pipewiresrc fd=3 path=%1 ! videoconvert ! video/x-raw,format=I420,width=1920,"
+                                   "height=1080 ! x264enc speed-preset=superfast tune=zerolatency bitrate=%2 threads=%3 "
+                                   "sliced-threads=true option-string=vbv-maxrate=%4:vbv-bufsize=%5 ! "
+                                   "video/x-h264,stream-format=avc ! flvmux streamable=true ! "
+                                   "tcpclientsink host=%6 port=%7 sync=false")
+                        .arg(node)
+                        .arg(kbps)
+                        .arg(threads)
+                        .arg(kbps * 7 / 10)
+                        .arg(kbps / 2)
+                        .arg(rx.address())
+                        .arg(flv->port);
+                QStringList args{QStringLiteral("-q"), QStringLiteral("-e")};
+                args << pipeline.split(QLatin1Char(' '));
+                gst.start(QStringLiteral("gst-launch-1.0"), args);
+                gst.waitForStarted(5000);
+                spin(3000);
+                measure.start(&arrivals);
+                const double c0 = otherCpuSeconds(gst.processId());
+                spin(int(seconds * 1000));
+                measure.stop();
+                const double cpu = otherCpuSeconds(gst.processId()) - c0;
+                const bool ran = gst.state() == QProcess::Running;
+                // A peer that has ended has no id (0: the signal would go to this program's group).
+                if (ran && gst.processId() > 0)
+                    ::kill(pid_t(gst.processId()), SIGINT);
+                if (!gst.waitForFinished(5000)) {
+                    gst.kill();
+                    gst.waitForFinished(5000);
+                }
+                const QByteArray said = gst.readAll();
+                if (!ran || !said.trimmed().isEmpty())
+                    peerError = QString::fromLocal8Bit(said.right(800));
+                peer.add(measure, cpu, seconds);
+            }
+            portal.close();
+        }
     }
+    const Run oursRun = ours.run(), peerRun = peer.run();
     painter.painting = false;
     painter.stop = true;
     painter.wait();
@@ -676,14 +742,30 @@ int main(int argc, char **argv)
     const double allocPerFrame = grabbed ? double(allocations) / double(grabbed) : 0;
     std::printf("screen change -> decoded picture: ours p50 %.1f / p95 %.1f ms (%d timed), peer p50 %.1f / p95 %.1f "
                 "ms (%d timed)\n",
-                ours.change.p50, ours.change.p95, ours.change.count, peer.change.p50, peer.change.p95,
-                peer.change.count);
+                oursRun.change.p50, oursRun.change.p95, oursRun.change.count, peerRun.change.p50, peerRun.change.p95,
+                peerRun.change.count);
     std::printf("arrival from PipeWire -> decoded picture: ours p50 %.1f / p95 %.1f ms (%d timed), peer p50 %.1f / "
                 "p95 %.1f ms (%d timed)\n",
-                ours.arrival.p50, ours.arrival.p95, ours.arrival.count, peer.arrival.p50, peer.arrival.p95,
-                peer.arrival.count);
+                oursRun.arrival.p50, oursRun.arrival.p95, oursRun.arrival.count, peerRun.arrival.p50, peerRun.arrival.p95,
+                peerRun.arrival.count);
+    // The desktop's share of the latency: the same compositor for both.
+    std::printf("screen change -> arrival from PipeWire: ours p50 %.1f / p95 %.1f ms, peer p50 %.1f / p95 %.1f ms\n",
+                oursRun.toArrival.p50, oursRun.toArrival.p95, peerRun.toArrival.p50, peerRun.toArrival.p95);
     std::printf("CPU per frame: ours %.2f ms (%.1f pictures/s), peer %.2f ms (%.1f pictures/s)\n",
-                ours.cpuPerFrame * 1000, ours.fps, peer.cpuPerFrame * 1000, peer.fps);
+                oursRun.cpuPerFrame * 1000, oursRun.fps, peerRun.cpuPerFrame * 1000, peerRun.fps);
+    // Where our time goes: the encoder's threads carry the loop's name; the
+    // painter ("QThread") and the receiver are not ours.
+    {
+        std::vector<std::pair<double, QByteArray>> byTime;
+        for (const auto &t : oursByThread)
+            if (t.first != "QThread" && t.first != "fake receiver" && t.second > 0)
+                byTime.push_back({t.second, t.first});
+        std::sort(byTime.rbegin(), byTime.rend());
+        std::printf("  ours by thread, ms a frame:");
+        for (const auto &t : byTime)
+            std::printf(" %s %.2f", t.second.constData(), oursRun.pictures ? t.first * 1000 / oursRun.pictures : 0);
+        std::printf("\n");
+    }
     std::printf("grabber: %ld allocations over %ld frames (%.2f a frame)\n", allocations, grabbed, allocPerFrame);
     std::printf("Share -> first decoded picture, still screen: %.0f / %.0f / %.0f ms, dialogs %d\n", firsts[0],
                 firsts[1], firsts[2], dialogs);
@@ -693,9 +775,9 @@ int main(int argc, char **argv)
     std::printf("RESULT wayland p50=%.2f p95=%.2f peer_p50=%.2f peer_p95=%.2f arr50=%.2f arr95=%.2f "
                 "peer_arr50=%.2f peer_arr95=%.2f cpu=%.5f peer_cpu=%.5f fps=%.2f peer_fps=%.2f alloc=%.3f "
                 "first_median=%.0f first_max=%.0f dialogs=%d peer_dialog=%d\n",
-                ours.change.p50, ours.change.p95, peer.change.p50, peer.change.p95, ours.arrival.p50,
-                ours.arrival.p95, peer.arrival.p50, peer.arrival.p95, ours.cpuPerFrame, peer.cpuPerFrame, ours.fps,
-                peer.fps, allocPerFrame, firsts[1], firsts[2], dialogs, int(peerDialog));
+                oursRun.change.p50, oursRun.change.p95, peerRun.change.p50, peerRun.change.p95, oursRun.arrival.p50,
+                oursRun.arrival.p95, peerRun.arrival.p50, peerRun.arrival.p95, oursRun.cpuPerFrame, peerRun.cpuPerFrame, oursRun.fps,
+                peerRun.fps, allocPerFrame, firsts[1], firsts[2], dialogs, int(peerDialog));
     std::fflush(stdout);
     return 0;
 }

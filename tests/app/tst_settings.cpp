@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "kits/logger.h"
 #include "platform/paths.h"
+#include "tests/support/filereadcount.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -204,6 +206,52 @@ private slots:
         QCOMPARE(readClientName(), QStringLiteral("会议室 PC"));
         writeFile(platform::settingsIniPath(), QByteArray("extend_screen_enable=0\n"));
         QCOMPARE(readExtendScreenEnable(), 0);
+    }
+
+    // The loops that read a setting many times a second: a file unchanged for
+    // a while is not read again, and any change to it is seen at the next read.
+    void settledFileReadOnce_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rewritten in place, same size") << "in place";
+        QTest::newRow("replaced by another file") << "replaced";
+        QTest::newRow("removed") << "removed";
+        QTest::newRow("stored by the client") << "stored";
+    }
+    void settledFileReadOnce()
+    {
+        QFETCH(QString, change);
+        const QString path = platform::settingsIniPath();
+        writeFile(path, QByteArray("extend_screen_enable=1\n[other]\nvolume=42\n"));
+        platform::settingsIniPath(); // made the user's own: a change of its own
+        filereadcount::watch(path);
+        // A file changed within the last second or two is read at every call.
+        QTest::qWait(2100);
+        QCOMPARE(readExtendScreenEnable(), 1);
+        QCOMPARE(readVolumeSetting(), 42);
+        const qint64 read = filereadcount::bytesRead(path);
+        QVERIFY(read > 0);
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(readExtendScreenEnable(), 1);
+            QCOMPARE(readVolumeSetting(), 42);
+        }
+        QCOMPARE(filereadcount::bytesRead(path), read);
+
+        if (change == QLatin1String("in place")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write("extend_screen_enable=0"), qint64(22));
+        } else if (change == QLatin1String("replaced")) {
+            const QString other = path + QStringLiteral(".new");
+            writeFile(other, QByteArray("extend_screen_enable=0\n[other]\nvolume=42\n"));
+            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+        } else {
+            QVERIFY(writeIniValue(path, QStringLiteral("extend_screen_enable"), 0));
+        }
+        QCOMPARE(readExtendScreenEnable(), 0);
+        QCOMPARE(readVolumeSetting(), change == QLatin1String("removed") ? 100 : 42);
     }
 
     // Two threads storing into a file too large at the same moment: it is
