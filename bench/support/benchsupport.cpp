@@ -205,8 +205,16 @@ CastSides makeCastSides(fake::FakeReceiver &rx, int fps, FramedSink::Picture our
     sides.flv = rx.make<FlvSink>(std::move(peer));
     const QByteArray rate = QByteArray::number(fps);
     rtsp->setVideoSetupReply({fake::RtspSessionSide::videoSetupBody("1920", "1080", rate, "1"), {}, 0, false, false});
-    rtsp->setAudioSetupReply({fake::RtspSessionSide::audioSetupBody(audio->port(), 0, 51050), {}, 0, false, false});
+    sides.rtsp = rtsp;
+    sides.audioPort = audio->port();
+    sides.offerSound(true);
     return sides;
+}
+
+void CastSides::offerSound(bool offer) const
+{
+    rtsp->setAudioSetupReply(
+        {fake::RtspSessionSide::audioSetupBody(offer ? audioPort : 0, 0, 51050), {}, 0, false, false});
 }
 
 } // namespace bench

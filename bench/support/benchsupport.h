@@ -21,6 +21,7 @@ struct _XGC;
 
 namespace fake {
 class FakeReceiver;
+class RtspSessionSide;
 }
 
 namespace bench {
@@ -86,6 +87,11 @@ void setSessionFps(int fps);
 // FLV; their pictures go to ours and peer.
 struct CastSides {
     FlvSink *flv = nullptr;
+    fake::RtspSessionSide *rtsp = nullptr;
+    int audioPort = 0;
+    // Whether the next session is offered the audio port (a receiver that
+    // takes no sound answers with none).
+    void offerSound(bool offer) const;
 };
 CastSides makeCastSides(fake::FakeReceiver &rx, int fps, FramedSink::Picture ours, FlvSink::Picture peer);
 

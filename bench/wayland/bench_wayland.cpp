@@ -621,13 +621,16 @@ int main(int argc, char **argv)
 
     // Our cast of the changing screen, then the peer's, in rounds: the
     // desktop's own pace drifts over a run, and each side gets its share.
-    Pool ours, peer;
-    std::map<QByteArray, double> oursByThread; // the painter's and the receiver's threads included
+    Pool ours, silent, peer;
+    // The painter's and the receiver's threads included.
+    std::map<QByteArray, double> oursByThread, silentByThread;
     long allocations = 0, grabbed = 0;
     bool peerDialog = false;
     QString peerError;
     for (int round = 0; round < rounds; ++round) {
-        {
+        // Ours as the receiver has it (with the sound), and with no sound, as the peer.
+        for (const bool sound : {true, false}) {
+            sides.offerSound(sound);
             ArrivalTable arrivals(QStringLiteral("%1/arrivals-ours").arg(QDir::tempPath()));
             qputenv("NORTAVIA_PW_ARRIVALS", arrivals.path().toLocal8Bit());
             pwarrival_reopen();
@@ -649,14 +652,14 @@ int main(int argc, char **argv)
             gCounting = false;
             measure.stop();
             for (const auto &t : cpuByName(threads0, threadCpu()))
-                oursByThread[t.first] += t.second;
+                (sound ? oursByThread : silentByThread)[t.first] += t.second;
             const double cpu = (processCpuSeconds() - c0) - (cpuSeconds(painter.cpuClock) - p0) -
                                (cpuSeconds(receiverClock) - r0);
             allocations += gGrabberAllocations.load();
             grabbed += CountingGrabber::frames.load();
             cast.stop();
             token = cast.token();
-            ours.add(measure, cpu, seconds);
+            (sound ? ours : silent).add(measure, cpu, seconds);
             qunsetenv("NORTAVIA_PW_ARRIVALS");
             pwarrival_reopen();
         }
@@ -733,39 +736,38 @@ int main(int argc, char **argv)
             portal.close();
         }
     }
-    const Run oursRun = ours.run(), peerRun = peer.run();
+    const Run oursRun = ours.run(), silentRun = silent.run(), peerRun = peer.run();
     painter.painting = false;
     painter.stop = true;
     painter.wait();
     painter.close();
 
     const double allocPerFrame = grabbed ? double(allocations) / double(grabbed) : 0;
-    std::printf("screen change -> decoded picture: ours p50 %.1f / p95 %.1f ms (%d timed), peer p50 %.1f / p95 %.1f "
-                "ms (%d timed)\n",
-                oursRun.change.p50, oursRun.change.p95, oursRun.change.count, peerRun.change.p50, peerRun.change.p95,
-                peerRun.change.count);
-    std::printf("arrival from PipeWire -> decoded picture: ours p50 %.1f / p95 %.1f ms (%d timed), peer p50 %.1f / "
-                "p95 %.1f ms (%d timed)\n",
-                oursRun.arrival.p50, oursRun.arrival.p95, oursRun.arrival.count, peerRun.arrival.p50, peerRun.arrival.p95,
-                peerRun.arrival.count);
-    // The desktop's share of the latency: the same compositor for both.
-    std::printf("screen change -> arrival from PipeWire: ours p50 %.1f / p95 %.1f ms, peer p50 %.1f / p95 %.1f ms\n",
-                oursRun.toArrival.p50, oursRun.toArrival.p95, peerRun.toArrival.p50, peerRun.toArrival.p95);
-    std::printf("CPU per frame: ours %.2f ms (%.1f pictures/s), peer %.2f ms (%.1f pictures/s)\n",
-                oursRun.cpuPerFrame * 1000, oursRun.fps, peerRun.cpuPerFrame * 1000, peerRun.fps);
+    const auto line = [](const char *what, const Run &r) {
+        std::printf("  %-26s change -> decoded p50 %.1f / p95 %.1f ms (%d timed); arrival -> decoded p50 %.1f / "
+                    "p95 %.1f ms; change -> arrival p50 %.1f / p95 %.1f ms; CPU %.2f ms a frame (%.1f pictures/s)\n",
+                    what, r.change.p50, r.change.p95, r.change.count, r.arrival.p50, r.arrival.p95, r.toArrival.p50,
+                    r.toArrival.p95, r.cpuPerFrame * 1000, r.fps);
+    };
+    // change -> arrival is the desktop's share: the same compositor for all.
+    line("ours (with the sound):", oursRun);
+    line("ours (no sound):", silentRun);
+    line("peer (video only):", peerRun);
     // Where our time goes: the encoder's threads carry the loop's name; the
     // painter ("QThread") and the receiver are not ours.
-    {
+    const auto byThread = [](const char *what, const std::map<QByteArray, double> &threads, const Run &r) {
         std::vector<std::pair<double, QByteArray>> byTime;
-        for (const auto &t : oursByThread)
+        for (const auto &t : threads)
             if (t.first != "QThread" && t.first != "fake receiver" && t.second > 0)
                 byTime.push_back({t.second, t.first});
         std::sort(byTime.rbegin(), byTime.rend());
-        std::printf("  ours by thread, ms a frame:");
+        std::printf("  %s by thread, ms a frame:", what);
         for (const auto &t : byTime)
-            std::printf(" %s %.2f", t.second.constData(), oursRun.pictures ? t.first * 1000 / oursRun.pictures : 0);
+            std::printf(" %s %.2f", t.second.constData(), r.pictures ? t.first * 1000 / r.pictures : 0);
         std::printf("\n");
-    }
+    };
+    byThread("ours (with the sound)", oursByThread, oursRun);
+    byThread("ours (no sound)", silentByThread, silentRun);
     std::printf("grabber: %ld allocations over %ld frames (%.2f a frame)\n", allocations, grabbed, allocPerFrame);
     std::printf("Share -> first decoded picture, still screen: %.0f / %.0f / %.0f ms, dialogs %d\n", firsts[0],
                 firsts[1], firsts[2], dialogs);
@@ -774,10 +776,12 @@ int main(int argc, char **argv)
     std::printf("peer dialog: %s\n", peerDialog ? "shown (the token was not honoured)" : "none");
     std::printf("RESULT wayland p50=%.2f p95=%.2f peer_p50=%.2f peer_p95=%.2f arr50=%.2f arr95=%.2f "
                 "peer_arr50=%.2f peer_arr95=%.2f cpu=%.5f peer_cpu=%.5f fps=%.2f peer_fps=%.2f alloc=%.3f "
-                "first_median=%.0f first_max=%.0f dialogs=%d peer_dialog=%d\n",
+                "first_median=%.0f first_max=%.0f dialogs=%d peer_dialog=%d silent_p50=%.2f silent_p95=%.2f "
+                "silent_arr50=%.2f silent_arr95=%.2f silent_cpu=%.5f\n",
                 oursRun.change.p50, oursRun.change.p95, peerRun.change.p50, peerRun.change.p95, oursRun.arrival.p50,
                 oursRun.arrival.p95, peerRun.arrival.p50, peerRun.arrival.p95, oursRun.cpuPerFrame, peerRun.cpuPerFrame, oursRun.fps,
-                peerRun.fps, allocPerFrame, firsts[1], firsts[2], dialogs, int(peerDialog));
+                peerRun.fps, allocPerFrame, firsts[1], firsts[2], dialogs, int(peerDialog), silentRun.change.p50,
+                silentRun.change.p95, silentRun.arrival.p50, silentRun.arrival.p95, silentRun.cpuPerFrame);
     std::fflush(stdout);
     return 0;
 }
