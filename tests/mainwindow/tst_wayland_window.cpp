@@ -17,6 +17,7 @@
 #include "mirror/stream/mirrorstatus.h"
 #include "session/ReceiverSession.h"
 #include "platform/screencapture.h"
+#include "platform/screencast.h"
 #include "tests/mainwindow/waylandrows.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/desktoprig.h"
@@ -204,6 +205,116 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(r->decodedPictures(1, 0), hang::kBoundMs);
         QCOMPARE(r->video->pictures().first().size(), QSize(1920, 1080));
         session.stopCast();
+    }
+
+    // GNOME's shell: the desktop's picker lists the session's windows; the
+    // native Wayland window picked there is cast alone, as the compositor
+    // shows it, with no input from the receiver. Closed during the cast, the
+    // cast goes on with the whole screen by the screen's stored grant, no
+    // dialog, no reconnect. A second Share app window picks it again (with
+    // the dialog only where the desktop does not honour the window's grant).
+    void waylandWindowPickedAndCast()
+    {
+        QVERIFY(desk::gnomeShell());
+        LogCapture log;
+        openConnected();
+        // The screen's grant first, from a Share with its dialog.
+        share(true);
+        waitCasting();
+        stopFromWindow();
+        QVERIFY(!readScreenCastToken().isEmpty());
+        QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+
+        auto castPicked = [&](int seed, bool *dialog) {
+            desk::WaylandWindow native(seed);
+            QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
+            const QImage known = desk::knownPicture(native.size(), seed);
+            // The compositor's own picture of the window (full screen, on top).
+            QImage shown;
+            QVERIFY(QTest::qWaitFor([&] {
+                shown = desk::monitorPicture(0);
+                return wlrows::areaDb(shown, known, shown.rect()) >= kMatchDb;
+            }, hang::kBoundMs));
+            receiverAt(native.size());
+            r->video->clear();
+            states->clear();
+            const int reverseBefore = int(r->reverse->events.all().size());
+            QAction *app = shareAppAction(*w);
+            QVERIFY(app);
+            app->trigger();
+            // The picker, unless the window's grant is honoured.
+            *dialog = false;
+            QVERIFY(QTest::qWaitFor([&] {
+                if (saw(*states, STATUS_MIRROR_SUCCESS) && decoded(1))
+                    return true;
+                *dialog = desk::dialogShowing();
+                return *dialog;
+            }, hang::kBoundMs));
+            if (*dialog) {
+                keepPicture(desk::monitorPicture(0), QStringLiteral("wayland-shell-window-dialog"));
+                qInfo("the desktop's window picker: %s", qPrintable(desk::describeDialog(desk::monitorPicture(0))));
+                QVERIFY2(desk::answerWindowDialog(), qPrintable(desk::lastError()));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
+            QVERIFY(w->sessionInfo().mirrorWindow == platform::kWindowPickedOnDesktop);
+            QVERIFY(!readScreenCastWindowToken().isEmpty());
+            // Something over the window: on the screen, not in the window's cast.
+            Display *dpy = XOpenDisplay(nullptr);
+            QVERIFY(dpy);
+            const QRect over(900, 300, 500, 400);
+            const Window cover = helperwin::cover(dpy, over, 0x00ff00);
+            QTRY_VERIFY_WITH_TIMEOUT(wlrows::areaDb(desk::monitorPicture(0), shown, over) < 20, hang::kBoundMs);
+            double db = 0;
+            QVERIFY2(QTest::qWaitFor([&] {
+                         const QList<QImage> pictures = r->video->pictures();
+                         if (pictures.isEmpty() || pictures.last().size() != native.size())
+                             return false;
+                         db = wlrows::areaDb(pictures.last(), shown, shown.rect());
+                         return db >= kMatchDb;
+                     }, hang::kBoundMs),
+                     qPrintable(QStringLiteral("%1 dB").arg(db)));
+            qInfo("the Wayland window (seed %d): %.1f dB against the compositor's picture of it", seed, db);
+            keepPicture(r->video->pictures().last(), QStringLiteral("wayland-shell-window-cast-%1").arg(seed));
+            QCOMPARE(wlrows::areaDb(r->video->pictures().last(), known, over) >= kMatchDb, true);
+            // No reverse input for a window.
+            QCOMPARE(int(r->reverse->events.all().size()), reverseBefore);
+
+            // The window closed: the cast goes on with the whole screen, by the
+            // screen's stored grant.
+            const int ends = log.count(QStringLiteral("the window picked on the desktop has gone"));
+            native.process().closeWriteChannel();
+            QVERIFY(native.process().waitForFinished(hang::kBoundMs));
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("the window picked on the desktop has gone")), ends + 1,
+                                      hang::kBoundMs);
+            QImage screen;
+            QVERIFY2(QTest::qWaitFor([&] {
+                         screen = desk::monitorPicture(0);
+                         const QList<QImage> pictures = r->video->pictures();
+                         if (pictures.isEmpty() || pictures.last().size() != QSize(1920, 1080))
+                             return false;
+                         db = wlrows::areaDb(pictures.last(), screen, over);
+                         return db >= kMatchDb && w->isMirroring();
+                     }, hang::kBoundMs),
+                     qPrintable(QStringLiteral("%1 dB").arg(db)));
+            qInfo("after the window closed, the whole screen: %.1f dB (the cover's area)", db);
+            QVERIFY(!desk::dialogShowing());
+            QVERIFY(!w->reconnectDialog()->isVisible());
+            QCOMPARE(w->sessionInfo().mirrorWindow, platform::desktopWindow());
+            XDestroyWindow(dpy, cover);
+            XCloseDisplay(dpy);
+            stopFromWindow();
+            QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+        };
+        bool firstDialog = false, secondDialog = false;
+        castPicked(5, &firstDialog);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(firstDialog);
+        castPicked(6, &secondDialog);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("the second Share app window: %s", secondDialog ? "the desktop asked again (the window's grant not honoured)"
+                                                              : "no dialog (the window's grant honoured)");
     }
 
     // sway: our picker lists the X11 window the test opens (with the line on
