@@ -111,6 +111,88 @@ private:
                                      false});
     }
 
+    // Share app window with the native window on top: the desktop's picker
+    // answered where it shows (*dialog), until the window's cast runs with
+    // no reverse input.
+    void shareWindowPicked(bool *dialog)
+    {
+        r->video->clear();
+        states->clear();
+        const int reverseBefore = int(r->reverse->events.all().size());
+        QAction *app = shareAppAction(*w);
+        QVERIFY(app);
+        app->trigger();
+        *dialog = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            if (saw(*states, STATUS_MIRROR_SUCCESS) && decoded(1))
+                return true;
+            *dialog = desk::dialogShowing();
+            return *dialog;
+        }, hang::kBoundMs));
+        if (*dialog) {
+            const QImage picture = desk::monitorPicture(0);
+            keepPicture(picture, QStringLiteral("wayland-shell-window-dialog"));
+            qInfo("the desktop's window picker: %s", qPrintable(desk::describeDialog(picture)));
+            QVERIFY2(desk::answerWindowDialog(), qPrintable(desk::lastError()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
+        QVERIFY(w->sessionInfo().mirrorWindow == platform::kWindowPickedOnDesktop);
+        QVERIFY(!readScreenCastWindowToken().isEmpty());
+        // A window's cast takes no input from the receiver.
+        QTest::qWait(500);
+        QCOMPARE(int(r->reverse->events.all().size()), reverseBefore);
+    }
+    // The receiver's latest picture is the window alone: as the compositor
+    // showed it where nothing was over it, and its own known picture
+    // throughout (where over is given, not what covers it on the screen).
+    void windowCastMatches(const QImage &shown, const QRect &visible, const QImage &known, const QRect &over, int seed)
+    {
+        double db = 0, whole = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QList<QImage> pictures = r->video->pictures();
+                     if (pictures.isEmpty() || pictures.last().size() != shown.size())
+                         return false;
+                     db = wlrows::areaDb(pictures.last(), shown, visible);
+                     whole = wlrows::areaDb(pictures.last(), known, known.rect());
+                     return db >= kMatchDb && whole >= kMatchDb
+                         && (over.isNull() || wlrows::areaDb(pictures.last(), known, over) >= kMatchDb);
+                 }, hang::kBoundMs),
+                 qPrintable(QStringLiteral("%1 dB against the compositor's picture, %2 dB against the known one").arg(db).arg(whole)));
+        qInfo("the Wayland window (seed %d): %.1f dB against the compositor's picture of it, %.1f dB against its known picture",
+              seed, db, whole);
+        keepPicture(r->video->pictures().last(), QStringLiteral("wayland-shell-window-cast-%1").arg(seed));
+    }
+    // The native window closed during its cast: the cast goes on with the
+    // whole screen (a window over it shows), no dialog, no reconnect.
+    void windowClosedGivesTheScreen(desk::WaylandWindow &native, LogCapture &log, Display *dpy, const QRect &over)
+    {
+        const QString gone = QStringLiteral("the window picked on the desktop has gone");
+        const int ends = log.count(gone);
+        native.process().closeWriteChannel();
+        QVERIFY(native.process().waitForFinished(hang::kBoundMs));
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(gone), ends + 1, hang::kBoundMs);
+        const Window cover = helperwin::cover(dpy, over, 0x00ff00);
+        double db = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QImage screen = desk::monitorPicture(0);
+                     const QList<QImage> pictures = r->video->pictures();
+                     if (pictures.isEmpty() || pictures.last().size() != QSize(1920, 1080))
+                         return false;
+                     db = wlrows::areaDb(pictures.last(), screen, screen.rect());
+                     return db >= kMatchDb && wlrows::areaDb(pictures.last(), screen, over) >= kMatchDb;
+                 }, hang::kBoundMs),
+                 qPrintable(QStringLiteral("%1 dB").arg(db)));
+        qInfo("after the window closed, the whole screen: %.1f dB", db);
+        keepPicture(r->video->pictures().last(), QStringLiteral("wayland-shell-screen-after"));
+        XDestroyWindow(dpy, cover);
+        XSync(dpy, False);
+        QVERIFY(w->isMirroring());
+        QVERIFY(!desk::dialogShowing());
+        QVERIFY(!w->reconnectDialog()->isVisible());
+        QCOMPARE(w->sessionInfo().mirrorWindow, platform::desktopWindow());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -209,10 +291,11 @@ private slots:
 
     // GNOME's shell: the desktop's picker lists the session's windows; the
     // native Wayland window picked there is cast alone, as the compositor
-    // shows it, with no input from the receiver. Closed during the cast, the
-    // cast goes on with the whole screen by the screen's stored grant, no
-    // dialog, no reconnect. A second Share app window picks it again (with
-    // the dialog only where the desktop does not honour the window's grant).
+    // shows it, with no input from the receiver. Shared again after a Stop,
+    // and again once opened anew, the desktop's dialog comes only where it
+    // does not honour the window's grant. Closed during the cast, the cast
+    // goes on with the whole screen by the screen's stored grant: no dialog,
+    // no reconnect.
     void waylandWindowPickedAndCast()
     {
         QVERIFY(desk::gnomeShell());
@@ -224,97 +307,68 @@ private slots:
         stopFromWindow();
         QVERIFY(!readScreenCastToken().isEmpty());
         QVERIFY2(nothingLeft(), qPrintable(leftovers()));
-
-        auto castPicked = [&](int seed, bool *dialog) {
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const QRect over(900, 300, 500, 400);
+        bool againDialog = false, reopenedDialog = false;
+        for (int seed : {5, 6}) {
             desk::WaylandWindow native(seed);
             QVERIFY2(native.waitShown(), qPrintable(desk::lastError()));
             const QImage known = desk::knownPicture(native.size(), seed);
-            // The compositor's own picture of the window (full screen, on top).
+            // The compositor's own picture of the full-screen window, where
+            // our main window is not over it, nor the shell's banners at the
+            // top (its "is ready" for a window that asked for the focus
+            // stays while no user is active).
+            const QRect visible = QRect(QPoint(0, 0), native.size())
+                                      .intersected(QRect(QPoint(w->frameGeometry().right() + 20, 120), native.size()));
+            QVERIFY(visible.width() >= 600);
             QImage shown;
-            QVERIFY(QTest::qWaitFor([&] {
+            const bool onTop = QTest::qWaitFor([&] {
                 shown = desk::monitorPicture(0);
-                return wlrows::areaDb(shown, known, shown.rect()) >= kMatchDb;
-            }, hang::kBoundMs));
+                return wlrows::areaDb(shown, known, visible) >= kMatchDb;
+            }, hang::kBoundMs);
+            if (!onTop)
+                keepPicture(shown, QStringLiteral("wayland-shell-window-hidden"));
+            QVERIFY2(onTop, "the compositor does not show the native window");
             receiverAt(native.size());
-            r->video->clear();
-            states->clear();
-            const int reverseBefore = int(r->reverse->events.all().size());
-            QAction *app = shareAppAction(*w);
-            QVERIFY(app);
-            app->trigger();
-            // The picker, unless the window's grant is honoured.
-            *dialog = false;
-            QVERIFY(QTest::qWaitFor([&] {
-                if (saw(*states, STATUS_MIRROR_SUCCESS) && decoded(1))
-                    return true;
-                *dialog = desk::dialogShowing();
-                return *dialog;
-            }, hang::kBoundMs));
-            if (*dialog) {
-                keepPicture(desk::monitorPicture(0), QStringLiteral("wayland-shell-window-dialog"));
-                qInfo("the desktop's window picker: %s", qPrintable(desk::describeDialog(desk::monitorPicture(0))));
-                QVERIFY2(desk::answerWindowDialog(), qPrintable(desk::lastError()));
+            bool dialog = false;
+            shareWindowPicked(&dialog);
+            if (QTest::currentTestFailed())
+                break;
+            if (seed == 5) {
+                QVERIFY2(dialog, "no dialog for the first window");
+                // Something over the window: on the screen, not in the window's cast.
+                const Window cover = helperwin::cover(dpy, over, 0x00ff00);
+                QTRY_VERIFY_WITH_TIMEOUT(wlrows::areaDb(desk::monitorPicture(0), shown, over) < 20, hang::kBoundMs);
+                windowCastMatches(shown, visible, known, over, seed);
+                XDestroyWindow(dpy, cover);
+                XSync(dpy, False);
+                if (QTest::currentTestFailed())
+                    break;
+                // Stopped and shared again, the window still open.
+                stopFromWindow();
+                QVERIFY2(nothingLeft(), qPrintable(leftovers()));
+                shareWindowPicked(&againDialog);
+                if (QTest::currentTestFailed())
+                    break;
+            } else {
+                reopenedDialog = dialog;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(saw(*states, STATUS_MIRROR_SUCCESS), hang::kBoundMs);
-            QVERIFY(w->sessionInfo().mirrorWindow == platform::kWindowPickedOnDesktop);
-            QVERIFY(!readScreenCastWindowToken().isEmpty());
-            // Something over the window: on the screen, not in the window's cast.
-            Display *dpy = XOpenDisplay(nullptr);
-            QVERIFY(dpy);
-            const QRect over(900, 300, 500, 400);
-            const Window cover = helperwin::cover(dpy, over, 0x00ff00);
-            QTRY_VERIFY_WITH_TIMEOUT(wlrows::areaDb(desk::monitorPicture(0), shown, over) < 20, hang::kBoundMs);
-            double db = 0;
-            QVERIFY2(QTest::qWaitFor([&] {
-                         const QList<QImage> pictures = r->video->pictures();
-                         if (pictures.isEmpty() || pictures.last().size() != native.size())
-                             return false;
-                         db = wlrows::areaDb(pictures.last(), shown, shown.rect());
-                         return db >= kMatchDb;
-                     }, hang::kBoundMs),
-                     qPrintable(QStringLiteral("%1 dB").arg(db)));
-            qInfo("the Wayland window (seed %d): %.1f dB against the compositor's picture of it", seed, db);
-            keepPicture(r->video->pictures().last(), QStringLiteral("wayland-shell-window-cast-%1").arg(seed));
-            QCOMPARE(wlrows::areaDb(r->video->pictures().last(), known, over) >= kMatchDb, true);
-            // No reverse input for a window.
-            QCOMPARE(int(r->reverse->events.all().size()), reverseBefore);
-
-            // The window closed: the cast goes on with the whole screen, by the
-            // screen's stored grant.
-            const int ends = log.count(QStringLiteral("the window picked on the desktop has gone"));
-            native.process().closeWriteChannel();
-            QVERIFY(native.process().waitForFinished(hang::kBoundMs));
-            QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("the window picked on the desktop has gone")), ends + 1,
-                                      hang::kBoundMs);
-            QImage screen;
-            QVERIFY2(QTest::qWaitFor([&] {
-                         screen = desk::monitorPicture(0);
-                         const QList<QImage> pictures = r->video->pictures();
-                         if (pictures.isEmpty() || pictures.last().size() != QSize(1920, 1080))
-                             return false;
-                         db = wlrows::areaDb(pictures.last(), screen, over);
-                         return db >= kMatchDb && w->isMirroring();
-                     }, hang::kBoundMs),
-                     qPrintable(QStringLiteral("%1 dB").arg(db)));
-            qInfo("after the window closed, the whole screen: %.1f dB (the cover's area)", db);
-            QVERIFY(!desk::dialogShowing());
-            QVERIFY(!w->reconnectDialog()->isVisible());
-            QCOMPARE(w->sessionInfo().mirrorWindow, platform::desktopWindow());
-            XDestroyWindow(dpy, cover);
-            XCloseDisplay(dpy);
+            windowCastMatches(shown, visible, known, QRect(), seed);
+            if (QTest::currentTestFailed())
+                break;
+            windowClosedGivesTheScreen(native, log, dpy, over);
+            if (QTest::currentTestFailed())
+                break;
             stopFromWindow();
             QVERIFY2(nothingLeft(), qPrintable(leftovers()));
-        };
-        bool firstDialog = false, secondDialog = false;
-        castPicked(5, &firstDialog);
+        }
+        XCloseDisplay(dpy);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(firstDialog);
-        castPicked(6, &secondDialog);
-        if (QTest::currentTestFailed())
-            return;
-        qInfo("the second Share app window: %s", secondDialog ? "the desktop asked again (the window's grant not honoured)"
-                                                              : "no dialog (the window's grant honoured)");
+        qInfo("Share app window again after a Stop: %s", againDialog ? "the desktop asked again" : "no dialog (the window's grant honoured)");
+        qInfo("Share app window for the window opened anew: %s",
+              reopenedDialog ? "the desktop asked again" : "no dialog (the window's grant honoured)");
     }
 
     // sway: our picker lists the X11 window the test opens (with the line on
