@@ -3,9 +3,11 @@
 // receiver on loopback. GNOME's portal offers window sources: "Share app
 // window" asks the desktop's own picker for one (its dialog, not ours), and
 // a cancelled one leaves the whole screen chosen, the refusal's message and
-// nothing running. sway's offers none: our picker lists the X11 programs'
-// windows with its line on Wayland programs' windows, and the picked X11
-// window is cast as the compositor shows it.
+// nothing running. Under GNOME's shell (--desktop=gnome-shell; mutter alone
+// lists no windows there) a native Wayland window picked in it is cast
+// alone, and its end gives the whole screen back. sway's offers none: our
+// picker lists the X11 programs' windows with its line on Wayland programs'
+// windows, and the picked X11 window is cast as the compositor shows it.
 #include "app/settings.h"
 #include "app/windowgrant.h"
 #include "dialogs/DialogPublic.h"
@@ -93,6 +95,7 @@ class TstWaylandWindow : public wlrows::WindowRows {
     Q_OBJECT
 private:
     QTranslator m_english;
+    int m_reverseBefore = 0;
 
     void openConnected()
     {
@@ -118,7 +121,7 @@ private:
     {
         r->video->clear();
         states->clear();
-        const int reverseBefore = int(r->reverse->events.all().size());
+        m_reverseBefore = reverseConnections();
         QAction *app = shareAppAction(*w);
         QVERIFY(app);
         app->trigger();
@@ -139,9 +142,13 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(decoded(1), hang::kBoundMs);
         QVERIFY(w->sessionInfo().mirrorWindow == platform::kWindowPickedOnDesktop);
         QVERIFY(!readScreenCastWindowToken().isEmpty());
-        // A window's cast takes no input from the receiver.
-        QTest::qWait(500);
-        QCOMPARE(int(r->reverse->events.all().size()), reverseBefore);
+    }
+    int reverseConnections() const
+    {
+        int n = 0;
+        for (const fake::Record &e : r->reverse->events.all())
+            n += e.what == QLatin1String("connected");
+        return n;
     }
     // The receiver's latest picture is the window alone: as the compositor
     // showed it where nothing was over it, and its own known picture
@@ -161,6 +168,9 @@ private:
                  qPrintable(QStringLiteral("%1 dB against the compositor's picture, %2 dB against the known one").arg(db).arg(whole)));
         qInfo("the Wayland window (seed %d): %.1f dB against the compositor's picture of it, %.1f dB against its known picture",
               seed, db, whole);
+        // A window's cast takes no input from the receiver: no reverse-input
+        // connection by the time its pictures came (a screen's is made at once).
+        QCOMPARE(reverseConnections(), m_reverseBefore);
         keepPicture(r->video->pictures().last(), QStringLiteral("wayland-shell-window-cast-%1").arg(seed));
     }
     // The native window closed during its cast: the cast goes on with the
@@ -301,9 +311,11 @@ private slots:
         QVERIFY(desk::gnomeShell());
         LogCapture log;
         openConnected();
-        // The screen's grant first, from a Share with its dialog.
+        // The screen's grant first, from a Share with its dialog (and its
+        // reverse-input connection).
         share(true);
         waitCasting();
+        QVERIFY(r->reverse->waitForClient(hang::kBoundMs));
         stopFromWindow();
         QVERIFY(!readScreenCastToken().isEmpty());
         QVERIFY2(nothingLeft(), qPrintable(leftovers()));
