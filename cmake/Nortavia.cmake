@@ -112,7 +112,7 @@ function(nortavia_autogen_follows_sources target)
 endfunction()
 
 # nortavia_add_test(NAME <name> SOURCES <src>... [LIBS <lib>...]
-#                   [NEEDS x11 wm xfwm pulse pipewire netns gnome sway no-portal] [MONITORS <n>]
+#                   [NEEDS x11 wm xfwm pulse pipewire netns gnome gnome-shell sway no-portal] [MONITORS <n>]
 #                   [SCREEN <W>x<H>] [LABELS <label>...] [TIMEOUT <s>]
 #                   [EXECUTABLE <target>] [ARGS <argument>...])
 # A Qt Test program run through tests/support/run-with, which gives every test
@@ -122,7 +122,7 @@ endfunction()
 # sound server: tests that ctest runs side by side share no port or key. EXECUTABLE runs an already defined test program again
 # under another name (e.g. at another screen size) instead of building one;
 # ARGS go to the program (e.g. the test functions to run).
-# gnome and sway: a headless Wayland desktop (run-with --desktop=...), with
+# gnome, gnome-shell and sway: a headless Wayland desktop (run-with --desktop=...), with
 # MONITORS monitors (1 by default) and, with no-portal, no portal. A software
 # desktop takes more than a core: all of them share one resource lock, so
 # that ctest runs one at a time.
@@ -143,7 +143,7 @@ function(nortavia_add_test)
     if(n STREQUAL "xfwm")
       # Xfce's window manager in place of openbox.
       list(APPEND flags --wm=xfwm4)
-    elseif(n STREQUAL "gnome" OR n STREQUAL "sway")
+    elseif(n STREQUAL "gnome" OR n STREQUAL "gnome-shell" OR n STREQUAL "sway")
       list(APPEND flags --desktop=${n})
       set(desktop_test TRUE)
     else()

@@ -237,7 +237,7 @@ void FdProcess::setupChildProcess()
 Desktop current()
 {
     const QByteArray d = qgetenv("NORTAVIA_DESKTOP");
-    if (d == "gnome")
+    if (d == "gnome" || d == "gnome-shell")
         return Desktop::Gnome;
     if (d == "sway")
         return Desktop::Sway;
@@ -256,6 +256,8 @@ QString name(Desktop d)
     }
     return QStringLiteral("none");
 }
+
+bool gnomeShell() { return qgetenv("NORTAVIA_DESKTOP") == "gnome-shell"; }
 
 QString lastError() { return g_error; }
 
@@ -578,6 +580,23 @@ bool near(QRgb a, QRgb b, int tol = 6)
     return qAbs(qRed(a) - qRed(b)) <= tol && qAbs(qGreen(a) - qGreen(b)) <= tol && qAbs(qBlue(a) - qBlue(b)) <= tol;
 }
 
+// How far right a row's label reaches: its last dark pixel along the lines
+// of the row's middle third (the row's left end when none).
+int labelEnd(const QImage &img, const QRect &row)
+{
+    int end = row.left();
+    for (int y = row.top() + row.height() / 3; y < row.bottom() - row.height() / 3; ++y) {
+        for (int x = row.right() - 4; x > end; --x) {
+            const QRgb c = img.pixel(x, y);
+            if (qRed(c) < 128 && qGreen(c) < 128 && qBlue(c) < 128) {
+                end = x;
+                break;
+            }
+        }
+    }
+    return end;
+}
+
 struct DialogSeen {
     bool found = false;
     QRect share;
@@ -585,6 +604,7 @@ struct DialogSeen {
     int left = 0, right = 0, headerBottom = 0, bottom = 0;
     QPoint cancel;
     QList<QRect> rows; // white rows below the header, top-down
+    QStringList labels; // how far each row's label reaches
     QString why;
 };
 
@@ -693,7 +713,27 @@ DialogSeen findDialog(const QImage &img)
         }
     }
     s.bottom = lastBody;
+    for (const QRect &r : s.rows)
+        s.labels << QString::number(labelEnd(img, r));
     return s;
+}
+
+// The row of the longest title (by its label's reach); -1 when two reach
+// about as far, and the picture cannot tell them apart.
+int longestLabelRow(const QImage &img, const QList<QRect> &rows)
+{
+    int best = -1, bestEnd = 0, second = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int end = labelEnd(img, rows[i]) - rows[i].left();
+        if (end > bestEnd) {
+            second = bestEnd;
+            bestEnd = end;
+            best = i;
+        } else if (end > second) {
+            second = end;
+        }
+    }
+    return bestEnd - second >= 20 ? best : -1;
 }
 
 // A picked row is grey, an unpicked one white (with the pointer elsewhere:
@@ -720,6 +760,8 @@ QString describe(const DialogSeen &s)
     QStringList rows;
     for (const QRect &r : s.rows)
         rows << QStringLiteral("%1+%2").arg(r.top()).arg(r.height());
+    if (!s.labels.isEmpty())
+        rows << QStringLiteral("labels to") << s.labels;
     return QStringLiteral("dialog x %1..%2, header to %3, Share at (%4,%5) %6, rows [%7]")
         .arg(s.left)
         .arg(s.right)
@@ -768,7 +810,7 @@ bool seeDialog(DialogSeen *s, QPoint *origin, QImage *picture = nullptr)
     return false;
 }
 
-enum class Answer { Share, Cancel, RemoteShare };
+enum class Answer { Share, Cancel, RemoteShare, Window };
 
 bool answerDialog(Answer answer, int monitor, int timeoutMs)
 {
@@ -790,6 +832,7 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
         return false;
     const QString keep = answer == Answer::Cancel ? QStringLiteral("dialog-cancel")
         : answer == Answer::Share                 ? QStringLiteral("dialog-screencast")
+        : answer == Answer::Window                ? QStringLiteral("dialog-window")
                                                   : QStringLiteral("dialog-remotedesktop");
     auto gaveUp = [&](const QString &why) {
         keepPicture(last, keep);
@@ -828,6 +871,14 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
                 return gaveUp(QStringLiteral("the dialog went away at the switch"));
         }
     }
+    if (answer == Answer::Window) {
+        // The window picker's rows are the session's windows: the one of
+        // the longest title is picked.
+        const int row = longestLabelRow(last, s.rows);
+        if (row < 0)
+            return gaveUp(QStringLiteral("no row of a longest title"));
+        monitor = row;
+    }
     const int monitorRows = s.rows.size() - (remote ? 1 : 0);
     if (monitorRows > 0) {
         if (monitor >= monitorRows)
@@ -857,6 +908,7 @@ QString describeDialog(const QImage &picture) { return describe(findDialog(pictu
 bool answerScreenCastDialog(int monitor, int timeoutMs) { return answerDialog(Answer::Share, monitor, timeoutMs); }
 bool cancelScreenCastDialog(int timeoutMs) { return answerDialog(Answer::Cancel, 0, timeoutMs); }
 bool answerRemoteDesktopDialog(int monitor, int timeoutMs) { return answerDialog(Answer::RemoteShare, monitor, timeoutMs); }
+bool answerWindowDialog(int timeoutMs) { return answerDialog(Answer::Window, 0, timeoutMs); }
 
 bool dialogShowing()
 {

@@ -34,8 +34,10 @@ namespace desk {
 
 enum class Desktop { NoDesktop, Gnome, Sway };
 
-// NORTAVIA_DESKTOP as run-with set it.
+// NORTAVIA_DESKTOP as run-with set it (GNOME for gnome and gnome-shell).
 Desktop current();
+// GNOME's shell over mutter (run-with --desktop=gnome-shell), not mutter alone.
+bool gnomeShell();
 QString name(Desktop d);
 
 // Why the last call that failed did (for QVERIFY2).
@@ -97,6 +99,11 @@ bool cancelScreenCastDialog(int timeoutMs = 60000);
 // GNOME's "Remote desktop" dialog: "Allow remote interaction" switched on,
 // monitor n picked where it asks for one, then Share.
 bool answerRemoteDesktopDialog(int monitor = 0, int timeoutMs = 60000);
+// GNOME's window picker (the portal's ScreenCast Start for a window, with
+// GNOME's shell): the row of the longest title picked, then Share. The row
+// is told by how far its label reaches, so the window wanted must have the
+// session's longest title.
+bool answerWindowDialog(int timeoutMs = 60000);
 // Whether a portal dialog shows (its Share button seen in the picture).
 bool dialogShowing();
 // What the rig sees of a dialog in a picture (its edges, Share, its rows).
