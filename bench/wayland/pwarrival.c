@@ -3,6 +3,9 @@
 // into the peer (gst-launch), that reads the number's blocks from the buffer
 // and writes the first arrival of each number (boot-time milliseconds) into
 // the table NORTAVIA_PW_ARRIVALS names: 65536 doubles, made by bench_wayland.
+// Ours dequeues on the stream's loop as each frame comes; the peer's
+// pipewiresrc on its streaming thread, once that is ready for the next one,
+// so its arrivals are stamped no earlier than ours would be.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
