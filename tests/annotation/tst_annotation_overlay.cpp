@@ -12,6 +12,7 @@
 #include "annotation/GlobalVarStorage.h"
 #include "annotation/RemoteDrawWindow.h"
 #include "annotation/RemoteScribbleArea.h"
+#include "tests/support/hangbound.h"
 
 #include "platform/paths.h"
 #include "tests/support/drawinput.h"
@@ -79,7 +80,7 @@ class TestAnnotationOverlay : public QObject {
     void open()
     {
         overlay->LocalShowDrawBoard(true);
-        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, hang::kBoundMs));
     }
 
 private slots:

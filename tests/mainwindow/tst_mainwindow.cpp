@@ -15,6 +15,7 @@
 #include "mainwindow/VimblyDeviceListView.h"
 #include "mainwindow/widget_voice.h"
 #include "platform/paths.h"
+#include "tests/support/hangbound.h"
 #include "widgets/MyLineEdit.h"
 #include "widgets/MySlider.h"
 
@@ -191,7 +192,7 @@ void TstMainWindow::addressEntry()
     saveClientName(QStringLiteral("Test PC"));
     VimblyClientMain w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w, hang::kBoundMs));
     ConnectServerHelper *helper = ConnectServerHelper::instance();
     QSignalSpy popup(helper, &ConnectServerHelper::showIPConnectHistorySignal);
     QSignalSpy hidden(helper, &ConnectServerHelper::hideIPConnectHistorySignal);
@@ -245,7 +246,7 @@ void TstMainWindow::addressEntry()
     QVERIFY(error);
     error->reject();
     w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w, hang::kBoundMs));
 
     // clearInput asks for the popup only while the field is in use: with the
     // focus elsewhere nothing; with the focus there, every remembered address.
@@ -324,7 +325,7 @@ void TstMainWindow::addressEntryCaret()
         w.deviceAvailibleList(batch({dev("B", "192.0.2.2")}));
     QCOMPARE(page(w), deviceList ? 1 : 0);
     w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w, hang::kBoundMs));
     QWidget *pageWidget = deviceList ? static_cast<QWidget *>(w.devicesWidget()) : w.notFoundWidget();
     auto *field = pageWidget->findChild<MyLineEdit *>("lineEdit_pincode");
     field->setFocus();
@@ -367,7 +368,7 @@ void TstMainWindow::historyPopup()
     saveClientName(QStringLiteral("Test PC"));
     VimblyClientMain w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     IPConnectHistoryWidget *popup = w.ipHistoryWidget();
     auto *field = w.notFoundWidget()->findChild<MyLineEdit *>("lineEdit_pincode");
     // The program's focus opens nothing; the user's click into the field
@@ -448,7 +449,7 @@ void TstMainWindow::volumePopup()
     // The button opens and closes the popup; a press elsewhere closes it too.
     w.findChild<QStackedWidget *>("stackedWidget")->setCurrentIndex(2);
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     QMetaObject::invokeMethod(&w, "on_btn_voice_clicked");
     QVERIFY(voice->isVisible());
     QCOMPARE(voice->pos(), button->mapToGlobal(QPoint(-10, -180 - 5)));
@@ -464,7 +465,7 @@ void TstMainWindow::frame()
     VimblyClientMain w;
     w.move(100, 100);
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, hang::kBoundMs));
     const QPoint start = w.pos();
     // A right press does not start a drag.
     QTest::mousePress(&w, Qt::RightButton, Qt::NoModifier, QPoint(30, 30));

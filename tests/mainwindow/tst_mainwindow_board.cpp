@@ -19,6 +19,7 @@
 #include "mainwindow/VimblyClientMain.h"
 #include "tests/mainwindow/windowrig.h"
 #include "tests/support/fake_discovery.h"
+#include "tests/support/hangbound.h"
 
 #include <QDialogButtonBox>
 #include <QDeadlineTimer>
@@ -138,7 +139,7 @@ private:
         for (int i = 0; i < 2 && !overlay()->isVisible(); ++i)
             clickOnce(pen());
         QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible() && overlay()->boardToolBar()->isVisible(), 30000);
-        QVERIFY(QTest::qWaitForWindowExposed(overlay()));
+        QVERIFY(QTest::qWaitForWindowExposed(overlay(), hang::kBoundMs));
         XSync(QX11Info::display(), False);
         wmframe::caughtUp(dpy);
     }
@@ -227,7 +228,7 @@ private slots:
         sides.makeOn(*rx);
         json = sides.json;
         windowtest::openWindow(w, states, true);
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         keystest::giveKeysTo(dpy, w.get());
         windowtest::connectListed(*w, *states, json, "1");
     }

@@ -547,7 +547,7 @@ private slots:
     void keysGivenToTheWindowWhileItsDialogHides()
     {
         windowtest::openWindow(w, states, true);
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         DialogPublic *dialog = w->messageDialog();
         QVERIFY(dialog);
         for (int round = 1; round <= keystest::rounds(3); ++round) {

@@ -129,7 +129,7 @@ private:
     void openWindow()
     {
         windowtest::openWindow(w, states, true);
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         keystest::giveKeysTo(dpy, w.get());
         QTRY_COMPARE_WITH_TIMEOUT(w->devicesWidget()->listView()->count(), 1, 15000);
     }
@@ -154,7 +154,7 @@ private:
         if (dropping.isEmpty())
             return QString();
         windowtest::openWindow(w, states, true);
-        if (!QTest::qWaitForWindowExposed(w.get()))
+        if (!QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs))
             return QString();
         keystest::giveKeysTo(dpy, w.get());
         // The prune tick counts from here: the row stays through the first.

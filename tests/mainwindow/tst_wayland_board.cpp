@@ -156,7 +156,7 @@ private:
     void saveFromOverlay(const QString &target)
     {
         overlay->LocalShowDrawBoard(true);
-        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, hang::kBoundMs));
         DrawBoardToolBar *board = overlay->boardToolBar();
         QTRY_VERIFY(board->isVisible());
         // Where the compositor showed it, for the picture's check.

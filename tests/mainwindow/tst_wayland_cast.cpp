@@ -321,14 +321,14 @@ private slots:
         const QRect x11Area = kX11Area;
         PictureWindow x11(x11Area, 4);
         x11.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&x11));
+        QVERIFY(QTest::qWaitForWindowExposed(&x11, hang::kBoundMs));
         // The pointer off the areas compared (sway paints it into the picture).
         desk::Pointer pointer;
         QVERIFY2(pointer.ok() && pointer.move(QPoint(1100, 1070)), qPrintable(desk::lastError()));
 
         openConnected();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
         const QRect nativeArea(980, 80, 880, 440);
         QVERIFY2(!w->frameGeometry().adjusted(-20, -20, 20, 20).intersects(nativeArea),
                  qPrintable(QStringLiteral("the window lies at %1,%2 %3x%4").arg(w->frameGeometry().x()).arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
@@ -434,7 +434,7 @@ private slots:
         const QRect area = kX11Area;
         PictureWindow x11(area.translated(second.topLeft()), 8);
         x11.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&x11));
+        QVERIFY(QTest::qWaitForWindowExposed(&x11, hang::kBoundMs));
         desk::Pointer pointer;
         QVERIFY2(pointer.ok() && pointer.move(monitors.at(0).topLeft() + QPoint(100, 1000)), qPrintable(desk::lastError()));
         openConnected();
@@ -456,7 +456,7 @@ private slots:
 
         PictureWindow changed(area.translated(second.topLeft()), 9);
         changed.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&changed));
+        QVERIFY(QTest::qWaitForWindowExposed(&changed, hang::kBoundMs));
         QTest::qWait(500);
         const QImage after = desk::monitorPicture(1);
         QVERIFY2(!after.isNull(), qPrintable(desk::lastError()));

@@ -101,7 +101,7 @@ private:
     {
         openConnectedWindow();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
     }
     void receiverAt(const QSize &size)
     {

@@ -153,7 +153,7 @@ private:
     void openConnected()
     {
         openConnectedWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), hang::kBoundMs));
     }
 
 private slots:
@@ -243,7 +243,7 @@ private slots:
         openConnected();
         w->shortCutSetting();
         DialogShortcut *d = w->shortcutDialog();
-        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(QTest::qWaitForWindowExposed(d, hang::kBoundMs));
         auto *line = d->findChild<QLabel *>(QStringLiteral("label_wayland"));
         QVERIFY(line);
         QVERIFY(line->isVisible());
@@ -302,7 +302,7 @@ private slots:
         w->showMessage(QString(), QStringLiteral("A message over the window."));
         DialogPublic *d = w->messageDialog();
         QVERIFY(d);
-        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(QTest::qWaitForWindowExposed(d, hang::kBoundMs));
         QVERIFY(onScreen(d).intersects(onScreen(w.get())));
         QString why;
         QVERIFY2(showsOnTop(d, 14, &why), qPrintable(why));
@@ -356,7 +356,7 @@ private slots:
             typeOne();
             QTest::qWait(200);
         }
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog, hang::kBoundMs));
         // Each picture of the compositor takes a while: typed between them.
         QString why;
         bool above = false;
@@ -402,7 +402,7 @@ private slots:
                                  hang::kBoundMs);
         RemoteDrawWindow *overlay = RemoteDrawWindow::instance();
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && overlay->boardToolBar()->isVisible(), hang::kBoundMs);
-        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, hang::kBoundMs));
         QString why;
         QVERIFY2(showsOnTop(overlay->boardToolBar(), 2, &why), qPrintable(why));
         // Across the main window and the Wayland window beside it.

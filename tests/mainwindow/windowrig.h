@@ -12,6 +12,7 @@
 #include "tests/support/castingreceiver.h"
 #include "tests/support/fakereceiver.h"
 #include "tests/support/pulsetools.h"
+#include "tests/support/hangbound.h"
 
 #include <QImage>
 #include <QJsonDocument>
@@ -100,7 +101,7 @@ inline void openWindow(std::unique_ptr<VimblyClientMain> &w, std::unique_ptr<QSi
 inline void giveKeys(VimblyClientMain &w)
 {
     w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w, hang::kBoundMs));
 }
 
 inline void clickConnect(VimblyClientMain &w)

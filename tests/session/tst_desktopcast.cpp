@@ -7,6 +7,7 @@
 #include "platform/types.h"
 #include "session/ReceiverSession.h"
 #include "tests/support/castingreceiver.h"
+#include "tests/support/hangbound.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -55,7 +56,7 @@ private slots:
     {
         ColourWindow white(Qt::white, QRect(100, 100, 400, 300));
         white.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&white));
+        QVERIFY(QTest::qWaitForWindowExposed(&white, hang::kBoundMs));
         QTest::qWait(500);
 
         fake::FakeReceiver rx;
