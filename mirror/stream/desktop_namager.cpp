@@ -102,6 +102,11 @@ void desktop_namager::startMirror()
     m_thread.join();
     m_sendHeaderNext = 1;
     m_stopRequested = 0;
+    // The desktop (and a window the desktop's picker gave, cast as its
+    // stream) is shown from the start: a heart-beat sent while the loop
+    // still sets up says so. A window's own tracking decides for it.
+    if (m_target.load() == m_desktop)
+        m_windowVisible = true;
     debugPrintf("desktop_namager wait thread start");
     // Returns once the loop runs (or has already ended).
     m_thread.start(this, [this] { doWork(); });

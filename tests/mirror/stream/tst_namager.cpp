@@ -232,6 +232,7 @@ private slots:
     void idrIntervalGivesPeriodicKeyFrames();
     void pauseStopsFramesResumeRestarts();
     void closedWindowEndsWithMinus261();
+    void desktopShownFromTheStart();
     void desktopIsCapturedByDuplication();
     void duplicationFailuresInTheLoop_data();
     void duplicationFailuresInTheLoop();
@@ -581,6 +582,29 @@ void TestNamager::closedWindowEndsWithMinus261()
     QTRY_COMPARE_WITH_TIMEOUT(e->status(), -261, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(e->isRunning(), false, 60000);
     e->stopMirror();
+}
+
+// The heart-beat says whether the shared window is hidden: the desktop is
+// shown while the loop still sets up (here it never gets further, no video
+// port listens); a window is not, until its tracking has looked at it.
+void TestNamager::desktopShownFromTheStart()
+{
+    m_rx.reset(new fake::FakeReceiver);
+    std::unique_ptr<desktop_namager> desktop(new desktop_namager(m_rx->address(), gFactories));
+    desktop->startMirror();
+    QVERIFY(desktop->windowVisible());
+    desktop->stopMirror();
+
+    const Window win = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 100, 100, 400, 300, 0, 0, 0x3060c0);
+    XMapWindow(m_dpy, win);
+    XSync(m_dpy, False);
+    std::unique_ptr<desktop_namager> window(new desktop_namager(m_rx->address(), gFactories));
+    window->setTargetWindow(HWND(win));
+    window->startMirror();
+    QVERIFY(!window->windowVisible());
+    window->stopMirror();
+    XDestroyWindow(m_dpy, win);
+    XSync(m_dpy, False);
 }
 
 void TestNamager::desktopIsCapturedByDuplication()
