@@ -713,18 +713,17 @@ DialogSeen findDialog(const QImage &img)
         }
     }
     s.bottom = lastBody;
-    for (const QRect &r : s.rows)
-        s.labels << QString::number(labelEnd(img, r));
     return s;
 }
 
-// The row of the longest title (by its label's reach); -1 when two reach
-// about as far, and the picture cannot tell them apart.
-int longestLabelRow(const QImage &img, const QList<QRect> &rows)
+// The row of the longest title, from how far each row's label reaches past
+// the row's left end; -1 when two reach about as far, and the picture
+// cannot tell them apart.
+int longestLabelRow(const QList<int> &reaches)
 {
     int best = -1, bestEnd = 0, second = 0;
-    for (int i = 0; i < rows.size(); ++i) {
-        const int end = labelEnd(img, rows[i]) - rows[i].left();
+    for (int i = 0; i < reaches.size(); ++i) {
+        const int end = reaches[i];
         if (end > bestEnd) {
             second = bestEnd;
             bestEnd = end;
@@ -874,7 +873,13 @@ bool answerDialog(Answer answer, int monitor, int timeoutMs)
     if (answer == Answer::Window) {
         // The window picker's rows are the session's windows: the one of
         // the longest title is picked.
-        const int row = longestLabelRow(last, s.rows);
+        QList<int> reaches;
+        for (const QRect &r : s.rows) {
+            const int end = labelEnd(last, r);
+            reaches << end - r.left();
+            s.labels << QString::number(end);
+        }
+        const int row = longestLabelRow(reaches);
         if (row < 0)
             return gaveUp(QStringLiteral("no row of a longest title"));
         monitor = row;
